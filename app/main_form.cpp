@@ -1,0 +1,199 @@
+#include "app/main_form.h"
+
+#include "accounting/buh_form.h"
+#include "data/data_module.h"
+#include "platform/text/ini_file.h"
+#include "platform/widgets/error_display.h"
+#include "platform/widgets/message_boxes.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+
+using tally::widgets::guardedSlot;
+using tally::widgets::MessageBoxes;
+
+namespace {
+
+const QString kSection = QStringLiteral("DataBase");
+const QString kPathKey = QStringLiteral("Path");
+const QString kTekKey = QStringLiteral("Tek");
+const QString kNoPath = QStringLiteral("0");
+
+enum Picture { Accounting = 0, Years = 1, Months = 2, DatabasePicture = 3, Help = 4 };
+
+} // namespace
+
+TMainForm::TMainForm(QWidget* parent)
+    : QMainWindow(parent), settingsPath_(defaultSettingsPath())
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Таллимор"));
+    mdiArea_ = new QMdiArea(this);
+    mdiArea_->setObjectName(QStringLiteral("MdiArea"));
+    setCentralWidget(mdiArea_);
+
+    ImageList1 = {
+        style()->standardIcon(QStyle::SP_FileDialogContentsView),
+        style()->standardIcon(QStyle::SP_FileDialogDetailedView),
+        style()->standardIcon(QStyle::SP_FileDialogListView),
+        style()->standardIcon(QStyle::SP_DriveHDIcon),
+        style()->standardIcon(QStyle::SP_DialogHelpButton),
+    };
+    createActions();
+    createMenu();
+    createToolBar();
+
+    Timer1.setObjectName(QStringLiteral("Timer1"));
+    Timer1.setSingleShot(true);
+    Timer1.setInterval(kStartDelayMs);
+    connect(&Timer1, &QTimer::timeout, this, guardedSlot(this, &TMainForm::Timer1Timer));
+    FormCreate();
+}
+
+QString TMainForm::defaultSettingsPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("//Set.ini");
+}
+
+void TMainForm::createActions()
+{
+    auto make = [this](const char* name, const QString& caption, int picture) {
+        auto* a = new QAction(caption, this);
+        a->setObjectName(QString::fromLatin1(name));
+        if (picture >= 0)
+            a->setIcon(ImageList1[picture]);
+        return a;
+    };
+    BDBtn = make("BDBtn", QStringLiteral("База данных"), DatabasePicture);
+    N4 = make("N4", QStringLiteral("Тек.Месяц"), -1);
+    N4->setCheckable(true);
+    N7 = make("N7", QStringLiteral("Бухгалтерия"), Accounting);
+    N5 = make("N5", QStringLiteral("Выход"), -1);
+    YearBtn = make("YearBtn", QStringLiteral("Годы"), Years);
+    MonthBtn = make("MonthBtn", QStringLiteral("Месяцы"), Months);
+    N3 = make("N3", QStringLiteral("О программе"), -1); // does nothing
+
+    connect(N4, &QAction::triggered, this, guardedSlot(this, &TMainForm::N4Click));
+    connect(N5, &QAction::triggered, this, guardedSlot(this, &TMainForm::N5Click));
+    connect(N7, &QAction::triggered, this, guardedSlot(this, &TMainForm::N7Click));
+}
+
+void TMainForm::createMenu()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    QMenu* service = bar->addMenu(QStringLiteral("Сервис"));
+    service->setObjectName(QStringLiteral("N1"));
+    service->addAction(BDBtn);
+    service->addAction(N4);
+    service->addSeparator()->setObjectName(QStringLiteral("N6"));
+    service->addAction(N7);
+    service->addSeparator()->setObjectName(QStringLiteral("N8"));
+    service->addAction(N5);
+    QMenu* books = bar->addMenu(QStringLiteral("Справочники"));
+    books->setObjectName(QStringLiteral("N9"));
+    books->addAction(YearBtn);
+    books->addAction(MonthBtn);
+    QMenu* help = bar->addMenu(QStringLiteral("Помошь"));
+    help->setObjectName(QStringLiteral("N2"));
+    help->addAction(N3);
+}
+
+void TMainForm::createToolBar()
+{
+    ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setMovable(false);
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    ToolBar1->setIconSize(QSize(16, 16));
+    // A button linked to a menu item runs its command and follows its
+    // enabled state; the tooltip is the hint.
+    auto linked = [this](QAction* item, const char* name) {
+        ToolBar1->addAction(item);
+        ToolBar1->widgetForAction(item)->setObjectName(QString::fromLatin1(name));
+    };
+    linked(BDBtn, "ToolButton3");
+    linked(N7, "ToolButton1");
+    ToolBar1->addSeparator()->setObjectName(QStringLiteral("ToolButton2"));
+    linked(YearBtn, "YearToolBtn");
+    linked(MonthBtn, "MonthToolBtn");
+    ToolBar1->addSeparator()->setObjectName(QStringLiteral("ToolButton4"));
+    auto* helpButton = new QToolButton(ToolBar1);
+    helpButton->setObjectName(QStringLiteral("ToolButton5"));
+    helpButton->setIcon(ImageList1[Help]);
+    helpButton->setToolTip(QStringLiteral("Помошь")); // clicking it does nothing
+    ToolBar1->addWidget(helpButton);
+}
+
+void TMainForm::FormCreate()
+{
+    Timer1.start();
+}
+
+void TMainForm::Timer1Timer()
+{
+    Timer1.stop();
+    const tally::text::IniFile ini(settingsPath_);
+    DatabasePath = ini.readString(kSection, kPathKey, kNoPath);
+    CurrentMonthOnly = ini.readBool(kSection, kTekKey, true);
+    N4->setEnabled(CurrentMonthOnly);
+    if (!CurrentMonthOnly)
+        DataModule1->UpdateMonthLimit(false);
+
+    bool failed = false;
+    if (DatabasePath != kNoPath) {
+        // A refused name (another database already open) is not this
+        // sequence's to report: it ends the sequence through the guard.
+        DataModule1->IBDatabase1.setName(DatabasePath);
+        try {
+            DataModule1->IBDatabase1.open();
+        } catch (...) {
+            MessageBoxes::error(QStringLiteral("Не могу открыть базу данных"));
+            failed = true;
+        }
+    } else {
+        MessageBoxes::error(QStringLiteral("Не указан путь к базе данных"));
+    }
+    if (failed)
+        N7->setEnabled(false);
+    else
+        N7Click();
+}
+
+void TMainForm::N4Click()
+{
+    const bool checked = N4->isChecked();
+    tally::text::IniFile(settingsPath_).writeBool(kSection, kTekKey, checked);
+    CurrentMonthOnly = checked;
+}
+
+void TMainForm::N5Click()
+{
+    close();
+}
+
+void TMainForm::N7Click()
+{
+    auto* form = new TBuhForm;
+    QMdiSubWindow* window = mdiArea_->addSubWindow(form);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+}
+
+void TMainForm::FormClose()
+{
+    if (DataModule1)
+        DataModule1->IBDatabase1.close();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    tally::widgets::guarded([this] { FormClose(); });
+    event->accept();
+}

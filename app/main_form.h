@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <QTimer>
+
+class QAction;
+class QMdiArea;
+class QToolBar;
+
+// The frame of the whole program: a document area for the accounting
+// windows, the menu and toolbar, and the start-up sequence.
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int kStartDelayMs = 1000;
+
+    explicit TMainForm(QWidget* parent = nullptr);
+
+    // The settings file beside the executable: "<dir>//Set.ini".
+    static QString defaultSettingsPath();
+    const QString& settingsPath() const { return settingsPath_; }
+    void setSettingsPath(const QString& path) { settingsPath_ = path; }
+
+    void FormCreate();
+    void Timer1Timer();
+    void N4Click();
+    void N5Click();
+    void N7Click();
+    void FormClose();
+
+    QMdiArea* mdiArea() const { return mdiArea_; }
+
+    QString DatabasePath;
+    bool CurrentMonthOnly = true;
+    QTimer Timer1;
+
+    // Menu items, named as the tests find them.
+    QAction* BDBtn = nullptr;
+    QAction* N4 = nullptr;
+    QAction* N7 = nullptr;
+    QAction* N5 = nullptr;
+    QAction* YearBtn = nullptr;
+    QAction* MonthBtn = nullptr;
+    QAction* N3 = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createActions();
+    void createMenu();
+    void createToolBar();
+    QString settingsPath_;
+    QMdiArea* mdiArea_ = nullptr;
+    QToolBar* ToolBar1 = nullptr;
+    QList<QIcon> ImageList1;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/db/database.h"
+#include "platform/db/query.h"
+#include "platform/db/table_cursor.h"
+#include "platform/db/transaction.h"
+
+#include <QString>
+
+// Everything through which the program reaches its database: the one
+// connection, the one transaction, the shared cursors and queries, and the
+// highest month the accounting windows show.
+class TDataModule1 {
+public:
+    static constexpr const char* kInitialDatabaseName = "E:\\Work\\Tallymor\\TALLYMOR.gDB";
+    static constexpr int kAllMonths = 13;
+
+    // Takes the credentials from the environment and sets MonthLimit to the
+    // current month. Registers itself as DataModule1.
+    TDataModule1();
+    ~TDataModule1();
+    TDataModule1(const TDataModule1&) = delete;
+    TDataModule1& operator=(const TDataModule1&) = delete;
+
+    // true: the calendar month of today; false: all months (13).
+    void UpdateMonthLimit(bool currentMonthOnly);
+
+    // Commits the shared transaction and starts the next one at once.
+    void CommitAndStart();
+
+    tally::db::Database IBDatabase1;
+    tally::db::Transaction IBTransaction1{IBDatabase1};
+    tally::db::TableCursor IBTable1{IBDatabase1, IBTransaction1, QStringLiteral("YEARS")};
+    tally::db::TableCursor IBTable2{IBDatabase1, IBTransaction1, QStringLiteral("NAMEMONTH")};
+    tally::db::TableCursor IBTable3{IBDatabase1, IBTransaction1, QStringLiteral("PROJECTS")};
+    tally::db::Query IBQuery2{IBDatabase1, IBTransaction1};
+    tally::db::Query IBQuery3{IBDatabase1, IBTransaction1};
+    tally::db::Query IBQuery4{IBDatabase1, IBTransaction1};
+
+    int MonthLimit = 0;
+};
+
+// The program's one data module, set while it exists.
+extern TDataModule1* DataModule1;

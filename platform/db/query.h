@@ -1,0 +1,124 @@
+#pragma once
+
+#include "platform/db/dataset.h"
+#include "platform/db/named_params.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace Firebird {
+class IResultSet;
+}
+
+namespace tally::db {
+
+class Query;
+
+// One column of a query's current row.
+class Field {
+public:
+    const QString& name() const;
+    bool isNull() const;
+    // NULL reads as 0 and ""; a text that is no number throws.
+    qint32 asInteger() const;
+    double asDouble() const;
+    // Dates at midnight as the short date, other times as date and time,
+    // numbers in general form, NULL as "".
+    QString asText() const;
+    QDateTime asDateTime() const;
+
+private:
+    friend class Query;
+    Field(const Query& query, int column) : query_(query), column_(column) {}
+    const unsigned char* data() const; // nullptr when NULL or no row
+
+    const Query& query_;
+    int column_;
+};
+
+// A statement made of lines of SQL with ":name" parameters, bound by name
+// without regard to case and with an explicit type. Result rows are read
+// by column name without regard to case. Each statement text is prepared
+// once and kept for the life of the connection.
+class Query : public Dataset {
+public:
+    Query(Database& database, Transaction& transaction);
+    ~Query() override;
+
+    // The statement: clearing or adding a line closes the query and forgets
+    // every bound value.
+    void clearSql();
+    void addSql(const QString& line);
+    QString sqlText() const { return sql_.join(QLatin1Char('\n')); }
+
+    // An unknown name throws; a name used several times binds every use.
+    void setInt(const QString& name, qint32 value);
+    void setByte(const QString& name, quint8 value);
+    void setText(const QString& name, const QString& value);
+    void setDouble(const QString& name, double value);
+    void setSingle(const QString& name, float value);
+    void setDate(const QString& name, const QDate& value); // at midnight
+
+    // Opens the connection and starts the transaction on demand.
+    void open();
+    void exec();
+    bool isOpen() const override { return open_; }
+    void close() override;
+    void releaseStatements() override;
+
+    bool eof() const { return eof_; }
+    void first();
+    void next();
+    void last();
+    // The rows read so far (all of them after last()).
+    qsizetype fetchedRows() const { return rowCount_; }
+
+    Field field(const QString& name) const;
+    QStringList fieldNames() const;
+
+    // Statements prepared and executed since creation, for the benchmark.
+    static quint64 preparedCount();
+    static quint64 executedCount();
+
+private:
+    friend class Field;
+    struct Column;
+    struct Prepared;
+    struct Value {
+        enum class Type { Unset, Int32, Byte, Text, Double, Single, Date } type = Type::Unset;
+        qint64 integer = 0;
+        double number = 0;
+        QByteArray text;
+        QDate date;
+    };
+
+    const NamedParams& parsed();
+    Value& valueFor(const QString& name);
+    Prepared& prepare();
+    void bindInput(Prepared& p);
+    bool fetchRow();
+    const unsigned char* currentRow() const;
+
+    QStringList sql_;
+    std::unique_ptr<NamedParams> parsed_;
+    std::map<QString, Value> values_; // by upper-case name
+    std::unordered_map<QString, std::unique_ptr<Prepared>> statements_;
+    Prepared* current_ = nullptr;
+    std::vector<unsigned char> input_;
+
+    Firebird::IResultSet* cursor_ = nullptr;
+    std::vector<unsigned char> rows_;
+    qsizetype rowCount_ = 0;
+    qsizetype row_ = -1;
+    bool open_ = false;
+    bool eof_ = true;
+    bool fetchedAll_ = true;
+};
+
+} // namespace tally::db

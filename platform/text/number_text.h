@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/text/format_settings.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringView>
+#include <optional>
+
+namespace tally::text {
+
+// A number in general form: up to 15 significant digits, the decimal
+// separator of the settings, exponent form ("1E20", "1,5E-7") when the
+// exponent is 15 or more or below -5.
+QString floatToText(double value, const FormatSettings& fs = FormatSettings::current());
+
+// A date alone, or date and time when the time of day is not midnight.
+QString dateToText(const QDate& date, const FormatSettings& fs = FormatSettings::current());
+QString dateTimeToText(const QDateTime& moment, const FormatSettings& fs = FormatSettings::current());
+
+// A whole number in the classic run-time form: optional sign, decimal
+// digits or "$" and hexadecimal digits; a text longer than two characters
+// that starts with "0x" is hexadecimal too. Anything else gives nothing.
+std::optional<qint32> parseWholeNumber(QStringView text);
+
+// As above; a text that is no whole number throws
+// "'<text>' is not a valid integer value".
+qint32 textToInteger(const QString& text);
+
+// An amount: optional sign, digits with "." or "," as the decimal separator,
+// an optional exponent; blanks around it are ignored. Group separators,
+// words and empty texts give nothing.
+std::optional<double> parseFloat(const QString& text);
+
+// As above; anything else throws "'<text>' is not a valid floating point value".
+double textToFloat(const QString& text);
+
+} // namespace tally::text

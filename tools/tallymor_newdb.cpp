@@ -1,0 +1,31 @@
+// Creates a new, empty Tallymor database file (optionally with demo data).
+
+#include "platform/text/error.h"
+#include "tools/new_database.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QStringList>
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    tally::tools::NewDatabaseOptions options;
+    options.today = QDate::currentDate();
+    options.demo = args.removeAll(QStringLiteral("--demo")) > 0;
+    if (args.size() != 1 || args.front().startsWith(QLatin1Char('-'))) {
+        std::fprintf(stderr, "usage: tallymor-newdb [--demo] FILE.fdb\n"
+                             "Creates a new database file; an existing file is never overwritten.\n");
+        return 2;
+    }
+    try {
+        tally::tools::createNewDatabase(args.front(), tally::db::Credentials::fromEnvironment(), options);
+    } catch (const tally::Error& e) {
+        std::fprintf(stderr, "tallymor-newdb: %s\n", e.message().toLocal8Bit().constData());
+        return 1;
+    }
+    std::printf("Created %s\n", args.front().toLocal8Bit().constData());
+    return 0;
+}
