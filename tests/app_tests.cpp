@@ -1,0 +1,256 @@
+// The main window, its start-up sequence and the general error display,
+// driven through the real window offscreen.
+
+#include "app/main_form.h"
+#include "data/data_module.h"
+#include "platform/db/db_error.h"
+#include "platform/text/clock.h"
+#include "platform/text/ini_file.h"
+#include "platform/widgets/error_display.h"
+#include "support/message_recorder.h"
+#include "support/temp_database.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTest>
+#include <QMessageBox>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace tally;
+using tally::test::MessageRecorder;
+using tally::test::TempDatabase;
+
+namespace {
+
+const QString kNoPath = QStringLiteral("Не указан путь к базе данных");
+const QString kCannotOpen = QStringLiteral("Не могу открыть базу данных");
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    TempDatabase file;
+    MessageRecorder messages;
+    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<TDataModule1> module;
+    QString iniPath = file.filePath(QStringLiteral("Set.ini"));
+
+    void SetUp() override
+    {
+        text::Clock::set(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
+        form = std::make_unique<TMainForm>();
+        module = std::make_unique<TDataModule1>();
+        form->setSettingsPath(iniPath);
+        form->show();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        module.reset();
+        text::Clock::reset();
+    }
+
+    void writeIni(const QByteArray& content)
+    {
+        QFile f(iniPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    int windows() const { return form->mdiArea()->subWindowList().size(); }
+    QToolButton* toolButton(const char* name) const { return form->findChild<QToolButton*>(QString::fromLatin1(name)); }
+};
+
+TEST_F(MainWindowTest, CreationArmsTheOneShotTimer)
+{
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Таллимор"));
+    EXPECT_TRUE(form->Timer1.isActive());
+    EXPECT_TRUE(form->Timer1.isSingleShot());
+    EXPECT_EQ(form->Timer1.interval(), 1000);
+    // Left alone, the timer runs the start-up sequence once.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windows() == 1; }, 5000));
+    EXPECT_FALSE(form->Timer1.isActive());
+    EXPECT_EQ(messages.texts(), QStringList{kNoPath});
+}
+
+struct StartCase {
+    const char* title;
+    QByteArray ini; // null: no settings file; "@" stands for the test database's path
+    QStringList messages;
+    int windows;
+    bool accountingEnabled;
+    bool currentMonthEnabled;
+    int monthLimit;
+};
+
+class StartUp : public MainWindowTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(StartUp, Branches)
+{
+    const StartCase& c = GetParam();
+    if (!c.ini.isNull())
+        writeIni(QByteArray(c.ini).replace('@', file.path().toUtf8()));
+    form->Timer1Timer();
+
+    EXPECT_EQ(messages.texts(), c.messages) << c.title;
+    for (const auto& shown : messages.shown()) {
+        EXPECT_EQ(shown.title, QStringLiteral("Ошибка"));
+        EXPECT_EQ(shown.icon, QMessageBox::Critical);
+        EXPECT_EQ(shown.buttons, QMessageBox::Ok);
+    }
+    EXPECT_EQ(windows(), c.windows) << c.title;
+    EXPECT_EQ(form->N7->isEnabled(), c.accountingEnabled) << c.title;
+    EXPECT_EQ(toolButton("ToolButton1")->isEnabled(), c.accountingEnabled) << c.title;
+    EXPECT_EQ(form->N4->isEnabled(), c.currentMonthEnabled) << c.title;
+    EXPECT_FALSE(form->N4->isChecked()) << c.title;
+    EXPECT_EQ(module->MonthLimit, c.monthLimit) << c.title;
+    EXPECT_FALSE(form->Timer1.isActive());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartUp,
+    ::testing::Values(
+        StartCase{"no settings file", QByteArray(), {kNoPath}, 1, true, true, 3},
+        StartCase{"path 0", "[DataBase]\nPath=0\n", {kNoPath}, 1, true, true, 3},
+        StartCase{"valid path", "[DataBase]\nPath=@\n", {}, 1, true, true, 3},
+        StartCase{"valid path, all months", "[DataBase]\nPath=@\nTek=0\n", {}, 1, true, false, 13},
+        StartCase{"missing file", "[DataBase]\nPath=/no/such/file.fdb\n", {kCannotOpen}, 0, false, true, 3},
+        StartCase{"empty path", "[database]\npath=\n", {kCannotOpen}, 0, false, true, 3},
+        StartCase{"a directory", "[DataBase]\nPath=/tmp\nTek=0\n", {kCannotOpen}, 0, false, false, 13},
+        StartCase{"garbage file", "\x01\x02garbage\n[[\nPath=@\n", {kNoPath}, 1, true, true, 3}));
+
+TEST_F(MainWindowTest, ValidPathOpensTheDatabase)
+{
+    writeIni("[DataBase]\nPath=" + file.path().toUtf8() + "\n");
+    form->Timer1Timer();
+    EXPECT_TRUE(module->IBDatabase1.isOpen());
+    EXPECT_EQ(form->DatabasePath, file.path());
+}
+
+TEST_F(MainWindowTest, CurrentMonthItemWritesOneThenZeroAndChangesNoWindow)
+{
+    form->Timer1Timer();
+    const int before = windows();
+    const int limit = module->MonthLimit;
+    ASSERT_TRUE(form->N4->isEnabled());
+    form->N4->trigger();
+    EXPECT_TRUE(form->N4->isChecked());
+    EXPECT_EQ(text::IniFile(iniPath).readString(QStringLiteral("DataBase"), QStringLiteral("Tek"), {}), QStringLiteral("1"));
+    EXPECT_TRUE(form->CurrentMonthOnly);
+    form->N4->trigger();
+    EXPECT_EQ(text::IniFile(iniPath).readString(QStringLiteral("DataBase"), QStringLiteral("Tek"), {}), QStringLiteral("0"));
+    EXPECT_FALSE(form->CurrentMonthOnly);
+    EXPECT_EQ(windows(), before);
+    EXPECT_EQ(module->MonthLimit, limit);
+}
+
+TEST_F(MainWindowTest, UnwritableSettingsFileIsReportedByTheErrorDisplay)
+{
+    form->setSettingsPath(file.filePath(QStringLiteral("missing/dir/Set.ini")));
+    form->N4->trigger();
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(messages.shown()[0].text,
+              QStringLiteral("Unable to write to ") + file.filePath(QStringLiteral("missing/dir/Set.ini")) + ".");
+    EXPECT_EQ(messages.shown()[0].title, widgets::ErrorDisplay::title());
+}
+
+TEST_F(MainWindowTest, AccountingCommandOpensOneMoreWindowEachTime)
+{
+    writeIni("[DataBase]\nPath=" + file.path().toUtf8() + "\n");
+    form->Timer1Timer();
+    ASSERT_TRUE(form->N7->isEnabled());
+    form->N7->trigger();
+    toolButton("ToolButton1")->click();
+    EXPECT_EQ(windows(), 3);
+    EXPECT_EQ(form->mdiArea()->subWindowList().front()->widget()->windowTitle(), QStringLiteral("Бухгалтерия "));
+}
+
+TEST_F(MainWindowTest, ExitClosesTheWindowAndCommitsTheConnection)
+{
+    writeIni("[DataBase]\nPath=" + file.path().toUtf8() + "\n");
+    form->Timer1Timer();
+    module->IBQuery2.clearSql();
+    module->IBQuery2.addSql(QStringLiteral("insert into projects(name)"));
+    module->IBQuery2.addSql(QStringLiteral("values (:name)"));
+    module->IBQuery2.setText(QStringLiteral("name"), QStringLiteral("Не закоммичено"));
+    module->IBQuery2.exec();
+    form->N5->trigger();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(module->IBDatabase1.isOpen());
+    EXPECT_EQ(file.scalar(QStringLiteral("select NAME from PROJECTS")), QStringLiteral("Не закоммичено"));
+}
+
+TEST_F(MainWindowTest, MenuAndToolbar)
+{
+    form->Timer1.stop();
+    struct Item {
+        QAction* action;
+        const char* caption;
+    };
+    for (const Item& i : {Item{form->BDBtn, "База данных"}, Item{form->N4, "Тек.Месяц"}, Item{form->N7, "Бухгалтерия"},
+                          Item{form->N5, "Выход"}, Item{form->YearBtn, "Годы"}, Item{form->MonthBtn, "Месяцы"},
+                          Item{form->N3, "О программе"}})
+        EXPECT_EQ(i.action->text(), QString::fromUtf8(i.caption));
+    struct Button {
+        const char* name;
+        const char* hint;
+    };
+    for (const Button& b : {Button{"ToolButton3", "База данных"}, Button{"ToolButton1", "Бухгалтерия"},
+                            Button{"YearToolBtn", "Годы"}, Button{"MonthToolBtn", "Месяцы"},
+                            Button{"ToolButton5", "Помошь"}}) {
+        QToolButton* button = toolButton(b.name);
+        ASSERT_NE(button, nullptr) << b.name;
+        EXPECT_EQ(button->toolTip(), QString::fromUtf8(b.hint)) << b.name;
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        EXPECT_FALSE(button->icon().isNull());
+    }
+    // "О программе" and the help button do nothing.
+    form->N3->trigger();
+    toolButton("ToolButton5")->click();
+    EXPECT_EQ(windows(), 0);
+    EXPECT_TRUE(messages.shown().isEmpty());
+}
+
+// ---- the general error display ----------------------------------------------
+
+struct StopCase {
+    const char* text;
+    const char* shown;
+};
+
+class FullStop : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(FullStop, AddedAfterSignsThatSortAfterThePoint)
+{
+    EXPECT_EQ(widgets::ErrorDisplay::withFullStop(QString::fromUtf8(GetParam().text)), QString::fromUtf8(GetParam().shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FullStop,
+                         ::testing::Values(StopCase{"", ""}, StopCase{"Table unknown", "Table unknown."},
+                                           StopCase{"code 42", "code 42."}, StopCase{"done.", "done."},
+                                           StopCase{"(x)", "(x)"}, StopCase{"a,", "a,"}, StopCase{"a/", "a/."},
+                                           StopCase{"Ошибка", "Ошибка."}, StopCase{"why?", "why?."}));
+
+TEST(ErrorDisplay, GuardShowsTheErrorAndTheProgramGoesOn)
+{
+    MessageRecorder messages;
+    bool after = false;
+    widgets::guarded([] { throw db::DbError(QStringLiteral("Dynamic SQL Error\n-Table unknown\n-NOPE")); });
+    after = true;
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(messages.shown()[0].text, QStringLiteral("Dynamic SQL Error\n-Table unknown\n-NOPE."));
+    EXPECT_EQ(messages.shown()[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(messages.shown()[0].title, QStringLiteral("app_tests"));
+    EXPECT_TRUE(after);
+}
+
+TEST(ErrorDisplay, StandardButtonsSpeakRussian)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Подтверждение"), QStringLiteral("?"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("Да"));
+    EXPECT_EQ(box.button(QMessageBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("Нет"));
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&')), QStringLiteral("Отмена"));
+}
+
+} // namespace

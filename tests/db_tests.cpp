@@ -1,0 +1,465 @@
+// The Firebird access layer and the data module against real database files.
+
+#include "data/data_module.h"
+#include "platform/db/database.h"
+#include "platform/db/db_error.h"
+#include "platform/db/named_params.h"
+#include "platform/db/query.h"
+#include "platform/db/table_cursor.h"
+#include "platform/db/transaction.h"
+#include "platform/text/clock.h"
+#include "platform/text/format_settings.h"
+#include "support/temp_database.h"
+#include "tools/new_database.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace tally;
+using namespace tally::db;
+using tally::test::TempDatabase;
+
+namespace {
+
+// ---- named parameters (no database) -----------------------------------------
+
+struct ParamCase {
+    const char* sql;
+    const char* rewritten;
+    QStringList names;
+};
+
+class NamedParamsParse : public ::testing::TestWithParam<ParamCase> {};
+
+TEST_P(NamedParamsParse, RewritesOnlyRealParameters)
+{
+    const NamedParams p = NamedParams::parse(QString::fromUtf8(GetParam().sql));
+    EXPECT_EQ(p.sql, QString::fromUtf8(GetParam().rewritten));
+    EXPECT_EQ(p.names, GetParam().names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NamedParamsParse,
+    ::testing::Values(
+        ParamCase{"select * from NameMonth where id<=:Tek", "select * from NameMonth where id<=?", {"TEK"}},
+        ParamCase{"(1,:NUM, :CAPTION, :SUMMA,:ID_PRO,:ID_MON,:Id_Y)", "(1,?, ?, ?,?,?,?)",
+                  {"NUM", "CAPTION", "SUMMA", "ID_PRO", "ID_MON", "ID_Y"}},
+        ParamCase{"where a=:x or b=:X", "where a=? or b=?", {"X", "X"}},
+        ParamCase{"select ':no', 'it''s :no' from t where c=:yes", "select ':no', 'it''s :no' from t where c=?", {"YES"}},
+        ParamCase{"select \"A:B\" from t", "select \"A:B\" from t", {}},
+        ParamCase{"-- :no\nselect :a /* :no */ from t", "-- :no\nselect ? /* :no */ from t", {"A"}},
+        ParamCase{"select 1 from t where x = : y", "select 1 from t where x = : y", {}},
+        ParamCase{"values(:a_1,:b$)", "values(?,?)", {"A_1", "B$"}}));
+
+// ---- a fixture with its own connection ---------------------------------------
+
+class DbTest : public ::testing::Test {
+protected:
+    TempDatabase file;
+    Database database;
+    Transaction tr{database};
+    Query q{database, tr};
+
+    void SetUp() override { database.setName(file.path()); }
+
+    void sql(std::initializer_list<QString> lines)
+    {
+        q.clearSql();
+        for (const QString& line : lines)
+            q.addSql(line);
+    }
+    QString text(const QString& query) const { return file.scalar(query); }
+};
+
+TEST_F(DbTest, BindsEveryTypeByNameWhateverTheCaseAndReadsItBack)
+{
+    file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (7, 'p')"));
+    sql({QStringLiteral("insert into operation "), QStringLiteral("(KIND,NUM, CAPTION, SUMMA,ID_PRO,ID_MON,ID_Y) "),
+         QStringLiteral("values"), QStringLiteral("(1,:NUM, :CAPTION, :SUMMA,:ID_PRO,:ID_MON,:Id_Y)")});
+    q.setDate(QStringLiteral("num"), QDate(2010, 3, 5));
+    q.setText(QStringLiteral("Caption"), QStringLiteral("Хлеб «Бородинский»"));
+    q.setDouble(QStringLiteral("SUMMA"), 12.5);
+    q.setInt(QStringLiteral("id_pro"), 7);
+    q.setInt(QStringLiteral("id_mon"), 3);
+    q.setInt(QStringLiteral("id_y"), 2);
+    q.exec();
+    // The NULL literal form of the same insert.
+    sql({QStringLiteral("insert into operation "), QStringLiteral("(KIND,NUM, CAPTION, SUMMA,ID_PRO,ID_MON,ID_Y) "),
+         QStringLiteral("values"), QStringLiteral("(1,NULL, :CAPTION, :SUMMA,:ID_PRO,:ID_MON,:Id_Y)")});
+    q.setText(QStringLiteral("CAPTION"), QStringLiteral("Без даты"));
+    q.setDouble(QStringLiteral("summa"), -0.25);
+    q.setInt(QStringLiteral("ID_PRO"), 7);
+    q.setInt(QStringLiteral("ID_MON"), 3);
+    q.setInt(QStringLiteral("ID_Y"), 2);
+    q.exec();
+    tr.commit();
+
+    EXPECT_EQ(text(QStringLiteral("select NUM from OPERATION where CAPTION starting with 'Хлеб'")),
+              QStringLiteral("05.03.2010"));
+    EXPECT_EQ(text(QStringLiteral("select CAPTION from OPERATION where SUMMA = 12.5")),
+              QStringLiteral("Хлеб «Бородинский»"));
+    EXPECT_EQ(text(QStringLiteral("select count(*) from OPERATION where ID_PRO=7 and ID_MON=3 and ID_Y=2 and KIND=1")),
+              QStringLiteral("2"));
+    EXPECT_EQ(text(QStringLiteral("select coalesce(NUM, 'none') from OPERATION where SUMMA < 0")),
+              QStringLiteral("none"));
+}
+
+TEST_F(DbTest, RepeatedNameBindsEveryUse)
+{
+    sql({QStringLiteral("insert into CONSTOPER (KIND, NAME, SUMMA) values (:k, :n, :K)")});
+    q.setByte(QStringLiteral("K"), 2);
+    q.setText(QStringLiteral("n"), QStringLiteral("x"));
+    q.exec();
+    tr.commit();
+    EXPECT_EQ(text(QStringLiteral("select SUMMA from CONSTOPER where KIND = 2")), QStringLiteral("2"));
+}
+
+TEST_F(DbTest, SinglePrecisionAmountIsFoundAgainByTheSameValue)
+{
+    sql({QStringLiteral("insert into constoper"), QStringLiteral("(KIND,NAME,SUMMA)"), QStringLiteral("values"),
+         QStringLiteral("(:KIND,:NAME,:SUMMA)")});
+    q.setByte(QStringLiteral("KIND"), 1);
+    q.setText(QStringLiteral("NAME"), QStringLiteral("Проезд"));
+    q.setSingle(QStringLiteral("SUMMA"), 0.1f);
+    q.exec();
+    tr.commit();
+
+    sql({QStringLiteral("select * from constoper where KIND=:KIND and "), QStringLiteral("NAME=:NAME and SUMMA=:SUMMA")});
+    q.setByte(QStringLiteral("KIND"), 1);
+    q.setText(QStringLiteral("NAME"), QStringLiteral("Проезд"));
+    q.setSingle(QStringLiteral("SUMMA"), 0.1f);
+    q.open();
+    EXPECT_FALSE(q.eof());
+    EXPECT_EQ(q.field(QStringLiteral("Summa")).asText(), QStringLiteral("0,100000001490116"));
+
+    q.setDouble(QStringLiteral("SUMMA"), 0.1); // a double 0.1 is another number
+    q.open();
+    EXPECT_TRUE(q.eof());
+}
+
+TEST_F(DbTest, UnknownOrUnboundParameterIsAnError)
+{
+    sql({QStringLiteral("select * from NameMonth where id<=:Tek")});
+    EXPECT_THROW(q.setInt(QStringLiteral("Tok"), 1), DbError);
+    EXPECT_THROW(q.open(), DbError); // Tek has no value
+    q.setInt(QStringLiteral("tek"), 3);
+    q.open();
+    int rows = 0;
+    for (; !q.eof(); q.next())
+        ++rows;
+    EXPECT_EQ(rows, 3);
+}
+
+TEST_F(DbTest, ChangingTheStatementForgetsBoundValues)
+{
+    sql({QStringLiteral("select * from NameMonth where id<=:Tek")});
+    q.setInt(QStringLiteral("Tek"), 3);
+    q.addSql(QStringLiteral("and id>=1"));
+    EXPECT_THROW(q.open(), DbError);
+}
+
+TEST_F(DbTest, FieldTextForms)
+{
+    file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (1, 'p')"));
+    file.execute(QStringLiteral(
+        "insert into OPERATION (KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) values "
+        "(1, '2010-03-05 00:00:00', 'midnight', 12.5, 1, 3, 1)"));
+    file.execute(QStringLiteral(
+        "insert into OPERATION (KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) values "
+        "(1, '2010-03-05 14:30:05', 'afternoon', 1e20, 1, 3, 1)"));
+    file.execute(QStringLiteral(
+        "insert into OPERATION (KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) values "
+        "(1, NULL, NULL, NULL, 1, 3, 1)"));
+
+    sql({QStringLiteral("select NUM, CAPTION, SUMMA, ID_PRO from OPERATION where ID_MON = :m")});
+    q.setInt(QStringLiteral("M"), 3);
+    q.open();
+    QStringList rows;
+    for (; !q.eof(); q.next())
+        rows << QStringList{q.field(QStringLiteral("num")).asText(), q.field(QStringLiteral("Caption")).asText(),
+                            q.field(QStringLiteral("SUMMA")).asText(), q.field(QStringLiteral("id_pro")).asText()}
+                    .join(QLatin1Char('|'));
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("05.03.2010 14:30:05|afternoon|1E20|1"),
+                                 QStringLiteral("05.03.2010|midnight|12,5|1"), QStringLiteral("|||1")}));
+    EXPECT_THROW(q.field(QStringLiteral("NOPE")), DbError);
+}
+
+TEST_F(DbTest, TablesMadeByHandWithOtherLegalTypes)
+{
+    file.execute(QStringLiteral("create table YEARS_T (ID integer not null, GOD varchar(4), SUMMA float, N numeric(9,2))"));
+    file.execute(QStringLiteral("insert into YEARS_T values (2, '2011', 12.5, 7.25)"));
+    file.execute(QStringLiteral("insert into YEARS_T values (1, '2010', 0.5, -3)"));
+    TableCursor cursor(database, tr, QStringLiteral("Years_T"));
+    cursor.open();
+    ASSERT_FALSE(cursor.eof());
+    EXPECT_EQ(cursor.field(QStringLiteral("god")).asText(), QStringLiteral("2010")); // ascending ID
+    EXPECT_EQ(cursor.field(QStringLiteral("god")).asInteger(), 2010);
+    cursor.next();
+    EXPECT_EQ(cursor.field(QStringLiteral("SUMMA")).asText(), QStringLiteral("12,5"));
+    EXPECT_EQ(cursor.field(QStringLiteral("N")).asText(), QStringLiteral("7,25"));
+    EXPECT_DOUBLE_EQ(cursor.field(QStringLiteral("N")).asDouble(), 7.25);
+    cursor.next();
+    EXPECT_TRUE(cursor.eof());
+    cursor.first();
+    EXPECT_EQ(cursor.field(QStringLiteral("ID")).asInteger(), 1);
+    EXPECT_THROW(cursor.setTableName(QStringLiteral("YEARS; drop table YEARS")), DbError);
+}
+
+TEST_F(DbTest, LastReadsTheLastRow)
+{
+    file.execute(QStringLiteral("insert into PROJECTS (NAME) values ('same')"));
+    file.execute(QStringLiteral("insert into PROJECTS (NAME) values ('other')"));
+    file.execute(QStringLiteral("insert into PROJECTS (NAME) values ('same')"));
+    sql({QStringLiteral("Select ID from Projects where name=:name")});
+    q.setText(QStringLiteral("NAME"), QStringLiteral("same"));
+    q.open();
+    q.last();
+    EXPECT_FALSE(q.eof());
+    EXPECT_EQ(q.fetchedRows(), 2);
+}
+
+TEST_F(DbTest, OpensConnectionAndTransactionOnDemand)
+{
+    ASSERT_FALSE(database.isOpen());
+    sql({QStringLiteral("select * from projects")});
+    q.open();
+    EXPECT_TRUE(database.isOpen());
+    EXPECT_TRUE(tr.active());
+}
+
+TEST_F(DbTest, CommitClosesEveryDataset)
+{
+    TableCursor years(database, tr, QStringLiteral("Years"));
+    years.open();
+    sql({QStringLiteral("select * from projects")});
+    q.open();
+    ASSERT_TRUE(years.isOpen());
+    ASSERT_TRUE(q.isOpen());
+    tr.commit();
+    EXPECT_FALSE(years.isOpen());
+    EXPECT_FALSE(q.isOpen());
+    EXPECT_FALSE(tr.active());
+    tr.start();
+    EXPECT_THROW(tr.start(), DbError); // already active
+    years.open(); // reopens after the commit
+    EXPECT_EQ(years.field(QStringLiteral("GOD")).asInteger(), 2024);
+}
+
+TEST_F(DbTest, CloseCommitsTheOpenTransaction)
+{
+    sql({QStringLiteral("insert into projects(name)"), QStringLiteral("values (:name)")});
+    q.setText(QStringLiteral("name"), QStringLiteral("Дача"));
+    q.exec();
+    database.close();
+    EXPECT_FALSE(database.isOpen());
+    EXPECT_FALSE(tr.active());
+    EXPECT_EQ(text(QStringLiteral("select NAME from PROJECTS")), QStringLiteral("Дача"));
+}
+
+TEST_F(DbTest, SavepointUndoesOnlyTheWorkAfterIt)
+{
+    file.execute(QStringLiteral("insert into PROJECTS (NAME) values ('kept')"));
+    sql({QStringLiteral("insert into projects(name)"), QStringLiteral("values (:name)")});
+    q.setText(QStringLiteral("name"), QStringLiteral("before"));
+    q.exec();
+    tr.savepoint(QStringLiteral("SHEET"));
+    q.setText(QStringLiteral("name"), QStringLiteral("after"));
+    q.exec();
+    tr.rollbackToSavepoint(QStringLiteral("SHEET"));
+    tr.commit();
+    EXPECT_EQ(text(QStringLiteral("select list(NAME, ',') from (select NAME from PROJECTS order by ID)")),
+              QStringLiteral("kept,before"));
+}
+
+TEST_F(DbTest, NameRules)
+{
+    Database other;
+    EXPECT_THROW(
+        {
+            try {
+                other.open();
+            } catch (const DbError& e) {
+                EXPECT_EQ(e.message(), QStringLiteral("Database name is missing"));
+                throw;
+            }
+        },
+        DbError);
+
+    database.open();
+    database.open(); // a second open does nothing
+    database.setName(file.path()); // the same name while open does nothing
+    try {
+        database.setName(file.filePath(QStringLiteral("other.fdb")));
+        ADD_FAILURE() << "no error";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Cannot perform operation -- DB is currently open"));
+    }
+    EXPECT_EQ(database.name(), file.path());
+    EXPECT_TRUE(database.isOpen());
+}
+
+TEST_F(DbTest, ServerErrorsCarryTheServerMessage)
+{
+    sql({QStringLiteral("select * from NO_SUCH_TABLE")});
+    try {
+        q.open();
+        ADD_FAILURE() << "no error";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("NO_SUCH_TABLE"))) << e.message().toStdString();
+        EXPECT_EQ(e.sqlCode(), -204);
+    }
+
+    file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (1, 'p')"));
+    sql({QStringLiteral("insert into projects(name)"), QStringLiteral("values (:name)")});
+    q.setText(QStringLiteral("name"), QString(101, QLatin1Char('x'))); // the column holds 100
+    try {
+        q.exec();
+        ADD_FAILURE() << "no error";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("truncation"))) << e.message().toStdString();
+    }
+}
+
+TEST_F(DbTest, TextOutsideCodePage1251NeverReachesTheDatabase)
+{
+    sql({QStringLiteral("insert into projects(name)"), QStringLiteral("values (:name)")});
+    EXPECT_THROW(q.setText(QStringLiteral("name"), QStringLiteral("Отпуск 🏖")), tally::Error);
+    EXPECT_THROW(q.exec(), DbError); // still unbound: nothing was sent with a "?"
+    if (tr.active())
+        tr.commit();
+    EXPECT_EQ(text(QStringLiteral("select count(*) from PROJECTS")), QStringLiteral("0"));
+}
+
+struct BadPath {
+    const char* title;
+    QString (*make)(const TempDatabase&);
+};
+
+class OpenFailure : public ::testing::TestWithParam<BadPath> {};
+
+TEST_P(OpenFailure, IsAnErrorWithAMessage)
+{
+    TempDatabase file;
+    Database database;
+    database.setName(GetParam().make(file));
+    try {
+        database.open();
+        ADD_FAILURE() << "opened " << GetParam().title;
+    } catch (const DbError& e) {
+        EXPECT_FALSE(e.message().isEmpty());
+    }
+    EXPECT_FALSE(database.isOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpenFailure,
+    ::testing::Values(BadPath{"missing file", [](const TempDatabase& f) { return f.filePath(QStringLiteral("none.fdb")); }},
+                      BadPath{"directory", [](const TempDatabase& f) { return f.dir(); }},
+                      BadPath{"not a database",
+                              [](const TempDatabase& f) {
+                                  const QString p = f.filePath(QStringLiteral("text.fdb"));
+                                  QFile file(p);
+                                  file.open(QIODevice::WriteOnly);
+                                  file.write(QByteArray(20000, 'x'));
+                                  return p;
+                              }}));
+
+// ---- the new-database tool ---------------------------------------------------
+
+TEST(NewDatabase, HoldsTheMonthsTheYearsAndAssignsIds)
+{
+    TempDatabase file(false, QDate(2026, 12, 16));
+    EXPECT_EQ(file.scalar(QStringLiteral("select list(NAME, ',') from (select NAME from NAMEMONTH order by ID)")),
+              QStringLiteral("Январь,Февраль,Март,Апрель,Май,Июнь,Июль,Август,Сентябрь,Октябрь,Ноябрь,Декабрь"));
+    EXPECT_EQ(file.scalar(QStringLiteral("select min(GOD) || '-' || max(GOD) from YEARS")), QStringLiteral("2024-2028"));
+    file.execute(QStringLiteral("insert into YEARS (GOD) values (2029)"));
+    file.execute(QStringLiteral("insert into NAMEMONTH (NAME) values ('x')"));
+    EXPECT_EQ(file.scalar(QStringLiteral("select ID from YEARS where GOD = 2029")), QStringLiteral("6"));
+    EXPECT_EQ(file.scalar(QStringLiteral("select max(ID) from NAMEMONTH")), QStringLiteral("13"));
+    // Foreign keys keep entries from pointing nowhere.
+    EXPECT_THROW(file.execute(QStringLiteral(
+                     "insert into OPERATION (KIND, SUMMA, ID_PRO, ID_MON, ID_Y) values (1, 1, 99, 1, 1)")),
+                 DbError);
+}
+
+TEST(NewDatabase, DemoHasProjectsEntriesAndStandingOperations)
+{
+    TempDatabase file(true, QDate(2026, 3, 5));
+    EXPECT_EQ(file.scalar(QStringLiteral("select count(*) from PROJECTS")), QStringLiteral("2"));
+    EXPECT_NE(file.scalar(QStringLiteral("select count(*) from OPERATION where ID_Y = 1")), QStringLiteral("0"));
+    EXPECT_EQ(file.scalar(QStringLiteral("select count(*) from OPERATION where ID_Y = 3 and ID_MON > 3")),
+              QStringLiteral("0"));
+    EXPECT_NE(file.scalar(QStringLiteral("select count(*) from CONSTOPER")), QStringLiteral("0"));
+}
+
+TEST(NewDatabase, RefusesAnExistingFileAndAnUnwritablePlace)
+{
+    TempDatabase file;
+    const QString marker = file.scalar(QStringLiteral("select count(*) from YEARS"));
+    tools::NewDatabaseOptions options;
+    options.today = QDate(2026, 1, 1);
+    EXPECT_THROW(tools::createNewDatabase(file.path(), Credentials{}, options), tally::Error);
+    EXPECT_EQ(file.scalar(QStringLiteral("select count(*) from YEARS")), marker);
+    EXPECT_THROW(tools::createNewDatabase(file.filePath(QStringLiteral("no/such/dir/x.fdb")), Credentials{}, options),
+                 DbError);
+}
+
+// ---- the data module -----------------------------------------------------------
+
+struct MonthCase {
+    QDate today;
+    int limit;
+};
+
+class MonthLimit : public ::testing::TestWithParam<MonthCase> {};
+
+TEST_P(MonthLimit, IsTheCalendarMonthOfToday)
+{
+    text::Clock::set(QDateTime(GetParam().today, QTime(10, 0)));
+    TDataModule1 module;
+    EXPECT_EQ(module.MonthLimit, GetParam().limit);
+    module.UpdateMonthLimit(false);
+    EXPECT_EQ(module.MonthLimit, 13);
+    module.UpdateMonthLimit(true);
+    EXPECT_EQ(module.MonthLimit, GetParam().limit);
+    text::Clock::reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MonthLimit,
+                         ::testing::Values(MonthCase{QDate(2010, 3, 5), 3}, MonthCase{QDate(2026, 12, 31), 12},
+                                           MonthCase{QDate(2026, 1, 1), 1}));
+
+TEST(DataModule, MonthLimitDoesNotDependOnTheDateFormat)
+{
+    text::Clock::set(QDateTime(QDate(2010, 3, 5), QTime(10, 0)));
+    text::FormatSettings us = text::FormatSettings::russian();
+    us.shortDateFormat = QStringLiteral("MM/dd/yyyy");
+    text::FormatSettings::setCurrent(us);
+    TDataModule1 module;
+    EXPECT_EQ(module.MonthLimit, 3);
+    text::FormatSettings::setCurrent(text::FormatSettings::russian());
+    text::Clock::reset();
+}
+
+TEST(DataModule, SharedDatasetsCloseOnCommitAndTheConnectionOpensOnDemand)
+{
+    TempDatabase file;
+    TDataModule1 module;
+    EXPECT_EQ(DataModule1, &module);
+    EXPECT_EQ(module.IBDatabase1.name(), QStringLiteral("E:\\Work\\Tallymor\\TALLYMOR.gDB"));
+    module.IBDatabase1.setName(file.path());
+    module.IBTable1.setTableName(QStringLiteral("Years"));
+    module.IBTable1.open();
+    EXPECT_TRUE(module.IBDatabase1.isOpen());
+    module.IBQuery2.clearSql();
+    module.IBQuery2.addSql(QStringLiteral("select * from NameMonth where id<=:Tek"));
+    module.IBQuery2.setInt(QStringLiteral("Tek"), module.MonthLimit);
+    module.IBQuery2.open();
+    module.CommitAndStart();
+    EXPECT_FALSE(module.IBTable1.isOpen());
+    EXPECT_FALSE(module.IBQuery2.isOpen());
+    EXPECT_TRUE(module.IBTransaction1.active());
+}
+
+} // namespace

@@ -1,0 +1,46 @@
+#include "support/temp_database.h"
+
+#include "platform/db/query.h"
+#include "platform/db/transaction.h"
+#include "tools/new_database.h"
+
+#include <stdexcept>
+
+namespace tally::test {
+
+TempDatabase::TempDatabase(bool demo, QDate today)
+{
+    if (!dir_.isValid())
+        throw std::runtime_error("cannot create a temporary directory");
+    path_ = dir_.filePath(QStringLiteral("test.fdb"));
+    tools::NewDatabaseOptions options;
+    options.demo = demo;
+    options.today = today;
+    tools::createNewDatabase(path_, db::Credentials{}, options);
+}
+
+void TempDatabase::execute(const QString& sql) const
+{
+    db::Database database;
+    database.setName(path_);
+    db::Transaction tr(database);
+    database.executeImmediate(tr, sql);
+    tr.commit();
+}
+
+QString TempDatabase::scalar(const QString& sql) const
+{
+    db::Database database;
+    database.setName(path_);
+    db::Transaction tr(database);
+    db::Query q(database, tr);
+    q.addSql(sql);
+    q.open();
+    const QString names = q.fieldNames().value(0);
+    const QString value = q.eof() ? QString() : q.field(names).asText();
+    q.close();
+    tr.commit();
+    return value;
+}
+
+} // namespace tally::test

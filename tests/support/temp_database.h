@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace tally::test {
+
+// A fresh database file made by the program's own tool, in a directory that
+// disappears with the object.
+class TempDatabase {
+public:
+    explicit TempDatabase(bool demo = false, QDate today = QDate(2026, 3, 5));
+
+    const QString& path() const { return path_; }
+    QString dir() const { return dir_.path(); }
+    QString filePath(const QString& name) const { return dir_.filePath(name); }
+
+    // Runs SQL in its own connection and commits (for set-up and checks
+    // that must not go through the code under test).
+    void execute(const QString& sql) const;
+    // The first column of the first row, as text ("" when NULL or no row).
+    QString scalar(const QString& sql) const;
+
+private:
+    QTemporaryDir dir_;
+    QString path_;
+};
+
+} // namespace tally::test

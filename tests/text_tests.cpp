@@ -1,0 +1,341 @@
+// Text rules: the settings file, number and date texts, code page 1251.
+
+#include "platform/text/cp1251.h"
+#include "platform/text/error.h"
+#include "platform/text/format_settings.h"
+#include "platform/text/ini_file.h"
+#include "platform/text/number_text.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tally::text;
+
+namespace {
+
+// Bytes of a literal, embedded NULs included.
+template <size_t N>
+QByteArray bin(const char (&bytes)[N])
+{
+    return QByteArray(bytes, N - 1);
+}
+
+QByteArray cp(const char16_t* text)
+{
+    return encodeCp1251(QString::fromUtf16(text));
+}
+
+struct IniDir {
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("Set.ini"));
+
+    void put(const QByteArray& content) const
+    {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(content);
+    }
+    QByteArray content() const
+    {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+};
+
+// ---- reading ---------------------------------------------------------------
+
+struct ReadCase {
+    const char* title;
+    QByteArray file; // empty: no file at all
+    QString expected;
+};
+
+class IniRead : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(IniRead, PathValue)
+{
+    const ReadCase& c = GetParam();
+    IniDir d;
+    if (!c.file.isNull())
+        d.put(c.file);
+    EXPECT_EQ(IniFile(d.path).readString(QStringLiteral("DataBase"), QStringLiteral("Path"), QStringLiteral("0")),
+              c.expected)
+        << c.title;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniRead,
+    ::testing::Values(
+        ReadCase{"no file", QByteArray(), QStringLiteral("0")},
+        ReadCase{"plain", "[DataBase]\nPath=/data/home.fdb\n", QStringLiteral("/data/home.fdb")},
+        ReadCase{"names in lower case", "[database]\npath=/x.fdb\n", QStringLiteral("/x.fdb")},
+        ReadCase{"blanks and double quotes", "[DataBase]\n  Path =   \"  /a b.fdb \"  \n", QStringLiteral("  /a b.fdb ")},
+        ReadCase{"single quotes", "[DataBase]\nPath='/q.fdb'\n", QStringLiteral("/q.fdb")},
+        ReadCase{"unbalanced quote kept", "[DataBase]\nPath=\"/q.fdb\n", QStringLiteral("\"/q.fdb")},
+        ReadCase{"empty value is not the default", "[DataBase]\nPath=\n", QString()},
+        ReadCase{"second = belongs to the value", "[DataBase]\nPath=a=b\n", QStringLiteral("a=b")},
+        ReadCase{"key outside any section", "Path=/x.fdb\n", QStringLiteral("0")},
+        ReadCase{"key in another section", "[Other]\nPath=/x.fdb\n[DataBase]\nTek=1\n", QStringLiteral("0")},
+        ReadCase{"CRLF lines", "[DataBase]\r\nPath=/crlf.fdb\r\n", QStringLiteral("/crlf.fdb")},
+        ReadCase{"no line end at the end", "[DataBase]\nPath=/last.fdb", QStringLiteral("/last.fdb")},
+        ReadCase{"garbage and binary bytes around",
+                 bin("\x01\xff\x98garbage\n[[[\n=\n[DataBase]\nnonsense\n\x00\x02=\x03\nPath=/ok.fdb\n"),
+                 QStringLiteral("/ok.fdb")},
+        ReadCase{"code page 1251 value", "[DataBase]\nPath=" + cp(u"/дом/Учёт.fdb") + "\n",
+                 QStringLiteral("/дом/Учёт.fdb")},
+        ReadCase{"first of two keys wins", "[DataBase]\nPath=/one\nPATH=/two\n", QStringLiteral("/one")}));
+
+TEST(IniReadLimits, LongValueIsCutTo2047Characters)
+{
+    IniDir d;
+    d.put("[DataBase]\nPath=" + QByteArray(5000, 'x') + "\n");
+    const QString value = IniFile(d.path).readString(QStringLiteral("DataBase"), QStringLiteral("Path"), {});
+    EXPECT_EQ(value.size(), IniFile::kMaxValueLength);
+}
+
+struct TekCase {
+    QByteArray line; // empty: no Tek line
+    bool expected;
+};
+
+class IniTek : public ::testing::TestWithParam<TekCase> {};
+
+TEST_P(IniTek, ReadsAsBoolean)
+{
+    IniDir d;
+    d.put("[DataBase]\nPath=/x\n" + GetParam().line + "\n");
+    EXPECT_EQ(IniFile(d.path).readBool(QStringLiteral("DataBase"), QStringLiteral("Tek"), true), GetParam().expected)
+        << GetParam().line.constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniTek,
+                         ::testing::Values(TekCase{"Tek=0", false}, TekCase{"Tek=1", true}, TekCase{"Tek=2", true},
+                                           TekCase{"Tek=-1", true}, TekCase{"Tek=0x0", false},
+                                           TekCase{"Tek=0X10", true}, TekCase{"Tek=$0", false},
+                                           TekCase{"Tek=yes", true}, TekCase{"Tek=", true},
+                                           TekCase{"Tek=0x", true}, TekCase{"tek = \"0\"", false},
+                                           TekCase{"Tek=99999999999", true}, TekCase{"", true}));
+
+// ---- writing ---------------------------------------------------------------
+
+struct WriteCase {
+    const char* title;
+    QByteArray before; // null: no file
+    QByteArray after;
+};
+
+class IniWrite : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(IniWrite, KeepsEveryOtherLine)
+{
+    const WriteCase& c = GetParam();
+    IniDir d;
+    if (!c.before.isNull())
+        d.put(c.before);
+    IniFile(d.path).writeString(QStringLiteral("DataBase"), QStringLiteral("Path"), QStringLiteral("/new.fdb"));
+    EXPECT_EQ(d.content(), c.after) << c.title;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniWrite,
+    ::testing::Values(
+        WriteCase{"creates the file", QByteArray(), "[DataBase]\nPath=/new.fdb\n"},
+        WriteCase{"replaces the value, whatever the case",
+                  "; note\n[database]\nTek=0\npath = /old.fdb\n[Other]\nX=1\n",
+                  "; note\n[database]\nTek=0\nPath=/new.fdb\n[Other]\nX=1\n"},
+        WriteCase{"adds the key to its section", "[DataBase]\nTek=1\n\n[Other]\nX=1\n",
+                  "[DataBase]\nTek=1\nPath=/new.fdb\n\n[Other]\nX=1\n"},
+        WriteCase{"adds the section at the end", "[Other]\nX=1\n", "[Other]\nX=1\n[DataBase]\nPath=/new.fdb\n"},
+        WriteCase{"keeps CRLF line ends", "[DataBase]\r\nPath=/old\r\nTek=0\r\n",
+                  "[DataBase]\r\nPath=/new.fdb\r\nTek=0\r\n"},
+        WriteCase{"keeps binary lines byte for byte", bin("\x01\xff\x98\n[DataBase]\n"),
+                  bin("\x01\xff\x98\n[DataBase]\nPath=/new.fdb\n")}));
+
+TEST(IniWriteRoundTrip, BooleanAndCyrillicTextsComeBack)
+{
+    IniDir d;
+    const IniFile ini(d.path);
+    ini.writeBool(QStringLiteral("DataBase"), QStringLiteral("Tek"), false);
+    EXPECT_EQ(ini.readString(QStringLiteral("DataBase"), QStringLiteral("Tek"), {}), QStringLiteral("0"));
+    EXPECT_FALSE(ini.readBool(QStringLiteral("DataBase"), QStringLiteral("Tek"), true));
+    ini.writeBool(QStringLiteral("DataBase"), QStringLiteral("Tek"), true);
+    EXPECT_EQ(ini.readString(QStringLiteral("DataBase"), QStringLiteral("Tek"), {}), QStringLiteral("1"));
+
+    ini.writeString(QStringLiteral("DataBase"), QStringLiteral("Path"), QStringLiteral("/дом/Учёт.fdb"));
+    EXPECT_EQ(d.content(), "[DataBase]\nTek=1\nPath=" + cp(u"/дом/Учёт.fdb") + "\n");
+}
+
+TEST(IniWriteFailure, UnwritableDirectoryReportsTheFullPathAndKeepsTheFile)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes anywhere; the read-only case is covered by the file check below";
+    IniDir d;
+    d.put("[DataBase]\nPath=/old\n");
+    chmod(QFile::encodeName(d.dir.path()).constData(), 0555);
+    try {
+        IniFile(d.path).writeString(QStringLiteral("DataBase"), QStringLiteral("Path"), QStringLiteral("/new"));
+        ADD_FAILURE() << "no error";
+    } catch (const tally::Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Unable to write to ") + d.path);
+    }
+    chmod(QFile::encodeName(d.dir.path()).constData(), 0755);
+    EXPECT_EQ(d.content(), "[DataBase]\nPath=/old\n");
+}
+
+TEST(IniWriteFailure, MissingDirectoryReportsTheFullPath)
+{
+    IniDir d;
+    const QString path = d.dir.filePath(QStringLiteral("no/such/dir/Set.ini"));
+    try {
+        IniFile(path).writeString(QStringLiteral("DataBase"), QStringLiteral("Path"), QStringLiteral("/new"));
+        ADD_FAILURE() << "no error";
+    } catch (const tally::Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Unable to write to ") + path);
+    }
+}
+
+TEST(IniWriteFailure, TextOutsideCodePage1251IsRefusedAndTheFileKept)
+{
+    IniDir d;
+    d.put("[DataBase]\nPath=/old\n");
+    EXPECT_THROW(IniFile(d.path).writeString(QStringLiteral("DataBase"), QStringLiteral("Path"),
+                                             QStringLiteral("/日本.fdb")),
+                 tally::Error);
+    EXPECT_EQ(d.content(), "[DataBase]\nPath=/old\n");
+}
+
+// ---- numbers and dates ------------------------------------------------------
+
+struct FloatCase {
+    double value;
+    const char* text;
+};
+
+class FloatText : public ::testing::TestWithParam<FloatCase> {};
+
+TEST_P(FloatText, GeneralFormWith15Digits)
+{
+    EXPECT_EQ(floatToText(GetParam().value, FormatSettings::russian()), QString::fromUtf8(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FloatText,
+    ::testing::Values(FloatCase{0, "0"}, FloatCase{-0.0, "0"}, FloatCase{12.5, "12,5"}, FloatCase{100, "100"},
+                      FloatCase{-1234.5, "-1234,5"}, FloatCase{0.1, "0,1"}, FloatCase{2.675, "2,675"},
+                      FloatCase{1.0 / 3, "0,333333333333333"}, FloatCase{double(0.1f), "0,100000001490116"},
+                      FloatCase{123456789012345.0, "123456789012345"}, FloatCase{1e15, "1E15"},
+                      FloatCase{-2.5e20, "-2,5E20"}, FloatCase{0.00001, "0,00001"},
+                      FloatCase{0.000001, "1E-6"}, FloatCase{1.5e-7, "1,5E-7"}));
+
+TEST(FloatTextSeparator, FollowsTheSettings)
+{
+    FormatSettings dot = FormatSettings::russian();
+    dot.decimalSeparator = QLatin1Char('.');
+    EXPECT_EQ(floatToText(12.25, dot), QStringLiteral("12.25"));
+}
+
+struct ParseFloatCase {
+    const char* text;
+    std::optional<double> value;
+};
+
+class ParseFloat : public ::testing::TestWithParam<ParseFloatCase> {};
+
+TEST_P(ParseFloat, BothSeparatorsNothingElse)
+{
+    EXPECT_EQ(parseFloat(QString::fromUtf8(GetParam().text)), GetParam().value) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseFloat,
+    ::testing::Values(ParseFloatCase{"12,50", 12.5}, ParseFloatCase{"12.50", 12.5}, ParseFloatCase{" 7 ", 7.0},
+                      ParseFloatCase{"-3,5", -3.5}, ParseFloatCase{"+2", 2.0}, ParseFloatCase{",5", 0.5},
+                      ParseFloatCase{"5,", 5.0}, ParseFloatCase{"1e3", 1000.0}, ParseFloatCase{"1,5E-2", 0.015},
+                      ParseFloatCase{"", std::nullopt}, ParseFloatCase{",", std::nullopt},
+                      ParseFloatCase{"1 000", std::nullopt}, ParseFloatCase{"1,000.5", std::nullopt},
+                      ParseFloatCase{"12р", std::nullopt}, ParseFloatCase{"abc", std::nullopt},
+                      ParseFloatCase{"1e", std::nullopt}, ParseFloatCase{"1e999", std::nullopt},
+                      ParseFloatCase{"inf", std::nullopt}));
+
+struct WholeCase {
+    const char* text;
+    std::optional<qint32> value;
+};
+
+class WholeNumber : public ::testing::TestWithParam<WholeCase> {};
+
+TEST_P(WholeNumber, ClassicRules)
+{
+    EXPECT_EQ(parseWholeNumber(QString::fromUtf8(GetParam().text)), GetParam().value) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WholeNumber,
+    ::testing::Values(WholeCase{"0", 0}, WholeCase{"42", 42}, WholeCase{"-7", -7}, WholeCase{"+3", 3},
+                      WholeCase{"$1F", 31}, WholeCase{"-$10", -16}, WholeCase{"0x1f", 31}, WholeCase{"0X0", 0},
+                      WholeCase{"2147483647", 2147483647}, WholeCase{"2147483648", std::nullopt},
+                      WholeCase{"0x", std::nullopt}, WholeCase{"", std::nullopt}, WholeCase{" 1", std::nullopt},
+                      WholeCase{"1.0", std::nullopt}, WholeCase{"yes", std::nullopt}));
+
+TEST(TextToInteger, ErrorNamesTheText)
+{
+    try {
+        textToInteger(QStringLiteral("05/03"));
+        ADD_FAILURE() << "no error";
+    } catch (const tally::Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("'05/03' is not a valid integer value"));
+    }
+}
+
+TEST(DateText, MidnightIsTheDateAloneOtherTimesAddTheTime)
+{
+    const FormatSettings ru = FormatSettings::russian();
+    EXPECT_EQ(dateTimeToText(QDateTime(QDate(2010, 3, 5), QTime(0, 0)), ru), QStringLiteral("05.03.2010"));
+    EXPECT_EQ(dateTimeToText(QDateTime(QDate(2010, 3, 5), QTime(14, 30, 5)), ru), QStringLiteral("05.03.2010 14:30:05"));
+}
+
+TEST(FormatSettingsFromLocale, CLocaleGetsRussianConventions)
+{
+    const FormatSettings c = FormatSettings::fromLocale(QLocale::c());
+    EXPECT_EQ(c.decimalSeparator, QLatin1Char(','));
+    EXPECT_EQ(c.shortDateFormat, QStringLiteral("dd.MM.yyyy"));
+    EXPECT_EQ(FormatSettings::fromLocale(QLocale(QLocale::English, QLocale::UnitedStates)).decimalSeparator,
+              QLatin1Char('.'));
+    EXPECT_EQ(FormatSettings::fromLocale(QLocale(QLocale::Russian, QLocale::Russia)).decimalSeparator,
+              QLatin1Char(','));
+}
+
+// ---- code page 1251 ----------------------------------------------------------
+
+TEST(Cp1251, EveryByteSurvivesARoundTrip)
+{
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all += char(b);
+    EXPECT_EQ(encodeCp1251(decodeCp1251(all)), all);
+}
+
+TEST(Cp1251, RussianTextMapsToItsBytes)
+{
+    EXPECT_EQ(encodeCp1251(QStringLiteral("Ёж №1")), QByteArray("\xa8\xe6 \xb9\x31"));
+    EXPECT_EQ(decodeCp1251("\xcf\xf0\xe8\xe2\xe5\xf2"), QStringLiteral("Привет"));
+}
+
+TEST(Cp1251, CharacterOutsideTheCodePageIsAClearError)
+{
+    try {
+        encodeCp1251(QStringLiteral("Кофе ☕"));
+        ADD_FAILURE() << "no error";
+    } catch (const tally::Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("U+2615"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("1251")));
+    }
+    EXPECT_FALSE(fitsCp1251(QStringLiteral("😀")));
+    EXPECT_TRUE(fitsCp1251(QStringLiteral("Сумма € 5")));
+}
+
+} // namespace
