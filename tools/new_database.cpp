@@ -3,6 +3,7 @@
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
 
+#include <QFile>
 #include <QStringList>
 #include <random>
 
@@ -139,11 +140,10 @@ void addDemo(db::Database& database, db::Transaction& tr, const NewDatabaseOptio
 
 } // namespace
 
-void createNewDatabase(const QString& path, const db::Credentials& credentials,
-                       const NewDatabaseOptions& options)
-{
-    db::Database::create(path, credentials);
+namespace {
 
+void fill(const QString& path, const db::Credentials& credentials, const NewDatabaseOptions& options)
+{
     db::Database database;
     database.setCredentials(credentials);
     database.setName(path);
@@ -183,6 +183,21 @@ void createNewDatabase(const QString& path, const db::Credentials& credentials,
         addDemo(database, tr, options, 1, firstYear);
     tr.commit();
     database.close();
+}
+
+} // namespace
+
+void createNewDatabase(const QString& path, const db::Credentials& credentials,
+                       const NewDatabaseOptions& options)
+{
+    db::Database::create(path, credentials);
+    try {
+        fill(path, credentials, options);
+    } catch (...) {
+        // A half-built file would only be refused by the next attempt.
+        QFile::remove(path);
+        throw;
+    }
 }
 
 } // namespace tally::tools
