@@ -1,8 +1,289 @@
 #include "accounting/buh_form.h"
 
+#include "accounting/sheet_saver.h"
+#include "data/data_module.h"
+#include "platform/widgets/error_display.h"
+#include "platform/widgets/message_boxes.h"
+#include "platform/widgets/tab_strip.h"
+#include "sheet/project_frame.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+
+using tally::widgets::guarded;
+using tally::widgets::guardedSlot;
+using tally::widgets::TabStrip;
+
+namespace {
+
+constexpr int kTopHeight = 49;
+constexpr int kBarHeight = 25;
+constexpr int kTabHeight = 25;
+constexpr int kProjectBarWidth = 290;
+constexpr int kButtonWidth = 97;
+
+// Two arrows pointing at each other's side: exchange the two groups.
+QIcon swapIcon()
+{
+    QPixmap pixmap(32, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::darkBlue, 2));
+    p.drawLine(4, 5, 28, 5);
+    p.drawLine(22, 1, 28, 5);
+    p.drawLine(4, 11, 28, 11);
+    p.drawLine(4, 11, 10, 15);
+    return QIcon(pixmap);
+}
+
+} // namespace
+
 TBuhForm::TBuhForm(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("BuhForm"));
     setWindowTitle(QStringLiteral("Бухгалтерия "));
     setFixedSize(kClientWidth, kClientHeight);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Выбор параметров"), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setGeometry(0, 0, kClientWidth, kTopHeight);
+    Label1 = new QLabel(QStringLiteral("Год:"), GroupBox1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->move(8, 24);
+    ComboBox1 = new QComboBox(GroupBox1);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1->setGeometry(40, 21, 105, ComboBox1->sizeHint().height());
+    ComboBox1->setAccessibleName(QStringLiteral("Год:"));
+    Label1->setBuddy(ComboBox1);
+    BitBtn1 = new QToolButton(GroupBox1);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setGeometry(376, 16, 81, 25);
+    BitBtn1->setIcon(swapIcon());
+    BitBtn1->setIconSize(QSize(32, 16));
+    BitBtn1->setToolTip(QStringLiteral("Поменять данные местами"));
+    BitBtn1->setAccessibleName(QStringLiteral("Поменять данные местами"));
+
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(0, kTopHeight, kClientWidth, kClientHeight - kTopHeight);
+    Panel2 = new QWidget(Panel1);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setGeometry(0, Panel1->height() - kBarHeight, kClientWidth, kBarHeight);
+    Panel3 = new QWidget(Panel2);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setGeometry(kClientWidth - kProjectBarWidth, 0, kProjectBarWidth, kBarHeight);
+    auto button = [this](const char* name, const QString& caption, int left) {
+        auto* b = new QPushButton(caption, Panel3);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setGeometry(left, 0, kButtonWidth, kBarHeight);
+        b->setEnabled(false);
+        return b;
+    };
+    AddProBtn = button("AddProBtn", QStringLiteral("Создать проект"), 0);
+    UpdProBtn = button("UpdProBtn", QStringLiteral("Редактировать"), kButtonWidth);
+    DelProBtn = button("DelProBtn", QStringLiteral("Удалить проект"), 2 * kButtonWidth);
+
+    Panel5 = new QWidget(Panel1);
+    Panel5->setObjectName(QStringLiteral("Panel5"));
+    Panel5->setGeometry(0, 0, kClientWidth, Panel1->height() - kBarHeight);
+    MonthTabControl = new TabStrip(Panel5);
+    MonthTabControl->setObjectName(QStringLiteral("MonthTabControl"));
+    MonthTabControl->setGeometry(0, 0, kClientWidth, kTabHeight);
+    ProjectTabControl = new TabStrip(Panel5);
+    ProjectTabControl->setObjectName(QStringLiteral("ProjectTabControl"));
+    ProjectTabControl->setShape(QTabBar::RoundedSouth);
+    ProjectTabControl->setGeometry(0, Panel5->height() - kTabHeight, kClientWidth, kTabHeight);
+    ProjectFrame1 = new TProjectFrame(Panel5);
+    ProjectFrame1->setGeometry(0, kTabHeight, kClientWidth, Panel5->height() - 2 * kTabHeight);
+
+    connect(ComboBox1, &QComboBox::activated, this, guardedSlot(this, &TBuhForm::ComboBox1Change));
+    connect(MonthTabControl, &TabStrip::changing, this,
+            [this](bool& allow) { guarded([&] { MonthTabControlChanging(allow); }); });
+    connect(MonthTabControl, &TabStrip::changed, this, guardedSlot(this, &TBuhForm::MonthTabControlChange));
+    connect(ProjectTabControl, &TabStrip::changing, this,
+            [this](bool& allow) { guarded([&] { ProjectTabControlChanging(allow); }); });
+    connect(ProjectTabControl, &TabStrip::changed, this, guardedSlot(this, &TBuhForm::ProjectTabControlChange));
+    connect(BitBtn1, &QToolButton::clicked, this, guardedSlot(this, &TBuhForm::BitBtn1Click));
+}
+
+void TBuhForm::FormCreate()
+{
+    TDataModule1& dm = *DataModule1;
+    dm.IBTable1.close();
+    dm.IBTable1.setTableName(QStringLiteral("Years"));
+    dm.IBTable1.open();
+    ComboBox1->clear();
+    years_.clear();
+    for (; !dm.IBTable1.eof(); dm.IBTable1.next()) {
+        const QString god = dm.IBTable1.field(QStringLiteral("GOD")).asText();
+        years_.append({dm.IBTable1.field(QStringLiteral("ID")).asInteger(), god});
+        ComboBox1->addItem(god);
+    }
+    dm.IBTable1.first();
+    ComboBox1->setCurrentIndex(years_.isEmpty() ? -1 : 0);
+    yearIndex_ = ComboBox1->currentIndex();
+
+    dm.IBQuery2.close();
+    dm.IBQuery2.clearSql();
+    dm.IBQuery2.addSql(QStringLiteral("select * from NameMonth where id<=:Tek"));
+    dm.IBQuery2.setInt(QStringLiteral("Tek"), dm.MonthLimit);
+    dm.IBQuery2.open();
+    MonthTabControl->addTab(QStringLiteral("Все месяцы"));
+    for (; !dm.IBQuery2.eof(); dm.IBQuery2.next()) {
+        MonthTabControl->addTab(dm.IBQuery2.field(QStringLiteral("Name")).asText());
+        MonthIds.append(dm.IBQuery2.field(QStringLiteral("id")).asInteger());
+    }
+
+    dm.IBQuery3.close();
+    dm.IBQuery3.clearSql();
+    dm.IBQuery3.addSql(QStringLiteral("select * from projects"));
+    dm.IBQuery3.open();
+    ProjectTabControl->addTab(QStringLiteral("Все проекты"));
+    for (; !dm.IBQuery3.eof(); dm.IBQuery3.next()) {
+        ProjectTabControl->addTab(dm.IBQuery3.field(QStringLiteral("Name")).asText());
+        ProjectIds.append(dm.IBQuery3.field(QStringLiteral("id")).asInteger());
+    }
+
+    AddProBtn->setEnabled(true);
+    ShowSelection(true);
+}
+
+int TBuhForm::SelectedYearId() const
+{
+    return yearIndex_ >= 0 && yearIndex_ < years_.size() ? years_[yearIndex_].id : 0;
+}
+
+QString TBuhForm::SelectedYearText() const
+{
+    return yearIndex_ >= 0 && yearIndex_ < years_.size() ? years_[yearIndex_].god : QString();
+}
+
+void TBuhForm::RefreshTables()
+{
+    TDataModule1& dm = *DataModule1;
+    dm.IBTable1.close();
+    dm.IBTable1.setTableName(QStringLiteral("Years"));
+    dm.IBTable1.open();
+    dm.IBTable2.close();
+    dm.IBTable2.setTableName(QStringLiteral("NameMonth"));
+    dm.IBTable2.open();
+    dm.IBTable3.close();
+    dm.IBTable3.setTableName(QStringLiteral("Projects"));
+    dm.IBTable3.open();
+    for (int i = 0; i < yearIndex_ && !dm.IBTable1.eof(); ++i)
+        dm.IBTable1.next();
+}
+
+void TBuhForm::useSelectedYear()
+{
+    ProjectFrame1->SetSelectedYear(SelectedYearId(), SelectedYearText());
+}
+
+void TBuhForm::ShowSelection(bool byMonth)
+{
+    useSelectedYear();
+    const int m = MonthTabControl->tabIndex();
+    const int p = ProjectTabControl->tabIndex();
+    if (m > 0 && p > 0)
+        ProjectFrame1->ShowSheet(MonthIds[m - 1], ProjectIds[p - 1]);
+    else if (m <= 0 && p <= 0)
+        ProjectFrame1->ShowAllSummary(byMonth);
+    else if (m > 0)
+        ProjectFrame1->ShowMonthSummary(MonthIds[m - 1]);
+    else
+        ProjectFrame1->ShowProjectSummary(ProjectIds[p - 1]);
+}
+
+bool TBuhForm::sheetShown() const
+{
+    return MonthTabControl->tabIndex() > 0 && ProjectTabControl->tabIndex() > 0;
+}
+
+void TBuhForm::SaveSheet(int monthId, int projectId)
+{
+    const bool pending = ProjectFrame1->ExpensesChanged || ProjectFrame1->IncomeChanged;
+    saveMonthSheet(*DataModule1, *ProjectFrame1, monthId, projectId, SelectedYearId());
+    if (pending)
+        RefreshTables();
+}
+
+bool TBuhForm::saveShownSheet()
+{
+    if (!sheetShown())
+        return true;
+    try {
+        SaveSheet(MonthIds[MonthTabControl->tabIndex() - 1], ProjectIds[ProjectTabControl->tabIndex() - 1]);
+        return true;
+    } catch (...) {
+        tally::widgets::ErrorDisplay::showCurrentException();
+        return false;
+    }
+}
+
+void TBuhForm::ComboBox1Change()
+{
+    if (ComboBox1->currentIndex() == yearIndex_)
+        return;
+    // The sheet on show belongs to the year being left.
+    if (!saveShownSheet()) {
+        ComboBox1->setCurrentIndex(yearIndex_);
+        return;
+    }
+    yearIndex_ = ComboBox1->currentIndex();
+    RefreshTables();
+    ShowSelection(true);
+}
+
+void TBuhForm::MonthTabControlChanging(bool& allow)
+{
+    allow = saveShownSheet();
+}
+
+void TBuhForm::MonthTabControlChange()
+{
+    ShowSelection(true);
+}
+
+void TBuhForm::ProjectTabControlChanging(bool& allow)
+{
+    allow = saveShownSheet();
+}
+
+void TBuhForm::ProjectTabControlChange()
+{
+    ShowSelection(false);
+    const bool project = ProjectTabControl->tabIndex() > 0;
+    UpdProBtn->setEnabled(project);
+    DelProBtn->setEnabled(project);
+}
+
+void TBuhForm::BitBtn1Click()
+{
+    ProjectFrame1->SwapGroups();
+}
+
+bool TBuhForm::FormClose()
+{
+    return saveShownSheet();
+}
+
+void TBuhForm::closeEvent(QCloseEvent* event)
+{
+    bool close = true;
+    guarded([&] {
+        close = FormClose()
+            || tally::widgets::MessageBoxes::confirm(
+                QStringLiteral("Изменения листа не сохранены. Закрыть окно без сохранения?"));
+    });
+    if (close) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }

@@ -1,9 +1,22 @@
 #pragma once
 
+#include <QList>
+#include <QString>
+#include <QVector>
 #include <QWidget>
 
-// The accounting window: a child of the main window's document area in
-// which a year, a month and a project are chosen.
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QToolButton;
+class TProjectFrame;
+namespace tally::widgets {
+class TabStrip;
+}
+
+// The accounting window: the year, month and project are chosen here, and
+// the sheet frame shows the matching month sheet or summary.
 class TBuhForm : public QWidget {
     Q_OBJECT
 public:
@@ -11,4 +24,59 @@ public:
     static constexpr int kClientHeight = 612;
 
     explicit TBuhForm(QWidget* parent = nullptr);
+
+    // Fills the year list and both strips and loads the first view.
+    void FormCreate();
+    void FormActivate() {}
+    void RefreshTables();
+    void ShowSelection(bool byMonth);
+    void SaveSheet(int monthId, int projectId);
+
+    void ComboBox1Change();
+    void MonthTabControlChanging(bool& allow);
+    void MonthTabControlChange();
+    void ProjectTabControlChanging(bool& allow);
+    void ProjectTabControlChange();
+    void BitBtn1Click();
+    // Saves a shown month sheet; false (with the error shown) when the
+    // window must stay open to keep the user's entries.
+    bool FormClose();
+
+    // The year this window works in: its id and calendar year (GOD as text).
+    int SelectedYearId() const;
+    QString SelectedYearText() const;
+
+    QVector<qint32> ProjectIds;
+    QVector<qint32> MonthIds;
+
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QComboBox* ComboBox1 = nullptr;
+    QToolButton* BitBtn1 = nullptr;
+    QWidget* Panel1 = nullptr;
+    QWidget* Panel2 = nullptr;
+    QWidget* Panel3 = nullptr;
+    QWidget* Panel5 = nullptr;
+    QPushButton* AddProBtn = nullptr;
+    QPushButton* UpdProBtn = nullptr;
+    QPushButton* DelProBtn = nullptr;
+    tally::widgets::TabStrip* MonthTabControl = nullptr;
+    tally::widgets::TabStrip* ProjectTabControl = nullptr;
+    TProjectFrame* ProjectFrame1 = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct YearRow {
+        qint32 id;
+        QString god;
+    };
+    bool sheetShown() const;
+    // Saves the shown sheet if there is one; false when saving failed.
+    bool saveShownSheet();
+    void useSelectedYear();
+
+    QList<YearRow> years_;
+    int yearIndex_ = -1; // the year whose data the window shows
 };

@@ -181,9 +181,13 @@ void TMainForm::N5Click()
 void TMainForm::N7Click()
 {
     auto* form = new TBuhForm;
-    QMdiSubWindow* window = mdiArea_->addSubWindow(form);
+    QMdiSubWindow* window = mdiArea_->addSubWindow(form, Qt::Dialog | Qt::WindowTitleHint
+                                                        | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+                                                        | Qt::WindowMinimizeButtonHint);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
+    // A window whose data cannot be read still opens, with what it has.
+    tally::widgets::guarded([form] { form->FormCreate(); });
 }
 
 void TMainForm::FormClose()
@@ -194,6 +198,14 @@ void TMainForm::FormClose()
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
+    // Each accounting window saves its sheet before the connection closes;
+    // one that cannot keeps the program open.
+    for (QMdiSubWindow* window : mdiArea_->subWindowList()) {
+        if (!window->close()) {
+            event->ignore();
+            return;
+        }
+    }
     tally::widgets::guarded([this] { FormClose(); });
     event->accept();
 }

@@ -8,6 +8,7 @@
 #include "platform/text/ini_file.h"
 #include "platform/widgets/error_display.h"
 #include "support/message_recorder.h"
+#include "support/qt_printers.h"
 #include "support/temp_database.h"
 
 #include <QAbstractButton>
@@ -70,13 +71,13 @@ TEST_F(MainWindowTest, CreationArmsTheOneShotTimer)
     // Left alone, the timer runs the start-up sequence once.
     EXPECT_TRUE(QTest::qWaitFor([&] { return windows() == 1; }, 5000));
     EXPECT_FALSE(form->Timer1.isActive());
-    EXPECT_EQ(messages.texts(), QStringList{kNoPath});
+    EXPECT_EQ(messages.texts().value(0), kNoPath);
 }
 
 struct StartCase {
     const char* title;
     QByteArray ini; // null: no settings file; "@" stands for the test database's path
-    QStringList messages;
+    QString message; // the start-up sequence's own message, if any
     int windows;
     bool accountingEnabled;
     bool currentMonthEnabled;
@@ -92,11 +93,21 @@ TEST_P(StartUp, Branches)
         writeIni(QByteArray(c.ini).replace('@', file.path().toUtf8()));
     form->Timer1Timer();
 
-    EXPECT_EQ(messages.texts(), c.messages) << c.title;
-    for (const auto& shown : messages.shown()) {
+    if (c.message.isEmpty()) {
+        EXPECT_TRUE(messages.shown().isEmpty()) << c.title;
+    } else {
+        ASSERT_FALSE(messages.shown().isEmpty()) << c.title;
+        const auto& shown = messages.shown().front();
+        EXPECT_EQ(shown.text, c.message) << c.title;
         EXPECT_EQ(shown.title, QStringLiteral("Ошибка"));
         EXPECT_EQ(shown.icon, QMessageBox::Critical);
         EXPECT_EQ(shown.buttons, QMessageBox::Ok);
+    }
+    if (c.message == kNoPath) {
+        // The window opens on the built-in name, which is no database here:
+        // its first read reports the client's own error and the window stays.
+        ASSERT_EQ(messages.shown().size(), 2) << c.title;
+        EXPECT_EQ(messages.shown()[1].title, widgets::ErrorDisplay::title());
     }
     EXPECT_EQ(windows(), c.windows) << c.title;
     EXPECT_EQ(form->N7->isEnabled(), c.accountingEnabled) << c.title;
@@ -110,14 +121,14 @@ TEST_P(StartUp, Branches)
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartUp,
     ::testing::Values(
-        StartCase{"no settings file", QByteArray(), {kNoPath}, 1, true, true, 3},
-        StartCase{"path 0", "[DataBase]\nPath=0\n", {kNoPath}, 1, true, true, 3},
-        StartCase{"valid path", "[DataBase]\nPath=@\n", {}, 1, true, true, 3},
-        StartCase{"valid path, all months", "[DataBase]\nPath=@\nTek=0\n", {}, 1, true, false, 13},
-        StartCase{"missing file", "[DataBase]\nPath=/no/such/file.fdb\n", {kCannotOpen}, 0, false, true, 3},
-        StartCase{"empty path", "[database]\npath=\n", {kCannotOpen}, 0, false, true, 3},
-        StartCase{"a directory", "[DataBase]\nPath=/tmp\nTek=0\n", {kCannotOpen}, 0, false, false, 13},
-        StartCase{"garbage file", "\x01\x02garbage\n[[\nPath=@\n", {kNoPath}, 1, true, true, 3}));
+        StartCase{"no settings file", QByteArray(), kNoPath, 1, true, true, 3},
+        StartCase{"path 0", "[DataBase]\nPath=0\n", kNoPath, 1, true, true, 3},
+        StartCase{"valid path", "[DataBase]\nPath=@\n", QString(), 1, true, true, 3},
+        StartCase{"valid path, all months", "[DataBase]\nPath=@\nTek=0\n", QString(), 1, true, false, 13},
+        StartCase{"missing file", "[DataBase]\nPath=/no/such/file.fdb\n", kCannotOpen, 0, false, true, 3},
+        StartCase{"empty path", "[database]\npath=\n", kCannotOpen, 0, false, true, 3},
+        StartCase{"a directory", "[DataBase]\nPath=/tmp\nTek=0\n", kCannotOpen, 0, false, false, 13},
+        StartCase{"garbage file", "\x01\x02garbage\n[[\nPath=@\n", kNoPath, 1, true, true, 3}));
 
 TEST_F(MainWindowTest, ValidPathOpensTheDatabase)
 {

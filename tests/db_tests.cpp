@@ -9,6 +9,7 @@
 #include "platform/db/transaction.h"
 #include "platform/text/clock.h"
 #include "platform/text/format_settings.h"
+#include "support/qt_printers.h"
 #include "support/temp_database.h"
 #include "tools/new_database.h"
 

@@ -1,8 +1,13 @@
 #include "platform/text/number_text.h"
 
+#include "platform/text/clock.h"
 #include "platform/text/error.h"
 
+#include <QStringList>
+
+#include <charconv>
 #include <cmath>
+#include <string>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -32,7 +37,89 @@ std::optional<qint64> parseDigits(QStringView digits, int base)
     return value;
 }
 
+// A decimal number 0.d1d2d3... x 10^point, digits without leading zeros.
+struct Decimal {
+    std::string digits;
+    int point = 0;
+
+    // Keeps `keep` digits, rounding half away from zero on the next one.
+    void roundTo(int keep)
+    {
+        if (keep < 0) {
+            digits.clear();
+            return;
+        }
+        if (keep >= int(digits.size()))
+            return;
+        const bool up = digits[size_t(keep)] >= '5';
+        digits.resize(size_t(keep));
+        if (!up)
+            return;
+        int i = keep - 1;
+        for (; i >= 0 && digits[size_t(i)] == '9'; --i)
+            digits[size_t(i)] = '0';
+        if (i >= 0) {
+            ++digits[size_t(i)];
+        } else {
+            digits.insert(digits.begin(), '1');
+            ++point;
+        }
+    }
+    bool isZero() const { return digits.find_first_not_of('0') == std::string::npos; }
+    char digitAt(int index) const // 0-based, zeros beyond both ends
+    {
+        return index >= 0 && index < int(digits.size()) ? digits[size_t(index)] : '0';
+    }
+};
+
+// The shortest digits that read back as the same double.
+Decimal shortestDecimal(double magnitude)
+{
+    char buf[64];
+    const auto result = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
+    const std::string text(buf, result.ptr);
+    const size_t e = text.find('e');
+    Decimal d;
+    for (size_t i = 0; i < e; ++i)
+        if (text[i] != '.')
+            d.digits += text[i];
+    d.point = std::atoi(text.c_str() + e + 1) + 1;
+    return d;
+}
+
 } // namespace
+
+QString moneyToText(double value, const FormatSettings& fs)
+{
+    if (!std::isfinite(value))
+        return floatToText(value, fs);
+    Decimal d = shortestDecimal(std::fabs(value));
+    d.roundTo(10);
+    d.roundTo(d.point + 2);
+    if (value == 0 || d.digits.empty() || d.isZero())
+        return QStringLiteral("0") + fs.decimalSeparator + QStringLiteral("00");
+
+    QString out = value < 0 ? QStringLiteral("-") : QString();
+    if (d.point > 10) {
+        std::string mantissa = d.digits;
+        while (mantissa.size() > 1 && mantissa.back() == '0')
+            mantissa.pop_back();
+        out += QLatin1Char(mantissa[0]);
+        if (mantissa.size() > 1)
+            out += fs.decimalSeparator + QString::fromStdString(mantissa.substr(1));
+        return out + QLatin1Char('E') + QString::number(d.point - 1);
+    }
+    if (d.point <= 0) {
+        out += QLatin1Char('0');
+    } else {
+        for (int i = 0; i < d.point; ++i)
+            out += QLatin1Char(d.digitAt(i));
+    }
+    out += fs.decimalSeparator;
+    out += QLatin1Char(d.digitAt(d.point));
+    out += QLatin1Char(d.digitAt(d.point + 1));
+    return out;
+}
 
 QString floatToText(double value, const FormatSettings& fs)
 {
@@ -87,6 +174,52 @@ QString dateTimeToText(const QDateTime& moment, const FormatSettings& fs)
     if (moment.time() == QTime(0, 0))
         return date;
     return date + QLatin1Char(' ') + moment.time().toString(fs.longTimeFormat);
+}
+
+std::optional<QDate> parseDate(const QString& input, const FormatSettings& fs)
+{
+    // The order of day, month and year and the separator come from the format.
+    QString order;
+    QChar separator;
+    for (const QChar c : fs.shortDateFormat) {
+        const QChar lower = c.toLower();
+        if (lower == QLatin1Char('d') || lower == QLatin1Char('m') || lower == QLatin1Char('y')) {
+            if (!order.contains(lower))
+                order += lower;
+        } else if (separator.isNull() && !c.isSpace()) {
+            separator = c;
+        }
+    }
+    if (order.size() != 3 || separator.isNull())
+        return std::nullopt;
+    const QStringList parts = input.trimmed().split(separator);
+    if (parts.size() != 2 && parts.size() != 3)
+        return std::nullopt;
+    int day = 0, month = 0, year = Clock::today().year();
+    int given = 0;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString& part = parts[i];
+        if (part.isEmpty() || part.size() > 4)
+            return std::nullopt;
+        for (const QChar c : part)
+            if (!isDigit(c))
+                return std::nullopt;
+        const int value = part.toInt();
+        const QChar what = order[i];
+        if (what == QLatin1Char('d')) {
+            day = value;
+        } else if (what == QLatin1Char('m')) {
+            month = value;
+        } else {
+            year = part.size() <= 2 ? (value < 50 ? 2000 + value : 1900 + value) : value;
+        }
+        ++given;
+    }
+    // With two parts the year is the one left out, and it must be last.
+    if (given == 2 && order[2] != QLatin1Char('y'))
+        return std::nullopt;
+    const QDate date(year, month, day);
+    return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
 }
 
 std::optional<qint32> parseWholeNumber(QStringView text)

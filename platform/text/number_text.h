@@ -15,9 +15,20 @@ namespace tally::text {
 // exponent is 15 or more or below -5.
 QString floatToText(double value, const FormatSettings& fs = FormatSettings::current());
 
+// A computed amount: rounded to 10 significant digits, then to 2 decimals,
+// on the decimal digits as a person reads the value (halves away from
+// zero); written with exactly two decimals, never "-0,00"; exponent form
+// when the integer part needs more than 10 digits.
+QString moneyToText(double value, const FormatSettings& fs = FormatSettings::current());
+
 // A date alone, or date and time when the time of day is not midnight.
 QString dateToText(const QDate& date, const FormatSettings& fs = FormatSettings::current());
 QString dateTimeToText(const QDateTime& moment, const FormatSettings& fs = FormatSettings::current());
+
+// A date in the short date form of the settings; day and month may have
+// one digit, a two-digit year falls in 1950..2049, a missing year is this
+// year. Anything else gives nothing.
+std::optional<QDate> parseDate(const QString& text, const FormatSettings& fs = FormatSettings::current());
 
 // A whole number in the classic run-time form: optional sign, decimal
 // digits or "$" and hexadecimal digits; a text longer than two characters

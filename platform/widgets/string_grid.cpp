@@ -1,0 +1,280 @@
+#include "platform/widgets/string_grid.h"
+
+#include <QAbstractButton>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QStyledItemDelegate>
+
+namespace tally::widgets {
+
+// Data cells: painted through the grid's hook, edited in a line editor that
+// reports every change of its text.
+class StringGrid::Delegate : public QStyledItemDelegate {
+public:
+    explicit Delegate(StringGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        CellState state;
+        state.selected = option.state & QStyle::State_Selected;
+        state.focused = option.state & QStyle::State_HasFocus;
+        if (!grid_->paintCell(*painter, index.column() + 1, index.row() + 1, option.rect, state)) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        if (state.focused) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(grid_);
+            focus.rect = option.rect.adjusted(1, 1, -1, -1);
+            focus.backgroundColor = grid_->palette().color(QPalette::Base);
+            grid_->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, grid_);
+        }
+    }
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
+    {
+        auto* editor = new QLineEdit(parent);
+        editor->setFrame(false);
+        editor_ = editor;
+        const int col = index.column() + 1;
+        const int row = index.row() + 1;
+        // textEdited: the user's keystrokes and pastes only, never code.
+        connect(editor, &QLineEdit::textEdited, grid_, [grid = grid_, col, row](const QString& text) {
+            grid->setCell(col, row, text);
+            emit grid->editTextChanged(col, row, text);
+        });
+        return editor;
+    }
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        auto* edit = static_cast<QLineEdit*>(editor);
+        const QString text = index.data(Qt::EditRole).toString();
+        if (edit->text() != text) // keeps the cursor where the user types
+            edit->setText(text);
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override
+    {
+        grid_->setCell(index.column() + 1, index.row() + 1, static_cast<QLineEdit*>(editor)->text());
+    }
+
+    mutable QPointer<QLineEdit> editor_;
+
+private:
+    StringGrid* grid_;
+};
+
+// The title row and the number column.
+class StringGrid::Header : public QHeaderView {
+public:
+    Header(Qt::Orientation orientation, StringGrid* grid) : QHeaderView(orientation, grid), grid_(grid)
+    {
+        setSectionsClickable(false);
+        setHighlightSections(false);
+    }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
+    {
+        CellState state;
+        state.fixed = true;
+        const int col = orientation() == Qt::Horizontal ? logicalIndex + 1 : 0;
+        const int row = orientation() == Qt::Horizontal ? 0 : logicalIndex + 1;
+        painter->save();
+        const bool drawn = grid_->paintCell(*painter, col, row, rect, state);
+        painter->restore();
+        if (!drawn) {
+            QHeaderView::paintSection(painter, rect, logicalIndex);
+            return;
+        }
+        // The raised edge of fixed cells.
+        painter->save();
+        painter->setPen(palette().color(QPalette::Mid));
+        painter->drawLine(rect.topRight(), rect.bottomRight());
+        painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+        painter->restore();
+    }
+
+private:
+    StringGrid* grid_;
+};
+
+StringGrid::StringGrid(int colCount, QWidget* parent) : QTableWidget(0, colCount - 1, parent)
+{
+    setHorizontalHeader(new Header(Qt::Horizontal, this));
+    setVerticalHeader(new Header(Qt::Vertical, this));
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setMinimumSectionSize(1);
+    const int rowHeight = fontMetrics().height() + 6;
+    verticalHeader()->setDefaultSectionSize(rowHeight);
+    horizontalHeader()->setFixedHeight(rowHeight);
+    for (int c = 0; c < columnCount(); ++c)
+        setHorizontalHeaderItem(c, new QTableWidgetItem);
+    delegate_ = new Delegate(this);
+    setItemDelegate(delegate_);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setWordWrap(false);
+    setEditable(true);
+    connect(this, &QTableWidget::currentCellChanged, this, [this](int row, int col, int, int) {
+        if (row >= 0 && col >= 0)
+            emit cellSelected(col + 1, row + 1);
+    });
+    // The corner cell (title of the number column) is a button of the view.
+    if (auto* corner = findChild<QAbstractButton*>())
+        corner->installEventFilter(this);
+}
+
+void StringGrid::setRowCount(int rows)
+{
+    const int before = QTableWidget::rowCount();
+    QTableWidget::setRowCount(std::max(0, rows - 1));
+    for (int r = before; r < QTableWidget::rowCount(); ++r)
+        setVerticalHeaderItem(r, new QTableWidgetItem); // no default numbering
+}
+
+QString StringGrid::cell(int col, int row) const
+{
+    if (col == 0 && row == 0)
+        return cornerText_;
+    const QTableWidgetItem* item = row == 0 ? horizontalHeaderItem(col - 1)
+        : col == 0 ? verticalHeaderItem(row - 1) : QTableWidget::item(row - 1, col - 1);
+    return item ? item->text() : QString();
+}
+
+void StringGrid::setCell(int col, int row, const QString& text)
+{
+    if (col < 0 || row < 0 || col >= colCount() || row >= rowCount())
+        return;
+    if (col == 0 && row == 0) {
+        cornerText_ = text;
+        if (auto* corner = findChild<QAbstractButton*>())
+            corner->update();
+        return;
+    }
+    if (row == 0) {
+        horizontalHeaderItem(col - 1)->setText(text);
+    } else if (col == 0) {
+        QTableWidgetItem* item = verticalHeaderItem(row - 1);
+        if (!item)
+            setVerticalHeaderItem(row - 1, item = new QTableWidgetItem);
+        item->setText(text);
+    } else {
+        QTableWidgetItem* item = QTableWidget::item(row - 1, col - 1);
+        if (!item)
+            setItem(row - 1, col - 1, item = new QTableWidgetItem);
+        item->setText(text);
+    }
+}
+
+int StringGrid::colWidth(int col) const
+{
+    return col == 0 ? verticalHeader()->width() : columnWidth(col - 1);
+}
+
+void StringGrid::setColWidth(int col, int width)
+{
+    if (col == 0)
+        verticalHeader()->setFixedWidth(width);
+    else
+        setColumnWidth(col - 1, width);
+}
+
+void StringGrid::setEditable(bool editable)
+{
+    editable_ = editable;
+    if (!editable)
+        finishEditing();
+    setEditTriggers(editable ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                                   | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked
+                             : QAbstractItemView::NoEditTriggers);
+}
+
+int StringGrid::selectedCol() const
+{
+    return currentColumn() < 0 ? -1 : currentColumn() + 1;
+}
+
+int StringGrid::selectedRow() const
+{
+    return currentRow() < 0 ? -1 : currentRow() + 1;
+}
+
+void StringGrid::selectCell(int col, int row)
+{
+    if (col >= 1 && row >= 1)
+        setCurrentCell(row - 1, col - 1);
+}
+
+QRect StringGrid::cellRect(int col, int row) const
+{
+    if (col < 1 || row < 1)
+        return {};
+    const QRect r = visualRect(model()->index(row - 1, col - 1));
+    return r.translated(viewport()->geometry().topLeft());
+}
+
+void StringGrid::editCell(int col, int row)
+{
+    selectCell(col, row);
+    edit(model()->index(row - 1, col - 1));
+}
+
+QWidget* StringGrid::cellEditor() const
+{
+    return delegate_->editor_;
+}
+
+void StringGrid::finishEditing()
+{
+    if (QLineEdit* editor = delegate_->editor_) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
+bool StringGrid::paintCell(QPainter& painter, int col, int row, const QRect& rect, CellState state) const
+{
+    if (!draw_)
+        return false;
+    draw_(painter, col, row, rect, state);
+    return true;
+}
+
+bool StringGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Paint && draw_) {
+        auto* corner = static_cast<QWidget*>(watched);
+        QPainter painter(corner);
+        CellState state;
+        state.fixed = true;
+        paintCell(painter, 0, 0, corner->rect(), state);
+        return true;
+    }
+    return QTableWidget::eventFilter(watched, event);
+}
+
+void StringGrid::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        const QModelIndex index = indexAt(event->position().toPoint()); // viewport coordinates
+        if (index.isValid())
+            setCurrentIndex(index); // a right click selects its cell too
+        emit rightMouseDown(index.isValid() ? index.column() + 1 : -1, index.isValid() ? index.row() + 1 : -1);
+    }
+    QTableWidget::mousePressEvent(event);
+}
+
+void StringGrid::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (popup_)
+        popup_->exec(event->globalPos());
+}
+
+} // namespace tally::widgets

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QRect>
+#include <QStyle>
+#include <QTableWidget>
+#include <functional>
+
+class QMenu;
+class QPainter;
+
+namespace tally::widgets {
+
+// A grid of text cells addressed as (column, row). Row 0 is the fixed title
+// row and column 0 the fixed number column; both count in rowCount() and
+// colCount(), and both stay in view while the grid scrolls (they are the
+// table's headers).
+class StringGrid : public QTableWidget {
+    Q_OBJECT
+public:
+    struct CellState {
+        bool selected = false;
+        bool focused = false;
+        bool fixed = false;
+    };
+    // Paints one cell; rect is in the grid's own coordinates.
+    using DrawCell = std::function<void(QPainter&, int col, int row, const QRect& rect, CellState state)>;
+
+    explicit StringGrid(int colCount, QWidget* parent = nullptr);
+
+    int colCount() const { return columnCount() + 1; }
+    int rowCount() const { return QTableWidget::rowCount() + 1; }
+    void setRowCount(int rows);
+
+    // The rectangle passed to DrawCell is in the painter's coordinates.
+    // Writing from code raises no edit-text event.
+    QString cell(int col, int row) const;
+    void setCell(int col, int row, const QString& text);
+
+    int colWidth(int col) const;
+    void setColWidth(int col, int width);
+
+    void setEditable(bool editable);
+    bool isEditable() const { return editable_; }
+
+    // The menu shown on a right click; nullptr detaches it.
+    void setPopupMenu(QMenu* menu) { popup_ = menu; }
+    QMenu* popupMenu() const { return popup_; }
+
+    void setDrawCell(DrawCell draw) { draw_ = std::move(draw); }
+
+    // The selected data cell, (-1, -1) when none.
+    int selectedCol() const;
+    int selectedRow() const;
+    void selectCell(int col, int row);
+    // The cell's rectangle in the grid's own coordinates (empty when hidden).
+    QRect cellRect(int col, int row) const;
+    // Opens the cell editor on a data cell, as a keystroke would.
+    void editCell(int col, int row);
+    // The open cell editor, if any (for tests and for finishing an edit).
+    QWidget* cellEditor() const;
+    // Closes an open cell editor, keeping its text in the cell.
+    void finishEditing();
+
+    int tag() const { return tag_; }
+    void setTag(int tag) { tag_ = tag; }
+
+signals:
+    // The cell editor's text changed (each keystroke or paste); the cell
+    // already holds the new text.
+    void editTextChanged(int col, int row, const QString& text);
+    // The user moved the selection to another cell.
+    void cellSelected(int col, int row);
+    // Right mouse button pressed over the grid (cell coordinates; -1 outside cells).
+    void rightMouseDown(int col, int row);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    class Delegate;
+    class Header;
+    friend class Delegate;
+    friend class Header;
+
+    // Paints through the hook; false when there is none.
+    bool paintCell(QPainter& painter, int col, int row, const QRect& rect, CellState state) const;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    bool editable_ = true;
+    QMenu* popup_ = nullptr;
+    DrawCell draw_;
+    QString cornerText_;
+    Delegate* delegate_ = nullptr;
+    int tag_ = 0;
+};
+
+} // namespace tally::widgets

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QTabBar>
+
+namespace tally::widgets {
+
+// A tab strip that tells "changing" before the selection moves and
+// "changed" after, for user choices only; selecting from code tells nothing.
+// The first tab added to an empty strip becomes the selected one.
+class TabStrip : public QTabBar {
+    Q_OBJECT
+public:
+    explicit TabStrip(QWidget* parent = nullptr);
+
+    // Code changes: no events.
+    int addTab(const QString& text);
+    void removeTab(int index);
+    void setTabIndex(int index);
+    int tabIndex() const { return currentIndex(); }
+    void clearTabs();
+
+signals:
+    // The old tab is still the selected one. A handler that sets allow to
+    // false keeps it selected (for work that could not be saved).
+    void changing(bool& allow);
+    void changed();
+
+private:
+    void onCurrentChanged(int index);
+
+    bool silent_ = false;
+    int last_ = -1;
+};
+
+} // namespace tally::widgets

@@ -1,0 +1,478 @@
+#include "sheet/project_frame.h"
+
+#include "data/data_module.h"
+#include "platform/text/clock.h"
+#include "platform/text/number_text.h"
+#include "platform/widgets/error_display.h"
+#include "sheet/sheet_statements.h"
+
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using tally::widgets::StringGrid;
+using namespace tally::text;
+
+namespace {
+
+constexpr int kBarHeight = 22;
+constexpr int kTotalWidth = 105;
+constexpr int kColWidths[] = {20, 80, 175, 100};
+const char16_t* const kTitles[] = {u"№", u"День", u"Название операции", u"Сумма"};
+
+enum Column { NumberCol = 0, DayCol = 1, NameCol = 2, AmountCol = 3 };
+
+// A bar along the bottom of a group; on its right a part `width` wide with
+// a label and a read-only total.
+QWidget* totalBar(QWidget* parent, int width, const QString& caption, QLabel*& label, QLineEdit*& total,
+                  const char* labelName, const char* editName)
+{
+    auto* bar = new QWidget(parent);
+    bar->setFixedHeight(kBarHeight);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch();
+    if (caption.isEmpty())
+        return bar;
+    auto* part = new QWidget(bar);
+    part->setFixedWidth(width);
+    auto* inner = new QHBoxLayout(part);
+    inner->setContentsMargins(0, 0, 0, 0);
+    label = new QLabel(caption, part);
+    label->setObjectName(QString::fromLatin1(labelName));
+    total = new QLineEdit(QStringLiteral("0"), part);
+    total->setObjectName(QString::fromLatin1(editName));
+    total->setReadOnly(true);
+    total->setFixedWidth(kTotalWidth);
+    total->setAccessibleName(caption);
+    label->setBuddy(total);
+    inner->addStretch();
+    inner->addWidget(label);
+    inner->addWidget(total);
+    row->addWidget(part);
+    return bar;
+}
+
+double shownNumber(const QLineEdit* edit)
+{
+    return parseFloat(edit->text()).value_or(0);
+}
+
+} // namespace
+
+TProjectFrame::TProjectFrame(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("ProjectFrame1"));
+    GroupBox1 = makeGroup(QStringLiteral("Расход"), RasGrid, sheet_sql::Expense, DateEdit1);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    RasGrid->setObjectName(QStringLiteral("RasGrid"));
+    DateEdit1->setObjectName(QStringLiteral("DateEdit1"));
+    auto* ras = static_cast<QVBoxLayout*>(GroupBox1->layout());
+    ras->addWidget(totalBar(GroupBox1, 244, QStringLiteral("Всего потрачено"), Label1, Edit1, "Label1", "Edit1"));
+    QLabel* none = nullptr;
+    QLineEdit* noEdit = nullptr;
+    ras->addWidget(totalBar(GroupBox1, 0, QString(), none, noEdit, "", "")); // Panel7, empty
+
+    GroupBox2 = makeGroup(QStringLiteral("Приход"), PriGrid, sheet_sql::Income, DateEdit2);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    PriGrid->setObjectName(QStringLiteral("PriGrid"));
+    DateEdit2->setObjectName(QStringLiteral("DateEdit2"));
+    auto* pri = static_cast<QVBoxLayout*>(GroupBox2->layout());
+    pri->addWidget(totalBar(GroupBox2, 236, QStringLiteral("Всего заработано"), Label2, Edit2, "Label2", "Edit2"));
+    pri->addWidget(totalBar(GroupBox2, 236, QStringLiteral("Итого"), Label3, Edit3, "Label3", "Edit3"));
+    GroupBox1->setGeometry(0, 0, kGroupWidth, height());
+    GroupBox2->setGeometry(kSecondGroupLeft, 0, kGroupWidth, height());
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    N1 = PopupMenu1->addAction(QStringLiteral("Постоянная величина для проекта"));
+    N1->setObjectName(QStringLiteral("N1"));
+    N1->setCheckable(true);
+
+    using tally::widgets::guarded;
+    connect(RasGrid, &StringGrid::editTextChanged, this,
+            [this](int c, int r, const QString& t) { guarded([&] { RasGridSetEditText(c, r, t); }); });
+    connect(PriGrid, &StringGrid::editTextChanged, this,
+            [this](int c, int r, const QString& t) { guarded([&] { PriGridSetEditText(c, r, t); }); });
+    connect(RasGrid, &StringGrid::cellSelected, this, [this](int c, int r) { guarded([&] { RasGridSelectCell(c, r); }); });
+    connect(PriGrid, &StringGrid::cellSelected, this, [this](int c, int r) { guarded([&] { PriGridSelectCell(c, r); }); });
+    connect(DateEdit1, &QDateEdit::dateChanged, this, [this] { guarded([&] { DateEdit1Change(); }); });
+    connect(DateEdit2, &QDateEdit::dateChanged, this, [this] { guarded([&] { DateEdit2Change(); }); });
+    RasGrid->setDrawCell([this](QPainter& p, int c, int r, const QRect& rect, StringGrid::CellState s) {
+        RasGridDrawCell(p, c, r, rect, s);
+    });
+    PriGrid->setDrawCell([this](QPainter& p, int c, int r, const QRect& rect, StringGrid::CellState s) {
+        PriGridDrawCell(p, c, r, rect, s);
+    });
+
+    InitGrids(true);
+}
+
+QGroupBox* TProjectFrame::makeGroup(const QString& title, StringGrid*& grid, int tag, QDateEdit*& picker)
+{
+    auto* box = new QGroupBox(title, this);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(2, 2, 2, 2);
+    column->setSpacing(0);
+    grid = new StringGrid(4, box);
+    grid->setTag(tag);
+    grid->setAccessibleName(title);
+    column->addWidget(grid, 1);
+    picker = new QDateEdit(box);
+    picker->setCalendarPopup(true);
+    picker->setDisplayFormat(FormatSettings::current().shortDateFormat);
+    picker->hide();
+    return box;
+}
+
+void TProjectFrame::SetSelectedYear(int yearId, const QString& yearText)
+{
+    yearId_ = yearId;
+    yearText_ = yearText;
+}
+
+void TProjectFrame::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    GroupBox1->resize(kGroupWidth, height());
+    GroupBox2->resize(kGroupWidth, height());
+}
+
+// ---- grids ------------------------------------------------------------------
+
+void TProjectFrame::initGrid(StringGrid* grid, bool editable)
+{
+    grid->finishEditing();
+    for (int c = 0; c < 4; ++c) {
+        grid->setColWidth(c, kColWidths[c]);
+        grid->setCell(c, 0, QString::fromUtf16(kTitles[c]));
+    }
+    grid->setRowCount(kDataRows + 1);
+    for (int r = 1; r <= kDataRows; ++r)
+        grid->setCell(NumberCol, r, QString::number(r));
+    grid->setEditable(editable);
+    grid->setPopupMenu(editable ? PopupMenu1 : nullptr);
+}
+
+void TProjectFrame::InitGrids(bool editable)
+{
+    initGrid(RasGrid, editable);
+    initGrid(PriGrid, editable);
+    IncomeChanged = false;
+    ExpensesChanged = false;
+    Editable = editable;
+    DateEdit1->hide();
+    DateEdit2->hide();
+}
+
+void TProjectFrame::ClearGrids()
+{
+    for (StringGrid* grid : {RasGrid, PriGrid}) {
+        grid->finishEditing();
+        for (int r = 0; r < grid->rowCount(); ++r)
+            for (int c = 0; c < 4; ++c)
+                grid->setCell(c, r, QString());
+    }
+}
+
+void TProjectFrame::nextLine(StringGrid* grid, int line)
+{
+    if (line + 1 > kDataRows) {
+        grid->setRowCount(grid->rowCount() + 1);
+        grid->setCell(NumberCol, line + 1, QString::number(line + 1));
+    }
+}
+
+// ---- views ------------------------------------------------------------------
+
+void TProjectFrame::ShowAllSummary(bool byMonth)
+{
+    ClearGrids();
+    InitGrids(false);
+    TDataModule1& dm = *DataModule1;
+    int line = 1;
+    auto writeLine = [&](const QString& name, double expenses, double income) {
+        RasGrid->setCell(NameCol, line, name);
+        PriGrid->setCell(NameCol, line, name);
+        RasGrid->setCell(AmountCol, line, moneyToText(expenses));
+        PriGrid->setCell(AmountCol, line, moneyToText(income));
+        nextLine(RasGrid, line);
+        nextLine(PriGrid, line);
+        ++line;
+    };
+    if (byMonth) {
+        sheet_sql::openMonthList(dm.IBQuery2, dm.MonthLimit);
+        for (; !dm.IBQuery2.eof(); dm.IBQuery2.next()) {
+            const int month = dm.IBQuery2.field(QStringLiteral("id")).asInteger();
+            const QString name = dm.IBQuery2.field(QStringLiteral("Name")).asText();
+            RasGrid->setCell(NameCol, line, name);
+            PriGrid->setCell(NameCol, line, name);
+            double e = 0, i = 0;
+            sheet_sql::openProjectList(dm.IBQuery3);
+            for (; !dm.IBQuery3.eof(); dm.IBQuery3.next()) {
+                const int project = dm.IBQuery3.field(QStringLiteral("id")).asInteger();
+                e += sheet_sql::sumOf(dm.IBQuery4, sheet_sql::Expense, project, month, yearId_);
+                i += sheet_sql::sumOf(dm.IBQuery4, sheet_sql::Income, project, month, yearId_);
+            }
+            writeLine(name, e, i);
+        }
+    } else {
+        sheet_sql::openProjectList(dm.IBQuery3);
+        for (; !dm.IBQuery3.eof(); dm.IBQuery3.next()) {
+            const int project = dm.IBQuery3.field(QStringLiteral("id")).asInteger();
+            const QString name = dm.IBQuery3.field(QStringLiteral("Name")).asText();
+            RasGrid->setCell(NameCol, line, name);
+            PriGrid->setCell(NameCol, line, name);
+            double e = 0, i = 0;
+            sheet_sql::openMonthList(dm.IBQuery2, dm.MonthLimit);
+            for (; !dm.IBQuery2.eof(); dm.IBQuery2.next()) {
+                const int month = dm.IBQuery2.field(QStringLiteral("id")).asInteger();
+                e += sheet_sql::sumOf(dm.IBQuery4, sheet_sql::Expense, project, month, yearId_);
+                i += sheet_sql::sumOf(dm.IBQuery4, sheet_sql::Income, project, month, yearId_);
+            }
+            writeLine(name, e, i);
+        }
+    }
+    RecalcExpenses();
+    RecalcIncome();
+}
+
+void TProjectFrame::ShowProjectSummary(int projectId)
+{
+    ClearGrids();
+    InitGrids(false);
+    TDataModule1& dm = *DataModule1;
+    int line = 1;
+    sheet_sql::openMonthList(dm.IBQuery2, dm.MonthLimit);
+    for (; !dm.IBQuery2.eof(); dm.IBQuery2.next()) {
+        const int month = dm.IBQuery2.field(QStringLiteral("id")).asInteger();
+        const QString name = dm.IBQuery2.field(QStringLiteral("Name")).asText();
+        RasGrid->setCell(NameCol, line, name);
+        PriGrid->setCell(NameCol, line, name);
+        RasGrid->setCell(AmountCol, line,
+                         moneyToText(sheet_sql::sumOf(dm.IBQuery4, sheet_sql::Expense, projectId, month, std::nullopt)));
+        PriGrid->setCell(AmountCol, line,
+                         moneyToText(sheet_sql::sumOf(dm.IBQuery4, sheet_sql::Income, projectId, month, std::nullopt)));
+        nextLine(RasGrid, line);
+        nextLine(PriGrid, line);
+        ++line;
+    }
+    RecalcExpenses();
+    RecalcIncome();
+}
+
+void TProjectFrame::ShowMonthSummary(int monthId)
+{
+    ClearGrids();
+    InitGrids(false);
+    TDataModule1& dm = *DataModule1;
+    int line = 1;
+    sheet_sql::openProjectList(dm.IBQuery3);
+    for (; !dm.IBQuery3.eof(); dm.IBQuery3.next()) {
+        const int project = dm.IBQuery3.field(QStringLiteral("id")).asInteger();
+        const QString name = dm.IBQuery3.field(QStringLiteral("Name")).asText();
+        RasGrid->setCell(NameCol, line, name);
+        PriGrid->setCell(NameCol, line, name);
+        RasGrid->setCell(AmountCol, line,
+                         moneyToText(sheet_sql::sumOf(dm.IBQuery4, sheet_sql::Expense, project, monthId, std::nullopt)));
+        PriGrid->setCell(AmountCol, line,
+                         moneyToText(sheet_sql::sumOf(dm.IBQuery4, sheet_sql::Income, project, monthId, std::nullopt)));
+        nextLine(RasGrid, line);
+        nextLine(PriGrid, line);
+        ++line;
+    }
+    RecalcExpenses();
+    RecalcIncome();
+}
+
+void TProjectFrame::fillSheetGrid(StringGrid* grid, int kind, int monthId, int projectId)
+{
+    tally::db::Query& q = kind == sheet_sql::Expense ? DataModule1->IBQuery3 : DataModule1->IBQuery4;
+    sheet_sql::openSheet(q, sheet_sql::Kind(kind), projectId, monthId, yearId_);
+    int line = 1;
+    for (; !q.eof(); q.next()) {
+        grid->setCell(DayCol, line, q.field(QStringLiteral("NUM")).asText());
+        grid->setCell(NameCol, line, q.field(QStringLiteral("CAPTION")).asText());
+        grid->setCell(AmountCol, line, q.field(QStringLiteral("SUMMA")).asText());
+        nextLine(grid, line);
+        ++line;
+    }
+}
+
+void TProjectFrame::ShowSheet(int monthId, int projectId)
+{
+    Tag = projectId;
+    SheetMonth = monthId;
+    ClearGrids();
+    InitGrids(true);
+    fillSheetGrid(RasGrid, sheet_sql::Expense, monthId, projectId);
+    RecalcExpenses();
+    fillSheetGrid(PriGrid, sheet_sql::Income, monthId, projectId);
+    RecalcIncome();
+}
+
+// ---- totals -----------------------------------------------------------------
+
+double TProjectFrame::recalc(StringGrid* grid, QLineEdit* total)
+{
+    double sum = 0;
+    for (int r = 1; r < grid->rowCount(); ++r)
+        if (const auto amount = parseFloat(grid->cell(AmountCol, r)))
+            sum += *amount;
+    total->setText(moneyToText(sum));
+    return sum;
+}
+
+void TProjectFrame::RecalcExpenses()
+{
+    const double expenses = recalc(RasGrid, Edit1);
+    Edit3->setText(moneyToText(shownNumber(Edit2) - expenses));
+}
+
+void TProjectFrame::RecalcIncome()
+{
+    const double income = recalc(PriGrid, Edit2);
+    Edit3->setText(moneyToText(income - shownNumber(Edit1)));
+}
+
+void TProjectFrame::SwapGroups()
+{
+    const int left1 = GroupBox1->x();
+    GroupBox1->move(GroupBox2->x(), GroupBox1->y());
+    GroupBox2->move(left1, GroupBox2->y());
+}
+
+// ---- editing ----------------------------------------------------------------
+
+void TProjectFrame::cellEdited(StringGrid* grid, int col, int row, bool& changed)
+{
+    if (col == AmountCol && row == grid->rowCount() - 1) {
+        grid->setRowCount(grid->rowCount() + 1);
+        grid->setCell(NumberCol, row + 1, QString::number(row + 1));
+    }
+    changed = true;
+}
+
+void TProjectFrame::RasGridSetEditText(int col, int row, const QString&)
+{
+    if (col == AmountCol) {
+        RecalcExpenses();
+        const QDate today = Clock::today();
+        if (RasGrid->cell(DayCol, row).isEmpty() && today.month() == SheetMonth)
+            RasGrid->setCell(DayCol, row, dateToText(today));
+    }
+    cellEdited(RasGrid, col, row, ExpensesChanged);
+}
+
+void TProjectFrame::PriGridSetEditText(int col, int row, const QString&)
+{
+    if (col == AmountCol)
+        RecalcIncome();
+    cellEdited(PriGrid, col, row, IncomeChanged);
+}
+
+void TProjectFrame::RasGridSelectCell(int col, int)
+{
+    if (col != DayCol)
+        DateEdit1->hide();
+}
+
+void TProjectFrame::PriGridSelectCell(int col, int)
+{
+    if (col != DayCol)
+        DateEdit2->hide();
+}
+
+// ---- drawing and the date pickers ----------------------------------------------
+
+TProjectFrame::Picker TProjectFrame::expensePicker()
+{
+    return {RasGrid, DateEdit1, &ExpensePickerCol, &ExpensePickerRow};
+}
+
+TProjectFrame::Picker TProjectFrame::incomePicker()
+{
+    return {PriGrid, DateEdit2, &IncomePickerCol, &IncomePickerRow};
+}
+
+void TProjectFrame::RasGridDrawCell(QPainter& painter, int col, int row, const QRect& rect,
+                                    StringGrid::CellState state)
+{
+    drawCell(expensePicker(), painter, col, row, rect, state);
+}
+
+void TProjectFrame::PriGridDrawCell(QPainter& painter, int col, int row, const QRect& rect,
+                                    StringGrid::CellState state)
+{
+    drawCell(incomePicker(), painter, col, row, rect, state);
+}
+
+void TProjectFrame::drawCell(const Picker& picker, QPainter& painter, int col, int row, const QRect& rect,
+                             StringGrid::CellState state)
+{
+    // Plain paper: white everywhere, dark text centred at the top, clipped.
+    painter.save();
+    painter.fillRect(rect, palette().color(QPalette::Base));
+    painter.setPen(palette().color(QPalette::Text));
+    painter.setFont(font());
+    painter.setClipRect(rect);
+    painter.drawText(rect, Qt::AlignHCenter | Qt::AlignTop, picker.grid->cell(col, row));
+    painter.restore();
+    if (col == DayCol && Editable && state.selected)
+        placePicker(picker, col, row);
+}
+
+void TProjectFrame::placePicker(const Picker& picker, int col, int row)
+{
+    const std::optional<QDate> typed = parseDate(picker.grid->cell(col, row));
+    const QDate date = typed ? *typed : QDate(yearText_.trimmed().toInt(), SheetMonth, 1);
+    if (!date.isValid()) {
+        // No year to take the default date from. Said once per cell: this
+        // runs on every repaint of the cell.
+        picker.edit->hide();
+        if (*picker.col != -col || *picker.row != -row) {
+            *picker.col = -col;
+            *picker.row = -row;
+            const QString text = QStringLiteral("01.%1.%2").arg(SheetMonth).arg(yearText_);
+            QTimer::singleShot(0, this, [text] {
+                tally::widgets::ErrorDisplay::show(QStringLiteral("'%1' is not a valid date").arg(text));
+            });
+        }
+        return;
+    }
+    const QRect cell = picker.grid->cellRect(col, row);
+    const QPoint topLeft = picker.grid->mapTo(picker.edit->parentWidget(), cell.topLeft());
+    picker.edit->setGeometry(QRect(topLeft, cell.size()));
+    {
+        const QSignalBlocker quiet(picker.edit); // presetting is no change
+        picker.edit->setDate(date);
+    }
+    picker.edit->show();
+    picker.edit->raise();
+    *picker.col = col;
+    *picker.row = row;
+}
+
+void TProjectFrame::pickerChanged(const Picker& picker, bool& changed)
+{
+    if (*picker.col < 1 || *picker.row < 1)
+        return;
+    picker.grid->setCell(*picker.col, *picker.row, dateToText(picker.edit->date()));
+    changed = true;
+}
+
+void TProjectFrame::DateEdit1Change()
+{
+    pickerChanged(expensePicker(), ExpensesChanged);
+}
+
+void TProjectFrame::DateEdit2Change()
+{
+    pickerChanged(incomePicker(), IncomeChanged);
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "platform/widgets/string_grid.h"
+
+#include <QString>
+#include <QWidget>
+
+class QAction;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+
+// The operations sheet: expenses (kind 1) and income (kind 2) side by side,
+// as the editable sheet of one project and month, or as a read-only summary.
+class TProjectFrame : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kDataRows = 17;
+    static constexpr int kGroupWidth = 409;
+    static constexpr int kSecondGroupLeft = 408;
+
+    explicit TProjectFrame(QWidget* parent = nullptr);
+
+    // The year the views and the default dates use: the owning window's own.
+    void SetSelectedYear(int yearId, const QString& yearText);
+    int SelectedYearId() const { return yearId_; }
+    const QString& SelectedYearText() const { return yearText_; }
+
+    void InitGrids(bool editable);
+    void ClearGrids();
+    void ShowSheet(int monthId, int projectId);
+    void ShowAllSummary(bool byMonth);
+    void ShowProjectSummary(int projectId);
+    void ShowMonthSummary(int monthId);
+    void RecalcExpenses();
+    void RecalcIncome();
+    void SwapGroups();
+
+    // Editing and the date pickers.
+    void RasGridSetEditText(int col, int row, const QString& text);
+    void PriGridSetEditText(int col, int row, const QString& text);
+    void RasGridSelectCell(int col, int row);
+    void PriGridSelectCell(int col, int row);
+    void DateEdit1Change();
+    void DateEdit2Change();
+    void RasGridDrawCell(QPainter& painter, int col, int row, const QRect& rect,
+                         tally::widgets::StringGrid::CellState state);
+    void PriGridDrawCell(QPainter& painter, int col, int row, const QRect& rect,
+                         tally::widgets::StringGrid::CellState state);
+
+    QGroupBox* GroupBox1 = nullptr;
+    QGroupBox* GroupBox2 = nullptr;
+    tally::widgets::StringGrid* RasGrid = nullptr;
+    tally::widgets::StringGrid* PriGrid = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QLineEdit* Edit2 = nullptr;
+    QLineEdit* Edit3 = nullptr;
+    QDateEdit* DateEdit1 = nullptr;
+    QDateEdit* DateEdit2 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* N1 = nullptr;
+
+    bool Editable = true;
+    bool ExpensesChanged = false;
+    bool IncomeChanged = false;
+    int SheetMonth = 0;
+    int Tag = 0; // the project of the last sheet shown
+    int ExpensePickerCol = 0;
+    int ExpensePickerRow = 0;
+    int IncomePickerCol = 0;
+    int IncomePickerRow = 0;
+    quint8 PopupKind = 0;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Picker {
+        tally::widgets::StringGrid* grid;
+        QDateEdit* edit;
+        int* col;
+        int* row;
+    };
+
+    QGroupBox* makeGroup(const QString& title, tally::widgets::StringGrid*& grid, int tag, QDateEdit*& picker);
+    void initGrid(tally::widgets::StringGrid* grid, bool editable);
+    // Moves to the next line; past line 17 the grid grows by a numbered row.
+    static void nextLine(tally::widgets::StringGrid* grid, int line);
+    void fillSheetGrid(tally::widgets::StringGrid* grid, int kind, int monthId, int projectId);
+    double recalc(tally::widgets::StringGrid* grid, QLineEdit* total);
+    void cellEdited(tally::widgets::StringGrid* grid, int col, int row, bool& changed);
+    void drawCell(const Picker& picker, QPainter& painter, int col, int row, const QRect& rect,
+                  tally::widgets::StringGrid::CellState state);
+    void placePicker(const Picker& picker, int col, int row);
+    void pickerChanged(const Picker& picker, bool& changed);
+    Picker expensePicker();
+    Picker incomePicker();
+
+    int yearId_ = 0;
+    QString yearText_;
+};
