@@ -49,6 +49,10 @@ TBuhForm::TBuhForm(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("BuhForm"));
     setWindowTitle(QStringLiteral("Бухгалтерия "));
     setFixedSize(kClientWidth, kClientHeight);
+    // The window's sizes are laid out for a font 11 pixels high.
+    QFont small = font();
+    small.setPixelSize(11);
+    setFont(small);
 
     GroupBox1 = new QGroupBox(QStringLiteral("Выбор параметров"), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));

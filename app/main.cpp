@@ -3,6 +3,8 @@
 #include "platform/widgets/application.h"
 #include "platform/widgets/error_display.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <memory>
 
 int main(int argc, char* argv[])
@@ -11,6 +13,9 @@ int main(int argc, char* argv[])
     try {
         TMainForm mainForm;
         const auto dataModule = std::make_unique<TDataModule1>();
+        // The normal size fills the screen too, for desktops that do not maximize.
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            mainForm.setGeometry(screen->availableGeometry());
         mainForm.showMaximized();
         app.exec();
     } catch (...) {

@@ -238,6 +238,44 @@ TEST(FloatTextSeparator, FollowsTheSettings)
     EXPECT_EQ(floatToText(12.25, dot), QStringLiteral("12.25"));
 }
 
+struct MoneyCase {
+    double value;
+    const char* text;
+};
+
+class MoneyText : public ::testing::TestWithParam<MoneyCase> {};
+
+TEST_P(MoneyText, TenSignificantDigitsThenTwoDecimalsHalfAwayFromZero)
+{
+    EXPECT_EQ(moneyToText(GetParam().value, FormatSettings::russian()), QString::fromUtf8(GetParam().text))
+        << GetParam().value;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MoneyText,
+    ::testing::Values(MoneyCase{0, "0,00"}, MoneyCase{-0.0, "0,00"}, MoneyCase{-0.001, "0,00"},
+                      MoneyCase{-0.004999, "0,00"}, MoneyCase{1234.5, "1234,50"}, MoneyCase{-1234.5, "-1234,50"},
+                      MoneyCase{1234567.891, "1234567,89"}, MoneyCase{0.005, "0,01"}, MoneyCase{-0.005, "-0,01"},
+                      MoneyCase{1.005, "1,01"}, MoneyCase{2.675, "2,68"}, MoneyCase{-2.675, "-2,68"},
+                      MoneyCase{0.125, "0,13"}, MoneyCase{123456789.126, "123456789,10"},
+                      MoneyCase{9999999999.0, "9999999999,00"}, MoneyCase{9999999999.5, "1E10"},
+                      MoneyCase{12345678901.25, "1,23456789E10"}, MoneyCase{-98765432109.0, "-9,876543211E10"},
+                      MoneyCase{0.1 + 0.2, "0,30"}, MoneyCase{100.0 + 250.5 - 300.0, "50,50"}));
+
+TEST(ParseDate, ShortFormAndLooserForms)
+{
+    const FormatSettings ru = FormatSettings::russian();
+    EXPECT_EQ(parseDate(QStringLiteral("05.03.2010"), ru), QDate(2010, 3, 5));
+    EXPECT_EQ(parseDate(QStringLiteral("5.3.10"), ru), QDate(2010, 3, 5));
+    EXPECT_EQ(parseDate(QStringLiteral(" 1.4.2010 "), ru), QDate(2010, 4, 1));
+    EXPECT_EQ(parseDate(QStringLiteral("31.12.75"), ru), QDate(1975, 12, 31));
+    for (const char* bad : {"31.02.2010", "", "abc", "05/03/2010", "05.03.2010 10:00", "1.2.3.4", "05..2010"})
+        EXPECT_EQ(parseDate(QString::fromUtf8(bad), ru), std::nullopt) << bad;
+    FormatSettings us = ru;
+    us.shortDateFormat = QStringLiteral("M/d/yyyy");
+    EXPECT_EQ(parseDate(QStringLiteral("3/5/2010"), us), QDate(2010, 3, 5));
+}
+
 struct ParseFloatCase {
     const char* text;
     std::optional<double> value;

@@ -44,3 +44,28 @@ QString TempDatabase::scalar(const QString& sql) const
 }
 
 } // namespace tally::test
+
+namespace tally::test {
+
+QStringList TempDatabase::rows(const QString& sql) const
+{
+    db::Database database;
+    database.setName(path_);
+    db::Transaction tr(database);
+    db::Query q(database, tr);
+    q.addSql(sql);
+    q.open();
+    QStringList out;
+    const QStringList names = q.fieldNames();
+    for (; !q.eof(); q.next()) {
+        QStringList fields;
+        for (const QString& name : names)
+            fields << q.field(name).asText();
+        out << fields.join(QLatin1Char(';'));
+    }
+    q.close();
+    tr.commit();
+    return out;
+}
+
+} // namespace tally::test

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace tally::test {
@@ -21,6 +22,9 @@ public:
     void execute(const QString& sql) const;
     // The first column of the first row, as text ("" when NULL or no row).
     QString scalar(const QString& sql) const;
+
+    // Every row, its columns' texts (as the program shows them) joined by ";".
+    QStringList rows(const QString& sql) const;
 
 private:
     QTemporaryDir dir_;

@@ -1,0 +1,328 @@
+// The sheet frame's views and totals, and saving a sheet, against real
+// database files.
+
+#include "accounting/sheet_saver.h"
+#include "data/data_module.h"
+#include "platform/db/db_error.h"
+#include "platform/text/clock.h"
+#include "sheet/project_frame.h"
+#include "support/qt_printers.h"
+#include "support/temp_database.h"
+
+#include <QGroupBox>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+using namespace tally;
+using tally::test::TempDatabase;
+
+namespace {
+
+// Years 1..5 are 2024..2028; projects 1 "Семья" and 2 "Дача".
+class FrameTest : public ::testing::Test {
+protected:
+    TempDatabase file;
+    TDataModule1 module;
+    TProjectFrame frame;
+
+    void SetUp() override
+    {
+        module.IBDatabase1.setName(file.path());
+        module.MonthLimit = 13;
+        file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (1, 'Семья')"));
+        file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (2, 'Дача')"));
+        frame.SetSelectedYear(3, QStringLiteral("2026"));
+    }
+
+    void entry(int kind, int project, int month, int year, const QString& caption, const QString& summa,
+               const QString& date = QStringLiteral("NULL"))
+    {
+        file.execute(QStringLiteral("insert into OPERATION (KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                    "values (%1, %2, '%3', %4, %5, %6, %7)")
+                         .arg(kind).arg(date, caption, summa).arg(project).arg(month).arg(year));
+    }
+
+    static QStringList column(const widgets::StringGrid* grid, int col)
+    {
+        QStringList out;
+        for (int r = 1; r < grid->rowCount(); ++r)
+            if (!grid->cell(col, r).isEmpty())
+                out << grid->cell(col, r);
+        return out;
+    }
+    QStringList totals() const { return {frame.Edit1->text(), frame.Edit2->text(), frame.Edit3->text()}; }
+    QString stored(const QString& sql) const { return file.scalar(sql); }
+};
+
+TEST_F(FrameTest, SheetShowsOnlyItsProjectKindMonthAndYear)
+{
+    entry(1, 1, 3, 3, QStringLiteral("Хлеб"), QStringLiteral("45.5"), QStringLiteral("'2026-03-05'"));
+    entry(1, 1, 3, 3, QStringLiteral("Без даты"), QStringLiteral("NULL"));
+    entry(2, 1, 3, 3, QStringLiteral("Зарплата"), QStringLiteral("1000"), QStringLiteral("'2026-03-10 12:30:00'"));
+    entry(1, 1, 3, 2, QStringLiteral("Прошлый год"), QStringLiteral("7"));
+    entry(1, 2, 3, 3, QStringLiteral("Другой проект"), QStringLiteral("8"));
+    entry(1, 1, 4, 3, QStringLiteral("Другой месяц"), QStringLiteral("9"));
+
+    frame.ShowSheet(3, 1);
+    EXPECT_TRUE(frame.Editable);
+    EXPECT_EQ(frame.Tag, 1);
+    EXPECT_EQ(frame.SheetMonth, 3);
+    QStringList names = column(frame.RasGrid, 2);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Без даты"), QStringLiteral("Хлеб")}));
+    EXPECT_EQ(column(frame.RasGrid, 1), QStringList{QStringLiteral("05.03.2026")});
+    EXPECT_EQ(column(frame.RasGrid, 3), QStringList{QStringLiteral("45,5")}); // NULL amount: empty cell
+    EXPECT_EQ(column(frame.PriGrid, 1), QStringList{QStringLiteral("10.03.2026 12:30:00")});
+    EXPECT_EQ(totals(), (QStringList{QStringLiteral("45,50"), QStringLiteral("1000,00"), QStringLiteral("954,50")}));
+    EXPECT_FALSE(frame.ExpensesChanged);
+    EXPECT_FALSE(frame.IncomeChanged);
+    EXPECT_EQ(frame.RasGrid->cell(0, 0), QStringLiteral("№"));
+    EXPECT_EQ(frame.RasGrid->cell(2, 0), QStringLiteral("Название операции"));
+}
+
+struct GrowthCase {
+    int entries;
+    int rows;
+};
+
+class Growth : public FrameTest, public ::testing::WithParamInterface<GrowthCase> {};
+
+TEST_P(Growth, KeepsOneEmptyNumberedLineAfterTheLast)
+{
+    for (int i = 0; i < GetParam().entries; ++i)
+        entry(2, 1, 5, 3, QStringLiteral("e%1").arg(i), QString::number(i + 1));
+    frame.ShowSheet(5, 1);
+    const auto* grid = frame.PriGrid;
+    EXPECT_EQ(grid->rowCount(), GetParam().rows);
+    EXPECT_EQ(grid->cell(0, grid->rowCount() - 1), QString::number(grid->rowCount() - 1));
+    EXPECT_TRUE(grid->cell(2, grid->rowCount() - 1).isEmpty());
+    EXPECT_EQ(frame.RasGrid->rowCount(), 18); // each grid grows by itself
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Growth,
+                         ::testing::Values(GrowthCase{0, 18}, GrowthCase{16, 18}, GrowthCase{17, 19},
+                                           GrowthCase{20, 22}, GrowthCase{25, 27}));
+
+TEST_F(FrameTest, AllSummaryByMonthAndByProjectWithinTheMonthLimitAndYear)
+{
+    entry(1, 1, 1, 3, QStringLiteral("a"), QStringLiteral("10.25"));
+    entry(1, 2, 1, 3, QStringLiteral("b"), QStringLiteral("5"));
+    entry(2, 1, 2, 3, QStringLiteral("c"), QStringLiteral("100"));
+    entry(1, 1, 3, 3, QStringLiteral("d"), QStringLiteral("1"));
+    entry(1, 1, 4, 3, QStringLiteral("beyond the limit"), QStringLiteral("1000"));
+    entry(1, 1, 1, 2, QStringLiteral("other year"), QStringLiteral("500"));
+    module.MonthLimit = 3;
+
+    frame.ShowAllSummary(true);
+    EXPECT_FALSE(frame.Editable);
+    EXPECT_EQ(column(frame.RasGrid, 2), (QStringList{QStringLiteral("Январь"), QStringLiteral("Февраль"), QStringLiteral("Март")}));
+    EXPECT_EQ(column(frame.RasGrid, 3), (QStringList{QStringLiteral("15,25"), QStringLiteral("0,00"), QStringLiteral("1,00")}));
+    EXPECT_EQ(column(frame.PriGrid, 3), (QStringList{QStringLiteral("0,00"), QStringLiteral("100,00"), QStringLiteral("0,00")}));
+    EXPECT_EQ(totals(), (QStringList{QStringLiteral("16,25"), QStringLiteral("100,00"), QStringLiteral("83,75")}));
+
+    frame.ShowAllSummary(false);
+    EXPECT_EQ(column(frame.RasGrid, 2), (QStringList{QStringLiteral("Семья"), QStringLiteral("Дача")}));
+    EXPECT_EQ(column(frame.RasGrid, 3), (QStringList{QStringLiteral("11,25"), QStringLiteral("5,00")}));
+    EXPECT_EQ(column(frame.PriGrid, 3), (QStringList{QStringLiteral("100,00"), QStringLiteral("0,00")}));
+}
+
+TEST_F(FrameTest, OneProjectAndOneMonthSummariesCountEveryYear)
+{
+    entry(1, 1, 2, 3, QStringLiteral("this year"), QStringLiteral("10"));
+    entry(1, 1, 2, 2, QStringLiteral("last year"), QStringLiteral("20"));
+    entry(2, 2, 2, 1, QStringLiteral("long ago"), QStringLiteral("7.5"));
+
+    frame.ShowProjectSummary(1);
+    EXPECT_EQ(column(frame.RasGrid, 2).size(), 12);
+    EXPECT_EQ(frame.RasGrid->cell(3, 2), QStringLiteral("30,00"));
+    EXPECT_EQ(frame.RasGrid->cell(3, 1), QStringLiteral("0,00"));
+
+    frame.ShowMonthSummary(2);
+    EXPECT_EQ(column(frame.RasGrid, 2), (QStringList{QStringLiteral("Семья"), QStringLiteral("Дача")}));
+    EXPECT_EQ(column(frame.RasGrid, 3), (QStringList{QStringLiteral("30,00"), QStringLiteral("0,00")}));
+    EXPECT_EQ(column(frame.PriGrid, 3), (QStringList{QStringLiteral("0,00"), QStringLiteral("7,50")}));
+    EXPECT_EQ(totals(), (QStringList{QStringLiteral("30,00"), QStringLiteral("7,50"), QStringLiteral("-22,50")}));
+}
+
+TEST_F(FrameTest, SummaryWithoutProjectsReadsZero)
+{
+    file.execute(QStringLiteral("delete from PROJECTS"));
+    frame.ShowAllSummary(false);
+    EXPECT_TRUE(column(frame.RasGrid, 2).isEmpty());
+    EXPECT_TRUE(column(frame.PriGrid, 3).isEmpty());
+    EXPECT_EQ(totals(), (QStringList{QStringLiteral("0,00"), QStringLiteral("0,00"), QStringLiteral("0,00")}));
+}
+
+TEST_F(FrameTest, TotalsSkipWhatIsNoNumberAndTheBalanceUsesTheShownOtherTotal)
+{
+    frame.ShowSheet(1, 1);
+    frame.RasGrid->setCell(3, 1, QStringLiteral("100"));
+    frame.RasGrid->setCell(3, 2, QStringLiteral("250,5"));
+    frame.RasGrid->setCell(3, 3, QStringLiteral("abc"));
+    frame.RasGrid->setCell(3, 4, QStringLiteral("1 000"));
+    frame.PriGrid->setCell(3, 1, QStringLiteral("300"));
+    frame.RecalcExpenses();
+    frame.RecalcIncome();
+    EXPECT_EQ(totals(), (QStringList{QStringLiteral("350,50"), QStringLiteral("300,00"), QStringLiteral("-50,50")}));
+    // Against the shown (rounded) expense total: 0.004 + 0.004 shows 0,01.
+    frame.RasGrid->setCell(3, 1, QStringLiteral("0,004"));
+    frame.RasGrid->setCell(3, 2, QStringLiteral("0,002"));
+    frame.RasGrid->setCell(3, 3, QString());
+    frame.PriGrid->setCell(3, 1, QStringLiteral("0,01"));
+    frame.RecalcExpenses();
+    frame.RecalcIncome();
+    EXPECT_EQ(totals(), (QStringList{QStringLiteral("0,01"), QStringLiteral("0,01"), QStringLiteral("0,00")}));
+}
+
+TEST_F(FrameTest, SwapGroupsTwiceRestoresTheLayout)
+{
+    EXPECT_EQ(frame.GroupBox1->x(), 0);
+    EXPECT_EQ(frame.GroupBox2->x(), 408);
+    frame.SwapGroups();
+    EXPECT_EQ(frame.GroupBox1->x(), 408);
+    EXPECT_EQ(frame.GroupBox2->x(), 0);
+    frame.SwapGroups();
+    EXPECT_EQ(frame.GroupBox1->x(), 0);
+    EXPECT_EQ(frame.GroupBox2->x(), 408);
+}
+
+TEST_F(FrameTest, AnErrorInTheMiddleOfAViewKeepsTheLinesFilledSoFar)
+{
+    file.execute(QStringLiteral("drop table OPERATION"));
+    EXPECT_THROW(frame.ShowMonthSummary(1), db::DbError);
+    EXPECT_EQ(frame.RasGrid->cell(2, 1), QStringLiteral("Семья"));
+}
+
+TEST_F(FrameTest, EmptyYearsTableGivesSummariesOfNothing)
+{
+    entry(1, 1, 1, 3, QStringLiteral("a"), QStringLiteral("10"));
+    frame.SetSelectedYear(0, QString());
+    frame.ShowAllSummary(true);
+    EXPECT_EQ(frame.Edit1->text(), QStringLiteral("0,00"));
+}
+
+// ---- saving ---------------------------------------------------------------
+
+class SaveTest : public FrameTest {
+protected:
+    void save(int month = 3, int project = 1, int year = 3)
+    {
+        saveMonthSheet(module, frame, month, project, year);
+    }
+    QString sheet(int kind, int month = 3, int project = 1, int year = 3) const
+    {
+        return file.rows(QStringLiteral("select NUM, CAPTION, SUMMA from OPERATION where KIND=%1 and ID_MON=%2 "
+                                        "and ID_PRO=%3 and ID_Y=%4 order by ID")
+                             .arg(kind).arg(month).arg(project).arg(year))
+            .join(QLatin1Char('|'));
+    }
+};
+
+TEST_F(SaveTest, ReplacesOnlyTheFlaggedKindOfItsSheet)
+{
+    entry(1, 1, 3, 3, QStringLiteral("old expense"), QStringLiteral("1"));
+    entry(2, 1, 3, 3, QStringLiteral("old income"), QStringLiteral("2"));
+    entry(2, 1, 3, 2, QStringLiteral("other year"), QStringLiteral("3"));
+    entry(2, 1, 4, 3, QStringLiteral("other month"), QStringLiteral("4"));
+    entry(2, 2, 3, 3, QStringLiteral("other project"), QStringLiteral("5"));
+    frame.ShowSheet(3, 1);
+    frame.PriGrid->setCell(1, 1, QStringLiteral("07.03.2026"));
+    frame.PriGrid->setCell(2, 1, QStringLiteral("new income"));
+    frame.PriGrid->setCell(3, 1, QStringLiteral("12.5")); // the other separator counts too
+    frame.RasGrid->setCell(2, 1, QStringLiteral("not flagged"));
+    frame.IncomeChanged = true;
+    save();
+    EXPECT_FALSE(frame.IncomeChanged);
+    EXPECT_EQ(sheet(2), QStringLiteral("07.03.2026;new income;12,5"));
+    EXPECT_EQ(sheet(1), QStringLiteral(";old expense;1"));
+    EXPECT_EQ(sheet(2, 3, 1, 2), QStringLiteral(";other year;3"));
+    EXPECT_EQ(sheet(2, 4), QStringLiteral(";other month;4"));
+    EXPECT_EQ(sheet(2, 3, 2), QStringLiteral(";other project;5"));
+}
+
+TEST_F(SaveTest, WritesRowsWithANumberInGridOrderAndSkipsTheRest)
+{
+    frame.ShowSheet(3, 1);
+    auto* g = frame.RasGrid;
+    const QStringList rows[] = {
+        {QStringLiteral("01.03.2026"), QStringLiteral("first"), QStringLiteral("10")},
+        {QString(), QString(), QStringLiteral("0")},                      // empty name, amount 0
+        {QStringLiteral("no date"), QStringLiteral("bad day"), QStringLiteral("  12,5 ")},
+        {QStringLiteral("02.03.2026"), QStringLiteral("no amount"), QString()},
+        {QString(), QStringLiteral("word"), QStringLiteral("abc")},
+        {QStringLiteral("31.02.2026"), QStringLiteral("impossible day"), QStringLiteral("-0")},
+    };
+    for (int i = 0; i < 6; ++i)
+        for (int c = 0; c < 3; ++c)
+            g->setCell(c + 1, i + 1, rows[i][c]);
+    g->setRowCount(21); // a row beyond 17, added while typing
+    g->setCell(2, 20, QStringLiteral("late"));
+    g->setCell(3, 20, QStringLiteral("1e308"));
+    frame.ExpensesChanged = true;
+    save();
+    EXPECT_EQ(sheet(1), QStringLiteral("01.03.2026;first;10|;;0|;bad day;12,5|;impossible day;0|;late;1E308"));
+}
+
+TEST_F(SaveTest, AFullyEmptiedSheetLeavesNothingOfItsKind)
+{
+    entry(1, 1, 3, 3, QStringLiteral("gone"), QStringLiteral("1"));
+    frame.ShowSheet(3, 1);
+    frame.RasGrid->setCell(3, 1, QString());
+    frame.ExpensesChanged = true;
+    save();
+    EXPECT_EQ(sheet(1), QString());
+}
+
+TEST_F(SaveTest, BothFlagsClearDoesNothing)
+{
+    entry(1, 1, 3, 3, QStringLiteral("kept"), QStringLiteral("1"));
+    frame.ShowSheet(3, 1);
+    frame.RasGrid->setCell(3, 1, QString()); // changed without the flag
+    save();
+    EXPECT_EQ(sheet(1), QStringLiteral(";kept;1"));
+}
+
+struct FailureCase {
+    const char* title;
+    const char16_t* name;
+};
+
+class SaveFailure : public SaveTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(SaveFailure, LeavesTheStoredSheetTheFlagsAndOtherPendingWork)
+{
+    entry(1, 1, 3, 3, QStringLiteral("stored one"), QStringLiteral("1"));
+    entry(2, 1, 3, 3, QStringLiteral("stored income"), QStringLiteral("2"));
+    // Work of another kind pending in the shared transaction.
+    module.IBQuery2.clearSql();
+    module.IBQuery2.addSql(QStringLiteral("insert into YEARS (ID, GOD) values (:id, :god)"));
+    module.IBQuery2.setInt(QStringLiteral("id"), 77);
+    module.IBQuery2.setInt(QStringLiteral("god"), 2077);
+    module.IBQuery2.exec();
+
+    frame.ShowSheet(3, 1);
+    frame.RasGrid->setCell(3, 1, QStringLiteral("5"));
+    frame.RasGrid->setCell(2, 2, QString::fromUtf16(GetParam().name));
+    frame.RasGrid->setCell(3, 2, QStringLiteral("6"));
+    frame.PriGrid->setCell(3, 1, QStringLiteral("9"));
+    frame.ExpensesChanged = true;
+    frame.IncomeChanged = true;
+    EXPECT_THROW(save(), tally::Error) << GetParam().title;
+
+    EXPECT_TRUE(frame.ExpensesChanged);
+    EXPECT_TRUE(frame.IncomeChanged);
+    EXPECT_EQ(frame.RasGrid->cell(2, 2), QString::fromUtf16(GetParam().name));
+    module.IBDatabase1.close(); // commits what is pending
+    EXPECT_EQ(sheet(1), QStringLiteral(";stored one;1"));
+    EXPECT_EQ(sheet(2), QStringLiteral(";stored income;2"));
+    EXPECT_EQ(stored(QStringLiteral("select GOD from YEARS where ID = 77")), QStringLiteral("2077"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SaveFailure,
+                         ::testing::Values(FailureCase{"name longer than its column",
+                                                       u"0123456789012345678901234567890123456789012345678901234567890123456789"
+                                                       u"0123456789012345678901234567890123456789012345678901234567890123456789"
+                                                       u"0123456789X"},
+                                           FailureCase{"character outside code page 1251", u"Кофе ☕"}));
+
+} // namespace
