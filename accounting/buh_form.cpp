@@ -1,5 +1,7 @@
 #include "accounting/buh_form.h"
 
+#include "accounting/name_project_form.h"
+#include "accounting/project_statements.h"
 #include "accounting/sheet_saver.h"
 #include "data/data_module.h"
 #include "platform/widgets/error_display.h"
@@ -11,6 +13,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
@@ -114,6 +117,10 @@ TBuhForm::TBuhForm(QWidget* parent) : QWidget(parent)
             [this](bool& allow) { guarded([&] { ProjectTabControlChanging(allow); }); });
     connect(ProjectTabControl, &TabStrip::changed, this, guardedSlot(this, &TBuhForm::ProjectTabControlChange));
     connect(BitBtn1, &QToolButton::clicked, this, guardedSlot(this, &TBuhForm::BitBtn1Click));
+    connect(AddProBtn, &QPushButton::clicked, this, guardedSlot(this, &TBuhForm::AddProBtnClick));
+    connect(UpdProBtn, &QPushButton::clicked, this, guardedSlot(this, &TBuhForm::UpdProBtnClick));
+    connect(DelProBtn, &QPushButton::clicked, this, guardedSlot(this, &TBuhForm::DelProBtnClick));
+    connect(ProjectFrame1->N1, &QAction::triggered, this, guardedSlot(this, &TBuhForm::ProjectFrame1N1Click));
 }
 
 void TBuhForm::FormCreate()
@@ -270,6 +277,70 @@ void TBuhForm::ProjectTabControlChange()
 void TBuhForm::BitBtn1Click()
 {
     ProjectFrame1->SwapGroups();
+}
+
+std::optional<QString> TBuhForm::askProjectName(const QString& preset)
+{
+    TNamePrForm dialog(this);
+    dialog.LabeledEdit1->setText(preset);
+    dialog.exec();
+    if (!dialog.Accepted)
+        return std::nullopt;
+    return dialog.LabeledEdit1->text();
+}
+
+void TBuhForm::AddProBtnClick()
+{
+    const std::optional<QString> name = askProjectName(QString());
+    if (!name || !saveShownSheet())
+        return;
+    const int m = MonthTabControl->tabIndex();
+    const std::optional<qint32> month = m > 0 ? std::optional<qint32>(MonthIds[m - 1]) : std::nullopt;
+    // Stored first: a failure leaves no tab without its project.
+    const qint32 id = project_sql::createProject(*DataModule1, *name, month, SelectedYearId());
+    ProjectTabControl->addTab(*name);
+    ProjectIds.append(id);
+    RefreshTables();
+    ProjectTabControl->setTabIndex(ProjectTabControl->count() - 1);
+    ProjectTabControlChange();
+}
+
+void TBuhForm::UpdProBtnClick()
+{
+    const int p = ProjectTabControl->tabIndex();
+    if (p <= 0)
+        return;
+    const std::optional<QString> name = askProjectName(ProjectTabControl->tabText(p));
+    if (!name)
+        return;
+    project_sql::renameProject(*DataModule1, ProjectIds[p - 1], *name);
+    ProjectTabControl->setTabText(p, *name);
+    RefreshTables();
+}
+
+void TBuhForm::DelProBtnClick()
+{
+    const int p = ProjectTabControl->tabIndex();
+    if (p <= 0)
+        return;
+    if (!tally::widgets::MessageBoxes::confirm(QStringLiteral("Вы действительно хотите удалить активный проект?")))
+        return;
+    project_sql::deleteProject(*DataModule1, ProjectIds[p - 1]);
+    RefreshTables();
+    // The deleted project's sheet must never be saved under another id:
+    // forget its edits, then show all projects.
+    ProjectFrame1->ExpensesChanged = false;
+    ProjectFrame1->IncomeChanged = false;
+    ProjectIds.remove(p - 1);
+    ProjectTabControl->removeTab(p);
+    ProjectTabControl->setTabIndex(0);
+    ProjectTabControlChange();
+}
+
+void TBuhForm::ProjectFrame1N1Click()
+{
+    ProjectFrame1->N1Click();
+    RefreshTables();
 }
 
 bool TBuhForm::FormClose()

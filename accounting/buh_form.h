@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <optional>
 #include <QString>
 #include <QVector>
 #include <QWidget>
@@ -38,6 +39,10 @@ public:
     void ProjectTabControlChanging(bool& allow);
     void ProjectTabControlChange();
     void BitBtn1Click();
+    void AddProBtnClick();
+    void UpdProBtnClick();
+    void DelProBtnClick();
+    void ProjectFrame1N1Click();
     // Saves a shown month sheet; false (with the error shown) when the
     // window must stay open to keep the user's entries.
     bool FormClose();
@@ -76,6 +81,8 @@ private:
     // Saves the shown sheet if there is one; false when saving failed.
     bool saveShownSheet();
     void useSelectedYear();
+    // The name dialog; nothing when it was not confirmed.
+    std::optional<QString> askProjectName(const QString& preset);
 
     QList<YearRow> years_;
     int yearIndex_ = -1; // the year whose data the window shows

@@ -6,8 +6,6 @@
 
 namespace {
 
-const QString kSavepoint = QStringLiteral("TALLYMOR_SHEET");
-
 void replaceKind(tally::db::Query& q, int kind, const tally::widgets::StringGrid& grid, int monthId,
                  int projectId, int yearId)
 {
@@ -54,24 +52,12 @@ void saveMonthSheet(TDataModule1& dm, TProjectFrame& frame, int monthId, int pro
     frame.RasGrid->finishEditing();
     frame.PriGrid->finishEditing();
 
-    tally::db::Transaction& tr = dm.IBTransaction1;
-    tr.ensureStarted();
-    tr.savepoint(kSavepoint);
-    try {
+    dm.CommitAsUnit([&] {
         if (frame.ExpensesChanged)
             replaceKind(dm.IBQuery3, 1, *frame.RasGrid, monthId, projectId, yearId);
         if (frame.IncomeChanged)
             replaceKind(dm.IBQuery3, 2, *frame.PriGrid, monthId, projectId, yearId);
-        dm.CommitAndStart(); // the savepoint ends with the transaction
-    } catch (...) {
-        // Undo this sheet only: rows posted elsewhere in the transaction stay.
-        try {
-            if (tr.active())
-                tr.rollbackToSavepoint(kSavepoint);
-        } catch (...) {
-        }
-        throw;
-    }
+    });
     frame.ExpensesChanged = false;
     frame.IncomeChanged = false;
 }

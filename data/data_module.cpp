@@ -33,3 +33,22 @@ void TDataModule1::CommitAndStart()
     IBTransaction1.commit();
     IBTransaction1.start();
 }
+
+void TDataModule1::CommitAsUnit(const std::function<void()>& work)
+{
+    static const QString kSavepoint = QStringLiteral("TALLYMOR_UNIT");
+    IBTransaction1.ensureStarted();
+    IBTransaction1.savepoint(kSavepoint);
+    try {
+        work();
+        CommitAndStart(); // the savepoint ends with the transaction
+    } catch (...) {
+        try {
+            if (IBTransaction1.active())
+                IBTransaction1.rollbackToSavepoint(kSavepoint);
+        } catch (...) {
+            // The original error is the one worth showing.
+        }
+        throw;
+    }
+}

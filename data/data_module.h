@@ -6,6 +6,7 @@
 #include "platform/db/transaction.h"
 
 #include <QString>
+#include <functional>
 
 // Everything through which the program reaches its database: the one
 // connection, the one transaction, the shared cursors and queries, and the
@@ -27,6 +28,11 @@ public:
 
     // Commits the shared transaction and starts the next one at once.
     void CommitAndStart();
+
+    // Runs work that changes data as one unit and commits it. If anything
+    // fails, what the work did is undone (other pending work of the shared
+    // transaction is kept) and the error is thrown.
+    void CommitAsUnit(const std::function<void()>& work);
 
     tally::db::Database IBDatabase1;
     tally::db::Transaction IBTransaction1{IBDatabase1};

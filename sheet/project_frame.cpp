@@ -104,6 +104,10 @@ TProjectFrame::TProjectFrame(QWidget* parent) : QWidget(parent)
     connect(PriGrid, &StringGrid::cellSelected, this, [this](int c, int r) { guarded([&] { PriGridSelectCell(c, r); }); });
     connect(DateEdit1, &QDateEdit::dateChanged, this, [this] { guarded([&] { DateEdit1Change(); }); });
     connect(DateEdit2, &QDateEdit::dateChanged, this, [this] { guarded([&] { DateEdit2Change(); }); });
+    // Both grids share the right-click handler; N1's click is the owner's.
+    for (StringGrid* grid : {RasGrid, PriGrid})
+        connect(grid, &StringGrid::rightMouseDown, this,
+                [this, grid](int c, int r) { guarded([&] { RasGridMouseDown(grid, c, r); }); });
     RasGrid->setDrawCell([this](QPainter& p, int c, int r, const QRect& rect, StringGrid::CellState s) {
         RasGridDrawCell(p, c, r, rect, s);
     });
@@ -475,4 +479,47 @@ void TProjectFrame::DateEdit1Change()
 void TProjectFrame::DateEdit2Change()
 {
     pickerChanged(incomePicker(), IncomeChanged);
+}
+
+// ---- standing operations ------------------------------------------------------
+
+TProjectFrame::Entry TProjectFrame::entryAt(const StringGrid* grid, int row)
+{
+    Entry e;
+    if (row < 1 || row >= grid->rowCount())
+        return e;
+    e.name = grid->cell(NameCol, row);
+    if (const auto amount = parseFloat(grid->cell(AmountCol, row)))
+        e.amount = float(*amount);
+    return e;
+}
+
+void TProjectFrame::RasGridMouseDown(StringGrid* grid, int col, int row)
+{
+    if (!Editable)
+        return;
+    // Outside any cell the current cell stands.
+    if (col >= 1 && row >= 1)
+        grid->selectCell(col, row);
+    PopupKind = quint8(grid->tag());
+    const Entry e = entryAt(grid, grid->selectedRow());
+    N1->setEnabled(e.markable());
+    N1->setChecked(false);
+    if (e.markable())
+        N1->setChecked(sheet_sql::standingExists(DataModule1->IBQuery3, PopupKind, e.name, *e.amount));
+}
+
+void TProjectFrame::N1Click()
+{
+    const StringGrid* grid = PopupKind == sheet_sql::Expense ? RasGrid : PriGrid;
+    const Entry e = entryAt(grid, grid->selectedRow());
+    if (!e.markable())
+        return;
+    TDataModule1& dm = *DataModule1;
+    dm.CommitAsUnit([&] {
+        if (N1->isChecked())
+            sheet_sql::addStanding(dm.IBQuery3, PopupKind, e.name, *e.amount);
+        else
+            sheet_sql::removeStanding(dm.IBQuery3, PopupKind, e.name, *e.amount);
+    });
 }

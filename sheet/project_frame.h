@@ -3,6 +3,7 @@
 #include "platform/widgets/string_grid.h"
 
 #include <QString>
+#include <optional>
 #include <QWidget>
 
 class QAction;
@@ -45,6 +46,11 @@ public:
     void PriGridSelectCell(int col, int row);
     void DateEdit1Change();
     void DateEdit2Change();
+    // Standing operations: the right click prepares N1, a click on N1
+    // marks or unmarks the entry and commits.
+    void RasGridMouseDown(tally::widgets::StringGrid* grid, int col, int row);
+    void N1Click();
+
     void RasGridDrawCell(QPainter& painter, int col, int row, const QRect& rect,
                          tally::widgets::StringGrid::CellState state);
     void PriGridDrawCell(QPainter& painter, int col, int row, const QRect& rect,
@@ -98,6 +104,12 @@ private:
                   tally::widgets::StringGrid::CellState state);
     void placePicker(const Picker& picker, int col, int row);
     void pickerChanged(const Picker& picker, bool& changed);
+    struct Entry {
+        QString name;
+        std::optional<float> amount;
+        bool markable() const { return !name.isEmpty() && amount.has_value(); }
+    };
+    static Entry entryAt(const tally::widgets::StringGrid* grid, int row);
     Picker expensePicker();
     Picker incomePicker();
 

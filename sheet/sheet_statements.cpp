@@ -60,4 +60,50 @@ void openSheet(tally::db::Query& q, Kind kind, int projectId, int monthId, int y
     q.open();
 }
 
+namespace {
+
+void bindStanding(tally::db::Query& q, quint8 kind, const QString& name, float amount)
+{
+    q.setByte(QStringLiteral("KIND"), kind);
+    q.setText(QStringLiteral("NAME"), name);
+    q.setSingle(QStringLiteral("SUMMA"), amount);
+}
+
+} // namespace
+
+bool standingExists(tally::db::Query& q, quint8 kind, const QString& name, float amount)
+{
+    q.close();
+    q.clearSql();
+    q.addSql(QStringLiteral("select * from constoper where KIND=:KIND and "));
+    q.addSql(QStringLiteral("NAME=:NAME and SUMMA=:SUMMA"));
+    bindStanding(q, kind, name, amount);
+    q.open();
+    const bool found = !q.eof();
+    q.close();
+    return found;
+}
+
+void addStanding(tally::db::Query& q, quint8 kind, const QString& name, float amount)
+{
+    q.close();
+    q.clearSql();
+    q.addSql(QStringLiteral("insert into constoper"));
+    q.addSql(QStringLiteral("(KIND,NAME,SUMMA)"));
+    q.addSql(QStringLiteral("values"));
+    q.addSql(QStringLiteral("(:KIND,:NAME,:SUMMA)"));
+    bindStanding(q, kind, name, amount);
+    q.exec();
+}
+
+void removeStanding(tally::db::Query& q, quint8 kind, const QString& name, float amount)
+{
+    q.close();
+    q.clearSql();
+    q.addSql(QStringLiteral("delete from constoper where KIND=:KIND and "));
+    q.addSql(QStringLiteral("NAME=:NAME and SUMMA=:SUMMA"));
+    bindStanding(q, kind, name, amount);
+    q.exec();
+}
+
 } // namespace sheet_sql

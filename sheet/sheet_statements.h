@@ -19,4 +19,9 @@ double sumOf(tally::db::Query& q, Kind kind, int projectId, int monthId, std::op
 // NUM, CAPTION and SUMMA of one sheet.
 void openSheet(tally::db::Query& q, Kind kind, int projectId, int monthId, int yearId);
 
+// Standing operations, identified by kind, name and single-precision amount.
+bool standingExists(tally::db::Query& q, quint8 kind, const QString& name, float amount);
+void addStanding(tally::db::Query& q, quint8 kind, const QString& name, float amount);
+void removeStanding(tally::db::Query& q, quint8 kind, const QString& name, float amount);
+
 } // namespace sheet_sql

@@ -264,8 +264,6 @@ void StringGrid::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::RightButton) {
         const QModelIndex index = indexAt(event->position().toPoint()); // viewport coordinates
-        if (index.isValid())
-            setCurrentIndex(index); // a right click selects its cell too
         emit rightMouseDown(index.isValid() ? index.column() + 1 : -1, index.isValid() ? index.row() + 1 : -1);
     }
     QTableWidget::mousePressEvent(event);

@@ -1,0 +1,395 @@
+// Creating, renaming and deleting projects, and marking standing
+// operations, through the real accounting window offscreen.
+
+#include "accounting/buh_form.h"
+#include "accounting/name_project_form.h"
+#include "data/data_module.h"
+#include "platform/text/clock.h"
+#include "platform/widgets/tab_strip.h"
+#include "sheet/project_frame.h"
+#include "support/message_recorder.h"
+#include "support/qt_printers.h"
+#include "support/temp_database.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace tally;
+using tally::test::MessageRecorder;
+using tally::test::TempDatabase;
+using tally::widgets::StringGrid;
+using tally::widgets::TabStrip;
+
+namespace {
+
+void clickTab(TabStrip* strip, int index)
+{
+    QTest::mouseClick(strip, Qt::LeftButton, {}, strip->tabRect(index).center());
+}
+
+void typeInto(StringGrid* grid, int col, int row, const QString& text)
+{
+    grid->editCell(col, row);
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, grid->cellEditor(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// Does `steps` in the name dialog once it is open (it is modal).
+void whenNameDialogOpens(std::function<void(TNamePrForm&)> steps)
+{
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [steps, poll] {
+        if (auto* d = qobject_cast<TNamePrForm*>(QApplication::activeModalWidget()))
+            steps(*d);
+        else
+            QTimer::singleShot(10, *poll);
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+void answerName(const QString& name)
+{
+    whenNameDialogOpens([name](TNamePrForm& d) {
+        d.LabeledEdit1->setText(name);
+        d.Button2->click();
+    });
+}
+
+class ProjectTest : public ::testing::Test {
+protected:
+    TempDatabase file;
+    MessageRecorder messages;
+    TDataModule1 module;
+    std::unique_ptr<TBuhForm> form;
+
+    void SetUp() override
+    {
+        text::Clock::set(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
+        module.IBDatabase1.setName(file.path());
+        module.MonthLimit = 13;
+        file.execute(QStringLiteral("insert into PROJECTS (NAME) values ('Семья')"));
+        file.execute(QStringLiteral("insert into PROJECTS (NAME) values ('Дача')"));
+        form = std::make_unique<TBuhForm>();
+        form->show();
+        form->FormCreate();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        text::Clock::reset();
+    }
+
+    TProjectFrame& frame() { return *form->ProjectFrame1; }
+    int count(const QString& sql) const { return file.scalar(sql).toInt(); }
+    QStringList tabs() const
+    {
+        QStringList out;
+        for (int i = 0; i < form->ProjectTabControl->count(); ++i)
+            out << form->ProjectTabControl->tabText(i);
+        return out;
+    }
+    void expectStripAndIdsInStep()
+    {
+        ASSERT_EQ(form->ProjectTabControl->count(), form->ProjectIds.size() + 1);
+        for (int k = 0; k < form->ProjectIds.size(); ++k)
+            EXPECT_EQ(file.scalar(QStringLiteral("select NAME from PROJECTS where ID = %1").arg(form->ProjectIds[k])),
+                      form->ProjectTabControl->tabText(k + 1));
+    }
+    // Rows written by the test's own connection become visible to the
+    // window's transaction (a snapshot) once it starts anew.
+    void newSnapshot() { module.CommitAndStart(); }
+
+    void standing(int kind, const QString& name, const QString& amount)
+    {
+        file.execute(QStringLiteral("insert into CONSTOPER (KIND, NAME, SUMMA) values (%1, '%2', cast(%3 as float))")
+                         .arg(kind).arg(name, amount));
+    }
+};
+
+TEST_F(ProjectTest, CreatingWhileASheetIsEditedSavesItThenCopiesTheStandingOperations)
+{
+    standing(1, QStringLiteral("Интернет"), QStringLiteral("650"));
+    standing(2, QStringLiteral("Проценты"), QStringLiteral("0.1"));
+    clickTab(form->MonthTabControl, 3);
+    clickTab(form->ProjectTabControl, 1);
+    typeInto(frame().RasGrid, 3, 1, QStringLiteral("99"));
+
+    answerName(QStringLiteral("Ремонт"));
+    form->AddProBtn->click();
+
+    EXPECT_EQ(count(QStringLiteral("select count(*) from OPERATION where ID_PRO = 1 and SUMMA = 99 and ID_Y = 1")), 1);
+    EXPECT_EQ(tabs().last(), QStringLiteral("Ремонт"));
+    EXPECT_EQ(form->ProjectTabControl->tabIndex(), 3);
+    expectStripAndIdsInStep();
+    const qint32 id = form->ProjectIds.last();
+    EXPECT_EQ(id, file.scalar(QStringLiteral("select ID from PROJECTS where NAME = 'Ремонт'")).toInt());
+    // Its sheet of March of the selected year holds the standing operations, without a day.
+    EXPECT_TRUE(frame().Editable);
+    EXPECT_EQ(frame().Tag, id);
+    EXPECT_EQ(frame().RasGrid->cell(2, 1), QStringLiteral("Интернет"));
+    EXPECT_EQ(frame().RasGrid->cell(1, 1), QString());
+    EXPECT_EQ(frame().RasGrid->cell(3, 1), QStringLiteral("650"));
+    EXPECT_EQ(frame().PriGrid->cell(2, 1), QStringLiteral("Проценты"));
+    EXPECT_EQ(frame().PriGrid->cell(3, 1), QStringLiteral("0,100000001490116")); // the single-precision value
+    EXPECT_EQ(count(QStringLiteral("select count(*) from OPERATION where ID_PRO = %1 and ID_MON = 3 and ID_Y = 1").arg(id)), 2);
+    EXPECT_TRUE(form->UpdProBtn->isEnabled());
+    EXPECT_TRUE(form->DelProBtn->isEnabled());
+    EXPECT_TRUE(messages.shown().isEmpty());
+}
+
+TEST_F(ProjectTest, CreatingUnderAllMonthsCopiesNothing)
+{
+    standing(1, QStringLiteral("Интернет"), QStringLiteral("650"));
+    answerName(QStringLiteral("Пусто"));
+    form->AddProBtn->click();
+    const qint32 id = form->ProjectIds.last();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from OPERATION where ID_PRO = %1").arg(id)), 0);
+    EXPECT_FALSE(frame().Editable); // its summary over the months
+    EXPECT_EQ(frame().Edit1->text(), QStringLiteral("0,00"));
+}
+
+TEST_F(ProjectTest, DuplicateNamesGetTheirOwnIds)
+{
+    for (int i = 0; i < 2; ++i) {
+        answerName(QStringLiteral("Семья"));
+        form->AddProBtn->click();
+    }
+    expectStripAndIdsInStep();
+    const QVector<qint32> ids = form->ProjectIds;
+    ASSERT_EQ(ids.size(), 4);
+    EXPECT_EQ(QSet<qint32>(ids.begin(), ids.end()).size(), 4);
+    EXPECT_EQ(ids[2], 3);
+    EXPECT_EQ(ids[3], 4);
+}
+
+struct BadName {
+    const char* title;
+    QString name;
+};
+
+class CreateFailure : public ProjectTest, public ::testing::WithParamInterface<BadName> {};
+
+TEST_P(CreateFailure, LeavesNoRowAndNoTab)
+{
+    standing(1, QStringLiteral("Интернет"), QStringLiteral("650"));
+    clickTab(form->MonthTabControl, 2);
+    const QStringList before = tabs();
+    answerName(GetParam().name);
+    form->AddProBtn->click();
+    ASSERT_EQ(messages.shown().size(), 1) << GetParam().title;
+    EXPECT_FALSE(messages.shown()[0].text.isEmpty());
+    EXPECT_EQ(tabs(), before);
+    expectStripAndIdsInStep();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from PROJECTS")), 2);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from OPERATION")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CreateFailure,
+                         ::testing::Values(BadName{"longer than the column", QString(101, QLatin1Char('x'))},
+                                           BadName{"outside code page 1251", QStringLiteral("Дом 🏠")}));
+
+TEST_F(ProjectTest, NameDialogRefusesAnEmptyNameAndTakesBlanksAndEnter)
+{
+    whenNameDialogOpens([this](TNamePrForm& d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Имя проекта"));
+        d.Button2->click(); // empty
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_FALSE(d.Accepted);
+        QTest::keyClick(d.LabeledEdit1, Qt::Key_Return); // empty again, by Enter
+        EXPECT_EQ(messages.texts(), (QStringList{QStringLiteral("Введите имя проекта"), QStringLiteral("Введите имя проекта")}));
+        EXPECT_EQ(messages.shown()[0].title, QStringLiteral("Ошибка"));
+        QTest::keyClicks(d.LabeledEdit1, QStringLiteral("   "));
+        QTest::keyClick(d.LabeledEdit1, Qt::Key_Return);
+    });
+    form->AddProBtn->click();
+    EXPECT_EQ(tabs().last(), QStringLiteral("   "));
+    EXPECT_EQ(file.scalar(QStringLiteral("select '[' || NAME || ']' from PROJECTS where ID = %1").arg(form->ProjectIds.last())),
+              QStringLiteral("[   ]"));
+}
+
+TEST_F(ProjectTest, CancellingChangesNothing)
+{
+    clickTab(form->MonthTabControl, 1);
+    clickTab(form->ProjectTabControl, 1);
+    typeInto(frame().RasGrid, 3, 1, QStringLiteral("5"));
+    whenNameDialogOpens([](TNamePrForm& d) {
+        d.LabeledEdit1->setText(QStringLiteral("no"));
+        d.Button1->click();
+    });
+    form->AddProBtn->click();
+    EXPECT_EQ(tabs().size(), 3);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from PROJECTS")), 2);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from OPERATION")), 0); // nor saved
+    EXPECT_TRUE(frame().ExpensesChanged);
+}
+
+TEST_F(ProjectTest, RenamingStoresTheNameAndKeepsTheSheetAsItIs)
+{
+    clickTab(form->MonthTabControl, 1);
+    clickTab(form->ProjectTabControl, 2);
+    typeInto(frame().RasGrid, 3, 1, QStringLiteral("5"));
+    QString preset;
+    whenNameDialogOpens([&preset](TNamePrForm& d) {
+        preset = d.LabeledEdit1->text();
+        d.LabeledEdit1->setText(QStringLiteral("Дача у реки"));
+        d.Button2->click();
+    });
+    ASSERT_TRUE(form->UpdProBtn->isEnabled());
+    form->UpdProBtn->click();
+    EXPECT_EQ(preset, QStringLiteral("Дача"));
+    EXPECT_EQ(form->ProjectTabControl->tabText(2), QStringLiteral("Дача у реки"));
+    EXPECT_EQ(file.scalar(QStringLiteral("select NAME from PROJECTS where ID = 2")), QStringLiteral("Дача у реки"));
+    EXPECT_EQ(frame().RasGrid->cell(3, 1), QStringLiteral("5"));
+    EXPECT_TRUE(frame().ExpensesChanged);
+    EXPECT_EQ(form->ProjectTabControl->tabIndex(), 2);
+}
+
+TEST_F(ProjectTest, DeletingAsksThenRemovesEveryEntryAndTheRow)
+{
+    for (const char* values : {"(1, 1, 1, 1, 'a', 1)", "(2, 1, 5, 2, 'b', 2)", "(1, 1, 12, 5, 'c', 3)", "(1, 2, 1, 1, 'd', 4)"})
+        file.execute(QStringLiteral("insert into OPERATION (KIND, ID_PRO, ID_MON, ID_Y, CAPTION, SUMMA) values %1")
+                         .arg(QString::fromLatin1(values)));
+    newSnapshot();
+    clickTab(form->MonthTabControl, 1);
+    clickTab(form->ProjectTabControl, 1);
+    typeInto(frame().RasGrid, 3, 3, QStringLiteral("77")); // unsaved edits of the project to delete
+
+    messages.setAnswer(QMessageBox::No);
+    form->DelProBtn->click();
+    EXPECT_EQ(messages.shown().last().text, QStringLiteral("Вы действительно хотите удалить активный проект?"));
+    EXPECT_EQ(messages.shown().last().title, QStringLiteral("Подтверждение"));
+    EXPECT_EQ(messages.shown().last().buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from OPERATION")), 4);
+
+    messages.setAnswer(QMessageBox::Yes);
+    form->DelProBtn->click();
+
+    EXPECT_EQ(count(QStringLiteral("select count(*) from OPERATION where ID_PRO = 1")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from PROJECTS where ID = 1")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from OPERATION where ID_PRO = 2")), 1);
+    EXPECT_EQ(tabs(), (QStringList{QStringLiteral("Все проекты"), QStringLiteral("Дача")}));
+    EXPECT_EQ(form->ProjectIds, QVector<qint32>{2});
+    EXPECT_EQ(form->ProjectTabControl->tabIndex(), 0);
+    EXPECT_FALSE(frame().Editable);
+
+    // Moving on saves nothing of the deleted project under another id.
+    clickTab(form->ProjectTabControl, 1);
+    clickTab(form->MonthTabControl, 2);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from OPERATION where SUMMA = 77")), 0);
+}
+
+// ---- standing operations ------------------------------------------------------
+
+void rightClick(StringGrid* grid, int col, int row)
+{
+    grid->scrollTo(grid->model()->index(row - 1, col - 1));
+    const QRect cell = grid->cellRect(col, row);
+    QTest::mousePress(grid->viewport(), Qt::RightButton, {}, grid->viewport()->mapFrom(grid, cell.center()));
+    QTest::mouseRelease(grid->viewport(), Qt::RightButton, {}, grid->viewport()->mapFrom(grid, cell.center()));
+}
+
+struct MarkCase {
+    const char* title;
+    int kind;
+    QString name;
+    QString amount;
+    bool stored; // CONSTOPER already holds (1, name, amount)
+    bool enabled;
+    bool checked;
+};
+
+class MarkState : public ProjectTest, public ::testing::WithParamInterface<MarkCase> {};
+
+TEST_P(MarkState, PreparedAtTheRightClick)
+{
+    const MarkCase& c = GetParam();
+    if (c.stored)
+        standing(1, c.name, c.amount);
+    newSnapshot();
+    clickTab(form->MonthTabControl, 1);
+    clickTab(form->ProjectTabControl, 1);
+    StringGrid* grid = c.kind == 1 ? frame().RasGrid : frame().PriGrid;
+    grid->setCell(2, 4, c.name);
+    grid->setCell(3, 4, c.amount);
+    frame().N1->setEnabled(!c.enabled); // the opposite, to see it change
+    rightClick(grid, 1, 4);
+    EXPECT_EQ(grid->selectedRow(), 4) << c.title;
+    EXPECT_EQ(frame().PopupKind, c.kind) << c.title;
+    EXPECT_EQ(frame().N1->isEnabled(), c.enabled) << c.title;
+    EXPECT_EQ(frame().N1->isChecked(), c.checked) << c.title;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MarkState,
+    ::testing::Values(MarkCase{"empty row", 1, QString(), QString(), false, false, false},
+                      MarkCase{"name only", 1, QStringLiteral("Аренда"), QString(), false, false, false},
+                      MarkCase{"word amount", 1, QStringLiteral("Аренда"), QStringLiteral("abc"), false, false, false},
+                      MarkCase{"amount without a name", 1, QString(), QStringLiteral("100"), false, false, false},
+                      MarkCase{"name and amount", 1, QStringLiteral("Аренда"), QStringLiteral("3500"), false, true, false},
+                      MarkCase{"already standing", 1, QStringLiteral("Аренда"), QStringLiteral("3500"), true, true, true},
+                      MarkCase{"the same in the income grid", 2, QStringLiteral("Аренда"), QStringLiteral("3500"), true,
+                               true, false}));
+
+TEST_F(ProjectTest, MarkAndUnmarkRoundTrips)
+{
+    clickTab(form->MonthTabControl, 1);
+    clickTab(form->ProjectTabControl, 1);
+    struct Row {
+        StringGrid* grid;
+        int kind;
+        QString name;
+        QString amount;
+        QString stored;
+    };
+    const Row rows[] = {
+        {frame().RasGrid, 1, QStringLiteral("Аренда"), QStringLiteral("3500"), QStringLiteral("1;Аренда;3500")},
+        {frame().PriGrid, 2, QStringLiteral("Проценты"), QStringLiteral("0,1"), QStringLiteral("2;Проценты;0,100000001490116")},
+    };
+    for (const Row& r : rows) {
+        r.grid->setCell(2, 5, r.name);
+        r.grid->setCell(3, 5, r.amount);
+        rightClick(r.grid, 2, 5);
+        ASSERT_TRUE(frame().N1->isEnabled());
+        ASSERT_FALSE(frame().N1->isChecked());
+        frame().N1->trigger(); // checks it: mark
+        EXPECT_EQ(file.rows(QStringLiteral("select KIND, NAME, SUMMA from CONSTOPER")), QStringList{r.stored});
+        rightClick(r.grid, 3, 5);
+        EXPECT_TRUE(frame().N1->isChecked()) << r.name.toStdString();
+        frame().N1->trigger(); // unchecks it: unmark
+        EXPECT_TRUE(file.rows(QStringLiteral("select KIND from CONSTOPER")).isEmpty());
+    }
+    EXPECT_FALSE(frame().ExpensesChanged); // marking is no edit
+    EXPECT_TRUE(messages.shown().isEmpty());
+}
+
+TEST_F(ProjectTest, TheItemActsOnTheRowOfTheGridRightClickedLast)
+{
+    clickTab(form->MonthTabControl, 1);
+    clickTab(form->ProjectTabControl, 1);
+    frame().PriGrid->setCell(2, 5, QStringLiteral("Премия"));
+    frame().PriGrid->setCell(3, 5, QStringLiteral("100"));
+    frame().RasGrid->setCell(2, 2, QStringLiteral("Хлеб"));
+    frame().RasGrid->setCell(3, 2, QStringLiteral("50"));
+    rightClick(frame().PriGrid, 2, 5);
+    frame().RasGrid->selectCell(2, 2);
+    frame().N1->trigger();
+    EXPECT_EQ(file.rows(QStringLiteral("select KIND, NAME, SUMMA from CONSTOPER")), QStringList{QStringLiteral("2;Премия;100")});
+}
+
+TEST_F(ProjectTest, SummariesHaveNoMenu)
+{
+    EXPECT_EQ(frame().RasGrid->popupMenu(), nullptr);
+    frame().N1->setEnabled(true);
+    rightClick(frame().RasGrid, 2, 1);
+    EXPECT_TRUE(frame().N1->isEnabled()); // untouched
+    clickTab(form->MonthTabControl, 1);
+    clickTab(form->ProjectTabControl, 1);
+    EXPECT_EQ(frame().RasGrid->popupMenu(), frame().PopupMenu1);
+}
+
+} // namespace
