@@ -1,6 +1,9 @@
 #include "app/main_form.h"
 
 #include "accounting/buh_form.h"
+#include "app/name_data.h"
+#include "reference/month_form.h"
+#include "reference/year_form.h"
 #include "data/data_module.h"
 #include "platform/text/ini_file.h"
 #include "platform/widgets/error_display.h"
@@ -8,6 +11,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -82,6 +86,9 @@ void TMainForm::createActions()
     connect(N4, &QAction::triggered, this, guardedSlot(this, &TMainForm::N4Click));
     connect(N5, &QAction::triggered, this, guardedSlot(this, &TMainForm::N5Click));
     connect(N7, &QAction::triggered, this, guardedSlot(this, &TMainForm::N7Click));
+    connect(BDBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::BDBtnClick));
+    connect(YearBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::YearBtnClick));
+    connect(MonthBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::MonthBtnClick));
 }
 
 void TMainForm::createMenu()
@@ -188,6 +195,28 @@ void TMainForm::N7Click()
     window->show();
     // A window whose data cannot be read still opens, with what it has.
     tally::widgets::guarded([form] { form->FormCreate(); });
+}
+
+void TMainForm::BDBtnClick()
+{
+    TNameData dialog(this);
+    dialog.exec();
+    if (!dialog.Accepted)
+        return;
+    tally::text::IniFile(settingsPath_).writeString(kSection, kPathKey, dialog.LabeledEdit1->text());
+    Timer1Timer();
+}
+
+void TMainForm::YearBtnClick()
+{
+    TYearForm dialog(this);
+    dialog.exec();
+}
+
+void TMainForm::MonthBtnClick()
+{
+    TMonthForm dialog(this);
+    dialog.exec();
 }
 
 void TMainForm::FormClose()

@@ -27,6 +27,9 @@ public:
     void N4Click();
     void N5Click();
     void N7Click();
+    void BDBtnClick();
+    void YearBtnClick();
+    void MonthBtnClick();
     void FormClose();
 
     QMdiArea* mdiArea() const { return mdiArea_; }

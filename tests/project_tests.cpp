@@ -8,6 +8,7 @@
 #include "platform/widgets/tab_strip.h"
 #include "sheet/project_frame.h"
 #include "support/message_recorder.h"
+#include "support/modal.h"
 #include "support/qt_printers.h"
 #include "support/temp_database.h"
 
@@ -39,17 +40,9 @@ void typeInto(StringGrid* grid, int col, int row, const QString& text)
         QTest::sendKeyEvent(QTest::Click, grid->cellEditor(), Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
-// Does `steps` in the name dialog once it is open (it is modal).
 void whenNameDialogOpens(std::function<void(TNamePrForm&)> steps)
 {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [steps, poll] {
-        if (auto* d = qobject_cast<TNamePrForm*>(QApplication::activeModalWidget()))
-            steps(*d);
-        else
-            QTimer::singleShot(10, *poll);
-    };
-    QTimer::singleShot(0, *poll);
+    tally::test::whenModalOpens<TNamePrForm>(std::move(steps));
 }
 
 void answerName(const QString& name)

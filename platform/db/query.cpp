@@ -13,7 +13,10 @@
 namespace tally::db {
 namespace {
 
-constexpr unsigned kWin1251 = 52; // Firebird's id of the WIN1251 character set
+constexpr unsigned kWin1251 = 52; // Firebird's ids of the character sets we send
+constexpr unsigned kOctets = 1;
+// Marks a text parameter as raw bytes in a message's shape.
+constexpr unsigned kOctetsFlag = 0x10000;
 
 quint64 g_prepared = 0;
 quint64 g_executed = 0;
@@ -183,6 +186,19 @@ QDateTime Field::asDateTime() const
     }
 }
 
+QByteArray Field::asBytes() const
+{
+    const unsigned char* p = data();
+    if (!p)
+        return {};
+    const Query::Column& c = query_.current_->columns[column_];
+    if (c.type == SQL_VARYING)
+        return QByteArray(reinterpret_cast<const char*>(p + 2), readAs<ISC_USHORT>(p));
+    if (c.type == SQL_TEXT)
+        return QByteArray(reinterpret_cast<const char*>(p), qsizetype(c.length));
+    throw DbError(QStringLiteral("Field '%1' holds no bytes").arg(c.name));
+}
+
 QString Field::asText() const
 {
     const unsigned char* p = data();
@@ -320,6 +336,19 @@ void Query::setText(const QString& name, const QString& value)
     v.type = Value::Type::Text;
 }
 
+void Query::setBytes(const QString& name, const QByteArray& value)
+{
+    Value& v = valueFor(name);
+    v.type = Value::Type::Bytes;
+    v.text = value;
+}
+
+void Query::setNull(const QString& name)
+{
+    Value& v = valueFor(name);
+    v.type = Value::Type::Null;
+}
+
 void Query::setDouble(const QString& name, double value)
 {
     Value& v = valueFor(name);
@@ -423,6 +452,8 @@ void Query::bindInput(Prepared& p)
             shape.emplace_back(SQL_VARYING, std::max<unsigned>(described, unsigned(v.text.size())));
             break;
         }
+        case Value::Type::Bytes: shape.emplace_back(SQL_VARYING | kOctetsFlag, unsigned(v.text.size())); break;
+        case Value::Type::Null: shape.emplace_back(SQL_VARYING, 1); break;
         case Value::Type::Unset: break;
         }
     }
@@ -438,12 +469,13 @@ void Query::bindInput(Prepared& p)
             described->release();
             st.check();
             for (unsigned i = 0; i < shape.size(); ++i) {
-                builder->setType(&st, i, shape[i].first | 1u);
+                const unsigned type = shape[i].first & ~kOctetsFlag;
+                builder->setType(&st, i, type | 1u);
                 builder->setSubType(&st, i, 0);
                 builder->setLength(&st, i, shape[i].second);
                 builder->setScale(&st, i, 0);
-                if (shape[i].first == SQL_VARYING)
-                    builder->setCharSet(&st, i, kWin1251);
+                if (type == SQL_VARYING)
+                    builder->setCharSet(&st, i, (shape[i].first & kOctetsFlag) ? kOctets : kWin1251);
             }
             Firebird::IMessageMetadata* meta = st.failed() ? nullptr : builder->getMetadata(&st);
             builder->release();
@@ -480,8 +512,12 @@ void Query::bindInput(Prepared& p)
             break;
         }
         case Value::Type::Text:
+        case Value::Type::Bytes:
             writeAs<ISC_USHORT>(at, ISC_USHORT(v.text.size()));
             std::memcpy(at + 2, v.text.constData(), size_t(v.text.size()));
+            break;
+        case Value::Type::Null:
+            writeAs<ISC_SHORT>(input_.data() + p.inNullOffsets[i], -1);
             break;
         case Value::Type::Unset: break;
         }

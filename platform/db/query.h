@@ -32,6 +32,8 @@ public:
     // numbers in general form, NULL as "".
     QString asText() const;
     QDateTime asDateTime() const;
+    // The stored bytes of a text column, untouched.
+    QByteArray asBytes() const;
 
 private:
     friend class Query;
@@ -64,6 +66,11 @@ public:
     void setDouble(const QString& name, double value);
     void setSingle(const QString& name, float value);
     void setDate(const QString& name, const QDate& value); // at midnight
+    // Raw bytes, such as a row's RDB$DB_KEY.
+    void setBytes(const QString& name, const QByteArray& value);
+    // For the reference dialogs' rows only; the program's own statements
+    // write NULL as a literal.
+    void setNull(const QString& name);
 
     // Opens the connection and starts the transaction on demand.
     void open();
@@ -91,7 +98,7 @@ private:
     struct Column;
     struct Prepared;
     struct Value {
-        enum class Type { Unset, Int32, Byte, Text, Double, Single, Date } type = Type::Unset;
+        enum class Type { Unset, Int32, Byte, Text, Bytes, Null, Double, Single, Date } type = Type::Unset;
         qint64 integer = 0;
         double number = 0;
         QByteArray text;

@@ -1,0 +1,144 @@
+#include "platform/db/table_editor.h"
+
+#include "platform/db/db_error.h"
+
+#include <QRegularExpression>
+
+namespace tally::db {
+namespace {
+
+const QString kKeyColumn = QStringLiteral("TALLYMOR_DBKEY");
+
+bool isPlainIdentifier(const QString& name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]*$"));
+    return plain.match(name).hasMatch();
+}
+
+QString param(int col)
+{
+    return QStringLiteral("V%1").arg(col);
+}
+
+} // namespace
+
+TableEditor::TableEditor(Database& database, Transaction& transaction)
+    : Dataset(database, transaction), read_(database, transaction), write_(database, transaction)
+{
+}
+
+void TableEditor::setTableName(const QString& name)
+{
+    if (!isPlainIdentifier(name))
+        throw DbError(QStringLiteral("Invalid table name \"%1\"").arg(name));
+    close();
+    table_ = name;
+}
+
+void TableEditor::open()
+{
+    close();
+    read_.clearSql();
+    read_.addSql(QStringLiteral("select t.RDB$DB_KEY as %1, t.* from %2 t order by t.ID").arg(kKeyColumn, table_));
+    read_.open();
+    QStringList names = read_.fieldNames();
+    names.removeFirst();
+    for (const QString& n : names)
+        if (!isPlainIdentifier(n))
+            throw DbError(QStringLiteral("Column \"%1\" cannot be edited here").arg(n));
+    columns_ = names;
+    for (; !read_.eof(); read_.next()) {
+        Row row;
+        row.key = read_.field(kKeyColumn).asBytes();
+        for (const QString& c : columns_)
+            row.values << read_.field(c).asText();
+        rows_.append(row);
+    }
+    read_.close();
+    open_ = true;
+}
+
+void TableEditor::close()
+{
+    read_.close();
+    rows_.clear();
+    open_ = false;
+}
+
+void TableEditor::releaseStatements()
+{
+    close();
+    read_.releaseStatements();
+    write_.releaseStatements();
+}
+
+QString TableEditor::text(int row, int col) const
+{
+    return rows_.value(row).values.value(col);
+}
+
+void TableEditor::requireOpen() const
+{
+    if (!open_)
+        throw DbError(QStringLiteral("The table is closed; reload it"));
+}
+
+void TableEditor::bindValues(const QStringList& values)
+{
+    for (int c = 0; c < columns_.size(); ++c) {
+        const QString v = values.value(c);
+        if (v.isEmpty())
+            write_.setNull(param(c));
+        else
+            write_.setText(param(c), v);
+    }
+}
+
+void TableEditor::insertRow(int position, const QStringList& values)
+{
+    requireOpen();
+    QStringList params;
+    for (int c = 0; c < columns_.size(); ++c)
+        params << QLatin1Char(':') + param(c);
+    write_.clearSql();
+    write_.addSql(QStringLiteral("insert into %1 (%2) values (%3) returning RDB$DB_KEY")
+                      .arg(table_, columns_.join(QStringLiteral(", ")), params.join(QStringLiteral(", "))));
+    bindValues(values);
+    write_.open();
+    Row row;
+    row.key = write_.field(QStringLiteral("DB_KEY")).asBytes();
+    write_.close();
+    row.values = values;
+    rows_.insert(qBound(0, position, int(rows_.size())), row);
+}
+
+QString TableEditor::assignments() const
+{
+    QStringList set;
+    for (int c = 0; c < columns_.size(); ++c)
+        set << QStringLiteral("%1 = :%2").arg(columns_[c], param(c));
+    return set.join(QStringLiteral(", "));
+}
+
+void TableEditor::updateRow(int row, const QStringList& values)
+{
+    requireOpen();
+    write_.clearSql();
+    write_.addSql(QStringLiteral("update %1 set %2 where RDB$DB_KEY = :TALLYMOR_KEY").arg(table_, assignments()));
+    bindValues(values);
+    write_.setBytes(QStringLiteral("TALLYMOR_KEY"), rows_.at(row).key);
+    write_.exec();
+    rows_[row].values = values;
+}
+
+void TableEditor::deleteRow(int row)
+{
+    requireOpen();
+    write_.clearSql();
+    write_.addSql(QStringLiteral("delete from %1 where RDB$DB_KEY = :TALLYMOR_KEY").arg(table_));
+    write_.setBytes(QStringLiteral("TALLYMOR_KEY"), rows_.at(row).key);
+    write_.exec();
+    rows_.removeAt(row);
+}
+
+} // namespace tally::db

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/db/dataset.h"
+#include "platform/db/query.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+
+namespace tally::db {
+
+// A whole table in ascending ID, held in memory, whose single rows are
+// inserted, changed and deleted at once in the shared transaction (never
+// committed here). Rows are identified by RDB$DB_KEY, which holds only
+// within the transaction: a commit closes the editor.
+class TableEditor : public Dataset {
+public:
+    TableEditor(Database& database, Transaction& transaction);
+
+    // Only a plain identifier is taken.
+    void setTableName(const QString& name);
+    void open();
+    bool isOpen() const override { return open_; }
+    void close() override;
+    void releaseStatements() override;
+
+    const QStringList& columns() const { return columns_; }
+    int rowCount() const { return int(rows_.size()); }
+    // "" for NULL.
+    QString text(int row, int col) const;
+
+    // Values for every column as text, converted by the server; an empty
+    // text writes NULL. A rejected write throws and changes nothing here.
+    void insertRow(int position, const QStringList& values);
+    void updateRow(int row, const QStringList& values);
+    void deleteRow(int row);
+
+private:
+    struct Row {
+        QByteArray key;
+        QStringList values;
+    };
+    void requireOpen() const;
+    void bindValues(const QStringList& values);
+    QString assignments() const;
+
+    Query read_;
+    Query write_;
+    QString table_;
+    QStringList columns_;
+    QList<Row> rows_;
+    bool open_ = false;
+};
+
+} // namespace tally::db

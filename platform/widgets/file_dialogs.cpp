@@ -1,0 +1,44 @@
+#include "platform/widgets/file_dialogs.h"
+
+#include <QFileDialog>
+#include <QStringList>
+
+namespace tally::widgets {
+namespace {
+
+FileDialogs::Picker& picker()
+{
+    static FileDialogs::Picker p;
+    return p;
+}
+
+} // namespace
+
+QString FileDialogs::qtFilter(const QString& classicFilter)
+{
+    const QStringList parts = classicFilter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        filters << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+std::optional<QString> FileDialogs::openFile(QWidget* parent, const QString& filter)
+{
+    if (picker())
+        return picker()(filter);
+    const QString file = QFileDialog::getOpenFileName(parent, QString(), QString(), qtFilter(filter));
+    if (file.isEmpty())
+        return std::nullopt;
+    return file;
+}
+
+void FileDialogs::setPicker(Picker p)
+{
+    picker() = std::move(p);
+}
+
+} // namespace tally::widgets

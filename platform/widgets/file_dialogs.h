@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace tally::widgets {
+
+// Every file dialog of the program goes through here, so a test can pick
+// the file instead of a user.
+class FileDialogs {
+public:
+    using Picker = std::function<std::optional<QString>(const QString& filter)>;
+
+    // filter in the classic "description|pattern" form; nothing when cancelled.
+    static std::optional<QString> openFile(QWidget* parent, const QString& filter);
+
+    // "Файлы firebird(*.fdb)|*.fdb" -> "Файлы firebird(*.fdb) (*.fdb)".
+    static QString qtFilter(const QString& classicFilter);
+
+    static void setPicker(Picker picker);
+};
+
+} // namespace tally::widgets

@@ -1,0 +1,22 @@
+#include "reference/month_form.h"
+
+namespace {
+
+ReferenceDialog::Layout monthLayout()
+{
+    ReferenceDialog::Layout l;
+    l.caption = QStringLiteral("Справочник месяцы");
+    l.table = QStringLiteral("NAMEMONTH");
+    l.titles = {QStringLiteral(" №"), QStringLiteral("    Месяц")};
+    l.client = QSize(339, 223);
+    l.grid = QRect(0, 0, 337, 193);
+    l.navigator = QRect(0, 198, 339, 25);
+    return l; // this navigator shows no hints
+}
+
+} // namespace
+
+TMonthForm::TMonthForm(QWidget* parent) : ReferenceDialog(monthLayout(), parent)
+{
+    setObjectName(QStringLiteral("MonthForm"));
+}

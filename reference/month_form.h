@@ -1,0 +1,10 @@
+#pragma once
+
+#include "reference/reference_dialog.h"
+
+// The months reference book.
+class TMonthForm : public ReferenceDialog {
+    Q_OBJECT
+public:
+    explicit TMonthForm(QWidget* parent = nullptr);
+};

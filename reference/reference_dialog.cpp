@@ -1,0 +1,131 @@
+#include "reference/reference_dialog.h"
+
+#include "data/data_module.h"
+#include "platform/widgets/error_display.h"
+#include "platform/widgets/message_boxes.h"
+#include "reference/table_model.h"
+
+#include <QHeaderView>
+#include <QTableView>
+
+using tally::widgets::Navigator;
+
+ReferenceDialog::ReferenceDialog(const Layout& layout, QWidget* parent)
+    : QDialog(parent), layout_(layout), editor_(DataModule1->IBDatabase1, DataModule1->IBTransaction1)
+{
+    setWindowTitle(layout.caption);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(layout.client);
+    QFont small = font();
+    small.setPixelSize(11);
+    setFont(small);
+
+    editor_.setTableName(layout.table);
+    model_ = std::make_unique<TableModel>(editor_);
+    DBGrid1 = new QTableView(this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setGeometry(layout.grid);
+    DBGrid1->setModel(model_.get());
+    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
+    DBGrid1->setAccessibleName(layout.caption);
+    DBNavigator1 = new Navigator(this);
+    DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
+    DBNavigator1->setGeometry(layout.navigator);
+    DBNavigator1->setHints(layout.hints);
+
+    connect(DBNavigator1, &Navigator::clicked, this, [this](Navigator::Button b) {
+        tally::widgets::guarded([&] {
+            perform(b);
+            DBNavigator1Click(b);
+        });
+    });
+    connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& c, const QModelIndex& p) { tally::widgets::guarded([&] { currentRowChanged(c, p); }); });
+    tally::widgets::guarded([this] { FormCreate(); });
+}
+
+ReferenceDialog::~ReferenceDialog() = default;
+
+void ReferenceDialog::FormCreate()
+{
+    model_->reload();
+    if (model_->rowCount() > 0)
+        DBGrid1->setCurrentIndex(model_->index(0, 0));
+    applyTitlesAndWidths();
+}
+
+void ReferenceDialog::applyTitlesAndWidths()
+{
+    static const int widths[] = {50, 150};
+    for (int c = 0; c < 2 && c < model_->columnCount(); ++c) {
+        model_->setHeaderData(c, Qt::Horizontal, layout_.titles.value(c), Qt::DisplayRole);
+        DBGrid1->setColumnWidth(c, widths[c]);
+    }
+}
+
+void ReferenceDialog::DBNavigator1Click(Navigator::Button button)
+{
+    if (button == Navigator::Refresh)
+        applyTitlesAndWidths();
+}
+
+void ReferenceDialog::perform(Navigator::Button button)
+{
+    const int row = DBGrid1->currentIndex().row();
+    const int col = std::max(0, DBGrid1->currentIndex().column());
+    auto go = [&](int target) {
+        if (model_->rowCount() > 0)
+            DBGrid1->setCurrentIndex(model_->index(qBound(0, target, model_->rowCount() - 1), col));
+    };
+    switch (button) {
+    case Navigator::First: go(0); break;
+    case Navigator::Prior: go(row - 1); break;
+    case Navigator::Next: go(row + 1); break;
+    case Navigator::Last: go(model_->rowCount() - 1); break;
+    case Navigator::Insert:
+        if (model_->insertAt(std::max(0, row)))
+            DBGrid1->setCurrentIndex(model_->index(std::max(0, row), 0));
+        break;
+    case Navigator::Delete:
+        if (row >= 0
+            && tally::widgets::MessageBoxes::show({QStringLiteral("Подтверждение"), QStringLiteral("Delete record?"),
+                                                   QMessageBox::Question, QMessageBox::Ok | QMessageBox::Cancel})
+                == QMessageBox::Ok
+            && model_->removeAt(row))
+            go(row);
+        break;
+    case Navigator::Edit:
+        if (row >= 0)
+            DBGrid1->edit(DBGrid1->currentIndex());
+        break;
+    case Navigator::Post: model_->post(); break;
+    case Navigator::Cancel: model_->cancel(); break;
+    case Navigator::Refresh:
+        if (model_->post()) {
+            model_->reload();
+            go(row);
+        }
+        break;
+    case Navigator::ButtonCount: break;
+    }
+}
+
+void ReferenceDialog::currentRowChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    // Leaving a changed row writes it; a rejected row keeps the user there.
+    if (restoring_ || !previous.isValid() || previous.row() != model_->editingRow() || current.row() == previous.row())
+        return;
+    if (!model_->post()) {
+        restoring_ = true;
+        DBGrid1->setCurrentIndex(previous);
+        restoring_ = false;
+    }
+}
+
+void ReferenceDialog::done(int result)
+{
+    // A row still being edited is discarded.
+    model_->cancel();
+    QDialog::done(result);
+}

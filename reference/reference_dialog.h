@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/db/table_editor.h"
+#include "platform/widgets/navigator.h"
+
+#include <QDialog>
+#include <memory>
+
+class QTableView;
+class TableModel;
+
+// A modal dialog over one reference table: a data grid with a navigator
+// bar. Writes go into the shared transaction and are never committed here.
+class ReferenceDialog : public QDialog {
+    Q_OBJECT
+public:
+    struct Layout {
+        QString caption;
+        QString table;
+        QStringList titles; // of the first two columns
+        QSize client;
+        QRect grid;
+        QRect navigator;
+        QStringList hints; // empty: none
+    };
+
+    ReferenceDialog(const Layout& layout, QWidget* parent);
+    ~ReferenceDialog() override;
+
+    // Opens the table; an error is shown and the grid stays empty.
+    void FormCreate();
+    // After the navigator did its work: the reload renews titles and widths.
+    void DBNavigator1Click(tally::widgets::Navigator::Button button);
+
+    QTableView* DBGrid1 = nullptr;
+    tally::widgets::Navigator* DBNavigator1 = nullptr;
+    TableModel* model() const { return model_.get(); }
+
+protected:
+    void done(int result) override;
+
+private:
+    void applyTitlesAndWidths();
+    void perform(tally::widgets::Navigator::Button button);
+    void currentRowChanged(const QModelIndex& current, const QModelIndex& previous);
+
+    Layout layout_;
+    tally::db::TableEditor editor_;
+    std::unique_ptr<TableModel> model_;
+    bool restoring_ = false;
+};

@@ -1,0 +1,164 @@
+#include "reference/table_model.h"
+
+#include "platform/widgets/error_display.h"
+
+TableModel::TableModel(tally::db::TableEditor& editor, QObject* parent)
+    : QAbstractTableModel(parent), editor_(editor)
+{
+    titles_ = editor_.columns();
+}
+
+int TableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : editor_.rowCount() + (inserting_ ? 1 : 0);
+}
+
+int TableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(editor_.columns().size());
+}
+
+QString TableModel::stored(int row, int col) const
+{
+    // Rows after an inserted one sit one place further down.
+    const int source = inserting_ && row > editRow_ ? row - 1 : row;
+    return editor_.text(source, col);
+}
+
+QVariant TableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return {};
+    if (index.row() == editRow_)
+        return values_.value(index.column());
+    return stored(index.row(), index.column());
+}
+
+bool TableModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || role != Qt::EditRole)
+        return false;
+    if (editRow_ != index.row()) {
+        if (editRow_ >= 0 && !post())
+            return false;
+        editRow_ = index.row();
+        values_.clear();
+        for (int c = 0; c < columnCount(); ++c)
+            values_ << stored(editRow_, c);
+    }
+    values_[index.column()] = value.toString();
+    emit dataChanged(index, index);
+    return true;
+}
+
+Qt::ItemFlags TableModel::flags(const QModelIndex& index) const
+{
+    return QAbstractTableModel::flags(index) | Qt::ItemIsEditable;
+}
+
+QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return titles_.value(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+bool TableModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role)
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= titles_.size())
+        return false;
+    titles_[section] = value.toString();
+    emit headerDataChanged(orientation, section, section);
+    return true;
+}
+
+void TableModel::reload()
+{
+    beginResetModel();
+    editRow_ = -1;
+    inserting_ = false;
+    values_.clear();
+    try {
+        editor_.open();
+    } catch (...) {
+        titles_ = editor_.columns();
+        endResetModel();
+        throw;
+    }
+    titles_ = editor_.columns();
+    endResetModel();
+}
+
+bool TableModel::post()
+{
+    if (editRow_ < 0)
+        return true;
+    try {
+        if (inserting_)
+            editor_.insertRow(editRow_, values_);
+        else
+            editor_.updateRow(editRow_, values_);
+    } catch (...) {
+        tally::widgets::ErrorDisplay::showCurrentException();
+        return false;
+    }
+    editRow_ = -1;
+    inserting_ = false;
+    values_.clear();
+    return true;
+}
+
+void TableModel::cancel()
+{
+    if (editRow_ < 0)
+        return;
+    const int row = editRow_;
+    if (inserting_) {
+        beginRemoveRows({}, row, row);
+        editRow_ = -1;
+        inserting_ = false;
+        values_.clear();
+        endRemoveRows();
+        return;
+    }
+    editRow_ = -1;
+    values_.clear();
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+bool TableModel::insertAt(int row)
+{
+    if (!post())
+        return false;
+    row = qBound(0, row, rowCount());
+    beginInsertRows({}, row, row);
+    inserting_ = true;
+    editRow_ = row;
+    values_ = QStringList();
+    for (int c = 0; c < columnCount(); ++c)
+        values_ << QString();
+    endInsertRows();
+    return true;
+}
+
+bool TableModel::removeAt(int row)
+{
+    if (row < 0 || row >= rowCount())
+        return false;
+    if (row == editRow_ && inserting_) {
+        cancel();
+        return true;
+    }
+    if (editRow_ >= 0)
+        cancel(); // the row being deleted, or another one left unposted
+    try {
+        editor_.deleteRow(row);
+    } catch (...) {
+        tally::widgets::ErrorDisplay::showCurrentException();
+        return false;
+    }
+    // The editor dropped the row already; the views start over.
+    beginResetModel();
+    endResetModel();
+    return true;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/db/table_editor.h"
+
+#include <QAbstractTableModel>
+
+// The rows of a table editor for a grid, with one row at a time being
+// edited: it is written when posted and stays as typed when the database
+// rejects it.
+class TableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit TableModel(tally::db::TableEditor& editor, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role) override;
+
+    // The row being edited, -1 when none.
+    int editingRow() const { return editRow_; }
+    bool inserting() const { return inserting_; }
+
+    // Reads the table anew; titles go back to the column names.
+    void reload();
+    // Writes the row being edited; false (error shown) when rejected.
+    bool post();
+    void cancel();
+    // A new empty row at `row`, being edited.
+    bool insertAt(int row);
+    // Deletes at once; false (error shown) when refused.
+    bool removeAt(int row);
+
+private:
+    QString stored(int row, int col) const;
+
+    tally::db::TableEditor& editor_;
+    QStringList titles_;
+    int editRow_ = -1;
+    bool inserting_ = false;
+    QStringList values_;
+};

@@ -1,0 +1,27 @@
+#include "reference/year_form.h"
+
+namespace {
+
+ReferenceDialog::Layout yearLayout()
+{
+    ReferenceDialog::Layout l;
+    l.caption = QStringLiteral("Справочник года");
+    l.table = QStringLiteral("YEARS");
+    l.titles = {QStringLiteral(" №"), QStringLiteral("    Год")};
+    l.client = QSize(304, 207);
+    l.grid = QRect(0, 0, 304, 177);
+    l.navigator = QRect(0, 182, 304, 25);
+    l.hints = {QStringLiteral("Первая запись"), QStringLiteral("Предыдущая запись"),
+               QStringLiteral("Следующая запись"), QStringLiteral("Последняя запись"),
+               QStringLiteral("Вставить запись"), QStringLiteral("Удалить запись"),
+               QStringLiteral("Редактировать запись"), QStringLiteral("Записать редактирование"),
+               QStringLiteral("Отменить редактирование"), QStringLiteral("Перезагрузить данные")};
+    return l;
+}
+
+} // namespace
+
+TYearForm::TYearForm(QWidget* parent) : ReferenceDialog(yearLayout(), parent)
+{
+    setObjectName(QStringLiteral("YearForm"));
+}

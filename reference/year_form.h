@@ -1,0 +1,10 @@
+#pragma once
+
+#include "reference/reference_dialog.h"
+
+// The years reference book.
+class TYearForm : public ReferenceDialog {
+    Q_OBJECT
+public:
+    explicit TYearForm(QWidget* parent = nullptr);
+};

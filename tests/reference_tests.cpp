@@ -1,0 +1,417 @@
+// The database path dialog and the years and months reference books,
+// through the real dialogs offscreen against real database files.
+
+#include "accounting/buh_form.h"
+#include "app/main_form.h"
+#include "app/name_data.h"
+#include "data/data_module.h"
+#include "platform/text/clock.h"
+#include "platform/text/ini_file.h"
+#include "platform/widgets/error_display.h"
+#include "platform/widgets/file_dialogs.h"
+#include "platform/widgets/tab_strip.h"
+#include "reference/month_form.h"
+#include "reference/table_model.h"
+#include "reference/year_form.h"
+#include "sheet/project_frame.h"
+#include "support/message_recorder.h"
+#include "support/modal.h"
+#include "support/qt_printers.h"
+#include "support/temp_database.h"
+
+#include <QAbstractItemModelTester>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace tally;
+using tally::test::MessageRecorder;
+using tally::test::TempDatabase;
+using tally::test::whenModalOpens;
+using tally::widgets::Navigator;
+
+namespace {
+
+// ---- the path dialog ------------------------------------------------------------
+
+TEST(PathDialog, RefusesOnlyAnEmptyPath)
+{
+    MessageRecorder messages;
+    TNameData d;
+    d.show();
+    d.Button3->click();
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Вы не ввели путь")});
+    EXPECT_EQ(messages.shown()[0].title, QStringLiteral("Ошибка"));
+    EXPECT_FALSE(d.Accepted);
+    EXPECT_TRUE(d.isVisible());
+    d.LabeledEdit1->setText(QStringLiteral("   "));
+    d.Button3->click();
+    EXPECT_TRUE(d.Accepted);
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(d.LabeledEdit1->text(), QStringLiteral("   "));
+}
+
+TEST(PathDialog, PickingAFileReplacesTheTextCancellingKeepsIt)
+{
+    QString filterSeen;
+    std::optional<QString> pick = QStringLiteral("/data/дом.fdb");
+    widgets::FileDialogs::setPicker([&](const QString& filter) {
+        filterSeen = filter;
+        return pick;
+    });
+    TNameData d;
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Путь к базе данных"));
+    d.LabeledEdit1->setText(QStringLiteral("typed"));
+    d.Button1->click();
+    EXPECT_EQ(d.LabeledEdit1->text(), QStringLiteral("/data/дом.fdb"));
+    EXPECT_EQ(filterSeen, QStringLiteral("Файлы firebird(*.fdb)|*.fdb"));
+    EXPECT_EQ(widgets::FileDialogs::qtFilter(filterSeen), QStringLiteral("Файлы firebird(*.fdb) (*.fdb)"));
+    pick.reset();
+    d.Button1->click();
+    EXPECT_EQ(d.LabeledEdit1->text(), QStringLiteral("/data/дом.fdb"));
+    d.Button2->click();
+    EXPECT_FALSE(d.Accepted);
+    widgets::FileDialogs::setPicker({});
+}
+
+class PathCommand : public ::testing::Test {
+protected:
+    TempDatabase file;
+    MessageRecorder messages;
+    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<TDataModule1> module;
+    QString iniPath = file.filePath(QStringLiteral("Set.ini"));
+
+    void SetUp() override
+    {
+        form = std::make_unique<TMainForm>();
+        module = std::make_unique<TDataModule1>();
+        form->Timer1.stop();
+        form->setSettingsPath(iniPath);
+    }
+    void TearDown() override
+    {
+        form.reset();
+        module.reset();
+    }
+    void choosePath(const QString& path)
+    {
+        whenModalOpens<TNameData>([path](TNameData& d) {
+            d.LabeledEdit1->setText(path);
+            d.Button3->click();
+        });
+        form->BDBtn->trigger();
+    }
+    int windows() const { return form->mdiArea()->subWindowList().size(); }
+    QString storedPath() const
+    {
+        return text::IniFile(iniPath).readString(QStringLiteral("DataBase"), QStringLiteral("Path"), QStringLiteral("?"));
+    }
+};
+
+TEST_F(PathCommand, AfterAFailedStartAValidPathOpensAWindowButTheCommandStaysDisabled)
+{
+    text::IniFile(iniPath).writeString(QStringLiteral("DataBase"), QStringLiteral("Path"), QStringLiteral("/no/such.fdb"));
+    form->Timer1Timer();
+    ASSERT_FALSE(form->N7->isEnabled());
+    messages.clear();
+
+    choosePath(file.path());
+    EXPECT_EQ(storedPath(), file.path());
+    EXPECT_TRUE(module->IBDatabase1.isOpen());
+    EXPECT_EQ(windows(), 1);
+    EXPECT_FALSE(form->N7->isEnabled());
+    EXPECT_TRUE(messages.shown().isEmpty());
+
+    choosePath(file.path()); // the same path again: one more window
+    EXPECT_EQ(windows(), 2);
+    EXPECT_TRUE(module->IBDatabase1.isOpen());
+}
+
+TEST_F(PathCommand, AnotherPathWhileOpenIsStoredForTheNextStart)
+{
+    choosePath(file.path());
+    ASSERT_EQ(windows(), 1);
+    const QString other = file.filePath(QStringLiteral("other.fdb"));
+    choosePath(other);
+    EXPECT_EQ(storedPath(), other);
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(messages.shown()[0].text, QStringLiteral("Cannot perform operation -- DB is currently open."));
+    EXPECT_EQ(messages.shown()[0].title, widgets::ErrorDisplay::title());
+    EXPECT_EQ(module->IBDatabase1.name(), file.path());
+    EXPECT_EQ(windows(), 1);
+}
+
+TEST_F(PathCommand, CancellingStoresNothingAndZeroMeansNoDatabase)
+{
+    whenModalOpens<TNameData>([](TNameData& d) {
+        d.LabeledEdit1->setText(QStringLiteral("/x.fdb"));
+        d.Button2->click();
+    });
+    form->BDBtn->trigger();
+    EXPECT_EQ(storedPath(), QStringLiteral("?"));
+
+    choosePath(QStringLiteral("0"));
+    EXPECT_EQ(storedPath(), QStringLiteral("0"));
+    EXPECT_EQ(messages.texts().value(0), QStringLiteral("Не указан путь к базе данных"));
+    EXPECT_EQ(windows(), 1);
+}
+
+TEST_F(PathCommand, ANonDatabaseFileCannotBeOpened)
+{
+    const QString notDb = file.filePath(QStringLiteral("notes.fdb"));
+    QFile f(notDb);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("just text");
+    f.close();
+    choosePath(notDb);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Не могу открыть базу данных")});
+    EXPECT_FALSE(form->N7->isEnabled());
+    EXPECT_EQ(windows(), 0);
+}
+
+// ---- the reference books ---------------------------------------------------------
+
+class ReferenceTest : public ::testing::Test {
+protected:
+    TempDatabase file;
+    MessageRecorder messages;
+    TDataModule1 module;
+
+    void SetUp() override
+    {
+        module.IBDatabase1.setName(file.path());
+        module.MonthLimit = 13;
+    }
+    static QStringList titles(const ReferenceDialog& d)
+    {
+        QStringList out;
+        for (int c = 0; c < d.model()->columnCount(); ++c)
+            out << d.model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        return out;
+    }
+    static QList<int> widths(const ReferenceDialog& d) { return {d.DBGrid1->columnWidth(0), d.DBGrid1->columnWidth(1)}; }
+    static void press(ReferenceDialog& d, Navigator::Button b) { d.DBNavigator1->button(b)->click(); }
+    static void type(ReferenceDialog& d, int row, int col, const QString& text)
+    {
+        d.DBGrid1->setCurrentIndex(d.model()->index(row, col));
+        d.model()->setData(d.model()->index(row, col), text, Qt::EditRole);
+    }
+    // What the shared transaction sees.
+    QStringList seen(const QString& sql)
+    {
+        QStringList out;
+        db::Query& q = module.IBQuery4;
+        q.clearSql();
+        q.addSql(sql);
+        q.open();
+        for (; !q.eof(); q.next())
+            out << q.field(q.fieldNames().front()).asText();
+        q.close();
+        return out;
+    }
+};
+
+TEST_F(ReferenceTest, TitlesAndWidthsAreRenewedByTheReloadOnly)
+{
+    TYearForm d;
+    QAbstractItemModelTester tester(d.model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Справочник года"));
+    EXPECT_EQ(titles(d), (QStringList{QStringLiteral(" №"), QStringLiteral("    Год")}));
+    EXPECT_EQ(widths(d), (QList<int>{50, 150}));
+    EXPECT_EQ(d.DBNavigator1->button(Navigator::Refresh)->toolTip(), QStringLiteral("Перезагрузить данные"));
+    EXPECT_EQ(d.DBNavigator1->button(Navigator::First)->toolTip(), QStringLiteral("Первая запись"));
+
+    d.model()->setHeaderData(0, Qt::Horizontal, QStringLiteral("x"), Qt::DisplayRole);
+    d.DBGrid1->setColumnWidth(1, 70);
+    for (Navigator::Button b : {Navigator::First, Navigator::Next, Navigator::Last, Navigator::Prior, Navigator::Post,
+                                Navigator::Cancel})
+        press(d, b);
+    EXPECT_EQ(titles(d).value(0), QStringLiteral("x"));
+    EXPECT_EQ(d.DBGrid1->columnWidth(1), 70);
+    press(d, Navigator::Refresh);
+    EXPECT_EQ(titles(d), (QStringList{QStringLiteral(" №"), QStringLiteral("    Год")}));
+    EXPECT_EQ(widths(d), (QList<int>{50, 150}));
+    EXPECT_TRUE(messages.shown().isEmpty());
+}
+
+TEST_F(ReferenceTest, MonthsDialogListsAllTwelveInCurrentMonthMode)
+{
+    module.MonthLimit = 3;
+    TMonthForm d;
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Справочник месяцы"));
+    EXPECT_EQ(d.model()->rowCount(), 12);
+    EXPECT_EQ(titles(d), (QStringList{QStringLiteral(" №"), QStringLiteral("    Месяц")}));
+    EXPECT_EQ(d.model()->index(11, 1).data().toString(), QStringLiteral("Декабрь"));
+    EXPECT_TRUE(d.DBNavigator1->button(Navigator::First)->toolTip().isEmpty());
+}
+
+TEST_F(ReferenceTest, InsertEditDeleteAndCancelReachTheTableButAreNotCommitted)
+{
+    TYearForm d;
+    QAbstractItemModelTester tester(d.model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    // Insert at the current row (the first), then post.
+    press(d, Navigator::Insert);
+    type(d, 0, 0, QStringLiteral("6"));
+    type(d, 0, 1, QStringLiteral("2029"));
+    press(d, Navigator::Post);
+    // Edit in place, written when the user moves to another row.
+    type(d, 2, 1, QStringLiteral("1999"));
+    d.DBGrid1->setCurrentIndex(d.model()->index(3, 1));
+    // A change cancelled.
+    type(d, 3, 1, QStringLiteral("1000"));
+    press(d, Navigator::Cancel);
+    EXPECT_EQ(d.model()->index(3, 1).data().toString(), QStringLiteral("2026"));
+    // Delete, answered Cancel and then OK.
+    d.DBGrid1->setCurrentIndex(d.model()->index(5, 0));
+    messages.setAnswer(QMessageBox::Cancel);
+    press(d, Navigator::Delete);
+    EXPECT_EQ(messages.shown().last().text, QStringLiteral("Delete record?"));
+    EXPECT_EQ(messages.shown().last().buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    messages.setAnswer(QMessageBox::Ok);
+    press(d, Navigator::Delete);
+
+    EXPECT_EQ(seen(QStringLiteral("select GOD from YEARS order by ID")),
+              (QStringList{"2024", "1999", "2026", "2027", "2029"}));
+    EXPECT_EQ(file.scalar(QStringLiteral("select list(GOD) from (select GOD from YEARS order by ID)")),
+              QStringLiteral("2024,2025,2026,2027,2028")); // nothing committed
+    EXPECT_EQ(messages.shown().size(), 2);
+
+    module.IBDatabase1.close(); // closing the program commits
+    EXPECT_EQ(file.scalar(QStringLiteral("select list(GOD) from (select GOD from YEARS order by ID)")),
+              QStringLiteral("2024,1999,2026,2027,2029"));
+}
+
+struct RejectCase {
+    const char* title;
+    bool months;
+    int row;
+    int col;
+    QString value;
+};
+
+class RejectedWrite : public ReferenceTest, public ::testing::WithParamInterface<RejectCase> {};
+
+TEST_P(RejectedWrite, ShowsTheServersMessageAndKeepsTheRowAsTyped)
+{
+    const RejectCase& c = GetParam();
+    std::unique_ptr<ReferenceDialog> d;
+    if (c.months)
+        d = std::make_unique<TMonthForm>();
+    else
+        d = std::make_unique<TYearForm>();
+    const QStringList before = seen(c.months ? QStringLiteral("select NAME from NAMEMONTH order by ID")
+                                             : QStringLiteral("select GOD from YEARS order by ID"));
+    type(*d, c.row, c.col, c.value);
+    d->DBGrid1->setCurrentIndex(d->model()->index(c.row + 1, c.col)); // leaving the row posts it
+    ASSERT_EQ(messages.shown().size(), 1) << c.title;
+    EXPECT_FALSE(messages.shown()[0].text.isEmpty());
+    EXPECT_EQ(d->DBGrid1->currentIndex().row(), c.row) << c.title;
+    EXPECT_EQ(d->model()->editingRow(), c.row);
+    EXPECT_EQ(d->model()->index(c.row, c.col).data().toString(), c.value);
+    d.reset();
+    EXPECT_EQ(seen(c.months ? QStringLiteral("select NAME from NAMEMONTH order by ID")
+                            : QStringLiteral("select GOD from YEARS order by ID")),
+              before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RejectedWrite,
+    ::testing::Values(RejectCase{"duplicate ID", false, 1, 0, QStringLiteral("1")},
+                      RejectCase{"empty ID", false, 1, 0, QString()},
+                      RejectCase{"text in the number column", false, 1, 1, QStringLiteral("abc")},
+                      RejectCase{"name longer than its column", true, 0, 1, QString(21, QLatin1Char('x'))},
+                      RejectCase{"name outside code page 1251", true, 0, 1, QStringLiteral("Янв ❄")}));
+
+TEST_F(ReferenceTest, ARefusedDeleteKeepsTheRow)
+{
+    file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (1, 'p')"));
+    file.execute(QStringLiteral("insert into OPERATION (KIND, SUMMA, ID_PRO, ID_MON, ID_Y) values (1, 5, 1, 1, 2)"));
+    TYearForm d;
+    d.DBGrid1->setCurrentIndex(d.model()->index(1, 0));
+    press(d, Navigator::Delete);
+    ASSERT_EQ(messages.shown().size(), 2);
+    EXPECT_TRUE(messages.shown()[1].text.contains(QStringLiteral("FOREIGN KEY"))) << messages.shown()[1].text.toStdString();
+    EXPECT_EQ(d.model()->rowCount(), 5);
+    EXPECT_EQ(seen(QStringLiteral("select count(*) from YEARS")), QStringList{QStringLiteral("5")});
+}
+
+TEST_F(ReferenceTest, DialogsLeaveOpenWindowsOnTheirYearAndTheNextSaveCommitsTheRows)
+{
+    text::Clock::set(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
+    file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (1, 'p')"));
+    TBuhForm open;
+    open.show();
+    open.FormCreate();
+    open.ComboBox1->setCurrentIndex(2);
+    emit open.ComboBox1->activated(2); // 2026
+    {
+        TYearForm d;
+        press(d, Navigator::Last);
+        press(d, Navigator::Insert);
+        type(d, 4, 0, QStringLiteral("9"));
+        type(d, 4, 1, QStringLiteral("2035"));
+        press(d, Navigator::Post);
+        press(d, Navigator::First);
+    }
+    {
+        TMonthForm d;
+        type(d, 0, 1, QStringLiteral("Январь!"));
+        press(d, Navigator::Post);
+    }
+    EXPECT_EQ(open.ComboBox1->count(), 5); // the open window keeps its list
+    EXPECT_EQ(open.MonthTabControl->tabText(1), QStringLiteral("Январь"));
+
+    auto* months = open.MonthTabControl;
+    QTest::mouseClick(months, Qt::LeftButton, {}, months->tabRect(1).center());
+    auto* projects = open.ProjectTabControl;
+    QTest::mouseClick(projects, Qt::LeftButton, {}, projects->tabRect(1).center());
+    open.ProjectFrame1->RasGrid->setCell(3, 1, QStringLiteral("5"));
+    open.ProjectFrame1->ExpensesChanged = true;
+    QTest::mouseClick(months, Qt::LeftButton, {}, months->tabRect(2).center()); // saves, and commits
+    EXPECT_EQ(file.scalar(QStringLiteral("select ID_Y from OPERATION")), QStringLiteral("3"));
+    EXPECT_EQ(file.scalar(QStringLiteral("select GOD from YEARS where ID = 9")), QStringLiteral("2035"));
+    EXPECT_EQ(file.scalar(QStringLiteral("select NAME from NAMEMONTH where ID = 1")), QStringLiteral("Январь!"));
+
+    TBuhForm next;
+    next.FormCreate();
+    EXPECT_EQ(next.ComboBox1->count(), 6);
+    EXPECT_EQ(next.MonthTabControl->tabText(1), QStringLiteral("Январь!"));
+    text::Clock::reset();
+}
+
+TEST_F(ReferenceTest, MenuCommandsOpenTheDialogsModally)
+{
+    TMainForm main;
+    main.Timer1.stop();
+    bool years = false, months = false;
+    whenModalOpens<TYearForm>([&](TYearForm& d) {
+        years = d.model()->rowCount() == 5;
+        d.close();
+    });
+    main.YearBtn->trigger();
+    whenModalOpens<TMonthForm>([&](TMonthForm& d) {
+        months = d.model()->rowCount() == 12;
+        d.close();
+    });
+    main.findChild<QToolButton*>(QStringLiteral("MonthToolBtn"))->click();
+    EXPECT_TRUE(years);
+    EXPECT_TRUE(months);
+}
+
+TEST_F(ReferenceTest, ADialogOnADatabaseThatCannotOpenShowsTheErrorAndAnEmptyGrid)
+{
+    module.IBDatabase1.setName(file.filePath(QStringLiteral("missing.fdb")));
+    TYearForm d;
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(d.model()->rowCount(), 0);
+    EXPECT_EQ(d.model()->columnCount(), 0);
+}
+
+} // namespace
