@@ -53,6 +53,8 @@ bool TableModel::setData(const QModelIndex& index, const QVariant& value, int ro
 
 Qt::ItemFlags TableModel::flags(const QModelIndex& index) const
 {
+    if (!index.isValid())
+        return QAbstractTableModel::flags(index);
     return QAbstractTableModel::flags(index) | Qt::ItemIsEditable;
 }
 

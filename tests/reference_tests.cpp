@@ -178,6 +178,32 @@ TEST_F(PathCommand, ANonDatabaseFileCannotBeOpened)
 
 // ---- the reference books ---------------------------------------------------------
 
+// The model tester's complaints, collected so that a test fails on them.
+class ModelChecks {
+public:
+    explicit ModelChecks(QAbstractItemModel* model)
+        : tester_(model, QAbstractItemModelTester::FailureReportingMode::Warning)
+    {
+        failures() = 0;
+        previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (QByteArray(context.category) == "qt.modeltest" && type == QtWarningMsg)
+                ++failures();
+            else
+                fprintf(stderr, "%s\n", qPrintable(text));
+        });
+    }
+    ~ModelChecks() { qInstallMessageHandler(previous_); }
+    static int& failures()
+    {
+        static int n = 0;
+        return n;
+    }
+
+private:
+    QAbstractItemModelTester tester_;
+    QtMessageHandler previous_;
+};
+
 class ReferenceTest : public ::testing::Test {
 protected:
     TempDatabase file;
@@ -221,7 +247,7 @@ protected:
 TEST_F(ReferenceTest, TitlesAndWidthsAreRenewedByTheReloadOnly)
 {
     TYearForm d;
-    QAbstractItemModelTester tester(d.model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    ModelChecks checks(d.model());
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Справочник года"));
     EXPECT_EQ(titles(d), (QStringList{QStringLiteral(" №"), QStringLiteral("    Год")}));
     EXPECT_EQ(widths(d), (QList<int>{50, 150}));
@@ -239,6 +265,7 @@ TEST_F(ReferenceTest, TitlesAndWidthsAreRenewedByTheReloadOnly)
     EXPECT_EQ(titles(d), (QStringList{QStringLiteral(" №"), QStringLiteral("    Год")}));
     EXPECT_EQ(widths(d), (QList<int>{50, 150}));
     EXPECT_TRUE(messages.shown().isEmpty());
+    EXPECT_EQ(ModelChecks::failures(), 0);
 }
 
 TEST_F(ReferenceTest, MonthsDialogListsAllTwelveInCurrentMonthMode)
@@ -255,7 +282,7 @@ TEST_F(ReferenceTest, MonthsDialogListsAllTwelveInCurrentMonthMode)
 TEST_F(ReferenceTest, InsertEditDeleteAndCancelReachTheTableButAreNotCommitted)
 {
     TYearForm d;
-    QAbstractItemModelTester tester(d.model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    ModelChecks checks(d.model());
     // Insert at the current row (the first), then post.
     press(d, Navigator::Insert);
     type(d, 0, 0, QStringLiteral("6"));
@@ -282,6 +309,7 @@ TEST_F(ReferenceTest, InsertEditDeleteAndCancelReachTheTableButAreNotCommitted)
     EXPECT_EQ(file.scalar(QStringLiteral("select list(GOD) from (select GOD from YEARS order by ID)")),
               QStringLiteral("2024,2025,2026,2027,2028")); // nothing committed
     EXPECT_EQ(messages.shown().size(), 2);
+    EXPECT_EQ(ModelChecks::failures(), 0);
 
     module.IBDatabase1.close(); // closing the program commits
     EXPECT_EQ(file.scalar(QStringLiteral("select list(GOD) from (select GOD from YEARS order by ID)")),
