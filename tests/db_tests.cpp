@@ -14,6 +14,7 @@
 #include "tools/new_database.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace tally;
@@ -382,6 +383,28 @@ TEST(NewDatabase, HoldsTheMonthsTheYearsAndAssignsIds)
     EXPECT_THROW(file.execute(QStringLiteral(
                      "insert into OPERATION (KIND, SUMMA, ID_PRO, ID_MON, ID_Y) values (1, 1, 99, 1, 1)")),
                  DbError);
+}
+
+TEST(NewDatabase, BareDatabaseHasNoSheetIndexAndNoForeignKeys)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bare.fdb"));
+    tools::NewDatabaseOptions options;
+    options.today = QDate(2026, 12, 16);
+    options.yearCount = 3;
+    options.bare = true;
+    tools::createNewDatabase(path, Credentials{}, options);
+    Database database;
+    database.setName(path);
+    Transaction tr(database);
+    Query q(database, tr);
+    q.addSql(QStringLiteral("select count(*) as N from RDB$INDICES where RDB$RELATION_NAME = 'OPERATION'"));
+    q.open();
+    EXPECT_EQ(q.field(QStringLiteral("N")).asInteger(), 0);
+    q.clearSql();
+    q.addSql(QStringLiteral("select list(GOD) as L from (select GOD from YEARS order by ID)"));
+    q.open();
+    EXPECT_EQ(q.field(QStringLiteral("L")).asText(), QStringLiteral("2024,2025,2026"));
 }
 
 TEST(NewDatabase, DemoHasProjectsEntriesAndStandingOperations)

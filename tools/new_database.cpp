@@ -4,6 +4,7 @@
 #include "platform/db/transaction.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringList>
 #include <random>
 
@@ -149,8 +150,15 @@ void fill(const QString& path, const db::Credentials& credentials, const NewData
     database.setName(path);
     db::Transaction tr(database);
 
-    for (const QString& ddl : kTables)
+    for (QString ddl : kTables) {
+        if (options.bare) {
+            if (ddl.startsWith(QStringLiteral("create index")))
+                continue;
+            static const QRegularExpression reference(QStringLiteral(" references [A-Z]+\\(ID\\)"));
+            ddl.remove(reference);
+        }
         database.executeImmediate(tr, ddl);
+    }
     for (const QString& table : kGeneratedIds)
         database.executeImmediate(tr, QStringLiteral("create generator GEN_%1_ID").arg(table));
     tr.commit();
@@ -166,8 +174,9 @@ void fill(const QString& path, const db::Credentials& credentials, const NewData
         q.setText(QStringLiteral("NAME"), kMonthNames[id - 1]);
         q.exec();
     }
-    const int firstYear = options.today.year() - options.yearsAround;
-    const int lastYear = options.today.year() + options.yearsAround;
+    const int firstYear = options.yearCount > 0 ? options.today.year() - options.yearCount + 1
+                                                : options.today.year() - options.yearsAround;
+    const int lastYear = options.yearCount > 0 ? options.today.year() : options.today.year() + options.yearsAround;
     for (int year = firstYear; year <= lastYear; ++year) {
         q.clearSql();
         q.addSql(QStringLiteral("insert into YEARS (ID, GOD) values (:ID, :GOD)"));

@@ -8,8 +8,13 @@
 namespace tally::tools {
 
 struct NewDatabaseOptions {
-    // The years table holds today's year and this many years on either side.
+    // The years table holds today's year and this many years on either side,
+    // or, when yearCount is set, that many years ending with today's.
     int yearsAround = 2;
+    int yearCount = 0;
+    // Without the sheet index and the foreign keys (and their indexes), as
+    // a database made by hand might be.
+    bool bare = false;
     // A few projects with entries and standing operations.
     bool demo = false;
     QDate today;

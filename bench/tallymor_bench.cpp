@@ -1,0 +1,271 @@
+// Times the program's own views and sheet save on a database, beside the
+// lower bound the database gives for the same figures in the same run.
+//
+//   tallymor-bench --db FILE [--label TEXT] [--runs N]   views and save
+//   tallymor-bench --db FILE --startup                   start to first window
+
+#include "accounting/buh_form.h"
+#include "app/main_form.h"
+#include "data/data_module.h"
+#include "platform/db/query.h"
+#include "platform/text/format_settings.h"
+#include "platform/text/ini_file.h"
+#include "platform/widgets/application.h"
+#include "platform/widgets/message_boxes.h"
+#include "sheet/project_frame.h"
+
+#include <QElapsedTimer>
+#include <QMdiArea>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+double peakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double timeMs(const std::function<void()>& work)
+{
+    QElapsedTimer t;
+    t.start();
+    work();
+    return t.nsecsElapsed() / 1e6;
+}
+
+// Reads every row of a statement, every column as text.
+void readAll(tally::db::Query& q, const QString& sql, const std::function<void(tally::db::Query&)>& bind)
+{
+    q.close();
+    q.clearSql();
+    q.addSql(sql);
+    bind(q);
+    q.open();
+    const QStringList names = q.fieldNames();
+    qsizetype chars = 0;
+    for (; !q.eof(); q.next())
+        for (const QString& n : names)
+            chars += q.field(n).asText().size();
+    q.close();
+    (void)chars;
+}
+
+struct Case {
+    QString name;
+    std::function<void()> product;
+    std::function<void()> lowerBound;
+};
+
+int startup(const QString& db)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("Set.ini"));
+    tally::text::IniFile(ini).writeString(QStringLiteral("DataBase"), QStringLiteral("Path"), db);
+    tally::text::IniFile(ini).writeBool(QStringLiteral("DataBase"), QStringLiteral("Tek"), false);
+    QElapsedTimer t;
+    t.start();
+    TMainForm form;
+    TDataModule1 module;
+    form.setSettingsPath(ini);
+    form.show();
+    while (form.mdiArea()->subWindowList().isEmpty())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    const double total = t.nsecsElapsed() / 1e6;
+    std::printf("| start to first accounting window | %.0f ms | of which the start-up timer %d ms |\n", total,
+                TMainForm::kStartDelayMs);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    tally::widgets::Application app(argc, argv);
+    tally::text::FormatSettings::setCurrent(tally::text::FormatSettings::russian());
+    tally::widgets::MessageBoxes::setAnswerer([](const tally::widgets::BoxRequest& r) {
+        std::fprintf(stderr, "message: %s\n", qPrintable(r.text));
+        return QMessageBox::Ok;
+    });
+    const QStringList args = app.arguments();
+    auto option = [&](const char* name, const QString& fallback) {
+        const qsizetype i = args.indexOf(QString::fromLatin1(name));
+        return i >= 0 && i + 1 < args.size() ? args[i + 1] : fallback;
+    };
+    const QString db = option("--db", QString());
+    if (db.isEmpty()) {
+        std::fprintf(stderr, "usage: tallymor-bench --db FILE [--label TEXT] [--runs N] [--startup]\n");
+        return 2;
+    }
+    if (args.contains(QStringLiteral("--startup")))
+        return startup(db);
+    const QString label = option("--label", db);
+    const int runs = std::max(1, option("--runs", QStringLiteral("5")).toInt());
+
+    TDataModule1 module;
+    module.IBDatabase1.setName(db);
+    module.MonthLimit = TDataModule1::kAllMonths;
+    TBuhForm form;
+    form.show();
+    form.FormCreate();
+    TProjectFrame& frame = *form.ProjectFrame1;
+
+    tally::db::Query probe(module.IBDatabase1, module.IBTransaction1);
+    probe.addSql(QStringLiteral("select max(ID) as ID, max(GOD) as GOD from YEARS"));
+    probe.open();
+    const int yearId = probe.field(QStringLiteral("ID")).asInteger();
+    const QString yearText = probe.field(QStringLiteral("GOD")).asText();
+    probe.close();
+    frame.SetSelectedYear(yearId, yearText);
+    const int project = 1;
+    const int month = 6;
+
+    tally::db::Query lb(module.IBDatabase1, module.IBTransaction1);
+    auto grouped = [&](const QString& where, const QString& by, const std::function<void(tally::db::Query&)>& bind,
+                       const QString& names) {
+        readAll(lb, QStringLiteral("select %1, KIND, sum(SUMMA) from OPERATION where %2 group by %1, KIND").arg(by, where), bind);
+        readAll(lb, names, [&](tally::db::Query& q) {
+            if (names.contains(QLatin1String(":TEK")))
+                q.setInt(QStringLiteral("TEK"), module.MonthLimit);
+        });
+    };
+    const QString monthNames = QStringLiteral("select ID, NAME from NAMEMONTH where ID <= :TEK");
+    const QString projectNames = QStringLiteral("select ID, NAME from PROJECTS");
+
+    std::vector<Case> cases = {
+        {QStringLiteral("ShowAllSummary(by month)"), [&] { frame.ShowAllSummary(true); },
+         [&] {
+             grouped(QStringLiteral("ID_Y = :Y and ID_MON <= :TEK"), QStringLiteral("ID_MON"),
+                     [&](tally::db::Query& q) {
+                         q.setInt(QStringLiteral("Y"), yearId);
+                         q.setInt(QStringLiteral("TEK"), module.MonthLimit);
+                     },
+                     monthNames);
+         }},
+        {QStringLiteral("ShowAllSummary(by project)"), [&] { frame.ShowAllSummary(false); },
+         [&] {
+             grouped(QStringLiteral("ID_Y = :Y and ID_MON <= :TEK"), QStringLiteral("ID_PRO"),
+                     [&](tally::db::Query& q) {
+                         q.setInt(QStringLiteral("Y"), yearId);
+                         q.setInt(QStringLiteral("TEK"), module.MonthLimit);
+                     },
+                     projectNames);
+         }},
+        {QStringLiteral("ShowProjectSummary"), [&] { frame.ShowProjectSummary(project); },
+         [&] {
+             grouped(QStringLiteral("ID_PRO = :P and ID_MON <= :TEK"), QStringLiteral("ID_MON"),
+                     [&](tally::db::Query& q) {
+                         q.setInt(QStringLiteral("P"), project);
+                         q.setInt(QStringLiteral("TEK"), module.MonthLimit);
+                     },
+                     monthNames);
+         }},
+        {QStringLiteral("ShowMonthSummary"), [&] { frame.ShowMonthSummary(month); },
+         [&] {
+             grouped(QStringLiteral("ID_MON = :M"), QStringLiteral("ID_PRO"),
+                     [&](tally::db::Query& q) { q.setInt(QStringLiteral("M"), month); }, projectNames);
+         }},
+        {QStringLiteral("ShowSheet"), [&] { frame.ShowSheet(month, project); },
+         [&] {
+             readAll(lb, QStringLiteral("select KIND, NUM, CAPTION, SUMMA from OPERATION where ID_PRO = :P and ID_MON = :M and ID_Y = :Y"),
+                     [&](tally::db::Query& q) {
+                         q.setInt(QStringLiteral("P"), project);
+                         q.setInt(QStringLiteral("M"), month);
+                         q.setInt(QStringLiteral("Y"), yearId);
+                     });
+         }},
+    };
+
+    // The save: a sheet of 100 expense rows (of another month, so the views
+    // keep their data), written by the window, against one transaction with
+    // the same delete and inserts prepared once.
+    const int saveMonth = 12;
+    auto fillSheet = [&] {
+        frame.ShowSheet(saveMonth, project);
+        frame.RasGrid->setRowCount(102);
+        for (int r = 1; r <= 100; ++r) {
+            frame.RasGrid->setCell(1, r, QStringLiteral("%1.12.%2").arg(1 + r % 28, 2, 10, QLatin1Char('0')).arg(yearText));
+            frame.RasGrid->setCell(2, r, QStringLiteral("Строка %1").arg(r));
+            frame.RasGrid->setCell(3, r, QStringLiteral("%1,%2").arg(r * 7).arg(r % 100, 2, 10, QLatin1Char('0')));
+        }
+        frame.ExpensesChanged = true;
+    };
+    tally::db::Query ins(module.IBDatabase1, module.IBTransaction1);
+    auto lowerBoundSave = [&] {
+        module.IBTransaction1.ensureStarted();
+        lb.clearSql();
+        lb.addSql(QStringLiteral("delete from OPERATION where ID_PRO = :P and KIND = 1 and ID_MON = :M and ID_Y = :Y"));
+        lb.setInt(QStringLiteral("P"), project);
+        lb.setInt(QStringLiteral("M"), saveMonth);
+        lb.setInt(QStringLiteral("Y"), yearId);
+        lb.exec();
+        ins.clearSql();
+        ins.addSql(QStringLiteral("insert into OPERATION (KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                  "values (1, :NUM, :CAPTION, :SUMMA, :P, :M, :Y)"));
+        for (int r = 1; r <= 100; ++r) {
+            ins.setDate(QStringLiteral("NUM"), QDate(yearText.toInt(), 12, 1 + r % 28));
+            ins.setText(QStringLiteral("CAPTION"), QStringLiteral("Строка %1").arg(r));
+            ins.setDouble(QStringLiteral("SUMMA"), r * 7 + (r % 100) / 100.0);
+            ins.setInt(QStringLiteral("P"), project);
+            ins.setInt(QStringLiteral("M"), saveMonth);
+            ins.setInt(QStringLiteral("Y"), yearId);
+            ins.exec();
+        }
+        module.CommitAndStart();
+    };
+
+    std::printf("| database | operation | program ms | lower bound ms | ratio | statements run | prepared |\n");
+    std::printf("|---|---|---:|---:|---:|---:|---:|\n");
+    for (const Case& c : cases) {
+        c.product(); // warm: statements prepared, pages cached
+        c.lowerBound();
+        std::vector<double> product, bound;
+        quint64 executed = 0;
+        const quint64 preparedBefore = tally::db::Query::preparedCount();
+        for (int i = 0; i < runs; ++i) {
+            const quint64 before = tally::db::Query::executedCount();
+            product.push_back(timeMs(c.product));
+            executed = tally::db::Query::executedCount() - before;
+            bound.push_back(timeMs(c.lowerBound));
+        }
+        const double p = median(product), b = median(bound);
+        std::printf("| %s | %s | %.2f | %.2f | %.1f | %llu | %llu |\n", qPrintable(label), qPrintable(c.name), p, b,
+                    b > 0 ? p / b : 0.0, static_cast<unsigned long long>(executed),
+                    static_cast<unsigned long long>(tally::db::Query::preparedCount() - preparedBefore));
+    }
+    {
+        fillSheet();
+        form.SaveSheet(saveMonth, project);
+        lowerBoundSave();
+        std::vector<double> product, bound;
+        quint64 executed = 0;
+        const quint64 preparedBefore = tally::db::Query::preparedCount();
+        for (int i = 0; i < runs; ++i) {
+            fillSheet();
+            const quint64 before = tally::db::Query::executedCount();
+            product.push_back(timeMs([&] { form.SaveSheet(saveMonth, project); }));
+            executed = tally::db::Query::executedCount() - before;
+            bound.push_back(timeMs(lowerBoundSave));
+        }
+        const double p = median(product), b = median(bound);
+        std::printf("| %s | SaveSheet (100 rows) | %.2f | %.2f | %.1f | %llu | %llu |\n", qPrintable(label), p, b,
+                    b > 0 ? p / b : 0.0, static_cast<unsigned long long>(executed),
+                    static_cast<unsigned long long>(tally::db::Query::preparedCount() - preparedBefore));
+    }
+    std::printf("| %s | peak memory | %.0f MB | | | | |\n", qPrintable(label), peakMegabytes());
+    return 0;
+}

@@ -1,0 +1,36 @@
+// Fills a new database with a generated household, for the benchmark.
+
+#include "bench/household.h"
+#include "platform/text/error.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QStringList>
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    const bool withIndex = args.removeAll(QStringLiteral("--no-index")) == 0;
+    quint32 seed = 1;
+    if (const qsizetype i = args.indexOf(QStringLiteral("--seed")); i >= 0 && i + 1 < args.size()) {
+        seed = args[i + 1].toUInt();
+        args.remove(i, 2);
+    }
+    if (args.size() != 2 || tally::bench::HouseholdSize::named(args[0]).projects == 0) {
+        std::fprintf(stderr, "usage: tallymor-gendb [--no-index] [--seed N] tiny|household|large|huge FILE.fdb\n");
+        return 2;
+    }
+    const auto size = tally::bench::HouseholdSize::named(args[0]);
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        tally::bench::generateHousehold(args[1], size, seed, withIndex, QDate(2026, 12, 16));
+    } catch (const tally::Error& e) {
+        std::fprintf(stderr, "tallymor-gendb: %s\n", e.message().toLocal8Bit().constData());
+        return 1;
+    }
+    std::printf("%s: %lld entries in %.1f s\n", qPrintable(args[1]), size.entries(), timer.elapsed() / 1000.0);
+    return 0;
+}
