@@ -193,6 +193,17 @@ void TProjectFrame::nextLine(StringGrid* grid, int line)
     }
 }
 
+void TProjectFrame::writeSummaryLine(int& line, const QString& name, double expenses, double income)
+{
+    RasGrid->setCell(NameCol, line, name);
+    PriGrid->setCell(NameCol, line, name);
+    RasGrid->setCell(AmountCol, line, moneyToText(expenses));
+    PriGrid->setCell(AmountCol, line, moneyToText(income));
+    nextLine(RasGrid, line);
+    nextLine(PriGrid, line);
+    ++line;
+}
+
 // ---- views ------------------------------------------------------------------
 
 void TProjectFrame::ShowAllSummary(bool byMonth)
@@ -201,15 +212,6 @@ void TProjectFrame::ShowAllSummary(bool byMonth)
     InitGrids(false);
     TDataModule1& dm = *DataModule1;
     int line = 1;
-    auto writeLine = [&](const QString& name, double expenses, double income) {
-        RasGrid->setCell(NameCol, line, name);
-        PriGrid->setCell(NameCol, line, name);
-        RasGrid->setCell(AmountCol, line, moneyToText(expenses));
-        PriGrid->setCell(AmountCol, line, moneyToText(income));
-        nextLine(RasGrid, line);
-        nextLine(PriGrid, line);
-        ++line;
-    };
     if (byMonth) {
         sheet_sql::openMonthList(dm.IBQuery2, dm.MonthLimit);
         for (; !dm.IBQuery2.eof(); dm.IBQuery2.next()) {
@@ -224,7 +226,7 @@ void TProjectFrame::ShowAllSummary(bool byMonth)
                 e += sheet_sql::sumOf(dm.IBQuery4, sheet_sql::Expense, project, month, yearId_);
                 i += sheet_sql::sumOf(dm.IBQuery4, sheet_sql::Income, project, month, yearId_);
             }
-            writeLine(name, e, i);
+            writeSummaryLine(line, name, e, i);
         }
     } else {
         sheet_sql::openProjectList(dm.IBQuery3);
@@ -240,7 +242,7 @@ void TProjectFrame::ShowAllSummary(bool byMonth)
                 e += sheet_sql::sumOf(dm.IBQuery4, sheet_sql::Expense, project, month, yearId_);
                 i += sheet_sql::sumOf(dm.IBQuery4, sheet_sql::Income, project, month, yearId_);
             }
-            writeLine(name, e, i);
+            writeSummaryLine(line, name, e, i);
         }
     }
     RecalcExpenses();
@@ -259,13 +261,9 @@ void TProjectFrame::ShowProjectSummary(int projectId)
         const QString name = dm.IBQuery2.field(QStringLiteral("Name")).asText();
         RasGrid->setCell(NameCol, line, name);
         PriGrid->setCell(NameCol, line, name);
-        RasGrid->setCell(AmountCol, line,
-                         moneyToText(sheet_sql::sumOf(dm.IBQuery4, sheet_sql::Expense, projectId, month, std::nullopt)));
-        PriGrid->setCell(AmountCol, line,
-                         moneyToText(sheet_sql::sumOf(dm.IBQuery4, sheet_sql::Income, projectId, month, std::nullopt)));
-        nextLine(RasGrid, line);
-        nextLine(PriGrid, line);
-        ++line;
+        const double e = sheet_sql::sumOf(dm.IBQuery4, sheet_sql::Expense, projectId, month, std::nullopt);
+        const double i = sheet_sql::sumOf(dm.IBQuery4, sheet_sql::Income, projectId, month, std::nullopt);
+        writeSummaryLine(line, name, e, i);
     }
     RecalcExpenses();
     RecalcIncome();
@@ -283,13 +281,9 @@ void TProjectFrame::ShowMonthSummary(int monthId)
         const QString name = dm.IBQuery3.field(QStringLiteral("Name")).asText();
         RasGrid->setCell(NameCol, line, name);
         PriGrid->setCell(NameCol, line, name);
-        RasGrid->setCell(AmountCol, line,
-                         moneyToText(sheet_sql::sumOf(dm.IBQuery4, sheet_sql::Expense, project, monthId, std::nullopt)));
-        PriGrid->setCell(AmountCol, line,
-                         moneyToText(sheet_sql::sumOf(dm.IBQuery4, sheet_sql::Income, project, monthId, std::nullopt)));
-        nextLine(RasGrid, line);
-        nextLine(PriGrid, line);
-        ++line;
+        const double e = sheet_sql::sumOf(dm.IBQuery4, sheet_sql::Expense, project, monthId, std::nullopt);
+        const double i = sheet_sql::sumOf(dm.IBQuery4, sheet_sql::Income, project, monthId, std::nullopt);
+        writeSummaryLine(line, name, e, i);
     }
     RecalcExpenses();
     RecalcIncome();

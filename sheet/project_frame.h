@@ -97,6 +97,8 @@ private:
     void initGrid(tally::widgets::StringGrid* grid, bool editable);
     // Moves to the next line; past line 17 the grid grows by a numbered row.
     static void nextLine(tally::widgets::StringGrid* grid, int line);
+    // One line of a summary in both grids, then on to the next line.
+    void writeSummaryLine(int& line, const QString& name, double expenses, double income);
     void fillSheetGrid(tally::widgets::StringGrid* grid, int kind, int monthId, int projectId);
     double recalc(tally::widgets::StringGrid* grid, QLineEdit* total);
     void cellEdited(tally::widgets::StringGrid* grid, int col, int row, bool& changed);

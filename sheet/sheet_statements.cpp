@@ -69,15 +69,21 @@ void bindStanding(tally::db::Query& q, quint8 kind, const QString& name, float a
     q.setSingle(QStringLiteral("SUMMA"), amount);
 }
 
+// "<head> where KIND=:KIND and ", "NAME=:NAME and SUMMA=:SUMMA", bound.
+void whereStanding(tally::db::Query& q, const QString& head, quint8 kind, const QString& name, float amount)
+{
+    q.close();
+    q.clearSql();
+    q.addSql(head + QStringLiteral(" where KIND=:KIND and "));
+    q.addSql(QStringLiteral("NAME=:NAME and SUMMA=:SUMMA"));
+    bindStanding(q, kind, name, amount);
+}
+
 } // namespace
 
 bool standingExists(tally::db::Query& q, quint8 kind, const QString& name, float amount)
 {
-    q.close();
-    q.clearSql();
-    q.addSql(QStringLiteral("select * from constoper where KIND=:KIND and "));
-    q.addSql(QStringLiteral("NAME=:NAME and SUMMA=:SUMMA"));
-    bindStanding(q, kind, name, amount);
+    whereStanding(q, QStringLiteral("select * from constoper"), kind, name, amount);
     q.open();
     const bool found = !q.eof();
     q.close();
@@ -98,11 +104,7 @@ void addStanding(tally::db::Query& q, quint8 kind, const QString& name, float am
 
 void removeStanding(tally::db::Query& q, quint8 kind, const QString& name, float amount)
 {
-    q.close();
-    q.clearSql();
-    q.addSql(QStringLiteral("delete from constoper where KIND=:KIND and "));
-    q.addSql(QStringLiteral("NAME=:NAME and SUMMA=:SUMMA"));
-    bindStanding(q, kind, name, amount);
+    whereStanding(q, QStringLiteral("delete from constoper"), kind, name, amount);
     q.exec();
 }
 

@@ -7,6 +7,7 @@
 #include "platform/text/clock.h"
 #include "platform/widgets/tab_strip.h"
 #include "sheet/project_frame.h"
+#include "support/gui.h"
 #include "support/message_recorder.h"
 #include "support/modal.h"
 #include "support/qt_printers.h"
@@ -21,24 +22,17 @@
 #include <gtest/gtest.h>
 
 using namespace tally;
+using tally::test::clickTab;
 using tally::test::MessageRecorder;
+using tally::test::typeInto;
+using tally::test::typeText;
 using tally::test::TempDatabase;
 using tally::widgets::StringGrid;
 using tally::widgets::TabStrip;
 
 namespace {
 
-void clickTab(TabStrip* strip, int index)
-{
-    QTest::mouseClick(strip, Qt::LeftButton, {}, strip->tabRect(index).center());
-}
 
-void typeInto(StringGrid* grid, int col, int row, const QString& text)
-{
-    grid->editCell(col, row);
-    for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, grid->cellEditor(), Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
 
 void whenNameDialogOpens(std::function<void(TNamePrForm&)> steps)
 {

@@ -7,11 +7,14 @@
 #include "platform/text/clock.h"
 #include "platform/widgets/tab_strip.h"
 #include "sheet/project_frame.h"
+#include "support/gui.h"
 #include "support/message_recorder.h"
 #include "support/qt_printers.h"
 #include "support/temp_database.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -24,37 +27,18 @@
 #include <gtest/gtest.h>
 
 using namespace tally;
+using tally::test::clickTab;
 using tally::test::MessageRecorder;
+using tally::test::typeInto;
+using tally::test::typeText;
 using tally::test::TempDatabase;
 using tally::widgets::StringGrid;
 using tally::widgets::TabStrip;
 
 namespace {
 
-void clickTab(TabStrip* strip, int index)
-{
-    QTest::mouseClick(strip, Qt::LeftButton, {}, strip->tabRect(index).center());
-}
 
-// Key presses carrying each character, Cyrillic ones too.
-void typeText(QWidget* widget, const QString& text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 0x80)
-            QTest::keyClick(widget, char(c.unicode()));
-        else
-            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-}
 
-// Opens the cell editor and types, one key at a time.
-void typeInto(StringGrid* grid, int col, int row, const QString& text)
-{
-    grid->editCell(col, row);
-    QWidget* editor = grid->cellEditor();
-    ASSERT_NE(editor, nullptr);
-    typeText(editor, text);
-}
 
 void chooseYear(TBuhForm& form, int index)
 {
@@ -219,6 +203,25 @@ TEST_F(WindowTest, TypingFollowsEveryKeystrokeAndLeavingTheMonthSavesTheSheet)
     clickTab(form->MonthTabControl, 3);
     EXPECT_EQ(f.RasGrid->cell(2, 1), QStringLiteral("Хлеб"));
     EXPECT_EQ(stored(1, 4, 1, 3), QStringList{QStringLiteral(";;7")});
+    EXPECT_TRUE(messages.shown().isEmpty());
+}
+
+TEST_F(WindowTest, PastingManyLinesIntoACellKeepsWhatWasPasted)
+{
+    auto form = open();
+    clickTab(form->MonthTabControl, 2);
+    clickTab(form->ProjectTabControl, 1);
+    StringGrid* g = form->ProjectFrame1->RasGrid;
+    QGuiApplication::clipboard()->setText(QStringLiteral("Молоко\nХлеб\nСыр"));
+    g->editCell(2, 1);
+    QTest::keyClick(g->cellEditor(), Qt::Key_V, Qt::ControlModifier);
+    const QString pasted = g->cell(2, 1);
+    EXPECT_TRUE(pasted.contains(QStringLiteral("Молоко"))) << pasted.toStdString();
+    EXPECT_TRUE(pasted.contains(QStringLiteral("Сыр")));
+    EXPECT_TRUE(form->ProjectFrame1->ExpensesChanged);
+    typeInto(g, 3, 1, QStringLiteral("3"));
+    clickTab(form->MonthTabControl, 3);
+    EXPECT_EQ(stored(1, 2, 1, 1), QStringList{QStringLiteral(";") + pasted + QStringLiteral(";3")});
     EXPECT_TRUE(messages.shown().isEmpty());
 }
 

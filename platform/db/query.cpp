@@ -524,11 +524,8 @@ void Query::bindInput(Prepared& p)
     }
 }
 
-void Query::open()
+void Query::run(Prepared& p, bool keepRows)
 {
-    close();
-    Prepared& p = prepare();
-    bindInput(p);
     fb::Status st;
     rowCount_ = 0;
     row_ = -1;
@@ -541,7 +538,7 @@ void Query::open()
         }
         fetchedAll_ = false;
     } else {
-        // A statement with RETURNING gives one row without a cursor.
+        // A statement with RETURNING gives its one row without a cursor.
         rows_.assign(p.outLength, 0);
         p.statement->execute(&st, transaction().handle(), p.inMeta, p.inMeta ? input_.data() : nullptr,
                              p.columns.empty() ? nullptr : p.outMeta,
@@ -552,8 +549,20 @@ void Query::open()
     }
     ++g_executed;
     current_ = &p;
-    open_ = true;
-    first();
+    if (keepRows) {
+        open_ = true;
+        first();
+    } else {
+        close();
+    }
+}
+
+void Query::open()
+{
+    close();
+    Prepared& p = prepare();
+    bindInput(p);
+    run(p, true);
 }
 
 void Query::exec()
@@ -561,23 +570,7 @@ void Query::exec()
     close();
     Prepared& p = prepare();
     bindInput(p);
-    fb::Status st;
-    if (p.hasCursor) {
-        Firebird::IResultSet* rs = p.statement->openCursor(&st, transaction().handle(), p.inMeta,
-                                                           p.inMeta ? input_.data() : nullptr, p.outMeta, 0);
-        st.check();
-        rs->close(&st);
-        if (st.failed())
-            rs->release();
-    } else {
-        rows_.assign(p.outLength, 0);
-        p.statement->execute(&st, transaction().handle(), p.inMeta, p.inMeta ? input_.data() : nullptr,
-                             p.columns.empty() ? nullptr : p.outMeta,
-                             p.columns.empty() ? nullptr : rows_.data());
-        st.check();
-    }
-    ++g_executed;
-    current_ = &p;
+    run(p, false);
 }
 
 void Query::close()

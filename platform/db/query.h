@@ -109,6 +109,8 @@ private:
     Value& valueFor(const QString& name);
     Prepared& prepare();
     void bindInput(Prepared& p);
+    // Executes with the bound values; keepRows leaves the result open.
+    void run(Prepared& p, bool keepRows);
     bool fetchRow();
     const unsigned char* currentRow() const;
 

@@ -30,17 +30,7 @@ void TempDatabase::execute(const QString& sql) const
 
 QString TempDatabase::scalar(const QString& sql) const
 {
-    db::Database database;
-    database.setName(path_);
-    db::Transaction tr(database);
-    db::Query q(database, tr);
-    q.addSql(sql);
-    q.open();
-    const QString names = q.fieldNames().value(0);
-    const QString value = q.eof() ? QString() : q.field(names).asText();
-    q.close();
-    tr.commit();
-    return value;
+    return rows(sql).value(0); // one column: its text
 }
 
 } // namespace tally::test
