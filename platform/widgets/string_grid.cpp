@@ -239,6 +239,14 @@ void StringGrid::finishEditing()
     }
 }
 
+void StringGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    // The editor is deleted later; it is no longer the open one now.
+    if (editor == delegate_->editor_)
+        delegate_->editor_ = nullptr;
+    QTableWidget::closeEditor(editor, hint);
+}
+
 bool StringGrid::paintCell(QPainter& painter, int col, int row, const QRect& rect, CellState state) const
 {
     if (!draw_)

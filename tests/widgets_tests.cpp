@@ -1,0 +1,113 @@
+// The grid and the tab strip the forms are written against.
+
+#include "platform/widgets/string_grid.h"
+#include "platform/widgets/tab_strip.h"
+#include "support/gui.h"
+#include "support/qt_printers.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <gtest/gtest.h>
+
+using tally::widgets::StringGrid;
+using tally::widgets::TabStrip;
+
+namespace {
+
+TEST(TabStrip, TellsChangingWithTheOldTabAndChangedAfterForUserPicksOnly)
+{
+    TabStrip strip;
+    strip.resize(400, 30);
+    strip.show();
+    QStringList events;
+    QObject::connect(&strip, &TabStrip::changing, [&](bool&) { events << QStringLiteral("changing %1").arg(strip.tabIndex()); });
+    QObject::connect(&strip, &TabStrip::changed, [&] { events << QStringLiteral("changed %1").arg(strip.tabIndex()); });
+    strip.addTab(QStringLiteral("all"));
+    EXPECT_EQ(strip.tabIndex(), 0); // the first tab added is the selected one
+    strip.addTab(QStringLiteral("one"));
+    strip.addTab(QStringLiteral("two"));
+    strip.setTabIndex(2);
+    strip.removeTab(2);
+    strip.setTabIndex(0);
+    EXPECT_TRUE(events.isEmpty()); // code raises nothing
+
+    tally::test::clickTab(&strip, 1);
+    EXPECT_EQ(events, (QStringList{QStringLiteral("changing 0"), QStringLiteral("changed 1")}));
+}
+
+TEST(TabStrip, AChangingHandlerCanKeepTheOldTab)
+{
+    TabStrip strip;
+    strip.resize(400, 30);
+    strip.show();
+    strip.addTab(QStringLiteral("a"));
+    strip.addTab(QStringLiteral("b"));
+    int changed = 0;
+    QObject::connect(&strip, &TabStrip::changing, [](bool& allow) { allow = false; });
+    QObject::connect(&strip, &TabStrip::changed, [&] { ++changed; });
+    tally::test::clickTab(&strip, 1);
+    EXPECT_EQ(strip.tabIndex(), 0);
+    EXPECT_EQ(changed, 0);
+}
+
+TEST(StringGrid, CellsCountTheTitleRowAndTheNumberColumn)
+{
+    StringGrid grid(4);
+    grid.setRowCount(18);
+    EXPECT_EQ(grid.rowCount(), 18);
+    EXPECT_EQ(grid.colCount(), 4);
+    grid.setCell(0, 0, QStringLiteral("№"));
+    grid.setCell(2, 0, QStringLiteral("Название"));
+    grid.setCell(0, 17, QStringLiteral("17"));
+    grid.setCell(3, 17, QStringLiteral("5"));
+    EXPECT_EQ(grid.cell(0, 0), QStringLiteral("№"));
+    EXPECT_EQ(grid.cell(2, 0), QStringLiteral("Название"));
+    EXPECT_EQ(grid.horizontalHeaderItem(1)->text(), QStringLiteral("Название")); // stays in view
+    EXPECT_EQ(grid.verticalHeaderItem(16)->text(), QStringLiteral("17"));
+    EXPECT_EQ(grid.cell(3, 17), QStringLiteral("5"));
+    grid.setRowCount(19);
+    EXPECT_TRUE(grid.cell(0, 18).isEmpty()); // no numbering of its own
+    grid.setCell(3, 40, QStringLiteral("out of range"));
+    EXPECT_EQ(grid.rowCount(), 19);
+}
+
+TEST(StringGrid, EveryKeystrokeIsReportedAfterTheCellHoldsItCodeWritesAreNot)
+{
+    StringGrid grid(4);
+    grid.setRowCount(5);
+    grid.show();
+    QStringList seen;
+    QObject::connect(&grid, &StringGrid::editTextChanged, [&](int c, int r, const QString& text) {
+        seen << QStringLiteral("%1,%2:%3|%4").arg(c).arg(r).arg(text, grid.cell(c, r));
+    });
+    grid.setCell(2, 1, QStringLiteral("code"));
+    EXPECT_TRUE(seen.isEmpty());
+    tally::test::typeInto(&grid, 3, 2, QStringLiteral("12"));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("3,2:1|1"), QStringLiteral("3,2:12|12")}));
+    grid.finishEditing();
+    EXPECT_EQ(grid.cell(3, 2), QStringLiteral("12"));
+    EXPECT_EQ(grid.cellEditor(), nullptr);
+
+    grid.setEditable(false);
+    grid.selectCell(2, 3);
+    QTest::keyClick(&grid, Qt::Key_A);
+    EXPECT_EQ(grid.cellEditor(), nullptr);
+    EXPECT_TRUE(grid.cell(2, 3).isEmpty());
+}
+
+TEST(StringGrid, TitlesAndNumbersStayVisibleWhileScrolling)
+{
+    StringGrid grid(4);
+    grid.resize(300, 150);
+    grid.setRowCount(60);
+    grid.setCell(1, 0, QStringLiteral("День"));
+    grid.show();
+    grid.scrollToBottom();
+    EXPECT_GT(grid.verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(grid.horizontalHeader()->isVisible());
+    EXPECT_TRUE(grid.verticalHeader()->isVisible());
+    EXPECT_EQ(grid.horizontalHeader()->geometry().top(), grid.frameWidth());
+}
+
+} // namespace
