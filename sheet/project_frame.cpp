@@ -171,6 +171,7 @@ void TProjectFrame::InitGrids(bool editable)
     IncomeChanged = false;
     ExpensesChanged = false;
     Editable = editable;
+    pickerErrorShown_ = false;
     DateEdit1->hide();
     DateEdit2->hide();
 }
@@ -431,12 +432,11 @@ void TProjectFrame::placePicker(const Picker& picker, int col, int row)
     const std::optional<QDate> typed = parseDate(picker.grid->cell(col, row));
     const QDate date = typed ? *typed : QDate(yearText_.trimmed().toInt(), SheetMonth, 1);
     if (!date.isValid()) {
-        // No year to take the default date from. Said once per cell: this
+        // No year to take the default date from. Said once per view: this
         // runs on every repaint of the cell.
         picker.edit->hide();
-        if (*picker.col != -col || *picker.row != -row) {
-            *picker.col = -col;
-            *picker.row = -row;
+        if (!pickerErrorShown_) {
+            pickerErrorShown_ = true;
             const QString text = QStringLiteral("01.%1.%2").arg(SheetMonth).arg(yearText_);
             QTimer::singleShot(0, this, [text] {
                 tally::widgets::ErrorDisplay::show(QStringLiteral("'%1' is not a valid date").arg(text));

@@ -117,4 +117,5 @@ private:
 
     int yearId_ = 0;
     QString yearText_;
+    bool pickerErrorShown_ = false;
 };

@@ -127,6 +127,22 @@ TEST_F(WindowTest, EmptyYearsTableOpensWithoutAYear)
     EXPECT_TRUE(messages.shown().isEmpty());
 }
 
+TEST_F(WindowTest, WithoutAYearThePickerHasNoDefaultDateAndSaysSoOnce)
+{
+    file.execute(QStringLiteral("delete from YEARS"));
+    auto form = open();
+    clickTab(form->MonthTabControl, 4);
+    clickTab(form->ProjectTabControl, 1);
+    TProjectFrame& f = *form->ProjectFrame1;
+    f.RasGrid->setFocus();
+    f.RasGrid->selectCell(1, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.shown().isEmpty(); }, 3000));
+    f.RasGrid->viewport()->repaint();
+    QTest::qWait(20);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("'01.4.' is not a valid date.")});
+    EXPECT_FALSE(f.DateEdit1->isVisible());
+}
+
 TEST_F(WindowTest, TabPairsChooseTheViewAndTheStripChoosesItsShape)
 {
     auto form = open();
