@@ -250,44 +250,38 @@ void TProjectFrame::ShowAllSummary(bool byMonth)
     RecalcIncome();
 }
 
-void TProjectFrame::ShowProjectSummary(int projectId)
+void TProjectFrame::fillAllYearsSummary(tally::db::Query& lines,
+                                        const std::function<std::pair<int, int>(int)>& projectAndMonth)
 {
-    ClearGrids();
-    InitGrids(false);
     TDataModule1& dm = *DataModule1;
     int line = 1;
-    sheet_sql::openMonthList(dm.IBQuery2, dm.MonthLimit);
-    for (; !dm.IBQuery2.eof(); dm.IBQuery2.next()) {
-        const int month = dm.IBQuery2.field(QStringLiteral("id")).asInteger();
-        const QString name = dm.IBQuery2.field(QStringLiteral("Name")).asText();
+    for (; !lines.eof(); lines.next()) {
+        const auto [project, month] = projectAndMonth(lines.field(QStringLiteral("id")).asInteger());
+        const QString name = lines.field(QStringLiteral("Name")).asText();
         RasGrid->setCell(NameCol, line, name);
         PriGrid->setCell(NameCol, line, name);
-        const double e = sheet_sql::sumOf(dm.IBQuery4, sheet_sql::Expense, projectId, month, std::nullopt);
-        const double i = sheet_sql::sumOf(dm.IBQuery4, sheet_sql::Income, projectId, month, std::nullopt);
+        const double e = sheet_sql::sumOf(dm.IBQuery4, sheet_sql::Expense, project, month, std::nullopt);
+        const double i = sheet_sql::sumOf(dm.IBQuery4, sheet_sql::Income, project, month, std::nullopt);
         writeSummaryLine(line, name, e, i);
     }
     RecalcExpenses();
     RecalcIncome();
 }
 
+void TProjectFrame::ShowProjectSummary(int projectId)
+{
+    ClearGrids();
+    InitGrids(false);
+    sheet_sql::openMonthList(DataModule1->IBQuery2, DataModule1->MonthLimit);
+    fillAllYearsSummary(DataModule1->IBQuery2, [projectId](int month) { return std::pair(projectId, month); });
+}
+
 void TProjectFrame::ShowMonthSummary(int monthId)
 {
     ClearGrids();
     InitGrids(false);
-    TDataModule1& dm = *DataModule1;
-    int line = 1;
-    sheet_sql::openProjectList(dm.IBQuery3);
-    for (; !dm.IBQuery3.eof(); dm.IBQuery3.next()) {
-        const int project = dm.IBQuery3.field(QStringLiteral("id")).asInteger();
-        const QString name = dm.IBQuery3.field(QStringLiteral("Name")).asText();
-        RasGrid->setCell(NameCol, line, name);
-        PriGrid->setCell(NameCol, line, name);
-        const double e = sheet_sql::sumOf(dm.IBQuery4, sheet_sql::Expense, project, monthId, std::nullopt);
-        const double i = sheet_sql::sumOf(dm.IBQuery4, sheet_sql::Income, project, monthId, std::nullopt);
-        writeSummaryLine(line, name, e, i);
-    }
-    RecalcExpenses();
-    RecalcIncome();
+    sheet_sql::openProjectList(DataModule1->IBQuery3);
+    fillAllYearsSummary(DataModule1->IBQuery3, [monthId](int project) { return std::pair(project, monthId); });
 }
 
 void TProjectFrame::fillSheetGrid(StringGrid* grid, int kind, int monthId, int projectId)

@@ -2,7 +2,10 @@
 
 #include "platform/widgets/string_grid.h"
 
+#include "platform/db/query.h"
+
 #include <QString>
+#include <functional>
 #include <optional>
 #include <QWidget>
 
@@ -99,6 +102,9 @@ private:
     static void nextLine(tally::widgets::StringGrid* grid, int line);
     // One line of a summary in both grids, then on to the next line.
     void writeSummaryLine(int& line, const QString& name, double expenses, double income);
+    // One line per row of `lines` (months or projects) with the sums of
+    // every year for the (project, month) that the row's id stands for.
+    void fillAllYearsSummary(tally::db::Query& lines, const std::function<std::pair<int, int>(int)>& projectAndMonth);
     void fillSheetGrid(tally::widgets::StringGrid* grid, int kind, int monthId, int projectId);
     double recalc(tally::widgets::StringGrid* grid, QLineEdit* total);
     void cellEdited(tally::widgets::StringGrid* grid, int col, int row, bool& changed);
