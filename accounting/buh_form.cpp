@@ -8,6 +8,7 @@
 #include "platform/widgets/message_boxes.h"
 #include "platform/widgets/tab_strip.h"
 #include "sheet/project_frame.h"
+#include "sheet/sheet_statements.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -151,10 +152,7 @@ void TBuhForm::FormCreate()
         MonthIds.append(dm.IBQuery2.field(QStringLiteral("id")).asInteger());
     }
 
-    dm.IBQuery3.close();
-    dm.IBQuery3.clearSql();
-    dm.IBQuery3.addSql(QStringLiteral("select * from projects"));
-    dm.IBQuery3.open();
+    sheet_sql::openProjectList(dm.IBQuery3);
     ProjectTabControl->addTab(QStringLiteral("Все проекты"));
     for (; !dm.IBQuery3.eof(); dm.IBQuery3.next()) {
         ProjectTabControl->addTab(dm.IBQuery3.field(QStringLiteral("Name")).asText());
