@@ -324,14 +324,19 @@ void TBuhForm::DelProBtnClick()
     if (!tally::widgets::MessageBoxes::confirm(QStringLiteral("Вы действительно хотите удалить активный проект?")))
         return;
     project_sql::deleteProject(*DataModule1, ProjectIds[p - 1]);
-    RefreshTables();
-    // The deleted project's sheet must never be saved under another id:
-    // forget its edits, then show all projects.
+    // The deleted project is gone from the strip, the ids and the flags
+    // before anything else can fail, so its sheet is never saved under a
+    // deleted or another id.
     ProjectFrame1->ExpensesChanged = false;
     ProjectFrame1->IncomeChanged = false;
     ProjectIds.remove(p - 1);
     ProjectTabControl->removeTab(p);
     ProjectTabControl->setTabIndex(0);
+    UpdProBtn->setEnabled(false);
+    DelProBtn->setEnabled(false);
+    ProjectFrame1->ClearGrids();
+    ProjectFrame1->InitGrids(false);
+    RefreshTables();
     ProjectTabControlChange();
 }
 

@@ -32,6 +32,13 @@ double peakMegabytes()
     return usage.ru_maxrss / 1024.0;
 }
 
+// A figure with a "." point whatever the process locale (printf's "%f"
+// would write the user's separator).
+QByteArray fixed(double value, int decimals)
+{
+    return QByteArray::number(value, 'f', decimals);
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -84,8 +91,8 @@ int startup(const QString& db)
     while (form.mdiArea()->subWindowList().isEmpty())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     const double total = t.nsecsElapsed() / 1e6;
-    std::printf("| start to first accounting window | %.0f ms | of which the start-up timer %d ms |\n", total,
-                TMainForm::kStartDelayMs);
+    std::printf("| start to first accounting window | %s ms | of which the start-up timer %d ms |\n",
+                fixed(total, 0).constData(), TMainForm::kStartDelayMs);
     return 0;
 }
 
@@ -243,8 +250,9 @@ int main(int argc, char* argv[])
             bound.push_back(timeMs(c.lowerBound));
         }
         const double p = median(product), b = median(bound);
-        std::printf("| %s | %s | %.2f | %.2f | %.1f | %llu | %llu |\n", qPrintable(label), qPrintable(c.name), p, b,
-                    b > 0 ? p / b : 0.0, static_cast<unsigned long long>(executed),
+        std::printf("| %s | %s | %s | %s | %s | %llu | %llu |\n", qPrintable(label), qPrintable(c.name),
+                    fixed(p, 2).constData(), fixed(b, 2).constData(), fixed(b > 0 ? p / b : 0.0, 1).constData(),
+                    static_cast<unsigned long long>(executed),
                     static_cast<unsigned long long>(tally::db::Query::preparedCount() - preparedBefore));
     }
     {
@@ -262,10 +270,11 @@ int main(int argc, char* argv[])
             bound.push_back(timeMs(lowerBoundSave));
         }
         const double p = median(product), b = median(bound);
-        std::printf("| %s | SaveSheet (100 rows) | %.2f | %.2f | %.1f | %llu | %llu |\n", qPrintable(label), p, b,
-                    b > 0 ? p / b : 0.0, static_cast<unsigned long long>(executed),
+        std::printf("| %s | SaveSheet (100 rows) | %s | %s | %s | %llu | %llu |\n", qPrintable(label),
+                    fixed(p, 2).constData(), fixed(b, 2).constData(), fixed(b > 0 ? p / b : 0.0, 1).constData(),
+                    static_cast<unsigned long long>(executed),
                     static_cast<unsigned long long>(tally::db::Query::preparedCount() - preparedBefore));
     }
-    std::printf("| %s | peak memory | %.0f MB | | | | |\n", qPrintable(label), peakMegabytes());
+    std::printf("| %s | peak memory | %s MB | | | | |\n", qPrintable(label), fixed(peakMegabytes(), 0).constData());
     return 0;
 }

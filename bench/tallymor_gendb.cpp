@@ -31,6 +31,8 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "tallymor-gendb: %s\n", e.message().toLocal8Bit().constData());
         return 1;
     }
-    std::printf("%s: %lld entries in %.1f s\n", qPrintable(args[1]), size.entries(), timer.elapsed() / 1000.0);
+    // QString::number ignores the process locale, unlike printf's "%f".
+    std::printf("%s: %lld entries in %s s\n", qPrintable(args[1]), size.entries(),
+                qPrintable(QString::number(timer.elapsed() / 1000.0, 'f', 1)));
     return 0;
 }

@@ -10,7 +10,11 @@ PACKAGES=(
   libfbclient2 firebird-dev firebird3.0-server-core firebird3.0-utils
   libgtest-dev
   fonts-dejavu-core
+  locales
 )
+
+# The users' locale, and one with a "." point for the number tests.
+LOCALES=(ru_RU en_US)
 
 install_missing() {
   local missing=()
@@ -25,6 +29,17 @@ install_missing() {
   [ "$(id -u)" -ne 0 ] && sudo=(sudo)
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+}
+
+generate_locales() {
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  for l in "${LOCALES[@]}"; do
+    if ! locale -a 2>/dev/null | grep -qix "$l.utf-\?8"; then
+      echo "Generating the locale $l.UTF-8"
+      "${sudo[@]}" localedef -i "$l" -c -f UTF-8 "$l.UTF-8"
+    fi
+  done
 }
 
 build() {

@@ -5,6 +5,7 @@
 source "$(dirname "$0")/common.sh"
 
 install_missing
+generate_locales
 build -DTALLYMOR_TESTS=OFF
 
 APP_DIR="$BUILD/app"
@@ -13,6 +14,7 @@ if [ ! -e "$DEMO" ]; then
   "$BUILD/tools/tallymor-newdb" --demo "$DEMO"
 fi
 if [ ! -e "$APP_DIR/Set.ini" ]; then
-  printf '[DataBase]\nPath=%s\n' "$DEMO" > "$APP_DIR/Set.ini"
+  # The program reads Set.ini in code page 1251, as it writes it.
+  printf '[DataBase]\nPath=%s\n' "$DEMO" | iconv -f UTF-8 -t CP1251 > "$APP_DIR/Set.ini"
 fi
 exec "$APP_DIR/Tallymor"

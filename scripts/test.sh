@@ -3,6 +3,7 @@
 source "$(dirname "$0")/common.sh"
 
 install_missing
+generate_locales
 build -DTALLYMOR_TESTS=ON
 cd "$BUILD"
 ctest --output-on-failure -j2

@@ -6,6 +6,8 @@
 #include "platform/widgets/error_display.h"
 #include "sheet/sheet_statements.h"
 
+#include <QCalendarWidget>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -15,6 +17,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 using tally::widgets::StringGrid;
 using namespace tally::text;
@@ -102,8 +105,8 @@ TProjectFrame::TProjectFrame(QWidget* parent) : QWidget(parent)
             [this](int c, int r, const QString& t) { guarded([&] { PriGridSetEditText(c, r, t); }); });
     connect(RasGrid, &StringGrid::cellSelected, this, [this](int c, int r) { guarded([&] { RasGridSelectCell(c, r); }); });
     connect(PriGrid, &StringGrid::cellSelected, this, [this](int c, int r) { guarded([&] { PriGridSelectCell(c, r); }); });
-    connect(DateEdit1, &QDateEdit::dateChanged, this, [this] { guarded([&] { DateEdit1Change(); }); });
-    connect(DateEdit2, &QDateEdit::dateChanged, this, [this] { guarded([&] { DateEdit2Change(); }); });
+    connectPicker(DateEdit1, [this](const QDate& d) { pickerChanged(expensePicker(), d, ExpensesChanged); });
+    connectPicker(DateEdit2, [this](const QDate& d) { pickerChanged(incomePicker(), d, IncomeChanged); });
     // Both grids share the right-click handler; N1's click is the owner's.
     for (StringGrid* grid : {RasGrid, PriGrid})
         connect(grid, &StringGrid::rightMouseDown, this,
@@ -131,8 +134,39 @@ QGroupBox* TProjectFrame::makeGroup(const QString& title, StringGrid*& grid, int
     picker = new QDateEdit(box);
     picker->setCalendarPopup(true);
     picker->setDisplayFormat(FormatSettings::current().shortDateFormat);
+    // The wheel scrolls the sheet; it changes the date only once the user
+    // has put the keyboard focus into the picker.
+    picker->setFocusPolicy(Qt::StrongFocus);
+    picker->installEventFilter(this);
     picker->hide();
     return box;
+}
+
+void TProjectFrame::connectPicker(QDateEdit* edit, const std::function<void(const QDate&)>& chosen)
+{
+    using tally::widgets::guarded;
+    connect(edit, &QDateEdit::dateChanged, this, [chosen](const QDate& d) { guarded([&] { chosen(d); }); });
+    // A date picked in the calendar counts even when it is the one shown,
+    // which raises no dateChanged.
+    for (auto signal : {&QCalendarWidget::clicked, &QCalendarWidget::activated})
+        connect(edit->calendarWidget(), signal, this, [chosen](const QDate& d) { guarded([&] { chosen(d); }); });
+}
+
+bool TProjectFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Wheel && (watched == DateEdit1 || watched == DateEdit2)) {
+        auto* picker = static_cast<QDateEdit*>(watched);
+        if (!picker->hasFocus()) {
+            StringGrid* grid = picker == DateEdit1 ? RasGrid : PriGrid;
+            auto* wheel = static_cast<QWheelEvent*>(event);
+            const QPointF at = grid->viewport()->mapFromGlobal(wheel->globalPosition());
+            QWheelEvent scroll(at, wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(),
+                               wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted());
+            QCoreApplication::sendEvent(grid->viewport(), &scroll);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TProjectFrame::SetSelectedYear(int yearId, const QString& yearText)
@@ -451,22 +485,22 @@ void TProjectFrame::placePicker(const Picker& picker, int col, int row)
     *picker.row = row;
 }
 
-void TProjectFrame::pickerChanged(const Picker& picker, bool& changed)
+void TProjectFrame::pickerChanged(const Picker& picker, const QDate& date, bool& changed)
 {
-    if (*picker.col < 1 || *picker.row < 1)
+    if (*picker.col < 1 || *picker.row < 1 || !date.isValid())
         return;
-    picker.grid->setCell(*picker.col, *picker.row, dateToText(picker.edit->date()));
+    picker.grid->setCell(*picker.col, *picker.row, dateToText(date));
     changed = true;
 }
 
 void TProjectFrame::DateEdit1Change()
 {
-    pickerChanged(expensePicker(), ExpensesChanged);
+    pickerChanged(expensePicker(), DateEdit1->date(), ExpensesChanged);
 }
 
 void TProjectFrame::DateEdit2Change()
 {
-    pickerChanged(incomePicker(), IncomeChanged);
+    pickerChanged(incomePicker(), DateEdit2->date(), IncomeChanged);
 }
 
 // ---- standing operations ------------------------------------------------------

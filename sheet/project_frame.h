@@ -86,6 +86,7 @@ public:
     quint8 PopupKind = 0;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -111,7 +112,10 @@ private:
     void drawCell(const Picker& picker, QPainter& painter, int col, int row, const QRect& rect,
                   tally::widgets::StringGrid::CellState state);
     void placePicker(const Picker& picker, int col, int row);
-    void pickerChanged(const Picker& picker, bool& changed);
+    // Writes a date chosen in the picker into its cell, even one equal to
+    // the date shown.
+    void pickerChanged(const Picker& picker, const QDate& date, bool& changed);
+    void connectPicker(QDateEdit* edit, const std::function<void(const QDate&)>& chosen);
     struct Entry {
         QString name;
         std::optional<float> amount;

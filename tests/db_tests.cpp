@@ -457,12 +457,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, MonthLimit,
 TEST(DataModule, MonthLimitDoesNotDependOnTheDateFormat)
 {
     text::Clock::set(QDateTime(QDate(2010, 3, 5), QTime(10, 0)));
-    text::FormatSettings us = text::FormatSettings::russian();
+    const text::FormatSettings before = text::FormatSettings::current();
+    text::FormatSettings us = before;
     us.shortDateFormat = QStringLiteral("MM/dd/yyyy");
     text::FormatSettings::setCurrent(us);
     TDataModule1 module;
     EXPECT_EQ(module.MonthLimit, 3);
-    text::FormatSettings::setCurrent(text::FormatSettings::russian());
+    text::FormatSettings::setCurrent(before);
     text::Clock::reset();
 }
 

@@ -153,7 +153,7 @@ TEST_F(FrameTest, SummaryWithoutProjectsReadsZero)
     EXPECT_EQ(totals(), (QStringList{QStringLiteral("0,00"), QStringLiteral("0,00"), QStringLiteral("0,00")}));
 }
 
-TEST_F(FrameTest, TotalsSkipWhatIsNoNumberAndTheBalanceUsesTheShownOtherTotal)
+TEST_F(FrameTest, TotalsCountGroupedThousandsSkipWhatIsNoNumberAndTheBalanceUsesTheShownOtherTotal)
 {
     frame.ShowSheet(1, 1);
     frame.RasGrid->setCell(3, 1, QStringLiteral("100"));
@@ -163,11 +163,12 @@ TEST_F(FrameTest, TotalsSkipWhatIsNoNumberAndTheBalanceUsesTheShownOtherTotal)
     frame.PriGrid->setCell(3, 1, QStringLiteral("300"));
     frame.RecalcExpenses();
     frame.RecalcIncome();
-    EXPECT_EQ(totals(), (QStringList{QStringLiteral("350,50"), QStringLiteral("300,00"), QStringLiteral("-50,50")}));
+    EXPECT_EQ(totals(), (QStringList{QStringLiteral("1350,50"), QStringLiteral("300,00"), QStringLiteral("-1050,50")}));
     // Against the shown (rounded) expense total: 0.004 + 0.004 shows 0,01.
     frame.RasGrid->setCell(3, 1, QStringLiteral("0,004"));
     frame.RasGrid->setCell(3, 2, QStringLiteral("0,002"));
     frame.RasGrid->setCell(3, 3, QString());
+    frame.RasGrid->setCell(3, 4, QString());
     frame.PriGrid->setCell(3, 1, QStringLiteral("0,01"));
     frame.RecalcExpenses();
     frame.RecalcIncome();
@@ -240,7 +241,7 @@ TEST_F(SaveTest, ReplacesOnlyTheFlaggedKindOfItsSheet)
     EXPECT_EQ(sheet(2, 3, 2), QStringLiteral(";other project;5"));
 }
 
-TEST_F(SaveTest, WritesRowsWithANumberInGridOrderAndSkipsTheRest)
+TEST_F(SaveTest, WritesRowsWithAnAmountInGridOrderAndSkipsTheRest)
 {
     frame.ShowSheet(3, 1);
     auto* g = frame.RasGrid;
@@ -249,10 +250,11 @@ TEST_F(SaveTest, WritesRowsWithANumberInGridOrderAndSkipsTheRest)
         {QString(), QString(), QStringLiteral("0")},                      // empty name, amount 0
         {QStringLiteral("no date"), QStringLiteral("bad day"), QStringLiteral("  12,5 ")},
         {QStringLiteral("02.03.2026"), QStringLiteral("no amount"), QString()},
-        {QString(), QStringLiteral("word"), QStringLiteral("abc")},
+        {QStringLiteral("03.03.2026"), QStringLiteral("blank amount"), QStringLiteral("  ")},
         {QStringLiteral("31.02.2026"), QStringLiteral("impossible day"), QStringLiteral("-0")},
+        {QStringLiteral("01.03.2026 13:45:00"), QStringLiteral("with a time"), QStringLiteral("1 500")},
     };
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 7; ++i)
         for (int c = 0; c < 3; ++c)
             g->setCell(c + 1, i + 1, rows[i][c]);
     g->setRowCount(21); // a row beyond 17, added while typing
@@ -260,7 +262,8 @@ TEST_F(SaveTest, WritesRowsWithANumberInGridOrderAndSkipsTheRest)
     g->setCell(3, 20, QStringLiteral("1e308"));
     frame.ExpensesChanged = true;
     save();
-    EXPECT_EQ(sheet(1), QStringLiteral("01.03.2026;first;10|;;0|;bad day;12,5|;impossible day;0|;late;1E308"));
+    EXPECT_EQ(sheet(1), QStringLiteral("01.03.2026;first;10|;;0|;bad day;12,5|;impossible day;0|"
+                                       "01.03.2026 13:45:00;with a time;1500|;late;1E308"));
 }
 
 TEST_F(SaveTest, AFullyEmptiedSheetLeavesNothingOfItsKind)

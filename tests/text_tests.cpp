@@ -7,8 +7,10 @@
 #include "platform/text/number_text.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <clocale>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -209,6 +211,30 @@ TEST(IniWriteFailure, TextOutsideCodePage1251IsRefusedAndTheFileKept)
 }
 
 // ---- numbers and dates ------------------------------------------------------
+//
+// This suite runs under several process locales (see CMakeLists.txt). The
+// texts below are written in the Russian form; under another locale only
+// the decimal separator of the process's FormatSettings may differ.
+
+// The locale the test runner asked for is the one the process really has:
+// Qt set the C library's locale from the environment, as it does for users.
+TEST(ProcessLocale, IsTheOneTheRunnerAskedFor)
+{
+    const QByteArray wanted = qgetenv("TALLYMOR_TEST_LOCALE");
+    if (wanted.isEmpty())
+        GTEST_SKIP() << "not started by CTest";
+    const QString name = QString::fromLatin1(wanted).section(QLatin1Char('.'), 0, 0);
+    EXPECT_EQ(QLocale::system().name(), name);
+    EXPECT_EQ(QString::fromLatin1(localeconv()->decimal_point), QString(QLocale::system().decimalPoint()))
+        << "the locale is not installed, so the C library still reads and writes with \".\"";
+}
+
+QString inCurrentForm(const char* russian)
+{
+    QString text = QString::fromUtf8(russian);
+    text.replace(QLatin1Char(','), FormatSettings::current().decimalSeparator);
+    return text;
+}
 
 struct FloatCase {
     double value;
@@ -219,23 +245,27 @@ class FloatText : public ::testing::TestWithParam<FloatCase> {};
 
 TEST_P(FloatText, GeneralFormWith15Digits)
 {
-    EXPECT_EQ(floatToText(GetParam().value, FormatSettings::russian()), QString::fromUtf8(GetParam().text));
+    EXPECT_EQ(floatToText(GetParam().value), inCurrentForm(GetParam().text));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FloatText,
     ::testing::Values(FloatCase{0, "0"}, FloatCase{-0.0, "0"}, FloatCase{12.5, "12,5"}, FloatCase{100, "100"},
                       FloatCase{-1234.5, "-1234,5"}, FloatCase{0.1, "0,1"}, FloatCase{2.675, "2,675"},
+                      FloatCase{250.5, "250,5"}, FloatCase{10000000000.0, "10000000000"},
                       FloatCase{1.0 / 3, "0,333333333333333"}, FloatCase{double(0.1f), "0,100000001490116"},
                       FloatCase{123456789012345.0, "123456789012345"}, FloatCase{1e15, "1E15"},
                       FloatCase{-2.5e20, "-2,5E20"}, FloatCase{0.00001, "0,00001"},
-                      FloatCase{0.000001, "1E-6"}, FloatCase{1.5e-7, "1,5E-7"}));
+                      FloatCase{0.000001, "1E-6"}, FloatCase{1.5e-7, "1,5E-7"}, FloatCase{1e300, "1E300"}));
 
-TEST(FloatTextSeparator, FollowsTheSettings)
+TEST(FloatTextSeparator, FollowsTheSettingsNotTheProcess)
 {
     FormatSettings dot = FormatSettings::russian();
     dot.decimalSeparator = QLatin1Char('.');
     EXPECT_EQ(floatToText(12.25, dot), QStringLiteral("12.25"));
+    EXPECT_EQ(floatToText(12.25, FormatSettings::russian()), QStringLiteral("12,25"));
+    EXPECT_EQ(moneyToText(12.25, dot), QStringLiteral("12.25"));
+    EXPECT_EQ(moneyToText(12.25, FormatSettings::russian()), QStringLiteral("12,25"));
 }
 
 struct MoneyCase {
@@ -247,8 +277,7 @@ class MoneyText : public ::testing::TestWithParam<MoneyCase> {};
 
 TEST_P(MoneyText, TenSignificantDigitsThenTwoDecimalsHalfAwayFromZero)
 {
-    EXPECT_EQ(moneyToText(GetParam().value, FormatSettings::russian()), QString::fromUtf8(GetParam().text))
-        << GetParam().value;
+    EXPECT_EQ(moneyToText(GetParam().value), inCurrentForm(GetParam().text)) << GetParam().value;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -258,6 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MoneyCase{1234567.891, "1234567,89"}, MoneyCase{0.005, "0,01"}, MoneyCase{-0.005, "-0,01"},
                       MoneyCase{1.005, "1,01"}, MoneyCase{2.675, "2,68"}, MoneyCase{-2.675, "-2,68"},
                       MoneyCase{0.125, "0,13"}, MoneyCase{123456789.126, "123456789,10"},
+                      MoneyCase{350.5, "350,50"}, MoneyCase{3500, "3500,00"},
                       MoneyCase{9999999999.0, "9999999999,00"}, MoneyCase{9999999999.5, "1E10"},
                       MoneyCase{12345678901.25, "1,23456789E10"}, MoneyCase{-98765432109.0, "-9,876543211E10"},
                       MoneyCase{0.1 + 0.2, "0,30"}, MoneyCase{100.0 + 250.5 - 300.0, "50,50"}));
@@ -269,35 +299,67 @@ TEST(ParseDate, ShortFormAndLooserForms)
     EXPECT_EQ(parseDate(QStringLiteral("5.3.10"), ru), QDate(2010, 3, 5));
     EXPECT_EQ(parseDate(QStringLiteral(" 1.4.2010 "), ru), QDate(2010, 4, 1));
     EXPECT_EQ(parseDate(QStringLiteral("31.12.75"), ru), QDate(1975, 12, 31));
-    for (const char* bad : {"31.02.2010", "", "abc", "05/03/2010", "05.03.2010 10:00", "1.2.3.4", "05..2010"})
+    EXPECT_EQ(parseDate(QStringLiteral("01.03.2010 13:45:00"), ru), QDate(2010, 3, 1));
+    for (const char* bad : {"31.02.2010", "", "abc", "05/03/2010", "05.03.2010 10:00", "05.03.2010 25:00:00",
+                            "1.2.3.4", "05..2010"})
         EXPECT_EQ(parseDate(QString::fromUtf8(bad), ru), std::nullopt) << bad;
     FormatSettings us = ru;
     us.shortDateFormat = QStringLiteral("M/d/yyyy");
     EXPECT_EQ(parseDate(QStringLiteral("3/5/2010"), us), QDate(2010, 3, 5));
 }
 
+// Whatever the program writes as a day reads back as the same moment, under
+// the process's own settings.
+TEST(DateText, EveryDayTextTheProgramWritesReadsBack)
+{
+    for (const QDateTime& moment :
+         {QDateTime(QDate(2010, 3, 1), QTime(0, 0)), QDateTime(QDate(2010, 3, 1), QTime(13, 45)),
+          QDateTime(QDate(1931, 12, 31), QTime(9, 5, 7)), QDateTime(QDate(2049, 1, 9), QTime(0, 0, 1))}) {
+        const QString text = dateTimeToText(moment);
+        EXPECT_EQ(parseDateTime(text), moment) << qPrintable(text);
+    }
+}
+
+// Expected values under a locale whose decimal separator is "," and whose
+// group separator is a blank (Russian), and under one with "." and ","
+// (English, United States).
 struct ParseFloatCase {
     const char* text;
-    std::optional<double> value;
+    std::optional<double> commaPoint;
+    std::optional<double> dotPoint;
 };
 
 class ParseFloat : public ::testing::TestWithParam<ParseFloatCase> {};
 
-TEST_P(ParseFloat, BothSeparatorsNothingElse)
+TEST_P(ParseFloat, DecimalAndGroupSeparatorsOfTheLocale)
 {
-    EXPECT_EQ(parseFloat(QString::fromUtf8(GetParam().text)), GetParam().value) << GetParam().text;
+    const bool dot = FormatSettings::current().decimalSeparator == QLatin1Char('.');
+    const auto expected = dot ? GetParam().dotPoint : GetParam().commaPoint;
+    EXPECT_EQ(parseFloat(QString::fromUtf8(GetParam().text)), expected) << GetParam().text;
 }
+
+constexpr auto none = std::nullopt;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseFloat,
-    ::testing::Values(ParseFloatCase{"12,50", 12.5}, ParseFloatCase{"12.50", 12.5}, ParseFloatCase{" 7 ", 7.0},
-                      ParseFloatCase{"-3,5", -3.5}, ParseFloatCase{"+2", 2.0}, ParseFloatCase{",5", 0.5},
-                      ParseFloatCase{"5,", 5.0}, ParseFloatCase{"1e3", 1000.0}, ParseFloatCase{"1,5E-2", 0.015},
-                      ParseFloatCase{"", std::nullopt}, ParseFloatCase{",", std::nullopt},
-                      ParseFloatCase{"1 000", std::nullopt}, ParseFloatCase{"1,000.5", std::nullopt},
-                      ParseFloatCase{"12р", std::nullopt}, ParseFloatCase{"abc", std::nullopt},
-                      ParseFloatCase{"1e", std::nullopt}, ParseFloatCase{"1e999", std::nullopt},
-                      ParseFloatCase{"inf", std::nullopt}));
+    ::testing::Values(
+        ParseFloatCase{"12,50", 12.5, none}, ParseFloatCase{"12.50", 12.5, 12.5}, ParseFloatCase{" 7 ", 7.0, 7.0},
+        ParseFloatCase{"-3,5", -3.5, none}, ParseFloatCase{"+2", 2.0, 2.0}, ParseFloatCase{",5", 0.5, none},
+        ParseFloatCase{".5", 0.5, 0.5}, ParseFloatCase{"5,", 5.0, none}, ParseFloatCase{"1e3", 1000.0, 1000.0},
+        ParseFloatCase{"1,5E-2", 0.015, none}, ParseFloatCase{"250.5", 250.5, 250.5},
+        // groups of three digits
+        ParseFloatCase{"1 500", 1500.0, 1500.0}, ParseFloatCase{"1\u00a0500", 1500.0, 1500.0},
+        ParseFloatCase{"1\u202f500,25", 1500.25, none}, ParseFloatCase{"12 345 678", 12345678.0, 12345678.0},
+        ParseFloatCase{"-1 500", -1500.0, -1500.0}, ParseFloatCase{"1,500", 1.5, 1500.0},
+        ParseFloatCase{"1,500.25", none, 1500.25}, ParseFloatCase{"1,000.5", none, 1000.5},
+        ParseFloatCase{"1 50", none, none}, ParseFloatCase{"1 5000", none, none}, ParseFloatCase{"1500 000", none, none},
+        ParseFloatCase{"1  500", none, none}, ParseFloatCase{"1 500 ,5", none, none}, ParseFloatCase{"1,5", 1.5, none},
+        ParseFloatCase{"0,1 5", none, none},
+        // not numbers
+        ParseFloatCase{"", none, none}, ParseFloatCase{",", none, none}, ParseFloatCase{"12р", none, none},
+        ParseFloatCase{"100р", none, none}, ParseFloatCase{"abc", none, none}, ParseFloatCase{"1e", none, none},
+        ParseFloatCase{"1e400", none, none}, ParseFloatCase{"1e999", none, none}, ParseFloatCase{"inf", none, none},
+        ParseFloatCase{"1.2.3", none, none}, ParseFloatCase{"--1", none, none}));
 
 struct WholeCase {
     const char* text;

@@ -365,11 +365,16 @@ void Query::setSingle(const QString& name, float value)
 
 void Query::setDate(const QString& name, const QDate& value)
 {
+    setDateTime(name, QDateTime(value, QTime(0, 0)));
+}
+
+void Query::setDateTime(const QString& name, const QDateTime& value)
+{
     if (!value.isValid())
         throw DbError(QStringLiteral("Parameter \"%1\": invalid date").arg(name));
     Value& v = valueFor(name);
     v.type = Value::Type::Date;
-    v.date = value;
+    v.moment = value;
 }
 
 Query::Prepared& Query::prepare()
@@ -505,9 +510,12 @@ void Query::bindInput(Prepared& p)
         case Value::Type::Single: writeAs<float>(at, float(v.number)); break;
         case Value::Type::Date: {
             ISC_TIMESTAMP ts;
-            ts.timestamp_date = fb::util()->encodeDate(unsigned(v.date.year()), unsigned(v.date.month()),
-                                                       unsigned(v.date.day()));
-            ts.timestamp_time = 0;
+            const QDate date = v.moment.date();
+            const QTime time = v.moment.time();
+            ts.timestamp_date = fb::util()->encodeDate(unsigned(date.year()), unsigned(date.month()),
+                                                       unsigned(date.day()));
+            ts.timestamp_time = fb::util()->encodeTime(unsigned(time.hour()), unsigned(time.minute()),
+                                                       unsigned(time.second()), unsigned(time.msec() * 10));
             writeAs(at, ts);
             break;
         }

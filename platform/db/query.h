@@ -66,6 +66,7 @@ public:
     void setDouble(const QString& name, double value);
     void setSingle(const QString& name, float value);
     void setDate(const QString& name, const QDate& value); // at midnight
+    void setDateTime(const QString& name, const QDateTime& value);
     // Raw bytes, such as a row's RDB$DB_KEY.
     void setBytes(const QString& name, const QByteArray& value);
     // For the reference dialogs' rows only; the program's own statements
@@ -102,7 +103,7 @@ private:
         qint64 integer = 0;
         double number = 0;
         QByteArray text;
-        QDate date;
+        QDateTime moment;
     };
 
     const NamedParams& parsed();

@@ -11,6 +11,14 @@ std::optional<FormatSettings>& currentSlot()
     return slot;
 }
 
+// A two-digit year would not read back as the same date.
+QString withFullYear(QString format)
+{
+    if (!format.contains(QStringLiteral("yyyy")))
+        format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    return format;
+}
+
 // Qt's long time forms carry the time zone; a table cell does not want it.
 QString withoutTimeZone(QString format)
 {
@@ -32,7 +40,9 @@ FormatSettings FormatSettings::fromLocale(const QLocale& locale)
     FormatSettings s;
     const QString point = locale.decimalPoint();
     s.decimalSeparator = point.isEmpty() ? QLatin1Char(',') : point.front();
-    s.shortDateFormat = locale.dateFormat(QLocale::ShortFormat);
+    const QString group = locale.groupSeparator();
+    s.groupSeparator = group.isEmpty() ? QChar(0x00A0) : group.front();
+    s.shortDateFormat = withFullYear(locale.dateFormat(QLocale::ShortFormat));
     s.longTimeFormat = withoutTimeZone(locale.timeFormat(QLocale::LongFormat));
     return s;
 }

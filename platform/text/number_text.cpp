@@ -7,10 +7,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <string>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
+#include <string>
 
 namespace tally::text {
 namespace {
@@ -72,19 +70,37 @@ struct Decimal {
     }
 };
 
-// The shortest digits that read back as the same double.
-Decimal shortestDecimal(double magnitude)
+// The digits and the exponent of a magnitude in scientific form, made by
+// std::to_chars, which ignores the process locale. Without a precision the
+// digits are the shortest that read back as the same double.
+struct Scientific {
+    std::string digits;
+    int exponent = 0;
+};
+
+Scientific scientific(double magnitude, std::optional<int> precision = std::nullopt)
 {
     char buf[64];
-    const auto result = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
-    const std::string text(buf, result.ptr);
+    const auto result = precision
+        ? std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, *precision)
+        : std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
+    const std::string_view text(buf, size_t(result.ptr - buf));
     const size_t e = text.find('e');
-    Decimal d;
+    Scientific out;
     for (size_t i = 0; i < e; ++i)
         if (text[i] != '.')
-            d.digits += text[i];
-    d.point = std::atoi(text.c_str() + e + 1) + 1;
-    return d;
+            out.digits += text[i];
+    const char* exp = text.data() + e + 1;
+    if (*exp == '+')
+        ++exp; // from_chars takes no plus sign
+    std::from_chars(exp, text.data() + text.size(), out.exponent);
+    return out;
+}
+
+Decimal shortestDecimal(double magnitude)
+{
+    const Scientific s = scientific(magnitude);
+    return Decimal{s.digits, s.exponent + 1};
 }
 
 } // namespace
@@ -130,18 +146,10 @@ QString floatToText(double value, const FormatSettings& fs)
     if (value == 0)
         return QStringLiteral("0");
 
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*e", kGeneralDigits - 1, value);
-    // buf: [-]d.dddddddddddddde[+-]xx
-    const char* p = buf;
-    const bool negative = *p == '-';
-    if (negative)
-        ++p;
-    QString digits;
-    for (; *p && *p != 'e'; ++p)
-        if (*p != '.')
-            digits += QLatin1Char(*p);
-    const int exponent = std::atoi(p + 1);
+    const bool negative = value < 0;
+    const Scientific s = scientific(std::fabs(value), kGeneralDigits - 1);
+    QString digits = QString::fromLatin1(s.digits.data(), qsizetype(s.digits.size()));
+    const int exponent = s.exponent;
     while (digits.size() > 1 && digits.endsWith(QLatin1Char('0')))
         digits.chop(1);
 
@@ -176,7 +184,9 @@ QString dateTimeToText(const QDateTime& moment, const FormatSettings& fs)
     return date + QLatin1Char(' ') + moment.time().toString(fs.longTimeFormat);
 }
 
-std::optional<QDate> parseDate(const QString& input, const FormatSettings& fs)
+namespace {
+
+std::optional<QDate> parseDateOnly(const QString& input, const FormatSettings& fs)
 {
     // The order of day, month and year and the separator come from the format.
     QString order;
@@ -192,7 +202,7 @@ std::optional<QDate> parseDate(const QString& input, const FormatSettings& fs)
     }
     if (order.size() != 3 || separator.isNull())
         return std::nullopt;
-    const QStringList parts = input.trimmed().split(separator);
+    const QStringList parts = input.split(separator);
     if (parts.size() != 2 && parts.size() != 3)
         return std::nullopt;
     int day = 0, month = 0, year = Clock::today().year();
@@ -220,6 +230,29 @@ std::optional<QDate> parseDate(const QString& input, const FormatSettings& fs)
         return std::nullopt;
     const QDate date(year, month, day);
     return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<QDateTime> parseDateTime(const QString& input, const FormatSettings& fs)
+{
+    const QString text = input.trimmed();
+    const qsizetype blank = text.indexOf(QLatin1Char(' '));
+    const auto date = parseDateOnly(blank < 0 ? text : text.left(blank), fs);
+    if (!date)
+        return std::nullopt;
+    if (blank < 0)
+        return QDateTime(*date, QTime(0, 0));
+    const QTime time = QTime::fromString(text.mid(blank + 1).trimmed(), fs.longTimeFormat);
+    if (!time.isValid())
+        return std::nullopt;
+    return QDateTime(*date, time);
+}
+
+std::optional<QDate> parseDate(const QString& input, const FormatSettings& fs)
+{
+    const auto moment = parseDateTime(input, fs);
+    return moment ? std::optional<QDate>(moment->date()) : std::nullopt;
 }
 
 std::optional<qint32> parseWholeNumber(QStringView text)
@@ -258,26 +291,56 @@ qint32 textToInteger(const QString& text)
     return *v;
 }
 
-std::optional<double> parseFloat(const QString& input)
+namespace {
+
+// Blanks that people put between groups of digits, besides the settings' own.
+bool isGroupBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QChar(0x00A0) || c == QChar(0x202F);
+}
+
+} // namespace
+
+std::optional<double> parseFloat(const QString& input, const FormatSettings& fs)
 {
     const QString text = input.trimmed();
-    QByteArray plain; // the number in the C form strtod reads
+    const auto isGroupSign = [&](QChar c) {
+        return c != fs.decimalSeparator && (isGroupBlank(c) || c == fs.groupSeparator);
+    };
+    const auto isDecimalSign = [&](QChar c) {
+        return c == fs.decimalSeparator
+            || ((c == QLatin1Char('.') || c == QLatin1Char(',')) && c != fs.groupSeparator);
+    };
+
+    std::string plain; // the number in the form std::from_chars reads
     qsizetype i = 0;
-    auto take = [&](auto pred) {
+    if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) {
+        if (text[i] == QLatin1Char('-'))
+            plain += '-';
+        ++i;
+    }
+    const auto takeDigits = [&] {
         qsizetype n = 0;
-        while (i < text.size() && pred(text[i])) {
-            plain += static_cast<char>(text[i].unicode());
-            ++i;
-            ++n;
-        }
+        for (; i < text.size() && isDigit(text[i]); ++i, ++n)
+            plain += char(text[i].unicode());
         return n;
     };
-    take([&](QChar c) { return plain.isEmpty() && (c == QLatin1Char('-') || c == QLatin1Char('+')); });
-    qsizetype mantissaDigits = take(isDigit);
-    if (i < text.size() && (text[i] == QLatin1Char('.') || text[i] == QLatin1Char(','))) {
+
+    // The whole part: the first group of digits, then groups of exactly three.
+    qsizetype mantissaDigits = takeDigits();
+    if (mantissaDigits > 0 && mantissaDigits <= 3) {
+        while (i + 1 < text.size() && isGroupSign(text[i]) && isDigit(text[i + 1])) {
+            ++i;
+            const qsizetype group = takeDigits();
+            if (group != 3)
+                return std::nullopt;
+            mantissaDigits += group;
+        }
+    }
+    if (i < text.size() && isDecimalSign(text[i])) {
         plain += '.';
         ++i;
-        mantissaDigits += take(isDigit);
+        mantissaDigits += takeDigits();
     }
     if (mantissaDigits == 0)
         return std::nullopt;
@@ -285,21 +348,23 @@ std::optional<double> parseFloat(const QString& input)
         plain += 'e';
         ++i;
         if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
-            plain += static_cast<char>(text[i++].unicode());
-        if (take(isDigit) == 0)
+            plain += char(text[i++].unicode());
+        if (takeDigits() == 0)
             return std::nullopt;
     }
     if (i != text.size())
         return std::nullopt;
-    const double value = std::strtod(plain.constData(), nullptr);
-    if (!std::isfinite(value))
+
+    double value = 0;
+    const auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
+    if (error != std::errc() || end != plain.data() + plain.size() || !std::isfinite(value))
         return std::nullopt;
     return value;
 }
 
-double textToFloat(const QString& text)
+double textToFloat(const QString& text, const FormatSettings& fs)
 {
-    const auto v = parseFloat(text);
+    const auto v = parseFloat(text, fs);
     if (!v)
         throw Error(QStringLiteral("'%1' is not a valid floating point value").arg(text));
     return *v;

@@ -27,7 +27,10 @@ QString dateTimeToText(const QDateTime& moment, const FormatSettings& fs = Forma
 
 // A date in the short date form of the settings; day and month may have
 // one digit, a two-digit year falls in 1950..2049, a missing year is this
-// year. Anything else gives nothing.
+// year. A time of day in the long time form may follow after a blank, as
+// dateTimeToText writes it. Anything else gives nothing.
+std::optional<QDateTime> parseDateTime(const QString& text, const FormatSettings& fs = FormatSettings::current());
+// The date part of the above.
 std::optional<QDate> parseDate(const QString& text, const FormatSettings& fs = FormatSettings::current());
 
 // A whole number in the classic run-time form: optional sign, decimal
@@ -39,12 +42,16 @@ std::optional<qint32> parseWholeNumber(QStringView text);
 // "'<text>' is not a valid integer value".
 qint32 textToInteger(const QString& text);
 
-// An amount: optional sign, digits with "." or "," as the decimal separator,
-// an optional exponent; blanks around it are ignored. Group separators,
-// words and empty texts give nothing.
-std::optional<double> parseFloat(const QString& text);
+// An amount: optional sign, digits, a decimal separator, an optional
+// exponent; blanks around it are ignored. The decimal separator is the one
+// of the settings, or the other of "." and "," unless the settings use that
+// sign to group digits. Blanks, no-break spaces and the settings' group
+// separator may split the whole part into groups of three digits
+// ("1 500", "1,500" where "," groups), nowhere else. Words, empty texts and
+// values beyond the range of a double give nothing.
+std::optional<double> parseFloat(const QString& text, const FormatSettings& fs = FormatSettings::current());
 
 // As above; anything else throws "'<text>' is not a valid floating point value".
-double textToFloat(const QString& text);
+double textToFloat(const QString& text, const FormatSettings& fs = FormatSettings::current());
 
 } // namespace tally::text

@@ -1,6 +1,6 @@
-// Test entry: a real application object (offscreen), then GoogleTest.
+// Test entry: a real application object (offscreen), then GoogleTest. The
+// number and date settings come from the process locale, as for users.
 
-#include "platform/text/format_settings.h"
 #include "platform/widgets/application.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,6 @@
 int main(int argc, char** argv)
 {
     tally::widgets::Application app(argc, argv);
-    tally::text::FormatSettings::setCurrent(tally::text::FormatSettings::russian());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
