@@ -270,6 +270,40 @@ TEST_F(ProjectTest, DeletingAsksThenRemovesEveryEntryAndTheRow)
     EXPECT_EQ(count(QStringLiteral("select count(*) from OPERATION where SUMMA = 77")), 0);
 }
 
+// The delete is committed; reading the reference tables afterwards fails
+// (here a computed column of YEARS divides by the number of projects with
+// ID 1). The deleted project must be gone from the window all the same.
+TEST_F(ProjectTest, AFailureAfterTheCommittedDeleteLeavesNoTraceOfTheProject)
+{
+    form.reset();
+    module.IBDatabase1.close();
+    file.execute(QStringLiteral("alter table YEARS add CHECK_PROJECT computed by "
+                                "(1 / (select count(*) from PROJECTS where ID = 1))"));
+    form = std::make_unique<TBuhForm>();
+    form->show();
+    form->FormCreate();
+    ASSERT_TRUE(messages.shown().isEmpty());
+    clickTab(form->MonthTabControl, 1);
+    clickTab(form->ProjectTabControl, 1);
+    typeInto(frame().RasGrid, 3, 1, QStringLiteral("77")); // unsaved edits of the project to delete
+
+    messages.setAnswer(QMessageBox::Yes);
+    form->DelProBtn->click();
+    ASSERT_EQ(messages.shown().size(), 2) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from PROJECTS where ID = 1")), 0);
+    EXPECT_EQ(tabs(), (QStringList{QStringLiteral("Все проекты"), QStringLiteral("Дача")}));
+    EXPECT_EQ(form->ProjectIds, QVector<qint32>{2});
+    EXPECT_EQ(form->ProjectTabControl->tabIndex(), 0);
+    EXPECT_FALSE(frame().ExpensesChanged);
+    EXPECT_FALSE(frame().Editable);
+    EXPECT_FALSE(form->DelProBtn->isEnabled());
+    EXPECT_FALSE(form->UpdProBtn->isEnabled());
+
+    clickTab(form->ProjectTabControl, 1);
+    clickTab(form->MonthTabControl, 2);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from OPERATION where SUMMA = 77")), 0);
+}
+
 // ---- standing operations ------------------------------------------------------
 
 void rightClick(StringGrid* grid, int col, int row)

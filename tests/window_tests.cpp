@@ -5,6 +5,7 @@
 #include "app/main_form.h"
 #include "data/data_module.h"
 #include "platform/text/clock.h"
+#include "platform/text/format_settings.h"
 #include "platform/widgets/tab_strip.h"
 #include "sheet/project_frame.h"
 #include "support/gui.h"
@@ -12,7 +13,12 @@
 #include "support/qt_printers.h"
 #include "support/temp_database.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCalendarWidget>
 #include <QClipboard>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QDateEdit>
@@ -214,11 +220,19 @@ TEST_F(WindowTest, TypingFollowsEveryKeystrokeAndLeavingTheMonthSavesTheSheet)
     EXPECT_EQ(stored(2, 3, 1, 3), QStringList{QStringLiteral(";;1000")});
     EXPECT_TRUE(f.RasGrid->cell(2, 1).isEmpty()); // April's sheet
 
-    typeInto(f.RasGrid, 3, 2, QStringLiteral("7"));
+    // Straight onto a selected cell, as users type: the first key opens the
+    // editor and counts.
+    f.RasGrid->setFocus();
+    f.RasGrid->selectCell(3, 2);
+    for (const QChar key : QStringLiteral("75"))
+        typeText(f.RasGrid->cellEditor() ? f.RasGrid->cellEditor() : f.RasGrid, key); // where the focus is
+    EXPECT_EQ(f.RasGrid->cell(3, 2), QStringLiteral("75"));
+    EXPECT_EQ(f.Edit1->text(), QStringLiteral("75,00"));
+    EXPECT_TRUE(f.ExpensesChanged);
     EXPECT_TRUE(f.RasGrid->cell(1, 2).isEmpty()); // not the current month
     clickTab(form->MonthTabControl, 3);
     EXPECT_EQ(f.RasGrid->cell(2, 1), QStringLiteral("Хлеб"));
-    EXPECT_EQ(stored(1, 4, 1, 3), QStringList{QStringLiteral(";;7")});
+    EXPECT_EQ(stored(1, 4, 1, 3), QStringList{QStringLiteral(";;75")});
     EXPECT_TRUE(messages.shown().isEmpty());
 }
 
@@ -399,6 +413,160 @@ TEST_F(WindowTest, ClosingTheMainWindowSavesEveryOpenSheet)
     EXPECT_FALSE(module.IBDatabase1.isOpen());
     EXPECT_EQ(stored(1, 1, 1, 1), QStringList{QStringLiteral(";;10")});
     EXPECT_EQ(stored(1, 1, 2, 1), QStringList{QStringLiteral(";;20")});
+}
+
+// Stored amounts shown and written back under the users' locale: what
+// Russian users see, and nothing stored changes but what they typed.
+TEST_F(WindowTest, AmountsShowInTheUsersFormAndTypingOneLeavesTheOthersExact)
+{
+    ASSERT_EQ(text::FormatSettings::current().decimalSeparator, QLatin1Char(','));
+    for (const char* values : {"(1, 'Хлеб', 100)", "(1, 'Молоко', 250.5)", "(1, 'Спички', 0.1)",
+                               "(1, 'Дом', 10000000000)", "(2, 'Зарплата', 3500)"})
+        file.execute(QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                    "select k, c, s, 1, 3, 3 from (select %1 from RDB$DATABASE) as t(k, c, s)")
+                         .arg(QString::fromUtf8(values).mid(1).chopped(1)));
+    auto form = open();
+    chooseYear(*form, 2);
+    clickTab(form->MonthTabControl, 3);
+    clickTab(form->ProjectTabControl, 1);
+    TProjectFrame& f = *form->ProjectFrame1;
+    QStringList shown;
+    for (int r = 1; r <= 4; ++r)
+        shown << f.RasGrid->cell(3, r);
+    EXPECT_EQ(shown, (QStringList{"100", "250,5", "0,1", "10000000000"}));
+    EXPECT_EQ(f.Edit1->text(), QStringLiteral("1,000000035E10")); // 10000000350.6 to ten digits
+    EXPECT_EQ(f.Edit2->text(), QStringLiteral("3500,00"));
+
+    typeInto(f.RasGrid, 3, 5, QStringLiteral("12,5"));
+    clickTab(form->MonthTabControl, 4);
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(file.rows(QStringLiteral("select CAPTION, cast(SUMMA as varchar(30)) from OPERATION where KIND = 1 "
+                                       "order by ID")),
+              file.rows(QStringLiteral("select CAPTION, cast(SUMMA as varchar(30)) from (select 1 from RDB$DATABASE) "
+                                       "as t(x) cross join (select 'Хлеб' as CAPTION, cast(100 as double precision) "
+                                       "as SUMMA from RDB$DATABASE union all select 'Молоко', 250.5 from RDB$DATABASE "
+                                       "union all select 'Спички', 0.1 from RDB$DATABASE union all select 'Дом', "
+                                       "10000000000 from RDB$DATABASE union all select '', 12.5 from RDB$DATABASE)")));
+    EXPECT_EQ(file.scalar(QStringLiteral("select count(*) from OPERATION where KIND = 1 and SUMMA in "
+                                         "(100, 250.5, 0.1, 10000000000, 12.5)")),
+              QStringLiteral("5"));
+
+    clickTab(form->MonthTabControl, 3);
+    EXPECT_EQ(f.RasGrid->cell(3, 5), QStringLiteral("12,5"));
+    EXPECT_EQ(f.Edit1->text(), QStringLiteral("1,000000036E10"));
+}
+
+// What a user types as an amount and what the save makes of it.
+struct AmountCase {
+    const char* typed;
+    std::optional<const char*> stored; // nothing: the save is refused
+};
+
+class AmountTyped : public WindowTest, public ::testing::WithParamInterface<AmountCase> {};
+
+TEST_P(AmountTyped, IsStoredOrRefusesTheSaveNamingGridRowAndText)
+{
+    file.execute(QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                "values (1, 'stored', 250.5, 1, 1, 1)"));
+    file.execute(QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                "values (1, 'second', 100, 1, 1, 1)"));
+    auto form = open();
+    clickTab(form->MonthTabControl, 1);
+    clickTab(form->ProjectTabControl, 1);
+    TProjectFrame& f = *form->ProjectFrame1;
+    const QString typed = QString::fromUtf8(GetParam().typed);
+    typeInto(f.RasGrid, 3, 3, QStringLiteral("1"));
+    typeInto(f.RasGrid, 2, 3, QStringLiteral("new"));
+    typeInto(f.RasGrid, 3, 3, QString());
+    QTest::keyClick(f.RasGrid->cellEditor(), Qt::Key_Backspace);
+    typeText(f.RasGrid->cellEditor(), typed);
+
+    clickTab(form->MonthTabControl, 2);
+    if (GetParam().stored) {
+        EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(form->MonthTabControl->tabIndex(), 2);
+        QStringList expected{QStringLiteral(";stored;250,5"), QStringLiteral(";second;100")};
+        if (**GetParam().stored)
+            expected << QStringLiteral(";new;") + QString::fromUtf8(*GetParam().stored);
+        EXPECT_EQ(stored(1, 1, 1, 1), expected);
+    } else {
+        ASSERT_EQ(messages.shown().size(), 1);
+        EXPECT_EQ(messages.shown()[0].text, QStringLiteral("Расход, строка 3: \"%1\" — не число.").arg(typed));
+        EXPECT_EQ(form->MonthTabControl->tabIndex(), 1);
+        EXPECT_TRUE(f.ExpensesChanged);
+        EXPECT_EQ(f.RasGrid->cell(3, 3), typed);
+        EXPECT_EQ(stored(1, 1, 1, 1), (QStringList{QStringLiteral(";stored;250,5"), QStringLiteral(";second;100")}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AmountTyped,
+                         ::testing::Values(AmountCase{"1 500", "1500"}, AmountCase{"1\u00a0500,25", "1500,25"},
+                                           AmountCase{"12,5", "12,5"}, AmountCase{"12.5", "12,5"},
+                                           AmountCase{"", ""}, AmountCase{"100р", std::nullopt},
+                                           AmountCase{"abc", std::nullopt}, AmountCase{"1e400", std::nullopt},
+                                           AmountCase{"1 50", std::nullopt}));
+
+TEST_F(WindowTest, TheWheelOverTheVisiblePickerScrollsTheSheetNotTheDate)
+{
+    auto form = open();
+    chooseYear(*form, 2);
+    clickTab(form->MonthTabControl, 4);
+    clickTab(form->ProjectTabControl, 1);
+    TProjectFrame& f = *form->ProjectFrame1;
+    f.RasGrid->setRowCount(60);
+    f.RasGrid->setFocus();
+    f.RasGrid->selectCell(1, 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.DateEdit1->isVisible(); }, 3000));
+    const auto wheel = [&](QWidget* target, int delta) {
+        const QPoint at = target->rect().center();
+        QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+    };
+    wheel(f.DateEdit1, 120); // up: the day would become the 2nd
+    EXPECT_EQ(f.DateEdit1->date(), QDate(2026, 4, 1));
+    EXPECT_TRUE(f.RasGrid->cell(1, 2).isEmpty());
+    EXPECT_FALSE(f.ExpensesChanged);
+    const int scrolledBefore = f.RasGrid->verticalScrollBar()->value();
+    wheel(f.DateEdit1, -120);
+    EXPECT_GT(f.RasGrid->verticalScrollBar()->value(), scrolledBefore);
+    EXPECT_FALSE(f.ExpensesChanged);
+
+    // With the keyboard focus in the picker the wheel is the user's choice.
+    f.RasGrid->verticalScrollBar()->setValue(0);
+    f.RasGrid->selectCell(1, 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.DateEdit1->isVisible(); }, 3000));
+    QTest::mouseClick(f.DateEdit1, Qt::LeftButton, {}, QPoint(5, f.DateEdit1->height() / 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.DateEdit1->hasFocus(); }, 3000));
+    wheel(f.DateEdit1, 120);
+    EXPECT_EQ(f.RasGrid->cell(1, 2), QStringLiteral("02.04.2026"));
+    EXPECT_TRUE(f.ExpensesChanged);
+}
+
+TEST_F(WindowTest, PickingTheDateThePickerShowsWritesIt)
+{
+    auto form = open();
+    chooseYear(*form, 2);
+    clickTab(form->MonthTabControl, 4);
+    clickTab(form->ProjectTabControl, 1);
+    TProjectFrame& f = *form->ProjectFrame1;
+    f.RasGrid->setFocus();
+    f.RasGrid->selectCell(1, 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.DateEdit1->isVisible(); }, 3000));
+    ASSERT_EQ(f.DateEdit1->date(), QDate(2026, 4, 1));
+
+    // Open the calendar as a user does and take the date it offers.
+    QTest::mouseClick(f.DateEdit1, Qt::LeftButton, {}, QPoint(f.DateEdit1->width() - 4, f.DateEdit1->height() / 2));
+    QCalendarWidget* calendar = f.DateEdit1->calendarWidget();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calendar->isVisible(); }, 3000));
+    QWidget* days = calendar->findChild<QAbstractItemView*>();
+    ASSERT_NE(days, nullptr);
+    QTest::keyClick(days, Qt::Key_Return);
+    EXPECT_EQ(f.RasGrid->cell(1, 2), QStringLiteral("01.04.2026"));
+    EXPECT_TRUE(f.ExpensesChanged);
+    typeInto(f.RasGrid, 3, 2, QStringLiteral("9"));
+    clickTab(form->MonthTabControl, 5);
+    EXPECT_EQ(stored(1, 4, 1, 3), QStringList{QStringLiteral("01.04.2026;;9")});
 }
 
 TEST_F(WindowTest, GridsArePlainWhitePaperWithCentredText)
