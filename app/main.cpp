@@ -17,6 +17,7 @@ int main(int argc, char* argv[])
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             mainForm.setGeometry(screen->availableGeometry());
         mainForm.showMaximized();
+        mainForm.endOnRequestsFromOutside();
         app.exec();
     } catch (...) {
         tally::widgets::ErrorDisplay::showCurrentException();

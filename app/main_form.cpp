@@ -1,5 +1,7 @@
 #include "app/main_form.h"
 
+#include "app/termination.h"
+
 #include "accounting/buh_form.h"
 #include "app/name_data.h"
 #include "reference/month_form.h"
@@ -11,6 +13,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -183,6 +186,14 @@ void TMainForm::N4Click()
 void TMainForm::N5Click()
 {
     close();
+}
+
+void TMainForm::endOnRequestsFromOutside()
+{
+    auto* requests = new TerminationRequests(this);
+    const auto exit = [this] { tally::widgets::guarded([this] { N5Click(); }); };
+    connect(requests, &TerminationRequests::requested, this, exit);
+    connect(qGuiApp, &QGuiApplication::commitDataRequest, this, exit);
 }
 
 void TMainForm::N7Click()

@@ -26,6 +26,9 @@ public:
     void Timer1Timer();
     void N4Click();
     void N5Click();
+    // From now on a request to end the program from outside (SIGTERM,
+    // SIGINT, SIGHUP, the desktop's end of session) ends it as N5Click does.
+    void endOnRequestsFromOutside();
     void N7Click();
     void BDBtnClick();
     void YearBtnClick();

@@ -1,12 +1,15 @@
 // The main window, its start-up sequence and the general error display,
 // driven through the real window offscreen.
 
+#include "accounting/buh_form.h"
 #include "app/main_form.h"
 #include "data/data_module.h"
 #include "platform/db/db_error.h"
 #include "platform/text/clock.h"
 #include "platform/text/ini_file.h"
 #include "platform/widgets/error_display.h"
+#include "sheet/project_frame.h"
+#include "support/gui.h"
 #include "support/message_recorder.h"
 #include "support/qt_printers.h"
 #include "support/temp_database.h"
@@ -18,6 +21,7 @@
 #include <QTest>
 #include <QMessageBox>
 #include <QToolButton>
+#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace tally;
@@ -190,6 +194,36 @@ TEST_F(MainWindowTest, ExitClosesTheWindowAndCommitsTheConnection)
     EXPECT_FALSE(module->IBDatabase1.isOpen());
     EXPECT_EQ(file.scalar(QStringLiteral("select NAME from PROJECTS")), QStringLiteral("Не закоммичено"));
 }
+
+// A logout, a shutdown or kill: the program ends as "Выход" does, with the
+// typed sheet stored, instead of losing its connection and hanging on.
+class EndedFromOutside : public MainWindowTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EndedFromOutside, SavesTheTypedSheetClosesTheConnectionAndEnds)
+{
+    writeIni("[DataBase]\nPath=" + file.path().toUtf8() + "\n");
+    form->endOnRequestsFromOutside();
+    file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (1, 'Семья')"));
+    form->Timer1Timer();
+    ASSERT_EQ(windows(), 1);
+    auto* sheet = static_cast<TBuhForm*>(form->mdiArea()->subWindowList().first()->widget());
+    tally::test::clickTab(sheet->MonthTabControl, 2);
+    tally::test::clickTab(sheet->ProjectTabControl, 1);
+    tally::test::typeInto(sheet->ProjectFrame1->RasGrid, 2, 1, QStringLiteral("Хлеб"));
+    tally::test::typeInto(sheet->ProjectFrame1->RasGrid, 3, 1, QStringLiteral("45,5"));
+
+    ASSERT_EQ(::raise(GetParam()), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000));
+    EXPECT_FALSE(module->IBDatabase1.isOpen());
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(file.rows(QStringLiteral("select CAPTION, SUMMA, ID_MON from OPERATION")),
+              QStringList{QStringLiteral("Хлеб;45,5;2")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndedFromOutside, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) {
+                             return std::string(info.param == SIGTERM ? "TERM" : info.param == SIGINT ? "INT" : "HUP");
+                         });
 
 TEST_F(MainWindowTest, MenuAndToolbar)
 {
