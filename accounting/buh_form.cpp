@@ -1,14 +1,11 @@
 #include "accounting/buh_form.h"
 
 #include "accounting/name_project_form.h"
-#include "accounting/project_statements.h"
-#include "accounting/sheet_saver.h"
-#include "data/data_module.h"
+#include "ledger/ledger.h"
 #include "platform/widgets/error_display.h"
 #include "platform/widgets/message_boxes.h"
 #include "platform/widgets/tab_strip.h"
 #include "sheet/project_frame.h"
-#include "sheet/sheet_statements.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -48,7 +45,7 @@ QIcon swapIcon()
 
 } // namespace
 
-TBuhForm::TBuhForm(QWidget* parent) : QWidget(parent)
+TBuhForm::TBuhForm(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget(parent), ledger_(ledger)
 {
     setObjectName(QStringLiteral("BuhForm"));
     setWindowTitle(QStringLiteral("Бухгалтерия "));
@@ -107,7 +104,7 @@ TBuhForm::TBuhForm(QWidget* parent) : QWidget(parent)
     ProjectTabControl->setObjectName(QStringLiteral("ProjectTabControl"));
     ProjectTabControl->setShape(QTabBar::RoundedSouth);
     ProjectTabControl->setGeometry(0, Panel5->height() - kTabHeight, kClientWidth, kTabHeight);
-    ProjectFrame1 = new TProjectFrame(Panel5);
+    ProjectFrame1 = new TProjectFrame(ledger_, Panel5);
     ProjectFrame1->setGeometry(0, kTabHeight, kClientWidth, Panel5->height() - 2 * kTabHeight);
 
     connect(ComboBox1, &QComboBox::activated, this, guardedSlot(this, &TBuhForm::ComboBox1Change));
@@ -126,37 +123,22 @@ TBuhForm::TBuhForm(QWidget* parent) : QWidget(parent)
 
 void TBuhForm::FormCreate()
 {
-    TDataModule1& dm = *DataModule1;
-    dm.IBTable1.close();
-    dm.IBTable1.setTableName(QStringLiteral("Years"));
-    dm.IBTable1.open();
     ComboBox1->clear();
-    years_.clear();
-    for (; !dm.IBTable1.eof(); dm.IBTable1.next()) {
-        const QString god = dm.IBTable1.field(QStringLiteral("GOD")).asText();
-        years_.append({dm.IBTable1.field(QStringLiteral("ID")).asInteger(), god});
-        ComboBox1->addItem(god);
-    }
-    dm.IBTable1.first();
+    years_ = ledger_.years();
+    for (const tally::ledger::Named& year : years_)
+        ComboBox1->addItem(year.name);
     ComboBox1->setCurrentIndex(years_.isEmpty() ? -1 : 0);
     yearIndex_ = ComboBox1->currentIndex();
 
-    dm.IBQuery2.close();
-    dm.IBQuery2.clearSql();
-    dm.IBQuery2.addSql(QStringLiteral("select * from NameMonth where id<=:Tek"));
-    dm.IBQuery2.setInt(QStringLiteral("Tek"), dm.MonthLimit);
-    dm.IBQuery2.open();
     MonthTabControl->addTab(QStringLiteral("Все месяцы"));
-    for (; !dm.IBQuery2.eof(); dm.IBQuery2.next()) {
-        MonthTabControl->addTab(dm.IBQuery2.field(QStringLiteral("Name")).asText());
-        MonthIds.append(dm.IBQuery2.field(QStringLiteral("id")).asInteger());
+    for (const tally::ledger::Named& month : ledger_.months()) {
+        MonthTabControl->addTab(month.name);
+        MonthIds.append(month.id);
     }
-
-    sheet_sql::openProjectList(dm.IBQuery3);
     ProjectTabControl->addTab(QStringLiteral("Все проекты"));
-    for (; !dm.IBQuery3.eof(); dm.IBQuery3.next()) {
-        ProjectTabControl->addTab(dm.IBQuery3.field(QStringLiteral("Name")).asText());
-        ProjectIds.append(dm.IBQuery3.field(QStringLiteral("id")).asInteger());
+    for (const tally::ledger::Named& project : ledger_.projects()) {
+        ProjectTabControl->addTab(project.name);
+        ProjectIds.append(project.id);
     }
 
     AddProBtn->setEnabled(true);
@@ -170,23 +152,12 @@ int TBuhForm::SelectedYearId() const
 
 QString TBuhForm::SelectedYearText() const
 {
-    return yearIndex_ >= 0 && yearIndex_ < years_.size() ? years_[yearIndex_].god : QString();
+    return yearIndex_ >= 0 && yearIndex_ < years_.size() ? years_[yearIndex_].name : QString();
 }
 
 void TBuhForm::RefreshTables()
 {
-    TDataModule1& dm = *DataModule1;
-    dm.IBTable1.close();
-    dm.IBTable1.setTableName(QStringLiteral("Years"));
-    dm.IBTable1.open();
-    dm.IBTable2.close();
-    dm.IBTable2.setTableName(QStringLiteral("NameMonth"));
-    dm.IBTable2.open();
-    dm.IBTable3.close();
-    dm.IBTable3.setTableName(QStringLiteral("Projects"));
-    dm.IBTable3.open();
-    for (int i = 0; i < yearIndex_ && !dm.IBTable1.eof(); ++i)
-        dm.IBTable1.next();
+    ledger_.refreshReferenceCursors(yearIndex_);
 }
 
 void TBuhForm::useSelectedYear()
@@ -217,7 +188,7 @@ bool TBuhForm::sheetShown() const
 void TBuhForm::SaveSheet(int monthId, int projectId)
 {
     const bool pending = ProjectFrame1->ExpensesChanged || ProjectFrame1->IncomeChanged;
-    saveMonthSheet(*DataModule1, *ProjectFrame1, monthId, projectId, SelectedYearId());
+    ProjectFrame1->SaveSheet(monthId, projectId);
     if (pending)
         RefreshTables();
 }
@@ -295,7 +266,7 @@ void TBuhForm::AddProBtnClick()
     const int m = MonthTabControl->tabIndex();
     const std::optional<qint32> month = m > 0 ? std::optional<qint32>(MonthIds[m - 1]) : std::nullopt;
     // Stored first: a failure leaves no tab without its project.
-    const qint32 id = project_sql::createProject(*DataModule1, *name, month, SelectedYearId());
+    const qint32 id = ledger_.createProject(*name, month, SelectedYearId());
     ProjectTabControl->addTab(*name);
     ProjectIds.append(id);
     RefreshTables();
@@ -311,7 +282,7 @@ void TBuhForm::UpdProBtnClick()
     const std::optional<QString> name = askProjectName(ProjectTabControl->tabText(p));
     if (!name)
         return;
-    project_sql::renameProject(*DataModule1, ProjectIds[p - 1], *name);
+    ledger_.renameProject(ProjectIds[p - 1], *name);
     ProjectTabControl->setTabText(p, *name);
     RefreshTables();
 }
@@ -323,7 +294,7 @@ void TBuhForm::DelProBtnClick()
         return;
     if (!tally::widgets::MessageBoxes::confirm(QStringLiteral("Вы действительно хотите удалить активный проект?")))
         return;
-    project_sql::deleteProject(*DataModule1, ProjectIds[p - 1]);
+    ledger_.deleteProject(ProjectIds[p - 1]);
     // The deleted project is gone from the strip, the ids and the flags
     // before anything else can fail, so its sheet is never saved under a
     // deleted or another id.

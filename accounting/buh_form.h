@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ledger/ledger.h"
+
 #include <QList>
 #include <optional>
 #include <QString>
@@ -24,7 +26,7 @@ public:
     static constexpr int kClientWidth = 826;
     static constexpr int kClientHeight = 612;
 
-    explicit TBuhForm(QWidget* parent = nullptr);
+    explicit TBuhForm(tally::ledger::Ledger& ledger, QWidget* parent = nullptr);
 
     // Fills the year list and both strips and loads the first view.
     void FormCreate();
@@ -73,10 +75,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    struct YearRow {
-        qint32 id;
-        QString god;
-    };
     bool sheetShown() const;
     // Saves the shown sheet if there is one; false when saving failed.
     bool saveShownSheet();
@@ -84,6 +82,7 @@ private:
     // The name dialog; nothing when it was not confirmed.
     std::optional<QString> askProjectName(const QString& preset);
 
-    QList<YearRow> years_;
+    tally::ledger::Ledger& ledger_;
+    QList<tally::ledger::Named> years_; // the name is the calendar year
     int yearIndex_ = -1; // the year whose data the window shows
 };

@@ -11,8 +11,9 @@ int main(int argc, char* argv[])
 {
     tally::widgets::Application app(argc, argv);
     try {
-        TMainForm mainForm;
+        // The data module outlives the windows, whose statements use it.
         const auto dataModule = std::make_unique<TDataModule1>();
+        TMainForm mainForm;
         // The normal size fills the screen too, for desktops that do not maximize.
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             mainForm.setGeometry(screen->availableGeometry());

@@ -7,6 +7,7 @@
 #include "reference/month_form.h"
 #include "reference/year_form.h"
 #include "data/data_module.h"
+#include "ledger/ledger.h"
 #include "platform/text/ini_file.h"
 #include "platform/widgets/error_display.h"
 #include "platform/widgets/message_boxes.h"
@@ -188,6 +189,17 @@ void TMainForm::N5Click()
     close();
 }
 
+TMainForm::~TMainForm() = default;
+
+tally::ledger::Ledger& TMainForm::ledger()
+{
+    if (!ledger_ || ledgerModule_ != DataModule1) {
+        ledger_ = std::make_unique<tally::ledger::Ledger>(*DataModule1);
+        ledgerModule_ = DataModule1;
+    }
+    return *ledger_;
+}
+
 void TMainForm::endOnRequestsFromOutside()
 {
     auto* requests = new TerminationRequests(this);
@@ -198,7 +210,7 @@ void TMainForm::endOnRequestsFromOutside()
 
 void TMainForm::N7Click()
 {
-    auto* form = new TBuhForm;
+    auto* form = new TBuhForm(ledger());
     QMdiSubWindow* window = mdiArea_->addSubWindow(form, Qt::Dialog | Qt::WindowTitleHint
                                                         | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
                                                         | Qt::WindowMinimizeButtonHint);

@@ -1,8 +1,13 @@
 #pragma once
 
 #include <QMainWindow>
+#include <memory>
 #include <QString>
 #include <QTimer>
+
+namespace tally::ledger {
+class Ledger;
+}
 
 class QAction;
 class QMdiArea;
@@ -16,6 +21,7 @@ public:
     static constexpr int kStartDelayMs = 1000;
 
     explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
 
     // The settings file beside the executable: "<dir>//Set.ini".
     static QString defaultSettingsPath();
@@ -54,6 +60,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The statements of the accounting windows, over the data module of
+    // the moment (made when first needed).
+    tally::ledger::Ledger& ledger();
+    std::unique_ptr<tally::ledger::Ledger> ledger_;
+    const void* ledgerModule_ = nullptr;
+
     void createActions();
     void createMenu();
     void createToolBar();

@@ -126,7 +126,8 @@ int main(int argc, char* argv[])
     TDataModule1 module;
     module.IBDatabase1.setName(db);
     module.MonthLimit = TDataModule1::kAllMonths;
-    TBuhForm form;
+    tally::ledger::Ledger ledger{module};
+    TBuhForm form{ledger};
     form.show();
     form.FormCreate();
     TProjectFrame& frame = *form.ProjectFrame1;

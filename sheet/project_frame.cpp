@@ -1,10 +1,10 @@
 #include "sheet/project_frame.h"
 
-#include "data/data_module.h"
+#include "ledger/ledger.h"
 #include "platform/text/clock.h"
+#include "platform/text/error.h"
 #include "platform/text/number_text.h"
 #include "platform/widgets/error_display.h"
-#include "sheet/sheet_statements.h"
 
 #include <QCalendarWidget>
 #include <QCoreApplication>
@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+using tally::ledger::Kind;
 using tally::widgets::StringGrid;
 using namespace tally::text;
 
@@ -69,10 +70,10 @@ double shownNumber(const QLineEdit* edit)
 
 } // namespace
 
-TProjectFrame::TProjectFrame(QWidget* parent) : QWidget(parent)
+TProjectFrame::TProjectFrame(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget(parent), ledger_(ledger)
 {
     setObjectName(QStringLiteral("ProjectFrame1"));
-    GroupBox1 = makeGroup(QStringLiteral("Расход"), RasGrid, sheet_sql::Expense, DateEdit1);
+    GroupBox1 = makeGroup(QStringLiteral("Расход"), RasGrid, int(Kind::Expense), DateEdit1);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     RasGrid->setObjectName(QStringLiteral("RasGrid"));
     DateEdit1->setObjectName(QStringLiteral("DateEdit1"));
@@ -82,7 +83,7 @@ TProjectFrame::TProjectFrame(QWidget* parent) : QWidget(parent)
     QLineEdit* noEdit = nullptr;
     ras->addWidget(totalBar(GroupBox1, 0, QString(), none, noEdit, "", "")); // Panel7, empty
 
-    GroupBox2 = makeGroup(QStringLiteral("Приход"), PriGrid, sheet_sql::Income, DateEdit2);
+    GroupBox2 = makeGroup(QStringLiteral("Приход"), PriGrid, int(Kind::Income), DateEdit2);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
     PriGrid->setObjectName(QStringLiteral("PriGrid"));
     DateEdit2->setObjectName(QStringLiteral("DateEdit2"));
@@ -228,15 +229,20 @@ void TProjectFrame::nextLine(StringGrid* grid, int line)
     }
 }
 
-void TProjectFrame::writeSummaryLine(int& line, const QString& name, double expenses, double income)
+void TProjectFrame::showSummary(const QList<tally::ledger::SummaryLine>& lines)
 {
-    RasGrid->setCell(NameCol, line, name);
-    PriGrid->setCell(NameCol, line, name);
-    RasGrid->setCell(AmountCol, line, moneyToText(expenses));
-    PriGrid->setCell(AmountCol, line, moneyToText(income));
-    nextLine(RasGrid, line);
-    nextLine(PriGrid, line);
-    ++line;
+    int line = 1;
+    for (const auto& l : lines) {
+        RasGrid->setCell(NameCol, line, l.name);
+        PriGrid->setCell(NameCol, line, l.name);
+        RasGrid->setCell(AmountCol, line, moneyToText(l.expenses));
+        PriGrid->setCell(AmountCol, line, moneyToText(l.income));
+        nextLine(RasGrid, line);
+        nextLine(PriGrid, line);
+        ++line;
+    }
+    RecalcExpenses();
+    RecalcIncome();
 }
 
 // ---- views ------------------------------------------------------------------
@@ -245,88 +251,30 @@ void TProjectFrame::ShowAllSummary(bool byMonth)
 {
     ClearGrids();
     InitGrids(false);
-    TDataModule1& dm = *DataModule1;
-    int line = 1;
-    if (byMonth) {
-        sheet_sql::openMonthList(dm.IBQuery2, dm.MonthLimit);
-        for (; !dm.IBQuery2.eof(); dm.IBQuery2.next()) {
-            const int month = dm.IBQuery2.field(QStringLiteral("id")).asInteger();
-            const QString name = dm.IBQuery2.field(QStringLiteral("Name")).asText();
-            RasGrid->setCell(NameCol, line, name);
-            PriGrid->setCell(NameCol, line, name);
-            double e = 0, i = 0;
-            sheet_sql::openProjectList(dm.IBQuery3);
-            for (; !dm.IBQuery3.eof(); dm.IBQuery3.next()) {
-                const int project = dm.IBQuery3.field(QStringLiteral("id")).asInteger();
-                e += sheet_sql::sumOf(dm.IBQuery4, sheet_sql::Expense, project, month, yearId_);
-                i += sheet_sql::sumOf(dm.IBQuery4, sheet_sql::Income, project, month, yearId_);
-            }
-            writeSummaryLine(line, name, e, i);
-        }
-    } else {
-        sheet_sql::openProjectList(dm.IBQuery3);
-        for (; !dm.IBQuery3.eof(); dm.IBQuery3.next()) {
-            const int project = dm.IBQuery3.field(QStringLiteral("id")).asInteger();
-            const QString name = dm.IBQuery3.field(QStringLiteral("Name")).asText();
-            RasGrid->setCell(NameCol, line, name);
-            PriGrid->setCell(NameCol, line, name);
-            double e = 0, i = 0;
-            sheet_sql::openMonthList(dm.IBQuery2, dm.MonthLimit);
-            for (; !dm.IBQuery2.eof(); dm.IBQuery2.next()) {
-                const int month = dm.IBQuery2.field(QStringLiteral("id")).asInteger();
-                e += sheet_sql::sumOf(dm.IBQuery4, sheet_sql::Expense, project, month, yearId_);
-                i += sheet_sql::sumOf(dm.IBQuery4, sheet_sql::Income, project, month, yearId_);
-            }
-            writeSummaryLine(line, name, e, i);
-        }
-    }
-    RecalcExpenses();
-    RecalcIncome();
-}
-
-void TProjectFrame::fillAllYearsSummary(tally::db::Query& lines,
-                                        const std::function<std::pair<int, int>(int)>& projectAndMonth)
-{
-    TDataModule1& dm = *DataModule1;
-    int line = 1;
-    for (; !lines.eof(); lines.next()) {
-        const auto [project, month] = projectAndMonth(lines.field(QStringLiteral("id")).asInteger());
-        const QString name = lines.field(QStringLiteral("Name")).asText();
-        RasGrid->setCell(NameCol, line, name);
-        PriGrid->setCell(NameCol, line, name);
-        const double e = sheet_sql::sumOf(dm.IBQuery4, sheet_sql::Expense, project, month, std::nullopt);
-        const double i = sheet_sql::sumOf(dm.IBQuery4, sheet_sql::Income, project, month, std::nullopt);
-        writeSummaryLine(line, name, e, i);
-    }
-    RecalcExpenses();
-    RecalcIncome();
+    showSummary(byMonth ? ledger_.yearByMonth(yearId_) : ledger_.yearByProject(yearId_));
 }
 
 void TProjectFrame::ShowProjectSummary(int projectId)
 {
     ClearGrids();
     InitGrids(false);
-    sheet_sql::openMonthList(DataModule1->IBQuery2, DataModule1->MonthLimit);
-    fillAllYearsSummary(DataModule1->IBQuery2, [projectId](int month) { return std::pair(projectId, month); });
+    showSummary(ledger_.projectByMonth(projectId));
 }
 
 void TProjectFrame::ShowMonthSummary(int monthId)
 {
     ClearGrids();
     InitGrids(false);
-    sheet_sql::openProjectList(DataModule1->IBQuery3);
-    fillAllYearsSummary(DataModule1->IBQuery3, [monthId](int project) { return std::pair(project, monthId); });
+    showSummary(ledger_.monthByProject(monthId));
 }
 
-void TProjectFrame::fillSheetGrid(StringGrid* grid, int kind, int monthId, int projectId)
+void TProjectFrame::fillSheetGrid(StringGrid* grid, const QList<tally::ledger::Entry>& entries)
 {
-    tally::db::Query& q = kind == sheet_sql::Expense ? DataModule1->IBQuery3 : DataModule1->IBQuery4;
-    sheet_sql::openSheet(q, sheet_sql::Kind(kind), projectId, monthId, yearId_);
     int line = 1;
-    for (; !q.eof(); q.next()) {
-        grid->setCell(DayCol, line, q.field(QStringLiteral("NUM")).asText());
-        grid->setCell(NameCol, line, q.field(QStringLiteral("CAPTION")).asText());
-        grid->setCell(AmountCol, line, q.field(QStringLiteral("SUMMA")).asText());
+    for (const auto& e : entries) {
+        grid->setCell(DayCol, line, e.day ? dateTimeToText(*e.day) : QString());
+        grid->setCell(NameCol, line, e.name);
+        grid->setCell(AmountCol, line, e.amount ? floatToText(*e.amount) : QString());
         nextLine(grid, line);
         ++line;
     }
@@ -338,10 +286,48 @@ void TProjectFrame::ShowSheet(int monthId, int projectId)
     SheetMonth = monthId;
     ClearGrids();
     InitGrids(true);
-    fillSheetGrid(RasGrid, sheet_sql::Expense, monthId, projectId);
+    const tally::ledger::Sheet sheet = ledger_.sheet(projectId, monthId, yearId_);
+    fillSheetGrid(RasGrid, sheet.expenses);
     RecalcExpenses();
-    fillSheetGrid(PriGrid, sheet_sql::Income, monthId, projectId);
+    fillSheetGrid(PriGrid, sheet.income);
     RecalcIncome();
+}
+
+// ---- saving -------------------------------------------------------------------
+
+namespace {
+
+// The rows to store: those with an amount. An amount that is no number
+// refuses the whole save, so a mistyped entry is never dropped.
+QList<tally::ledger::Entry> entriesOf(const StringGrid& grid, const QString& gridName)
+{
+    QList<tally::ledger::Entry> entries;
+    for (int r = 1; r < grid.rowCount(); ++r) {
+        const QString amountText = grid.cell(AmountCol, r);
+        if (amountText.trimmed().isEmpty())
+            continue; // no amount, no entry
+        const std::optional<double> amount = parseFloat(amountText);
+        if (!amount)
+            throw tally::Error(QStringLiteral("%1, строка %2: \"%3\" — не число").arg(gridName).arg(r).arg(amountText));
+        entries.append({parseDateTime(grid.cell(DayCol, r)), grid.cell(NameCol, r), *amount});
+    }
+    return entries;
+}
+
+} // namespace
+
+void TProjectFrame::SaveSheet(int monthId, int projectId)
+{
+    if (!ExpensesChanged && !IncomeChanged)
+        return;
+    RasGrid->finishEditing();
+    PriGrid->finishEditing();
+    using Entries = std::optional<QList<tally::ledger::Entry>>;
+    const Entries expenses = ExpensesChanged ? Entries(entriesOf(*RasGrid, GroupBox1->title())) : std::nullopt;
+    const Entries income = IncomeChanged ? Entries(entriesOf(*PriGrid, GroupBox2->title())) : std::nullopt;
+    ledger_.saveSheet(projectId, monthId, yearId_, expenses, income);
+    ExpensesChanged = false;
+    IncomeChanged = false;
 }
 
 // ---- totals -----------------------------------------------------------------
@@ -528,20 +514,14 @@ void TProjectFrame::RasGridMouseDown(StringGrid* grid, int col, int row)
     N1->setEnabled(e.markable());
     N1->setChecked(false);
     if (e.markable())
-        N1->setChecked(sheet_sql::standingExists(DataModule1->IBQuery3, PopupKind, e.name, *e.amount));
+        N1->setChecked(ledger_.isStanding({Kind(PopupKind), e.name, *e.amount}));
 }
 
 void TProjectFrame::N1Click()
 {
-    const StringGrid* grid = PopupKind == sheet_sql::Expense ? RasGrid : PriGrid;
+    const StringGrid* grid = PopupKind == quint8(Kind::Expense) ? RasGrid : PriGrid;
     const Entry e = entryAt(grid, grid->selectedRow());
     if (!e.markable())
         return;
-    TDataModule1& dm = *DataModule1;
-    dm.CommitAsUnit([&] {
-        if (N1->isChecked())
-            sheet_sql::addStanding(dm.IBQuery3, PopupKind, e.name, *e.amount);
-        else
-            sheet_sql::removeStanding(dm.IBQuery3, PopupKind, e.name, *e.amount);
-    });
+    ledger_.setStanding({Kind(PopupKind), e.name, *e.amount}, N1->isChecked());
 }

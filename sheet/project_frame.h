@@ -2,7 +2,7 @@
 
 #include "platform/widgets/string_grid.h"
 
-#include "platform/db/query.h"
+#include "ledger/ledger.h"
 
 #include <QString>
 #include <functional>
@@ -25,7 +25,7 @@ public:
     static constexpr int kGroupWidth = 409;
     static constexpr int kSecondGroupLeft = 408;
 
-    explicit TProjectFrame(QWidget* parent = nullptr);
+    explicit TProjectFrame(tally::ledger::Ledger& ledger, QWidget* parent = nullptr);
 
     // The year the views and the default dates use: the owning window's own.
     void SetSelectedYear(int yearId, const QString& yearText);
@@ -38,6 +38,12 @@ public:
     void ShowAllSummary(bool byMonth);
     void ShowProjectSummary(int projectId);
     void ShowMonthSummary(int monthId);
+    // Writes the grids whose changed flag is set back as one unit: the rows
+    // that hold an amount replace the stored entries of their kind. An
+    // amount that is no number refuses the save with a message naming the
+    // grid, the row and the text. On success the flags clear; on any
+    // failure nothing is stored, the flags stay set and the error is thrown.
+    void SaveSheet(int monthId, int projectId);
     void RecalcExpenses();
     void RecalcIncome();
     void SwapGroups();
@@ -101,12 +107,9 @@ private:
     void initGrid(tally::widgets::StringGrid* grid, bool editable);
     // Moves to the next line; past line 17 the grid grows by a numbered row.
     static void nextLine(tally::widgets::StringGrid* grid, int line);
-    // One line of a summary in both grids, then on to the next line.
-    void writeSummaryLine(int& line, const QString& name, double expenses, double income);
-    // One line per row of `lines` (months or projects) with the sums of
-    // every year for the (project, month) that the row's id stands for.
-    void fillAllYearsSummary(tally::db::Query& lines, const std::function<std::pair<int, int>(int)>& projectAndMonth);
-    void fillSheetGrid(tally::widgets::StringGrid* grid, int kind, int monthId, int projectId);
+    // A summary's lines in both grids, then the totals.
+    void showSummary(const QList<tally::ledger::SummaryLine>& lines);
+    void fillSheetGrid(tally::widgets::StringGrid* grid, const QList<tally::ledger::Entry>& entries);
     double recalc(tally::widgets::StringGrid* grid, QLineEdit* total);
     void cellEdited(tally::widgets::StringGrid* grid, int col, int row, bool& changed);
     void drawCell(const Picker& picker, QPainter& painter, int col, int row, const QRect& rect,
@@ -125,6 +128,7 @@ private:
     Picker expensePicker();
     Picker incomePicker();
 
+    tally::ledger::Ledger& ledger_;
     int yearId_ = 0;
     QString yearText_;
     bool pickerErrorShown_ = false;

@@ -52,6 +52,7 @@ protected:
     TempDatabase file;
     MessageRecorder messages;
     TDataModule1 module;
+    ledger::Ledger ledger{module};
     std::unique_ptr<TBuhForm> form;
 
     void SetUp() override
@@ -61,7 +62,7 @@ protected:
         module.MonthLimit = 13;
         file.execute(QStringLiteral("insert into PROJECTS (NAME) values ('Семья')"));
         file.execute(QStringLiteral("insert into PROJECTS (NAME) values ('Дача')"));
-        form = std::make_unique<TBuhForm>();
+        form = std::make_unique<TBuhForm>(ledger);
         form->show();
         form->FormCreate();
     }
@@ -279,7 +280,7 @@ TEST_F(ProjectTest, AFailureAfterTheCommittedDeleteLeavesNoTraceOfTheProject)
     module.IBDatabase1.close();
     file.execute(QStringLiteral("alter table YEARS add CHECK_PROJECT computed by "
                                 "(1 / (select count(*) from PROJECTS where ID = 1))"));
-    form = std::make_unique<TBuhForm>();
+    form = std::make_unique<TBuhForm>(ledger);
     form->show();
     form->FormCreate();
     ASSERT_TRUE(messages.shown().isEmpty());

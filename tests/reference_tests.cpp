@@ -374,7 +374,8 @@ TEST_F(ReferenceTest, DialogsLeaveOpenWindowsOnTheirYearAndTheNextSaveCommitsThe
 {
     text::Clock::set(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
     file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (1, 'p')"));
-    TBuhForm open;
+    ledger::Ledger ledger{module};
+    TBuhForm open{ledger};
     open.show();
     open.FormCreate();
     open.ComboBox1->setCurrentIndex(2);
@@ -407,7 +408,7 @@ TEST_F(ReferenceTest, DialogsLeaveOpenWindowsOnTheirYearAndTheNextSaveCommitsThe
     EXPECT_EQ(file.scalar(QStringLiteral("select GOD from YEARS where ID = 9")), QStringLiteral("2035"));
     EXPECT_EQ(file.scalar(QStringLiteral("select NAME from NAMEMONTH where ID = 1")), QStringLiteral("Январь!"));
 
-    TBuhForm next;
+    TBuhForm next{ledger};
     next.FormCreate();
     EXPECT_EQ(next.ComboBox1->count(), 6);
     EXPECT_EQ(next.MonthTabControl->tabText(1), QStringLiteral("Январь!"));

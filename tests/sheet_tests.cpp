@@ -1,10 +1,10 @@
 // The sheet frame's views and totals, and saving a sheet, against real
 // database files.
 
-#include "accounting/sheet_saver.h"
 #include "data/data_module.h"
 #include "platform/db/db_error.h"
 #include "platform/text/clock.h"
+#include "platform/text/number_text.h"
 #include "sheet/project_frame.h"
 #include "support/qt_printers.h"
 #include "support/temp_database.h"
@@ -23,7 +23,8 @@ class FrameTest : public ::testing::Test {
 protected:
     TempDatabase file;
     TDataModule1 module;
-    TProjectFrame frame;
+    ledger::Ledger ledger{module};
+    TProjectFrame frame{ledger};
 
     void SetUp() override
     {
@@ -187,12 +188,99 @@ TEST_F(FrameTest, SwapGroupsTwiceRestoresTheLayout)
     EXPECT_EQ(frame.GroupBox2->x(), 408);
 }
 
-TEST_F(FrameTest, AnErrorInTheMiddleOfAViewKeepsTheLinesFilledSoFar)
+TEST_F(FrameTest, AnErrorInAViewIsThrownAndLeavesAnEmptyReadOnlyGrid)
 {
+    frame.RasGrid->setCell(2, 1, QStringLiteral("from the view before"));
     file.execute(QStringLiteral("drop table OPERATION"));
     EXPECT_THROW(frame.ShowMonthSummary(1), db::DbError);
-    EXPECT_EQ(frame.RasGrid->cell(2, 1), QStringLiteral("Семья"));
+    EXPECT_TRUE(column(frame.RasGrid, 2).isEmpty());
+    EXPECT_TRUE(column(frame.RasGrid, 3).isEmpty());
+    EXPECT_FALSE(frame.Editable);
 }
+
+// Every summary view against a plain per-(project, month) computation, on
+// a fixture with each case that matters: NULL amounts, months past the
+// limit, entries of a project that no longer exists, other years, months
+// and projects without entries, and kinds other than the two.
+struct SummaryCase {
+    const char* title;
+    int monthTab; // 0: all months
+    int projectTab; // 0: all projects
+    bool byMonth;
+};
+
+class SummaryFigures : public FrameTest, public ::testing::WithParamInterface<SummaryCase> {
+protected:
+    // The expected sum of one kind, computed pair by pair.
+    double pairSum(int kind, int project, int month, std::optional<int> year) const
+    {
+        QString sql = QStringLiteral("select coalesce(sum(SUMMA), 0) from OPERATION where KIND=%1 and ID_PRO=%2 and "
+                                     "ID_MON=%3")
+                          .arg(kind).arg(project).arg(month);
+        if (year)
+            sql += QStringLiteral(" and ID_Y=%1").arg(*year);
+        return text::parseFloat(file.scalar(sql)).value_or(-1);
+    }
+};
+
+TEST_P(SummaryFigures, EqualThePerPairSums)
+{
+    file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (3, 'Пусто')"));
+    // A database made by other means may hold entries of a deleted project.
+    for (const QString& fk : file.rows(QStringLiteral("select trim(RDB$CONSTRAINT_NAME) from RDB$RELATION_CONSTRAINTS "
+                                                      "where RDB$RELATION_NAME = 'OPERATION' and "
+                                                      "RDB$CONSTRAINT_TYPE = 'FOREIGN KEY'")))
+        file.execute(QStringLiteral("alter table OPERATION drop constraint %1").arg(fk));
+    const char* rows[] = {
+        "1, 1, 1, 3, 100.25", "1, 1, 1, 3, NULL", "2, 1, 1, 3, 5000", "1, 2, 1, 3, 0.1", "1, 2, 1, 3, 0.2",
+        "1, 1, 2, 3, 7", "2, 2, 2, 3, 3.5", "1, 1, 1, 2, 1000", "2, 1, 1, 4, 1", "1, 1, 6, 3, 66",
+        "1, 9, 1, 3, 999", "3, 1, 1, 3, 12345", "1, 2, 12, 3, 12.12", "2, 2, 1, 1, 0.005",
+    };
+    for (const char* r : rows)
+        file.execute(QStringLiteral("insert into OPERATION (KIND, ID_PRO, ID_MON, ID_Y, SUMMA) values (%1)")
+                         .arg(QString::fromLatin1(r)));
+    module.MonthLimit = 5;
+    const QList<int> months{1, 2, 3, 4, 5};
+    const QList<int> projects{1, 2, 3};
+    const SummaryCase& c = GetParam();
+    QList<std::pair<double, double>> expected; // per line: expenses, income
+    if (c.monthTab == 0 && c.projectTab == 0) {
+        for (int outer : c.byMonth ? months : projects) {
+            double e = 0, i = 0;
+            for (int inner : c.byMonth ? projects : months) {
+                const int project = c.byMonth ? inner : outer, month = c.byMonth ? outer : inner;
+                e += pairSum(1, project, month, 3);
+                i += pairSum(2, project, month, 3);
+            }
+            expected.append({e, i});
+        }
+        frame.ShowAllSummary(c.byMonth);
+    } else if (c.monthTab == 0) {
+        for (int month : months)
+            expected.append({pairSum(1, c.projectTab, month, std::nullopt), pairSum(2, c.projectTab, month, std::nullopt)});
+        frame.ShowProjectSummary(c.projectTab);
+    } else {
+        for (int project : projects)
+            expected.append({pairSum(1, project, c.monthTab, std::nullopt), pairSum(2, project, c.monthTab, std::nullopt)});
+        frame.ShowMonthSummary(c.monthTab);
+    }
+    QStringList want, got;
+    for (qsizetype line = 0; line < expected.size(); ++line) {
+        want << text::moneyToText(expected[line].first) + QLatin1Char('/') + text::moneyToText(expected[line].second);
+        got << frame.RasGrid->cell(3, int(line) + 1) + QLatin1Char('/') + frame.PriGrid->cell(3, int(line) + 1);
+    }
+    EXPECT_EQ(got, want) << c.title;
+    EXPECT_TRUE(frame.RasGrid->cell(2, int(expected.size()) + 1).isEmpty()) << "no line beyond the list";
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, SummaryFigures,
+                         ::testing::Values(SummaryCase{"year by month", 0, 0, true},
+                                           SummaryCase{"year by project", 0, 0, false},
+                                           SummaryCase{"project 1, every year", 0, 1, false},
+                                           SummaryCase{"project 2, every year", 0, 2, false},
+                                           SummaryCase{"project without entries", 0, 3, false},
+                                           SummaryCase{"January, every year", 1, 0, false},
+                                           SummaryCase{"June, past the limit", 6, 0, false}));
 
 TEST_F(FrameTest, EmptyYearsTableGivesSummariesOfNothing)
 {
@@ -208,7 +296,8 @@ class SaveTest : public FrameTest {
 protected:
     void save(int month = 3, int project = 1, int year = 3)
     {
-        saveMonthSheet(module, frame, month, project, year);
+        frame.SetSelectedYear(year, QString::number(2023 + year));
+        frame.SaveSheet(month, project);
     }
     QString sheet(int kind, int month = 3, int project = 1, int year = 3) const
     {

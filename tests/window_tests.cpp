@@ -59,6 +59,7 @@ protected:
     TempDatabase file;
     MessageRecorder messages;
     TDataModule1 module;
+    ledger::Ledger ledger{module};
 
     void SetUp() override
     {
@@ -72,7 +73,7 @@ protected:
 
     std::unique_ptr<TBuhForm> open()
     {
-        auto form = std::make_unique<TBuhForm>();
+        auto form = std::make_unique<TBuhForm>(ledger);
         form->show();
         form->FormCreate();
         return form;

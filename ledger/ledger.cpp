@@ -1,0 +1,314 @@
+#include "ledger/ledger.h"
+
+#include "data/data_module.h"
+
+#include <QHash>
+
+namespace tally::ledger {
+namespace {
+
+const QString kId = QStringLiteral("ID");
+const QString kName = QStringLiteral("NAME");
+
+std::optional<double> amountOf(const db::Field& field)
+{
+    return field.isNull() ? std::nullopt : std::optional<double>(field.asDouble());
+}
+
+} // namespace
+
+Ledger::Ledger(TDataModule1& data)
+    : data_(data), lists_(data.IBDatabase1, data.IBTransaction1), read_(data.IBDatabase1, data.IBTransaction1),
+      write_(data.IBDatabase1, data.IBTransaction1)
+{
+}
+
+void Ledger::setStatement(db::Query& q, const QString& sql)
+{
+    q.close();
+    q.clearSql();
+    q.addSql(sql);
+}
+
+// ---- lists ------------------------------------------------------------------
+
+QList<Named> Ledger::namedList(const QString& sql, std::optional<int> monthLimit)
+{
+    setStatement(lists_, sql);
+    if (monthLimit)
+        lists_.setInt(QStringLiteral("Tek"), *monthLimit);
+    lists_.open();
+    QList<Named> out;
+    for (; !lists_.eof(); lists_.next())
+        out.append({lists_.field(kId).asInteger(), lists_.field(kName).asText()});
+    lists_.close();
+    return out;
+}
+
+QList<Named> Ledger::months()
+{
+    return namedList(QStringLiteral("select * from namemonth where id<=:Tek"), data_.MonthLimit);
+}
+
+QList<Named> Ledger::projects()
+{
+    return namedList(QStringLiteral("select * from projects"), std::nullopt);
+}
+
+QList<Named> Ledger::years()
+{
+    db::TableCursor& table = data_.IBTable1;
+    table.close();
+    table.setTableName(QStringLiteral("Years"));
+    table.open();
+    QList<Named> out;
+    for (; !table.eof(); table.next())
+        out.append({table.field(kId).asInteger(), table.field(QStringLiteral("GOD")).asText()});
+    table.first();
+    return out;
+}
+
+void Ledger::refreshReferenceCursors(int yearIndex)
+{
+    data_.IBTable1.close();
+    data_.IBTable1.setTableName(QStringLiteral("Years"));
+    data_.IBTable1.open();
+    data_.IBTable2.close();
+    data_.IBTable2.setTableName(QStringLiteral("NameMonth"));
+    data_.IBTable2.open();
+    data_.IBTable3.close();
+    data_.IBTable3.setTableName(QStringLiteral("Projects"));
+    data_.IBTable3.open();
+    for (int i = 0; i < yearIndex && !data_.IBTable1.eof(); ++i)
+        data_.IBTable1.next();
+}
+
+// ---- a sheet ----------------------------------------------------------------
+
+Sheet Ledger::sheet(qint32 projectId, qint32 monthId, qint32 yearId)
+{
+    // Both kinds in one pass; each keeps the order stored.
+    setStatement(read_, QStringLiteral("select KIND, NUM, CAPTION, SUMMA from OPERATION "
+                                       "where ID_PRO=:ID_PRO and ID_MON=:ID_MON and ID_Y=:ID_Y"));
+    read_.setInt(QStringLiteral("ID_PRO"), projectId);
+    read_.setInt(QStringLiteral("ID_MON"), monthId);
+    read_.setInt(QStringLiteral("ID_Y"), yearId);
+    read_.open();
+    Sheet sheet;
+    for (; !read_.eof(); read_.next()) {
+        const int kind = read_.field(QStringLiteral("KIND")).asInteger();
+        if (kind != int(Kind::Expense) && kind != int(Kind::Income))
+            continue;
+        const db::Field day = read_.field(QStringLiteral("NUM"));
+        Entry e{day.isNull() ? std::nullopt : std::optional<QDateTime>(day.asDateTime()),
+                read_.field(QStringLiteral("CAPTION")).asText(), amountOf(read_.field(QStringLiteral("SUMMA")))};
+        (kind == int(Kind::Expense) ? sheet.expenses : sheet.income).append(std::move(e));
+    }
+    read_.close();
+    return sheet;
+}
+
+// ---- summaries ----------------------------------------------------------------
+
+QHash<QPair<qint32, qint32>, Ledger::Sums> Ledger::sums(Scope scope, qint32 id)
+{
+    const QString column = scope == Scope::Year ? QStringLiteral("ID_Y")
+        : scope == Scope::Project                 ? QStringLiteral("ID_PRO")
+                                                  : QStringLiteral("ID_MON");
+    setStatement(read_, QStringLiteral("select ID_PRO, ID_MON, KIND, sum(SUMMA) as TOTAL from OPERATION "
+                                       "where %1=:ID group by ID_PRO, ID_MON, KIND")
+                            .arg(column));
+    read_.setInt(kId, id);
+    read_.open();
+    QHash<QPair<qint32, qint32>, Sums> out;
+    for (; !read_.eof(); read_.next()) {
+        if (read_.field(QStringLiteral("ID_PRO")).isNull() || read_.field(QStringLiteral("ID_MON")).isNull())
+            continue;
+        const int kind = read_.field(QStringLiteral("KIND")).asInteger();
+        if (kind != int(Kind::Expense) && kind != int(Kind::Income))
+            continue;
+        Sums& s = out[{read_.field(QStringLiteral("ID_PRO")).asInteger(), read_.field(QStringLiteral("ID_MON")).asInteger()}];
+        (kind == int(Kind::Expense) ? s.expenses : s.income) += read_.field(QStringLiteral("TOTAL")).asDouble();
+    }
+    read_.close();
+    return out;
+}
+
+QList<SummaryLine> Ledger::lines(const QList<Named>& outer, const QList<Named>& inner,
+                                 const QHash<QPair<qint32, qint32>, Sums>& sums, bool outerIsMonth)
+{
+    QList<SummaryLine> out;
+    out.reserve(outer.size());
+    for (const Named& o : outer) {
+        SummaryLine line{o.name};
+        for (const Named& i : inner) {
+            const auto key = outerIsMonth ? qMakePair(i.id, o.id) : qMakePair(o.id, i.id);
+            const auto it = sums.constFind(key);
+            if (it != sums.constEnd()) {
+                line.expenses += it->expenses;
+                line.income += it->income;
+            }
+        }
+        out.append(line);
+    }
+    return out;
+}
+
+QList<SummaryLine> Ledger::yearByMonth(qint32 yearId)
+{
+    const QList<Named> monthList = months();
+    const QList<Named> projectList = projects();
+    return lines(monthList, projectList, sums(Scope::Year, yearId), true);
+}
+
+QList<SummaryLine> Ledger::yearByProject(qint32 yearId)
+{
+    const QList<Named> projectList = projects();
+    const QList<Named> monthList = months();
+    return lines(projectList, monthList, sums(Scope::Year, yearId), false);
+}
+
+QList<SummaryLine> Ledger::projectByMonth(qint32 projectId)
+{
+    const QList<Named> monthList = months();
+    return lines(monthList, {{projectId, QString()}}, sums(Scope::Project, projectId), true);
+}
+
+QList<SummaryLine> Ledger::monthByProject(qint32 monthId)
+{
+    const QList<Named> projectList = projects();
+    return lines(projectList, {{monthId, QString()}}, sums(Scope::Month, monthId), false);
+}
+
+// ---- writing ------------------------------------------------------------------
+
+void Ledger::insertEntry(Kind kind, const Entry& entry, qint32 projectId, qint32 monthId, qint32 yearId)
+{
+    setStatement(write_, QStringLiteral("insert into OPERATION (KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                        "values (:KIND, :NUM, :CAPTION, :SUMMA, :ID_PRO, :ID_MON, :ID_Y)"));
+    write_.setInt(QStringLiteral("KIND"), int(kind));
+    if (entry.day)
+        write_.setDateTime(QStringLiteral("NUM"), *entry.day);
+    else
+        write_.setNull(QStringLiteral("NUM"));
+    write_.setText(QStringLiteral("CAPTION"), entry.name);
+    if (entry.amount)
+        write_.setDouble(QStringLiteral("SUMMA"), *entry.amount);
+    else
+        write_.setNull(QStringLiteral("SUMMA"));
+    write_.setInt(QStringLiteral("ID_PRO"), projectId);
+    write_.setInt(QStringLiteral("ID_MON"), monthId);
+    write_.setInt(QStringLiteral("ID_Y"), yearId);
+    write_.exec();
+}
+
+void Ledger::saveSheet(qint32 projectId, qint32 monthId, qint32 yearId, const std::optional<QList<Entry>>& expenses,
+                       const std::optional<QList<Entry>>& income)
+{
+    if (!expenses && !income)
+        return;
+    data_.CommitAsUnit([&] {
+        for (const auto& [kind, entries] : {std::pair{Kind::Expense, &expenses}, std::pair{Kind::Income, &income}}) {
+            if (!*entries)
+                continue;
+            setStatement(write_, QStringLiteral("delete from OPERATION "
+                                                "where ID_PRO=:ID_PRO and KIND=:KIND and ID_MON=:ID_MON and ID_Y=:ID_Y"));
+            write_.setInt(QStringLiteral("ID_PRO"), projectId);
+            write_.setInt(QStringLiteral("KIND"), int(kind));
+            write_.setInt(QStringLiteral("ID_MON"), monthId);
+            write_.setInt(QStringLiteral("ID_Y"), yearId);
+            write_.exec();
+            for (const Entry& e : **entries)
+                insertEntry(kind, e, projectId, monthId, yearId);
+        }
+    });
+}
+
+QList<StandingOperation> Ledger::standingOperations()
+{
+    setStatement(read_, QStringLiteral("select * from constoper"));
+    read_.open();
+    QList<StandingOperation> list;
+    for (; !read_.eof(); read_.next()) {
+        const int kind = read_.field(QStringLiteral("KIND")).asInteger();
+        list.append({kind == int(Kind::Income) ? Kind::Income : Kind::Expense, read_.field(kName).asText(),
+                     float(read_.field(QStringLiteral("SUMMA")).asDouble())});
+    }
+    read_.close();
+    return list;
+}
+
+qint32 Ledger::createProject(const QString& name, std::optional<qint32> monthId, qint32 yearId)
+{
+    qint32 id = 0;
+    data_.CommitAsUnit([&] {
+        setStatement(write_, QStringLiteral("insert into projects(name) values (:name) returning ID"));
+        write_.setText(QStringLiteral("name"), name);
+        write_.open(); // the row just inserted, whatever its name
+        id = write_.field(kId).asInteger();
+        write_.close();
+        const QList<StandingOperation> standing = standingOperations();
+        if (!monthId)
+            return;
+        for (const StandingOperation& op : standing)
+            insertEntry(op.kind, Entry{std::nullopt, op.name, double(op.amount)}, id, *monthId, yearId);
+    });
+    return id;
+}
+
+void Ledger::renameProject(qint32 projectId, const QString& name)
+{
+    data_.CommitAsUnit([&] {
+        setStatement(write_, QStringLiteral("update projects SET name=:name where id=:id"));
+        write_.setInt(QStringLiteral("id"), projectId);
+        write_.setText(QStringLiteral("name"), name);
+        write_.exec();
+    });
+}
+
+void Ledger::deleteProject(qint32 projectId)
+{
+    data_.CommitAsUnit([&] {
+        setStatement(write_, QStringLiteral("delete from operation where id_pro=:id_pro"));
+        write_.setInt(QStringLiteral("id_pro"), projectId);
+        write_.exec();
+        setStatement(write_, QStringLiteral("delete from projects where id=:id"));
+        write_.setInt(QStringLiteral("id"), projectId);
+        write_.exec();
+    });
+}
+
+namespace {
+
+void bindStanding(db::Query& q, const StandingOperation& op)
+{
+    q.setByte(QStringLiteral("KIND"), quint8(op.kind));
+    q.setText(QStringLiteral("NAME"), op.name);
+    q.setSingle(QStringLiteral("SUMMA"), op.amount);
+}
+
+} // namespace
+
+bool Ledger::isStanding(const StandingOperation& op)
+{
+    setStatement(read_, QStringLiteral("select * from constoper where KIND=:KIND and NAME=:NAME and SUMMA=:SUMMA"));
+    bindStanding(read_, op);
+    read_.open();
+    const bool found = !read_.eof();
+    read_.close();
+    return found;
+}
+
+void Ledger::setStanding(const StandingOperation& op, bool standing)
+{
+    data_.CommitAsUnit([&] {
+        setStatement(write_, standing ? QStringLiteral("insert into constoper (KIND, NAME, SUMMA) "
+                                                       "values (:KIND, :NAME, :SUMMA)")
+                                      : QStringLiteral("delete from constoper "
+                                                       "where KIND=:KIND and NAME=:NAME and SUMMA=:SUMMA"));
+        bindStanding(write_, op);
+        write_.exec();
+    });
+}
+
+} // namespace tally::ledger

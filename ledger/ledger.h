@@ -1,0 +1,116 @@
+#pragma once
+
+#include "platform/db/query.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+
+class TDataModule1;
+
+namespace tally::ledger {
+
+enum class Kind { Expense = 1, Income = 2 };
+
+// A month, a project or a year: its id and what the user sees of it.
+struct Named {
+    qint32 id = 0;
+    QString name;
+};
+
+// One money movement of a sheet. Day and amount may be missing (NULL).
+struct Entry {
+    std::optional<QDateTime> day;
+    QString name;
+    std::optional<double> amount;
+};
+
+struct Sheet {
+    QList<Entry> expenses;
+    QList<Entry> income;
+};
+
+// One line of a summary: a month or a project with its sums.
+struct SummaryLine {
+    QString name;
+    double expenses = 0;
+    double income = 0;
+};
+
+// A standing operation: new projects receive it in their first sheet.
+struct StandingOperation {
+    Kind kind = Kind::Expense;
+    QString name;
+    float amount = 0; // held in single precision, as marked
+};
+
+// Every statement the accounting windows send, over the data module's one
+// connection and transaction. Plain data in, plain data out; reads open the
+// connection on demand, writes are each one unit, committed.
+class Ledger {
+public:
+    explicit Ledger(TDataModule1& data);
+    Ledger(const Ledger&) = delete;
+    Ledger& operator=(const Ledger&) = delete;
+
+    // The months up to the data module's month limit and every project, in
+    // the order the database gives them.
+    QList<Named> months();
+    QList<Named> projects();
+    // The years table in ascending ID; the name is GOD as text.
+    QList<Named> years();
+    // Reopens the shared reference cursors (years positioned on the given
+    // row), as the windows do after every change.
+    void refreshReferenceCursors(int yearIndex);
+
+    // Both kinds of one sheet, each in the order stored.
+    Sheet sheet(qint32 projectId, qint32 monthId, qint32 yearId);
+
+    // The summaries: one line per month (or project) of the lists above,
+    // with the sums of every existing project (or month up to the limit).
+    // A NULL amount counts 0; lines without entries read 0.
+    QList<SummaryLine> yearByMonth(qint32 yearId);
+    QList<SummaryLine> yearByProject(qint32 yearId);
+    // Every year: one project by month, one month by project.
+    QList<SummaryLine> projectByMonth(qint32 projectId);
+    QList<SummaryLine> monthByProject(qint32 monthId);
+
+    // Replaces the stored entries of the given kinds of one sheet with
+    // `entries`, as one unit.
+    void saveSheet(qint32 projectId, qint32 monthId, qint32 yearId, const std::optional<QList<Entry>>& expenses,
+                   const std::optional<QList<Entry>>& income);
+
+    // Inserts the project; with a month, copies every standing operation
+    // into its sheet of that month and year (no day). Returns the new id.
+    qint32 createProject(const QString& name, std::optional<qint32> monthId, qint32 yearId);
+    void renameProject(qint32 projectId, const QString& name);
+    // Its entries of every kind, month and year, then its row.
+    void deleteProject(qint32 projectId);
+
+    bool isStanding(const StandingOperation& op);
+    void setStanding(const StandingOperation& op, bool standing);
+
+private:
+    struct Sums {
+        double expenses = 0;
+        double income = 0;
+    };
+    // Sums per (project, month) from one aggregate statement over the
+    // entries of one year, one project, one month or all of them.
+    enum class Scope { Year, Project, Month };
+    QHash<QPair<qint32, qint32>, Sums> sums(Scope scope, qint32 id);
+    QList<SummaryLine> lines(const QList<Named>& outer, const QList<Named>& inner,
+                             const QHash<QPair<qint32, qint32>, Sums>& sums, bool outerIsMonth);
+    QList<Named> namedList(const QString& sql, std::optional<int> monthLimit);
+    void insertEntry(Kind kind, const Entry& entry, qint32 projectId, qint32 monthId, qint32 yearId);
+    QList<StandingOperation> standingOperations();
+    void setStatement(db::Query& q, const QString& sql);
+
+    TDataModule1& data_;
+    db::Query lists_;
+    db::Query read_;
+    db::Query write_;
+};
+
+} // namespace tally::ledger
