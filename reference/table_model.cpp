@@ -2,6 +2,8 @@
 
 #include "platform/widgets/error_display.h"
 
+#include <algorithm>
+
 TableModel::TableModel(tally::db::TableEditor& editor, QObject* parent)
     : QAbstractTableModel(parent), editor_(editor)
 {
@@ -91,10 +93,28 @@ void TableModel::reload()
     endResetModel();
 }
 
+int TableModel::reloadFollowing(int row)
+{
+    const QByteArray key = editRow_ < 0 ? editor_.key(row) : QByteArray();
+    reload();
+    const int found = editor_.rowOfKey(key);
+    return found >= 0 ? found : row;
+}
+
+bool TableModel::untouchedInsert() const
+{
+    return inserting_ && std::all_of(values_.begin(), values_.end(), [](const QString& v) { return v.isEmpty(); });
+}
+
 bool TableModel::post()
 {
     if (editRow_ < 0)
         return true;
+    if (untouchedInsert()) {
+        // Nothing typed means nothing to write, not a row of NULLs.
+        cancel();
+        return true;
+    }
     try {
         if (inserting_)
             editor_.insertRow(editRow_, values_);
