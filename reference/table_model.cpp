@@ -2,6 +2,7 @@
 
 #include "platform/widgets/error_display.h"
 
+#include <QScopedValueRollback>
 #include <algorithm>
 
 TableModel::TableModel(tally::db::TableEditor& editor, QObject* parent)
@@ -108,7 +109,7 @@ bool TableModel::untouchedInsert() const
 
 bool TableModel::post()
 {
-    if (editRow_ < 0)
+    if (editRow_ < 0 || droppingInsert_)
         return true;
     if (untouchedInsert()) {
         // Nothing typed means nothing to write, not a row of NULLs.
@@ -136,6 +137,8 @@ void TableModel::cancel()
         return;
     const int row = editRow_;
     if (inserting_) {
+        // Views move their current row off it while it goes; that must not post it.
+        const QScopedValueRollback dropping(droppingInsert_, true);
         beginRemoveRows({}, row, row);
         editRow_ = -1;
         inserting_ = false;

@@ -46,5 +46,6 @@ private:
     QStringList titles_;
     int editRow_ = -1;
     bool inserting_ = false;
+    bool droppingInsert_ = false;
     QStringList values_;
 };

@@ -23,6 +23,8 @@ public:
 DataGrid::DataGrid(QWidget* parent) : QTableView(parent), delegate_(new Delegate(this))
 {
     setItemDelegate(delegate_);
+    // Typing onto a cell starts editing it, as in the usual data grids.
+    setEditTriggers(DoubleClicked | EditKeyPressed | AnyKeyPressed);
 }
 
 QWidget* DataGrid::cellEditor() const
