@@ -173,7 +173,9 @@ TEST_F(PathCommand, ANonDatabaseFileCannotBeOpened)
     f.write("just text");
     f.close();
     choosePath(notDb);
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Не могу открыть базу данных")});
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_EQ(messages.texts()[0].section(QLatin1Char('\n'), 0, 0), QStringLiteral("Не могу открыть базу данных"));
+    EXPECT_TRUE(messages.texts()[0].section(QLatin1Char('\n'), 1).contains(notDb)) << messages.texts()[0].toStdString();
     EXPECT_FALSE(form->N7->isEnabled());
     EXPECT_EQ(windows(), 0);
 }
