@@ -8,6 +8,7 @@
 #include "reference/year_form.h"
 #include "data/data_module.h"
 #include "ledger/ledger.h"
+#include "platform/text/error.h"
 #include "platform/text/ini_file.h"
 #include "platform/widgets/error_display.h"
 #include "platform/widgets/message_boxes.h"
@@ -32,6 +33,16 @@ const QString kSection = QStringLiteral("DataBase");
 const QString kPathKey = QStringLiteral("Path");
 const QString kTekKey = QStringLiteral("Tek");
 const QString kNoPath = QStringLiteral("0");
+const QString kCannotOpen = QStringLiteral("Не могу открыть базу данных");
+
+// The program's line first, then the client's own reason (no such file,
+// not a database, refused login, no server, file in use).
+QString cannotOpen(const std::exception* error)
+{
+    const auto* own = dynamic_cast<const tally::Error*>(error);
+    const QString reason = own ? own->message() : error ? QString::fromLocal8Bit(error->what()) : QString();
+    return reason.trimmed().isEmpty() ? kCannotOpen : kCannotOpen + QLatin1Char('\n') + reason.trimmed();
+}
 
 enum Picture { Accounting = 0, Years = 1, Months = 2, DatabasePicture = 3, Help = 4 };
 
@@ -164,8 +175,11 @@ void TMainForm::Timer1Timer()
         DataModule1->IBDatabase1.setName(DatabasePath);
         try {
             DataModule1->IBDatabase1.open();
+        } catch (const std::exception& e) {
+            MessageBoxes::error(cannotOpen(&e));
+            failed = true;
         } catch (...) {
-            MessageBoxes::error(QStringLiteral("Не могу открыть базу данных"));
+            MessageBoxes::error(cannotOpen(nullptr));
             failed = true;
         }
     } else {

@@ -6,8 +6,8 @@
 #include "reference/table_model.h"
 
 #include <QHeaderView>
-#include <QTableView>
 
+using tally::widgets::DataGrid;
 using tally::widgets::Navigator;
 
 ReferenceDialog::ReferenceDialog(const Layout& layout, QWidget* parent)
@@ -22,7 +22,7 @@ ReferenceDialog::ReferenceDialog(const Layout& layout, QWidget* parent)
 
     editor_.setTableName(layout.table);
     model_ = std::make_unique<TableModel>(editor_);
-    DBGrid1 = new QTableView(this);
+    DBGrid1 = new DataGrid(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setGeometry(layout.grid);
     DBGrid1->setModel(model_.get());
@@ -36,6 +36,8 @@ ReferenceDialog::ReferenceDialog(const Layout& layout, QWidget* parent)
 
     connect(DBNavigator1, &Navigator::clicked, this, [this](Navigator::Button b) {
         tally::widgets::guarded([&] {
+            // The buttons take no focus, so the text in the editor is handed over here.
+            DBGrid1->endEditor(b == Navigator::Cancel ? DataGrid::EditorEnd::Discard : DataGrid::EditorEnd::Keep);
             perform(b);
             DBNavigator1Click(b);
         });
@@ -70,9 +72,14 @@ void ReferenceDialog::DBNavigator1Click(Navigator::Button button)
         applyTitlesAndWidths();
 }
 
+int ReferenceDialog::currentRow() const
+{
+    return DBGrid1->currentIndex().row();
+}
+
 void ReferenceDialog::perform(Navigator::Button button)
 {
-    const int row = DBGrid1->currentIndex().row();
+    const int row = currentRow();
     const int col = std::max(0, DBGrid1->currentIndex().column());
     auto go = [&](int target) {
         if (model_->rowCount() > 0)
@@ -84,8 +91,12 @@ void ReferenceDialog::perform(Navigator::Button button)
     case Navigator::Next: go(row + 1); break;
     case Navigator::Last: go(model_->rowCount() - 1); break;
     case Navigator::Insert:
-        if (model_->insertAt(std::max(0, row)))
-            DBGrid1->setCurrentIndex(model_->index(std::max(0, row), 0));
+        // Posting first may drop an empty inserted row and move the rest up.
+        if (model_->post()) {
+            const int at = std::max(0, currentRow());
+            if (model_->insertAt(at))
+                DBGrid1->setCurrentIndex(model_->index(at, 0));
+        }
         break;
     case Navigator::Delete:
         if (row >= 0
@@ -102,10 +113,8 @@ void ReferenceDialog::perform(Navigator::Button button)
     case Navigator::Post: model_->post(); break;
     case Navigator::Cancel: model_->cancel(); break;
     case Navigator::Refresh:
-        if (model_->post()) {
-            model_->reload();
-            go(row);
-        }
+        if (model_->post())
+            go(model_->reloadFollowing(currentRow()));
         break;
     case Navigator::ButtonCount: break;
     }
@@ -123,9 +132,21 @@ void ReferenceDialog::currentRowChanged(const QModelIndex& current, const QModel
     }
 }
 
+bool ReferenceDialog::postBeforeClosing()
+{
+    DBGrid1->endEditor(DataGrid::EditorEnd::Keep);
+    if (model_->post())
+        return true;
+    const int col = std::max(0, DBGrid1->currentIndex().column());
+    DBGrid1->setCurrentIndex(model_->index(model_->editingRow(), col));
+    return false;
+}
+
 void ReferenceDialog::done(int result)
 {
-    // A row still being edited is discarded.
-    model_->cancel();
-    QDialog::done(result);
+    // Closing (the close button, Escape) must not lose what was typed.
+    bool posted = false;
+    tally::widgets::guarded([&] { posted = postBeforeClosing(); });
+    if (posted)
+        QDialog::done(result);
 }

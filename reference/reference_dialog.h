@@ -1,16 +1,18 @@
 #pragma once
 
 #include "platform/db/table_editor.h"
+#include "platform/widgets/data_grid.h"
 #include "platform/widgets/navigator.h"
 
 #include <QDialog>
 #include <memory>
 
-class QTableView;
 class TableModel;
 
 // A modal dialog over one reference table: a data grid with a navigator
 // bar. Writes go into the shared transaction and are never committed here.
+// Every navigator action first ends the open cell editor (Cancel drops its
+// text, every other button keeps it); closing writes a changed row.
 class ReferenceDialog : public QDialog {
     Q_OBJECT
 public:
@@ -32,7 +34,7 @@ public:
     // After the navigator did its work: the reload renews titles and widths.
     void DBNavigator1Click(tally::widgets::Navigator::Button button);
 
-    QTableView* DBGrid1 = nullptr;
+    tally::widgets::DataGrid* DBGrid1 = nullptr;
     tally::widgets::Navigator* DBNavigator1 = nullptr;
     TableModel* model() const { return model_.get(); }
 
@@ -41,7 +43,11 @@ protected:
 
 private:
     void applyTitlesAndWidths();
+    int currentRow() const;
     void perform(tally::widgets::Navigator::Button button);
+    // Writes what is being edited; false (error shown, the row made current)
+    // when the database refuses it.
+    bool postBeforeClosing();
     void currentRowChanged(const QModelIndex& current, const QModelIndex& previous);
 
     Layout layout_;

@@ -2,6 +2,9 @@
 
 #include "platform/widgets/error_display.h"
 
+#include <QScopedValueRollback>
+#include <algorithm>
+
 TableModel::TableModel(tally::db::TableEditor& editor, QObject* parent)
     : QAbstractTableModel(parent), editor_(editor)
 {
@@ -91,10 +94,28 @@ void TableModel::reload()
     endResetModel();
 }
 
+int TableModel::reloadFollowing(int row)
+{
+    const QByteArray key = editRow_ < 0 ? editor_.key(row) : QByteArray();
+    reload();
+    const int found = editor_.rowOfKey(key);
+    return found >= 0 ? found : row;
+}
+
+bool TableModel::untouchedInsert() const
+{
+    return inserting_ && std::all_of(values_.begin(), values_.end(), [](const QString& v) { return v.isEmpty(); });
+}
+
 bool TableModel::post()
 {
-    if (editRow_ < 0)
+    if (editRow_ < 0 || droppingInsert_)
         return true;
+    if (untouchedInsert()) {
+        // Nothing typed means nothing to write, not a row of NULLs.
+        cancel();
+        return true;
+    }
     try {
         if (inserting_)
             editor_.insertRow(editRow_, values_);
@@ -116,6 +137,8 @@ void TableModel::cancel()
         return;
     const int row = editRow_;
     if (inserting_) {
+        // Views move their current row off it while it goes; that must not post it.
+        const QScopedValueRollback dropping(droppingInsert_, true);
         beginRemoveRows({}, row, row);
         editRow_ = -1;
         inserting_ = false;

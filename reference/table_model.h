@@ -6,7 +6,7 @@
 
 // The rows of a table editor for a grid, with one row at a time being
 // edited: it is written when posted and stays as typed when the database
-// rejects it.
+// rejects it. An inserted row left empty is dropped instead of written.
 class TableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -26,7 +26,11 @@ public:
 
     // Reads the table anew; titles go back to the column names.
     void reload();
-    // Writes the row being edited; false (error shown) when rejected.
+    // Reload that follows the record shown at `row`: returns where it is
+    // now, or `row` itself when it is gone. Nothing may be in editing.
+    int reloadFollowing(int row);
+    // Writes the row being edited, or drops an inserted row nobody typed
+    // into; false (error shown) when rejected.
     bool post();
     void cancel();
     // A new empty row at `row`, being edited.
@@ -36,10 +40,12 @@ public:
 
 private:
     QString stored(int row, int col) const;
+    bool untouchedInsert() const;
 
     tally::db::TableEditor& editor_;
     QStringList titles_;
     int editRow_ = -1;
     bool inserting_ = false;
+    bool droppingInsert_ = false;
     QStringList values_;
 };

@@ -86,6 +86,7 @@ struct StartCase {
     bool accountingEnabled;
     bool currentMonthEnabled;
     int monthLimit;
+    const char* reason = ""; // found in the client's reason below "Не могу открыть базу данных"
 };
 
 class StartUp : public MainWindowTest, public ::testing::WithParamInterface<StartCase> {};
@@ -95,6 +96,10 @@ TEST_P(StartUp, Branches)
     const StartCase& c = GetParam();
     if (!c.ini.isNull())
         writeIni(QByteArray(c.ini).replace('@', file.path().toUtf8()));
+    QFile notDatabase(file.path() + QStringLiteral(".txt"));
+    ASSERT_TRUE(notDatabase.open(QIODevice::WriteOnly));
+    notDatabase.write(QByteArray("no database here\n").repeated(1024)); // larger than a header page
+    notDatabase.close();
     form->Timer1Timer();
 
     if (c.message.isEmpty()) {
@@ -102,7 +107,14 @@ TEST_P(StartUp, Branches)
     } else {
         ASSERT_FALSE(messages.shown().isEmpty()) << c.title;
         const auto& shown = messages.shown().front();
-        EXPECT_EQ(shown.text, c.message) << c.title;
+        if (c.message == kCannotOpen) {
+            EXPECT_EQ(shown.text.section(QLatin1Char('\n'), 0, 0), kCannotOpen) << c.title;
+            const QString reason = shown.text.section(QLatin1Char('\n'), 1);
+            EXPECT_FALSE(reason.isEmpty()) << c.title;
+            EXPECT_TRUE(reason.contains(QString::fromUtf8(c.reason))) << c.title << ": " << reason.toStdString();
+        } else {
+            EXPECT_EQ(shown.text, c.message) << c.title;
+        }
         EXPECT_EQ(shown.title, QStringLiteral("Ошибка"));
         EXPECT_EQ(shown.icon, QMessageBox::Critical);
         EXPECT_EQ(shown.buttons, QMessageBox::Ok);
@@ -129,9 +141,13 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"path 0", "[DataBase]\nPath=0\n", kNoPath, 1, true, true, 3},
         StartCase{"valid path", "[DataBase]\nPath=@\n", QString(), 1, true, true, 3},
         StartCase{"valid path, all months", "[DataBase]\nPath=@\nTek=0\n", QString(), 1, true, false, 13},
-        StartCase{"missing file", "[DataBase]\nPath=/no/such/file.fdb\n", kCannotOpen, 0, false, true, 3},
-        StartCase{"empty path", "[database]\npath=\n", kCannotOpen, 0, false, true, 3},
-        StartCase{"a directory", "[DataBase]\nPath=/tmp\nTek=0\n", kCannotOpen, 0, false, false, 13},
+        StartCase{"missing file", "[DataBase]\nPath=/no/such/file.fdb\n", kCannotOpen, 0, false, true, 3,
+                  "Error while trying to open file"},
+        StartCase{"empty path", "[database]\npath=\n", kCannotOpen, 0, false, true, 3, "Database name is missing"},
+        StartCase{"a directory", "[DataBase]\nPath=/tmp\nTek=0\n", kCannotOpen, 0, false, false, 13, "/tmp"},
+        StartCase{"not a database", "[DataBase]\nPath=@.txt\n", kCannotOpen, 0, false, true, 3, "not a valid database"},
+        StartCase{"no server there", "[DataBase]\nPath=127.0.0.1/1:/srv/tallymor.fdb\n", kCannotOpen, 0, false, true, 3,
+                  "Unable to complete network request to host"},
         StartCase{"garbage file", "\x01\x02garbage\n[[\nPath=@\n", kNoPath, 1, true, true, 3}));
 
 TEST_F(MainWindowTest, ValidPathOpensTheDatabase)

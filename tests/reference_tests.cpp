@@ -14,6 +14,7 @@
 #include "reference/table_model.h"
 #include "reference/year_form.h"
 #include "sheet/project_frame.h"
+#include "support/gui.h"
 #include "support/message_recorder.h"
 #include "support/modal.h"
 #include "support/qt_printers.h"
@@ -24,6 +25,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -171,7 +173,9 @@ TEST_F(PathCommand, ANonDatabaseFileCannotBeOpened)
     f.write("just text");
     f.close();
     choosePath(notDb);
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Не могу открыть базу данных")});
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_EQ(messages.texts()[0].section(QLatin1Char('\n'), 0, 0), QStringLiteral("Не могу открыть базу данных"));
+    EXPECT_TRUE(messages.texts()[0].section(QLatin1Char('\n'), 1).contains(notDb)) << messages.texts()[0].toStdString();
     EXPECT_FALSE(form->N7->isEnabled());
     EXPECT_EQ(windows(), 0);
 }
@@ -186,8 +190,10 @@ public:
     {
         failures() = 0;
         previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-            if (QByteArray(context.category) == "qt.modeltest" && type == QtWarningMsg)
+            if (QByteArray(context.category) == "qt.modeltest" && type == QtWarningMsg) {
                 ++failures();
+                fprintf(stderr, "%s\n", qPrintable(text));
+            }
             else
                 fprintf(stderr, "%s\n", qPrintable(text));
         });
@@ -441,6 +447,269 @@ TEST_F(ReferenceTest, ADialogOnADatabaseThatCannotOpenShowsTheErrorAndAnEmptyGri
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_EQ(d.model()->rowCount(), 0);
     EXPECT_EQ(d.model()->columnCount(), 0);
+}
+
+// ---- the books as a user drives them: cell editor, navigator, closing ------------
+
+// How new rows get their ID: the program's own database assigns one in a
+// trigger; one made by other means has no id triggers and no foreign keys,
+// so the user types the ID.
+enum class Ids { ByTrigger, Typed };
+
+std::string idsName(const ::testing::TestParamInfo<Ids>& info)
+{
+    return info.param == Ids::ByTrigger ? "OwnDatabase" : "HandMadeDatabase";
+}
+
+QString cell(const ReferenceDialog& d, int row, int col)
+{
+    return d.model()->index(row, col).data().toString();
+}
+
+void removeTriggersAndForeignKeys(const TempDatabase& file)
+{
+    const QStringList keys = file.rows(QStringLiteral(
+        "select trim(RDB$RELATION_NAME) as T, trim(RDB$CONSTRAINT_NAME) as C from RDB$RELATION_CONSTRAINTS"
+        " where RDB$CONSTRAINT_TYPE = 'FOREIGN KEY'"));
+    for (const QString& key : keys) {
+        const QStringList parts = key.split(QLatin1Char(';'));
+        file.execute(QStringLiteral("alter table %1 drop constraint %2").arg(parts[0], parts[1]));
+    }
+    file.execute(QStringLiteral("drop trigger YEARS_BI"));
+    file.execute(QStringLiteral("drop trigger NAMEMONTH_BI"));
+}
+
+class BookTest : public ReferenceTest, public ::testing::WithParamInterface<Ids> {
+protected:
+    void SetUp() override
+    {
+        ReferenceTest::SetUp();
+        if (GetParam() == Ids::Typed)
+            removeTriggersAndForeignKeys(file);
+        ASSERT_EQ(file.scalar(QStringLiteral(
+                      "select count(*) from RDB$TRIGGERS where RDB$RELATION_NAME in ('YEARS', 'NAMEMONTH')"
+                      " and coalesce(RDB$SYSTEM_FLAG, 0) = 0")),
+                  GetParam() == Ids::ByTrigger ? QStringLiteral("2") : QStringLiteral("0"));
+    }
+
+    static void showBook(ReferenceDialog& d)
+    {
+        d.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    }
+    static void click(ReferenceDialog& d, Navigator::Button b)
+    {
+        QToolButton* button = d.DBNavigator1->button(b);
+        ASSERT_TRUE(button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    // Click the cell, F2, then the keys: what was there is replaced. The
+    // editor stays open.
+    static void typeInCell(ReferenceDialog& d, int row, int col, const QString& text)
+    {
+        const QRect cell = d.DBGrid1->visualRect(d.model()->index(row, col));
+        ASSERT_FALSE(cell.isEmpty());
+        QTest::mouseClick(d.DBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::keyClick(d.DBGrid1, Qt::Key_F2);
+        QWidget* editor = d.DBGrid1->cellEditor();
+        ASSERT_NE(editor, nullptr);
+        test::typeText(editor, text);
+    }
+
+    QStringList years() { return seen(QStringLiteral("select ID || ':' || GOD from YEARS order by ID")); }
+    QStringList committedYears() const
+    {
+        return file.rows(QStringLiteral("select ID || ':' || GOD from YEARS order by ID"));
+    }
+    const QStringList kYears = {"1:2024", "2:2025", "3:2026", "4:2027", "5:2028"};
+};
+
+TEST_P(BookTest, TypedYearIsStoredByPostAndTheRowCanBeEditedAgain)
+{
+    TYearForm d;
+    ModelChecks checks(d.model());
+    showBook(d);
+    click(d, Navigator::Insert);
+    if (GetParam() == Ids::Typed)
+        typeInCell(d, 0, 0, QStringLiteral("6"));
+    typeInCell(d, 0, 1, QStringLiteral("2029"));
+    click(d, Navigator::Post); // the editor is still open
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(d.DBGrid1->cellEditor(), nullptr);
+    EXPECT_EQ(years(), kYears + QStringList{"6:2029"});
+    EXPECT_EQ(cell(d, 0, 0), QStringLiteral("6")); // what the database stored, the ID too
+
+    typeInCell(d, 0, 1, QStringLiteral("2030"));
+    click(d, Navigator::Post);
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(years(), kYears + QStringList{"6:2030"});
+    EXPECT_EQ(ModelChecks::failures(), 0);
+}
+
+TEST_P(BookTest, CancelUndoesTheTypingInTheOpenEditor)
+{
+    {
+        TYearForm d;
+        showBook(d);
+        typeInCell(d, 2, 1, QStringLiteral("1999"));
+        click(d, Navigator::Cancel);
+        EXPECT_EQ(d.DBGrid1->cellEditor(), nullptr);
+        EXPECT_EQ(cell(d, 2, 1), QStringLiteral("2026"));
+        EXPECT_EQ(d.model()->editingRow(), -1);
+
+        click(d, Navigator::Insert);
+        typeInCell(d, 2, 0, QStringLiteral("7"));
+        typeInCell(d, 2, 1, QStringLiteral("2040"));
+        click(d, Navigator::Cancel);
+        EXPECT_EQ(d.model()->rowCount(), 5);
+        EXPECT_EQ(cell(d, 2, 1), QStringLiteral("2026"));
+
+        click(d, Navigator::Next);
+        d.close();
+        EXPECT_FALSE(d.isVisible());
+    }
+    EXPECT_TRUE(messages.shown().isEmpty());
+    module.IBDatabase1.close(); // commits whatever the book wrote
+    EXPECT_EQ(committedYears(), kYears);
+}
+
+TEST_P(BookTest, ReloadKeepsTheTypingAndReturnsToTheSameRecord)
+{
+    TYearForm d;
+    showBook(d);
+    typeInCell(d, 0, 0, QStringLiteral("20")); // the first year moves to the end
+    click(d, Navigator::Refresh);
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(years(), (QStringList{"2:2025", "3:2026", "4:2027", "5:2028", "20:2024"}));
+    EXPECT_EQ(d.DBGrid1->currentIndex().row(), 4);
+    EXPECT_EQ(cell(d, 4, 1), QStringLiteral("2024"));
+
+    // A record that is gone leaves the position as it was.
+    d.DBGrid1->setCurrentIndex(d.model()->index(1, 1));
+    messages.setAnswer(QMessageBox::Ok);
+    click(d, Navigator::Delete);
+    click(d, Navigator::Refresh);
+    EXPECT_EQ(d.DBGrid1->currentIndex().row(), 1);
+    EXPECT_EQ(cell(d, 1, 1), QStringLiteral("2027"));
+}
+
+TEST_P(BookTest, ClosingWritesTheRowBeingTyped)
+{
+    {
+        TYearForm d;
+        showBook(d);
+        typeInCell(d, 1, 1, QStringLiteral("1999"));
+        d.close(); // the window's close button, the editor still open
+        EXPECT_FALSE(d.isVisible());
+    }
+    {
+        TYearForm d;
+        showBook(d);
+        typeInCell(d, 3, 1, QStringLiteral("2099"));
+        QTest::keyClick(d.DBGrid1->cellEditor(), Qt::Key_Return);
+        QTest::keyClick(d.DBGrid1, Qt::Key_Escape);
+        EXPECT_FALSE(d.isVisible());
+    }
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(years(), (QStringList{"1:2024", "2:1999", "3:2026", "4:2099", "5:2028"}));
+}
+
+TEST_P(BookTest, ClosingOnARefusedRowShowsWhyAndStaysOnIt)
+{
+    TYearForm d;
+    showBook(d);
+    typeInCell(d, 3, 1, QStringLiteral("abc"));
+    QTest::keyClick(d.DBGrid1->cellEditor(), Qt::Key_Return);
+    d.DBGrid1->setCurrentIndex(d.model()->index(3, 0));
+    QTest::keyClick(d.DBGrid1, Qt::Key_Escape);
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_FALSE(messages.shown()[0].text.isEmpty());
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(d.DBGrid1->currentIndex().row(), 3);
+    EXPECT_EQ(cell(d, 3, 1), QStringLiteral("abc"));
+
+    d.close(); // refused again, still open
+    EXPECT_EQ(messages.shown().size(), 2);
+    EXPECT_TRUE(d.isVisible());
+
+    click(d, Navigator::Cancel);
+    d.close();
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(years(), kYears);
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, BookTest, ::testing::Values(Ids::ByTrigger, Ids::Typed), idsName);
+
+// How a user leaves a row that was inserted and never typed into.
+enum class Leave { Next, Prior, Post, Reload, CloseButton, Escape };
+
+class LeftEmpty : public ReferenceTest, public ::testing::WithParamInterface<std::tuple<Ids, Leave>> {};
+
+TEST_P(LeftEmpty, InsertedMonthIsDroppedWithoutAMessage)
+{
+    const auto [ids, leave] = GetParam();
+    if (ids == Ids::Typed)
+        removeTriggersAndForeignKeys(file);
+    TMonthForm d;
+    ModelChecks checks(d.model());
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    d.DBGrid1->setCurrentIndex(d.model()->index(5, 1));
+    auto click = [&](Navigator::Button b) { QTest::mouseClick(d.DBNavigator1->button(b), Qt::LeftButton); };
+    click(Navigator::Insert);
+    ASSERT_EQ(d.model()->rowCount(), 13);
+    switch (leave) {
+    case Leave::Next: click(Navigator::Next); break;
+    case Leave::Prior: click(Navigator::Prior); break;
+    case Leave::Post: click(Navigator::Post); break;
+    case Leave::Reload: click(Navigator::Refresh); break;
+    case Leave::CloseButton: d.close(); break;
+    case Leave::Escape: QTest::keyClick(d.DBGrid1, Qt::Key_Escape); break;
+    }
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(d.model()->rowCount(), 12);
+    EXPECT_EQ(d.model()->editingRow(), -1);
+    EXPECT_EQ(seen(QStringLiteral("select count(*) from NAMEMONTH")), QStringList{QStringLiteral("12")});
+    if (leave == Leave::Next || leave == Leave::Prior) {
+        // The user is on the month the button led to.
+        EXPECT_EQ(cell(d, d.DBGrid1->currentIndex().row(), 0), leave == Leave::Next ? QStringLiteral("6") : QStringLiteral("5"));
+    }
+    d.close();
+    EXPECT_FALSE(d.isVisible());
+    module.IBDatabase1.close();
+    EXPECT_EQ(file.scalar(QStringLiteral("select count(*) || ':' || max(ID) from NAMEMONTH")), QStringLiteral("12:12"));
+    EXPECT_EQ(ModelChecks::failures(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LeftEmpty,
+                         ::testing::Combine(::testing::Values(Ids::ByTrigger, Ids::Typed),
+                                            ::testing::Values(Leave::Next, Leave::Prior, Leave::Post, Leave::Reload,
+                                                              Leave::CloseButton, Leave::Escape)));
+
+TEST_F(ReferenceTest, AnEmptyInsertInTheMonthsBookLeavesTheNextAccountingWindowTwelveMonths)
+{
+    file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (1, 'p')"));
+    TMainForm main;
+    main.Timer1.stop();
+    bool done = false;
+    whenModalOpens<TMonthForm>([&](TMonthForm& d) {
+        QTest::mouseClick(d.DBNavigator1->button(Navigator::Insert), Qt::LeftButton);
+        QTest::mouseClick(d.DBNavigator1->button(Navigator::Next), Qt::LeftButton);
+        d.close();
+        done = true;
+    });
+    main.MonthBtn->trigger();
+    ASSERT_TRUE(done);
+    ASSERT_TRUE(main.N7->isEnabled());
+    main.N7->trigger();
+    ASSERT_EQ(main.mdiArea()->subWindowList().size(), 1);
+    auto* window = qobject_cast<TBuhForm*>(main.mdiArea()->subWindowList().front()->widget());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->MonthIds.size(), 12);
+    EXPECT_EQ(window->MonthTabControl->count(), 13); // "Все месяцы" and the twelve
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join('|').toStdString();
+    main.close(); // commits
+    EXPECT_EQ(file.scalar(QStringLiteral("select count(*) from NAMEMONTH")), QStringLiteral("12"));
 }
 
 } // namespace

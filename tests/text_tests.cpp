@@ -6,6 +6,7 @@
 #include "platform/text/ini_file.h"
 #include "platform/text/number_text.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -171,12 +172,13 @@ TEST(IniWriteRoundTrip, BooleanAndCyrillicTextsComeBack)
     EXPECT_EQ(d.content(), "[DataBase]\nTek=1\nPath=" + cp(u"/дом/Учёт.fdb") + "\n");
 }
 
-TEST(IniWriteFailure, UnwritableDirectoryReportsTheFullPathAndKeepsTheFile)
+TEST(IniWriteFailure, ReadOnlyFileInReadOnlyFolderReportsTheFullPathAndKeepsTheFile)
 {
     if (geteuid() == 0)
         GTEST_SKIP() << "root writes anywhere; the read-only case is covered by the file check below";
     IniDir d;
     d.put("[DataBase]\nPath=/old\n");
+    chmod(QFile::encodeName(d.path).constData(), 0444);
     chmod(QFile::encodeName(d.dir.path()).constData(), 0555);
     try {
         IniFile(d.path).writeString(QStringLiteral("DataBase"), QStringLiteral("Path"), QStringLiteral("/new"));
@@ -185,8 +187,86 @@ TEST(IniWriteFailure, UnwritableDirectoryReportsTheFullPathAndKeepsTheFile)
         EXPECT_EQ(e.message(), QStringLiteral("Unable to write to ") + d.path);
     }
     chmod(QFile::encodeName(d.dir.path()).constData(), 0755);
+    chmod(QFile::encodeName(d.path).constData(), 0644);
     EXPECT_EQ(d.content(), "[DataBase]\nPath=/old\n");
 }
+
+// Where no new file can be made beside Set.ini, the file itself is rewritten.
+struct InPlaceCase {
+    const char* title;
+    bool readOnlyFolder;
+    int nameLength; // of the settings file; long enough leaves no room for a neighbour's suffix
+};
+
+class IniInPlace : public ::testing::TestWithParam<InPlaceCase> {};
+
+TEST_P(IniInPlace, WritesAWritableFileWhereNoNeighbourCanBeMade)
+{
+    const InPlaceCase& c = GetParam();
+    if (c.readOnlyFolder && geteuid() == 0)
+        GTEST_SKIP() << "root makes files in a read-only folder; the long name covers root";
+    IniDir d;
+    d.path = d.dir.filePath(QString(c.nameLength - 4, QLatin1Char('S')) + QStringLiteral(".ini"));
+    d.put("; note\n[DataBase]\nPath=/old\nTek=0\n");
+    const QByteArray folder = QFile::encodeName(d.dir.path());
+    if (c.readOnlyFolder)
+        chmod(folder.constData(), 0555);
+    QFile neighbour(d.path + QStringLiteral(".AbCdEf"));
+    EXPECT_FALSE(neighbour.open(QIODevice::WriteOnly)) << c.title << ": the folder takes new files";
+
+    IniFile(d.path).writeString(QStringLiteral("DataBase"), QStringLiteral("Path"), QStringLiteral("/new"));
+    chmod(folder.constData(), 0755);
+    EXPECT_EQ(d.content(), "; note\n[DataBase]\nPath=/new\nTek=0\n") << c.title;
+    EXPECT_EQ(QDir(d.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << c.title;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniInPlace,
+                         ::testing::Values(InPlaceCase{"read-only folder", true, 7},
+                                           InPlaceCase{"name with no room for a suffix", false, 252}));
+
+// Writes that would damage the file are refused with the reason, the file
+// left as it is.
+struct RefusalCase {
+    const char* title;
+    QString value;
+    bool unreadable;
+    QString message; // %1: the file's full path
+};
+
+class IniRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(IniRefusal, SaysWhyAndLeavesTheFileAsItIs)
+{
+    const RefusalCase& c = GetParam();
+    if (c.unreadable && geteuid() == 0)
+        GTEST_SKIP() << "root reads a file without read permission";
+    IniDir d;
+    const QByteArray before = "; note\n[DataBase]\nPath=/old\nTek=0\n";
+    d.put(before);
+    const QByteArray file = QFile::encodeName(d.path);
+    if (c.unreadable)
+        chmod(file.constData(), 0200);
+    try {
+        IniFile(d.path).writeString(QStringLiteral("DataBase"), QStringLiteral("Path"), c.value);
+        ADD_FAILURE() << c.title << ": no error";
+    } catch (const tally::Error& e) {
+        EXPECT_EQ(e.message(), c.message.arg(d.path)) << c.title;
+    }
+    chmod(file.constData(), 0644);
+    EXPECT_EQ(d.content(), before) << c.title;
+}
+
+const QString kLineBreak = QStringLiteral("Значение Path содержит перевод строки и не может быть записано в %1");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniRefusal,
+    ::testing::Values(
+        RefusalCase{"pasted path with a line feed and a key after it",
+                    QStringLiteral("/data/дом.fdb\n[DataBase]\nTek=1"), false, kLineBreak},
+        RefusalCase{"path ending in CR LF", QStringLiteral("C:/data/дом.fdb\r\n"), false, kLineBreak},
+        RefusalCase{"a lone carriage return", QStringLiteral("/a\rTek=1"), false, kLineBreak},
+        RefusalCase{"a file that cannot be read", QStringLiteral("/new.fdb"), true,
+                    QStringLiteral("Не могу прочитать %1; файл оставлен как есть")}));
 
 TEST(IniWriteFailure, MissingDirectoryReportsTheFullPath)
 {

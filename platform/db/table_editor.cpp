@@ -47,15 +47,30 @@ void TableEditor::open()
         if (!isPlainIdentifier(n))
             throw DbError(QStringLiteral("Column \"%1\" cannot be edited here").arg(n));
     columns_ = names;
-    for (; !read_.eof(); read_.next()) {
-        Row row;
-        row.key = read_.field(kKeyColumn).asBytes();
-        for (const QString& c : columns_)
-            row.values << read_.field(c).asText();
-        rows_.append(row);
-    }
+    for (; !read_.eof(); read_.next())
+        rows_.append({read_.field(kKeyColumn).asBytes(), valuesOf(read_)});
     read_.close();
     open_ = true;
+}
+
+QStringList TableEditor::valuesOf(const Query& query) const
+{
+    QStringList values;
+    for (const QString& c : columns_)
+        values << query.field(c).asText();
+    return values;
+}
+
+QStringList TableEditor::storedValues(const QByteArray& key, const QStringList& written)
+{
+    read_.clearSql();
+    read_.addSql(QStringLiteral("select t.* from %1 t where t.RDB$DB_KEY = :TALLYMOR_KEY").arg(table_));
+    read_.setBytes(QStringLiteral("TALLYMOR_KEY"), key);
+    read_.open();
+    // A row that a trigger hid from this table keeps what was written.
+    const QStringList values = read_.eof() ? written : valuesOf(read_);
+    read_.close();
+    return values;
 }
 
 void TableEditor::close()
@@ -75,6 +90,21 @@ void TableEditor::releaseStatements()
 QString TableEditor::text(int row, int col) const
 {
     return rows_.value(row).values.value(col);
+}
+
+QByteArray TableEditor::key(int row) const
+{
+    return rows_.value(row).key;
+}
+
+int TableEditor::rowOfKey(const QByteArray& key) const
+{
+    if (key.isEmpty())
+        return -1;
+    for (int r = 0; r < rows_.size(); ++r)
+        if (rows_[r].key == key)
+            return r;
+    return -1;
 }
 
 void TableEditor::requireOpen() const
@@ -108,7 +138,8 @@ void TableEditor::insertRow(int position, const QStringList& values)
     Row row;
     row.key = write_.field(QStringLiteral("DB_KEY")).asBytes();
     write_.close();
-    row.values = values;
+    // Triggers and defaults may have filled what was left empty (an ID above all).
+    row.values = storedValues(row.key, values);
     rows_.insert(qBound(0, position, int(rows_.size())), row);
 }
 
@@ -128,7 +159,7 @@ void TableEditor::updateRow(int row, const QStringList& values)
     bindValues(values);
     write_.setBytes(QStringLiteral("TALLYMOR_KEY"), rows_.at(row).key);
     write_.exec();
-    rows_[row].values = values;
+    rows_[row].values = storedValues(rows_.at(row).key, values);
 }
 
 void TableEditor::deleteRow(int row)

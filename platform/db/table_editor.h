@@ -28,9 +28,14 @@ public:
     int rowCount() const { return int(rows_.size()); }
     // "" for NULL.
     QString text(int row, int col) const;
+    // What identifies a row until the next commit; empty for no such row.
+    QByteArray key(int row) const;
+    // The row holding the key now, -1 when none does.
+    int rowOfKey(const QByteArray& key) const;
 
     // Values for every column as text, converted by the server; an empty
-    // text writes NULL. A rejected write throws and changes nothing here.
+    // text writes NULL. Afterwards the row holds what the database stored.
+    // A rejected write throws and changes nothing here.
     void insertRow(int position, const QStringList& values);
     void updateRow(int row, const QStringList& values);
     void deleteRow(int row);
@@ -41,6 +46,8 @@ private:
         QStringList values;
     };
     void requireOpen() const;
+    QStringList valuesOf(const Query& query) const;
+    QStringList storedValues(const QByteArray& key, const QStringList& written);
     void bindValues(const QStringList& values);
     QString assignments() const;
 

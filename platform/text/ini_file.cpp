@@ -18,13 +18,10 @@ struct Lines {
     bool endsWithLineEnd = true;
 };
 
-Lines readLines(const QString& path)
+Lines linesOf(const QByteArray& bytes)
 {
     Lines result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return result; // missing or unreadable: an empty file
-    const QString text = decodeCp1251(file.readAll());
+    const QString text = decodeCp1251(bytes);
     if (text.isEmpty())
         return result;
     if (text.contains(QStringLiteral("\r\n")))
@@ -37,6 +34,51 @@ Lines readLines(const QString& path)
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
     return result;
+}
+
+// A missing file has no lines; nullopt when the file is there but cannot be read.
+std::optional<Lines> readLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QFileInfo::exists(path) ? std::nullopt : std::optional<Lines>(Lines{});
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return linesOf(bytes);
+}
+
+bool rewriteInPlace(const QString& path, const QByteArray& bytes)
+{
+    if (!QFileInfo::exists(path))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    return written && file.error() == QFileDevice::NoError;
+}
+
+// Written beside the file and renamed over it, so a failed write leaves the
+// old file whole. Where no new file can be made or named beside it (a
+// read-only folder), a writable file is rewritten in place instead.
+bool replaceContent(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile out(path);
+    if (out.open(QIODevice::WriteOnly)) {
+        if (out.write(bytes) != bytes.size()) {
+            out.cancelWriting();
+            out.commit();
+            return false;
+        }
+        if (out.commit())
+            return true;
+        // The content itself could not be written (a full disk): keep the old file.
+        if (out.error() == QFileDevice::WriteError || out.error() == QFileDevice::ResourceError)
+            return false;
+    }
+    return rewriteInPlace(path, bytes);
 }
 
 std::optional<QString> sectionName(const QString& line)
@@ -101,7 +143,8 @@ QString valueOf(const QString& line)
 
 QString IniFile::readString(const QString& section, const QString& key, const QString& defaultValue) const
 {
-    const Lines file = readLines(path_);
+    // An unreadable file reads as an empty one.
+    const Lines file = readLines(path_).value_or(Lines{});
     const Position pos = locate(file.lines, section, key);
     return pos.keyLine < 0 ? defaultValue : valueOf(file.lines[pos.keyLine]);
 }
@@ -114,8 +157,16 @@ bool IniFile::readBool(const QString& section, const QString& key, bool defaultV
 
 void IniFile::writeString(const QString& section, const QString& key, const QString& value) const
 {
-    const QString unableToWrite = QStringLiteral("Unable to write to %1").arg(QFileInfo(path_).absoluteFilePath());
-    Lines file = readLines(path_);
+    const QString fullPath = QFileInfo(path_).absoluteFilePath();
+    // A line break would end the line early and start a line of its own.
+    if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
+        throw Error(QStringLiteral("Значение %1 содержит перевод строки и не может быть записано в %2")
+                        .arg(key, fullPath));
+    const std::optional<Lines> read = readLines(path_);
+    // Written back as empty plus one key, it would lose every other line.
+    if (!read)
+        throw Error(QStringLiteral("Не могу прочитать %1; файл оставлен как есть").arg(fullPath));
+    Lines file = *read;
     const QString entry = key + QLatin1Char('=') + value;
     const Position pos = locate(file.lines, section, key);
     if (pos.keyLine >= 0) {
@@ -127,13 +178,11 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
     }
     const QByteArray bytes = encodeCp1251(file.lines.join(file.lineEnd) + file.lineEnd);
 
+    const QString unableToWrite = QStringLiteral("Unable to write to %1").arg(fullPath);
     const QFileInfo info(path_);
     if (info.exists() && !info.isWritable())
         throw Error(unableToWrite);
-    // Written beside the file and renamed over it, so a failed write leaves
-    // the old file whole.
-    QSaveFile out(path_);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    if (!replaceContent(path_, bytes))
         throw Error(unableToWrite);
 }
 
