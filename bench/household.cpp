@@ -17,17 +17,18 @@ HouseholdSize HouseholdSize::named(const QString& name)
     if (name == QLatin1String("large"))
         return {name, 20, 10, 20, 5};
     if (name == QLatin1String("huge"))
-        return {name, 50, 20, 20, 5};
+        return {name, 50, 20, 40, 10};
     return {name, 0, 0, 0, 0};
 }
 
-void generateHousehold(const QString& path, const HouseholdSize& size, quint32 seed, bool withIndex,
+void generateHousehold(const QString& path, const HouseholdSize& size, quint32 seed, Schema schema,
                        const QDate& today)
 {
     tools::NewDatabaseOptions options;
     options.today = today;
     options.yearCount = size.years;
-    options.bare = !withIndex;
+    options.bare = schema != Schema::Index;
+    options.foreignSchema = schema == Schema::Foreign;
     tools::createNewDatabase(path, db::Credentials{}, options);
 
     static const char16_t* const expenseNames[] = {u"Продукты", u"Транспорт", u"Кафе", u"Аптека", u"Одежда",

@@ -20,7 +20,8 @@ struct HouseholdSize {
 // A new database filled with a household of the given size: names from a
 // small list, amounts with cents, about one date in ten NULL, a few
 // standing operations. The same seed gives the same data.
-void generateHousehold(const QString& path, const HouseholdSize& size, quint32 seed, bool withIndex,
+enum class Schema { Index, NoIndex, Foreign }; // as tallymor-newdb makes it, bare, made by other means
+void generateHousehold(const QString& path, const HouseholdSize& size, quint32 seed, Schema schema,
                        const QDate& today);
 
 } // namespace tally::bench

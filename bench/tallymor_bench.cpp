@@ -76,23 +76,29 @@ struct Case {
     std::function<void()> lowerBound;
 };
 
-int startup(const QString& db)
+int startup(const QString& db, const QString& label)
 {
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("Set.ini"));
     tally::text::IniFile(ini).writeString(QStringLiteral("DataBase"), QStringLiteral("Path"), db);
     tally::text::IniFile(ini).writeBool(QStringLiteral("DataBase"), QStringLiteral("Tek"), false);
-    QElapsedTimer t;
-    t.start();
-    TMainForm form;
     TDataModule1 module;
+    TMainForm form;
+    form.Timer1.stop();
     form.setSettingsPath(ini);
     form.show();
-    while (form.mdiArea()->subWindowList().isEmpty())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    QCoreApplication::processEvents();
+    // From the start-up timer's tick to the first accounting window shown
+    // and painted: the connection, the lists and the first summary.
+    QElapsedTimer t;
+    t.start();
+    form.Timer1Timer();
+    QCoreApplication::processEvents();
     const double total = t.nsecsElapsed() / 1e6;
-    std::printf("| start to first accounting window | %s ms | of which the start-up timer %d ms |\n",
-                fixed(total, 0).constData(), TMainForm::kStartDelayMs);
+    if (form.mdiArea()->subWindowList().isEmpty())
+        return 1;
+    std::printf("| %s | start-up tick to first window | %s | | | | |\n", qPrintable(label),
+                fixed(total, 1).constData());
     return 0;
 }
 
@@ -119,7 +125,7 @@ int main(int argc, char* argv[])
         return 2;
     }
     if (args.contains(QStringLiteral("--startup")))
-        return startup(db);
+        return startup(db, option("--label", db));
     const QString label = option("--label", db);
     const int runs = std::max(1, option("--runs", QStringLiteral("5")).toInt());
 

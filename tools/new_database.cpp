@@ -150,8 +150,14 @@ void fill(const QString& path, const db::Credentials& credentials, const NewData
     database.setName(path);
     db::Transaction tr(database);
 
+    const bool bare = options.bare || options.foreignSchema;
     for (QString ddl : kTables) {
-        if (options.bare) {
+        if (options.foreignSchema) {
+            ddl.replace(QStringLiteral("GOD integer"), QStringLiteral("GOD varchar(4)"));
+            if (ddl.startsWith(QStringLiteral("create table OPERATION")))
+                ddl.replace(QStringLiteral("SUMMA double precision"), QStringLiteral("SUMMA float"));
+        }
+        if (bare) {
             if (ddl.startsWith(QStringLiteral("create index")))
                 continue;
             static const QRegularExpression reference(QStringLiteral(" references [A-Z]+\\(ID\\)"));
@@ -163,7 +169,8 @@ void fill(const QString& path, const db::Credentials& credentials, const NewData
         database.executeImmediate(tr, QStringLiteral("create generator GEN_%1_ID").arg(table));
     tr.commit();
     for (const QString& table : kGeneratedIds)
-        database.executeImmediate(tr, idTrigger(table));
+        if (!options.foreignSchema || (table != QLatin1String("YEARS") && table != QLatin1String("NAMEMONTH")))
+            database.executeImmediate(tr, idTrigger(table));
     tr.commit();
 
     db::Query q(database, tr);

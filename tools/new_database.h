@@ -15,6 +15,9 @@ struct NewDatabaseOptions {
     // Without the sheet index and the foreign keys (and their indexes), as
     // a database made by hand might be.
     bool bare = false;
+    // As a database made by other means might be: bare, SUMMA in single
+    // precision, GOD as text, no id triggers on YEARS and NAMEMONTH.
+    bool foreignSchema = false;
     // A few projects with entries and standing operations.
     bool demo = false;
     QDate today;
