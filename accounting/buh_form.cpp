@@ -55,36 +55,36 @@ TBuhForm::TBuhForm(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget(par
     small.setPixelSize(11);
     setFont(small);
 
-    GroupBox1 = new QGroupBox(QStringLiteral("Выбор параметров"), this);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setGeometry(0, 0, kClientWidth, kTopHeight);
-    Label1 = new QLabel(QStringLiteral("Год:"), GroupBox1);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->move(8, 24);
-    ComboBox1 = new QComboBox(GroupBox1);
-    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->setGeometry(40, 21, 105, ComboBox1->sizeHint().height());
-    ComboBox1->setAccessibleName(QStringLiteral("Год:"));
-    Label1->setBuddy(ComboBox1);
-    BitBtn1 = new QToolButton(GroupBox1);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setGeometry(376, 16, 81, 25);
-    BitBtn1->setIcon(swapIcon());
-    BitBtn1->setIconSize(QSize(32, 16));
-    BitBtn1->setToolTip(QStringLiteral("Поменять данные местами"));
-    BitBtn1->setAccessibleName(QStringLiteral("Поменять данные местами"));
+    choiceGroup = new QGroupBox(QStringLiteral("Выбор параметров"), this);
+    choiceGroup->setObjectName(QStringLiteral("GroupBox1"));
+    choiceGroup->setGeometry(0, 0, kClientWidth, kTopHeight);
+    yearLabel = new QLabel(QStringLiteral("Год:"), choiceGroup);
+    yearLabel->setObjectName(QStringLiteral("Label1"));
+    yearLabel->move(8, 24);
+    yearBox = new QComboBox(choiceGroup);
+    yearBox->setObjectName(QStringLiteral("ComboBox1"));
+    yearBox->setGeometry(40, 21, 105, yearBox->sizeHint().height());
+    yearBox->setAccessibleName(QStringLiteral("Год:"));
+    yearLabel->setBuddy(yearBox);
+    swapButton = new QToolButton(choiceGroup);
+    swapButton->setObjectName(QStringLiteral("BitBtn1"));
+    swapButton->setGeometry(376, 16, 81, 25);
+    swapButton->setIcon(swapIcon());
+    swapButton->setIconSize(QSize(32, 16));
+    swapButton->setToolTip(QStringLiteral("Поменять данные местами"));
+    swapButton->setAccessibleName(QStringLiteral("Поменять данные местами"));
 
-    Panel1 = new QWidget(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setGeometry(0, kTopHeight, kClientWidth, kClientHeight - kTopHeight);
-    Panel2 = new QWidget(Panel1);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setGeometry(0, Panel1->height() - kBarHeight, kClientWidth, kBarHeight);
-    Panel3 = new QWidget(Panel2);
-    Panel3->setObjectName(QStringLiteral("Panel3"));
-    Panel3->setGeometry(kClientWidth - kProjectBarWidth, 0, kProjectBarWidth, kBarHeight);
+    bodyPanel = new QWidget(this);
+    bodyPanel->setObjectName(QStringLiteral("Panel1"));
+    bodyPanel->setGeometry(0, kTopHeight, kClientWidth, kClientHeight - kTopHeight);
+    bottomBar = new QWidget(bodyPanel);
+    bottomBar->setObjectName(QStringLiteral("Panel2"));
+    bottomBar->setGeometry(0, bodyPanel->height() - kBarHeight, kClientWidth, kBarHeight);
+    projectButtons = new QWidget(bottomBar);
+    projectButtons->setObjectName(QStringLiteral("Panel3"));
+    projectButtons->setGeometry(kClientWidth - kProjectBarWidth, 0, kProjectBarWidth, kBarHeight);
     auto button = [this](const char* name, const QString& caption, int left) {
-        auto* b = new QPushButton(caption, Panel3);
+        auto* b = new QPushButton(caption, projectButtons);
         b->setObjectName(QString::fromLatin1(name));
         b->setGeometry(left, 0, kButtonWidth, kBarHeight);
         b->setEnabled(false);
@@ -94,41 +94,41 @@ TBuhForm::TBuhForm(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget(par
     UpdProBtn = button("UpdProBtn", QStringLiteral("Редактировать"), kButtonWidth);
     DelProBtn = button("DelProBtn", QStringLiteral("Удалить проект"), 2 * kButtonWidth);
 
-    Panel5 = new QWidget(Panel1);
-    Panel5->setObjectName(QStringLiteral("Panel5"));
-    Panel5->setGeometry(0, 0, kClientWidth, Panel1->height() - kBarHeight);
-    MonthTabControl = new TabStrip(Panel5);
+    sheetPanel = new QWidget(bodyPanel);
+    sheetPanel->setObjectName(QStringLiteral("Panel5"));
+    sheetPanel->setGeometry(0, 0, kClientWidth, bodyPanel->height() - kBarHeight);
+    MonthTabControl = new TabStrip(sheetPanel);
     MonthTabControl->setObjectName(QStringLiteral("MonthTabControl"));
     MonthTabControl->setGeometry(0, 0, kClientWidth, kTabHeight);
-    ProjectTabControl = new TabStrip(Panel5);
+    ProjectTabControl = new TabStrip(sheetPanel);
     ProjectTabControl->setObjectName(QStringLiteral("ProjectTabControl"));
     ProjectTabControl->setShape(QTabBar::RoundedSouth);
-    ProjectTabControl->setGeometry(0, Panel5->height() - kTabHeight, kClientWidth, kTabHeight);
-    ProjectFrame1 = new TProjectFrame(ledger_, Panel5);
-    ProjectFrame1->setGeometry(0, kTabHeight, kClientWidth, Panel5->height() - 2 * kTabHeight);
+    ProjectTabControl->setGeometry(0, sheetPanel->height() - kTabHeight, kClientWidth, kTabHeight);
+    sheetFrame = new TProjectFrame(ledger_, sheetPanel);
+    sheetFrame->setGeometry(0, kTabHeight, kClientWidth, sheetPanel->height() - 2 * kTabHeight);
 
-    connect(ComboBox1, &QComboBox::activated, this, guardedSlot(this, &TBuhForm::ComboBox1Change));
+    connect(yearBox, &QComboBox::activated, this, guardedSlot(this, &TBuhForm::ComboBox1Change));
     connect(MonthTabControl, &TabStrip::changing, this,
             [this](bool& allow) { guarded([&] { MonthTabControlChanging(allow); }); });
     connect(MonthTabControl, &TabStrip::changed, this, guardedSlot(this, &TBuhForm::MonthTabControlChange));
     connect(ProjectTabControl, &TabStrip::changing, this,
             [this](bool& allow) { guarded([&] { ProjectTabControlChanging(allow); }); });
     connect(ProjectTabControl, &TabStrip::changed, this, guardedSlot(this, &TBuhForm::ProjectTabControlChange));
-    connect(BitBtn1, &QToolButton::clicked, this, guardedSlot(this, &TBuhForm::BitBtn1Click));
+    connect(swapButton, &QToolButton::clicked, this, guardedSlot(this, &TBuhForm::BitBtn1Click));
     connect(AddProBtn, &QPushButton::clicked, this, guardedSlot(this, &TBuhForm::AddProBtnClick));
     connect(UpdProBtn, &QPushButton::clicked, this, guardedSlot(this, &TBuhForm::UpdProBtnClick));
     connect(DelProBtn, &QPushButton::clicked, this, guardedSlot(this, &TBuhForm::DelProBtnClick));
-    connect(ProjectFrame1->N1, &QAction::triggered, this, guardedSlot(this, &TBuhForm::ProjectFrame1N1Click));
+    connect(sheetFrame->standingAction, &QAction::triggered, this, guardedSlot(this, &TBuhForm::ProjectFrame1N1Click));
 }
 
 void TBuhForm::FormCreate()
 {
-    ComboBox1->clear();
+    yearBox->clear();
     years_ = ledger_.years();
     for (const tally::ledger::Named& year : years_)
-        ComboBox1->addItem(year.name);
-    ComboBox1->setCurrentIndex(years_.isEmpty() ? -1 : 0);
-    yearIndex_ = ComboBox1->currentIndex();
+        yearBox->addItem(year.name);
+    yearBox->setCurrentIndex(years_.isEmpty() ? -1 : 0);
+    yearIndex_ = yearBox->currentIndex();
 
     MonthTabControl->addTab(QStringLiteral("Все месяцы"));
     for (const tally::ledger::Named& month : ledger_.months()) {
@@ -162,7 +162,7 @@ void TBuhForm::RefreshTables()
 
 void TBuhForm::useSelectedYear()
 {
-    ProjectFrame1->SetSelectedYear(SelectedYearId(), SelectedYearText());
+    sheetFrame->SetSelectedYear(SelectedYearId(), SelectedYearText());
 }
 
 void TBuhForm::ShowSelection(bool byMonth)
@@ -171,13 +171,13 @@ void TBuhForm::ShowSelection(bool byMonth)
     const int m = MonthTabControl->tabIndex();
     const int p = ProjectTabControl->tabIndex();
     if (m > 0 && p > 0)
-        ProjectFrame1->ShowSheet(MonthIds[m - 1], ProjectIds[p - 1]);
+        sheetFrame->ShowSheet(MonthIds[m - 1], ProjectIds[p - 1]);
     else if (m <= 0 && p <= 0)
-        ProjectFrame1->ShowAllSummary(byMonth);
+        sheetFrame->ShowAllSummary(byMonth);
     else if (m > 0)
-        ProjectFrame1->ShowMonthSummary(MonthIds[m - 1]);
+        sheetFrame->ShowMonthSummary(MonthIds[m - 1]);
     else
-        ProjectFrame1->ShowProjectSummary(ProjectIds[p - 1]);
+        sheetFrame->ShowProjectSummary(ProjectIds[p - 1]);
 }
 
 bool TBuhForm::sheetShown() const
@@ -187,8 +187,8 @@ bool TBuhForm::sheetShown() const
 
 void TBuhForm::SaveSheet(int monthId, int projectId)
 {
-    const bool pending = ProjectFrame1->ExpensesChanged || ProjectFrame1->IncomeChanged;
-    ProjectFrame1->SaveSheet(monthId, projectId);
+    const bool pending = sheetFrame->ExpensesChanged || sheetFrame->IncomeChanged;
+    sheetFrame->SaveSheet(monthId, projectId);
     if (pending)
         RefreshTables();
 }
@@ -208,14 +208,14 @@ bool TBuhForm::saveShownSheet()
 
 void TBuhForm::ComboBox1Change()
 {
-    if (ComboBox1->currentIndex() == yearIndex_)
+    if (yearBox->currentIndex() == yearIndex_)
         return;
     // The sheet on show belongs to the year being left.
     if (!saveShownSheet()) {
-        ComboBox1->setCurrentIndex(yearIndex_);
+        yearBox->setCurrentIndex(yearIndex_);
         return;
     }
-    yearIndex_ = ComboBox1->currentIndex();
+    yearIndex_ = yearBox->currentIndex();
     RefreshTables();
     ShowSelection(true);
 }
@@ -245,7 +245,7 @@ void TBuhForm::ProjectTabControlChange()
 
 void TBuhForm::BitBtn1Click()
 {
-    ProjectFrame1->SwapGroups();
+    sheetFrame->SwapGroups();
 }
 
 std::optional<QString> TBuhForm::askProjectName(const QString& preset)
@@ -298,22 +298,22 @@ void TBuhForm::DelProBtnClick()
     // The deleted project is gone from the strip, the ids and the flags
     // before anything else can fail, so its sheet is never saved under a
     // deleted or another id.
-    ProjectFrame1->ExpensesChanged = false;
-    ProjectFrame1->IncomeChanged = false;
+    sheetFrame->ExpensesChanged = false;
+    sheetFrame->IncomeChanged = false;
     ProjectIds.remove(p - 1);
     ProjectTabControl->removeTab(p);
     ProjectTabControl->setTabIndex(0);
     UpdProBtn->setEnabled(false);
     DelProBtn->setEnabled(false);
-    ProjectFrame1->ClearGrids();
-    ProjectFrame1->InitGrids(false);
+    sheetFrame->ClearGrids();
+    sheetFrame->InitGrids(false);
     RefreshTables();
     ProjectTabControlChange();
 }
 
 void TBuhForm::ProjectFrame1N1Click()
 {
-    ProjectFrame1->N1Click();
+    sheetFrame->N1Click();
     RefreshTables();
 }
 

@@ -56,20 +56,20 @@ public:
     QVector<qint32> ProjectIds;
     QVector<qint32> MonthIds;
 
-    QGroupBox* GroupBox1 = nullptr;
-    QLabel* Label1 = nullptr;
-    QComboBox* ComboBox1 = nullptr;
-    QToolButton* BitBtn1 = nullptr;
-    QWidget* Panel1 = nullptr;
-    QWidget* Panel2 = nullptr;
-    QWidget* Panel3 = nullptr;
-    QWidget* Panel5 = nullptr;
+    QGroupBox* choiceGroup = nullptr;
+    QLabel* yearLabel = nullptr;
+    QComboBox* yearBox = nullptr;
+    QToolButton* swapButton = nullptr;
+    QWidget* bodyPanel = nullptr;
+    QWidget* bottomBar = nullptr;
+    QWidget* projectButtons = nullptr;
+    QWidget* sheetPanel = nullptr;
     QPushButton* AddProBtn = nullptr;
     QPushButton* UpdProBtn = nullptr;
     QPushButton* DelProBtn = nullptr;
     tally::widgets::TabStrip* MonthTabControl = nullptr;
     tally::widgets::TabStrip* ProjectTabControl = nullptr;
-    TProjectFrame* ProjectFrame1 = nullptr;
+    TProjectFrame* sheetFrame = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -136,7 +136,7 @@ int main(int argc, char* argv[])
     TBuhForm form{ledger};
     form.show();
     form.FormCreate();
-    TProjectFrame& frame = *form.ProjectFrame1;
+    TProjectFrame& frame = *form.sheetFrame;
 
     tally::db::Query probe(module.IBDatabase1, module.IBTransaction1);
     probe.addSql(QStringLiteral("select max(ID) as ID, max(GOD) as GOD from YEARS"));
@@ -210,11 +210,11 @@ int main(int argc, char* argv[])
     const int saveMonth = 12;
     auto fillSheet = [&] {
         frame.ShowSheet(saveMonth, project);
-        frame.RasGrid->setRowCount(102);
+        frame.expenseGrid->setRowCount(102);
         for (int r = 1; r <= 100; ++r) {
-            frame.RasGrid->setCell(1, r, QStringLiteral("%1.12.%2").arg(1 + r % 28, 2, 10, QLatin1Char('0')).arg(yearText));
-            frame.RasGrid->setCell(2, r, QStringLiteral("Строка %1").arg(r));
-            frame.RasGrid->setCell(3, r, QStringLiteral("%1,%2").arg(r * 7).arg(r % 100, 2, 10, QLatin1Char('0')));
+            frame.expenseGrid->setCell(1, r, QStringLiteral("%1.12.%2").arg(1 + r % 28, 2, 10, QLatin1Char('0')).arg(yearText));
+            frame.expenseGrid->setCell(2, r, QStringLiteral("Строка %1").arg(r));
+            frame.expenseGrid->setCell(3, r, QStringLiteral("%1,%2").arg(r * 7).arg(r % 100, 2, 10, QLatin1Char('0')));
         }
         frame.ExpensesChanged = true;
     };

@@ -73,49 +73,49 @@ double shownNumber(const QLineEdit* edit)
 TProjectFrame::TProjectFrame(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget(parent), ledger_(ledger)
 {
     setObjectName(QStringLiteral("ProjectFrame1"));
-    GroupBox1 = makeGroup(QStringLiteral("Расход"), RasGrid, int(Kind::Expense), DateEdit1);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    RasGrid->setObjectName(QStringLiteral("RasGrid"));
-    DateEdit1->setObjectName(QStringLiteral("DateEdit1"));
-    auto* ras = static_cast<QVBoxLayout*>(GroupBox1->layout());
-    ras->addWidget(totalBar(GroupBox1, 244, QStringLiteral("Всего потрачено"), Label1, Edit1, "Label1", "Edit1"));
+    expenseGroup = makeGroup(QStringLiteral("Расход"), expenseGrid, int(Kind::Expense), expenseDateEdit);
+    expenseGroup->setObjectName(QStringLiteral("GroupBox1"));
+    expenseGrid->setObjectName(QStringLiteral("RasGrid"));
+    expenseDateEdit->setObjectName(QStringLiteral("DateEdit1"));
+    auto* ras = static_cast<QVBoxLayout*>(expenseGroup->layout());
+    ras->addWidget(totalBar(expenseGroup, 244, QStringLiteral("Всего потрачено"), expenseTotalLabel, expenseTotal, "Label1", "Edit1"));
     QLabel* none = nullptr;
     QLineEdit* noEdit = nullptr;
-    ras->addWidget(totalBar(GroupBox1, 0, QString(), none, noEdit, "", "")); // Panel7, empty
+    ras->addWidget(totalBar(expenseGroup, 0, QString(), none, noEdit, "", "")); // Panel7, empty
 
-    GroupBox2 = makeGroup(QStringLiteral("Приход"), PriGrid, int(Kind::Income), DateEdit2);
-    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
-    PriGrid->setObjectName(QStringLiteral("PriGrid"));
-    DateEdit2->setObjectName(QStringLiteral("DateEdit2"));
-    auto* pri = static_cast<QVBoxLayout*>(GroupBox2->layout());
-    pri->addWidget(totalBar(GroupBox2, 236, QStringLiteral("Всего заработано"), Label2, Edit2, "Label2", "Edit2"));
-    pri->addWidget(totalBar(GroupBox2, 236, QStringLiteral("Итого"), Label3, Edit3, "Label3", "Edit3"));
-    GroupBox1->setGeometry(0, 0, kGroupWidth, height());
-    GroupBox2->setGeometry(kSecondGroupLeft, 0, kGroupWidth, height());
+    incomeGroup = makeGroup(QStringLiteral("Приход"), incomeGrid, int(Kind::Income), incomeDateEdit);
+    incomeGroup->setObjectName(QStringLiteral("GroupBox2"));
+    incomeGrid->setObjectName(QStringLiteral("PriGrid"));
+    incomeDateEdit->setObjectName(QStringLiteral("DateEdit2"));
+    auto* pri = static_cast<QVBoxLayout*>(incomeGroup->layout());
+    pri->addWidget(totalBar(incomeGroup, 236, QStringLiteral("Всего заработано"), incomeTotalLabel, incomeTotal, "Label2", "Edit2"));
+    pri->addWidget(totalBar(incomeGroup, 236, QStringLiteral("Итого"), balanceLabel, balanceTotal, "Label3", "Edit3"));
+    expenseGroup->setGeometry(0, 0, kGroupWidth, height());
+    incomeGroup->setGeometry(kSecondGroupLeft, 0, kGroupWidth, height());
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    N1 = PopupMenu1->addAction(QStringLiteral("Постоянная величина для проекта"));
-    N1->setObjectName(QStringLiteral("N1"));
-    N1->setCheckable(true);
+    entryMenu = new QMenu(this);
+    entryMenu->setObjectName(QStringLiteral("PopupMenu1"));
+    standingAction = entryMenu->addAction(QStringLiteral("Постоянная величина для проекта"));
+    standingAction->setObjectName(QStringLiteral("N1"));
+    standingAction->setCheckable(true);
 
     using tally::widgets::guarded;
-    connect(RasGrid, &StringGrid::editTextChanged, this,
+    connect(expenseGrid, &StringGrid::editTextChanged, this,
             [this](int c, int r, const QString& t) { guarded([&] { RasGridSetEditText(c, r, t); }); });
-    connect(PriGrid, &StringGrid::editTextChanged, this,
+    connect(incomeGrid, &StringGrid::editTextChanged, this,
             [this](int c, int r, const QString& t) { guarded([&] { PriGridSetEditText(c, r, t); }); });
-    connect(RasGrid, &StringGrid::cellSelected, this, [this](int c, int r) { guarded([&] { RasGridSelectCell(c, r); }); });
-    connect(PriGrid, &StringGrid::cellSelected, this, [this](int c, int r) { guarded([&] { PriGridSelectCell(c, r); }); });
-    connectPicker(DateEdit1, [this](const QDate& d) { pickerChanged(expensePicker(), d, ExpensesChanged); });
-    connectPicker(DateEdit2, [this](const QDate& d) { pickerChanged(incomePicker(), d, IncomeChanged); });
-    // Both grids share the right-click handler; N1's click is the owner's.
-    for (StringGrid* grid : {RasGrid, PriGrid})
+    connect(expenseGrid, &StringGrid::cellSelected, this, [this](int c, int r) { guarded([&] { RasGridSelectCell(c, r); }); });
+    connect(incomeGrid, &StringGrid::cellSelected, this, [this](int c, int r) { guarded([&] { PriGridSelectCell(c, r); }); });
+    connectPicker(expenseDateEdit, [this](const QDate& d) { pickerChanged(expensePicker(), d, ExpensesChanged); });
+    connectPicker(incomeDateEdit, [this](const QDate& d) { pickerChanged(incomePicker(), d, IncomeChanged); });
+    // Both grids share the right-click handler; standingAction's click is the owner's.
+    for (StringGrid* grid : {expenseGrid, incomeGrid})
         connect(grid, &StringGrid::rightMouseDown, this,
                 [this, grid](int c, int r) { guarded([&] { RasGridMouseDown(grid, c, r); }); });
-    RasGrid->setDrawCell([this](QPainter& p, int c, int r, const QRect& rect, StringGrid::CellState s) {
+    expenseGrid->setDrawCell([this](QPainter& p, int c, int r, const QRect& rect, StringGrid::CellState s) {
         RasGridDrawCell(p, c, r, rect, s);
     });
-    PriGrid->setDrawCell([this](QPainter& p, int c, int r, const QRect& rect, StringGrid::CellState s) {
+    incomeGrid->setDrawCell([this](QPainter& p, int c, int r, const QRect& rect, StringGrid::CellState s) {
         PriGridDrawCell(p, c, r, rect, s);
     });
 
@@ -155,10 +155,10 @@ void TProjectFrame::connectPicker(QDateEdit* edit, const std::function<void(cons
 
 bool TProjectFrame::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Wheel && (watched == DateEdit1 || watched == DateEdit2)) {
+    if (event->type() == QEvent::Wheel && (watched == expenseDateEdit || watched == incomeDateEdit)) {
         auto* picker = static_cast<QDateEdit*>(watched);
         if (!picker->hasFocus()) {
-            StringGrid* grid = picker == DateEdit1 ? RasGrid : PriGrid;
+            StringGrid* grid = picker == expenseDateEdit ? expenseGrid : incomeGrid;
             auto* wheel = static_cast<QWheelEvent*>(event);
             const QPointF at = grid->viewport()->mapFromGlobal(wheel->globalPosition());
             QWheelEvent scroll(at, wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(),
@@ -179,8 +179,8 @@ void TProjectFrame::SetSelectedYear(int yearId, const QString& yearText)
 void TProjectFrame::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    GroupBox1->resize(kGroupWidth, height());
-    GroupBox2->resize(kGroupWidth, height());
+    expenseGroup->resize(kGroupWidth, height());
+    incomeGroup->resize(kGroupWidth, height());
 }
 
 // ---- grids ------------------------------------------------------------------
@@ -196,24 +196,24 @@ void TProjectFrame::initGrid(StringGrid* grid, bool editable)
     for (int r = 1; r <= kDataRows; ++r)
         grid->setCell(NumberCol, r, QString::number(r));
     grid->setEditable(editable);
-    grid->setPopupMenu(editable ? PopupMenu1 : nullptr);
+    grid->setPopupMenu(editable ? entryMenu : nullptr);
 }
 
 void TProjectFrame::InitGrids(bool editable)
 {
-    initGrid(RasGrid, editable);
-    initGrid(PriGrid, editable);
+    initGrid(expenseGrid, editable);
+    initGrid(incomeGrid, editable);
     IncomeChanged = false;
     ExpensesChanged = false;
     Editable = editable;
     pickerErrorShown_ = false;
-    DateEdit1->hide();
-    DateEdit2->hide();
+    expenseDateEdit->hide();
+    incomeDateEdit->hide();
 }
 
 void TProjectFrame::ClearGrids()
 {
-    for (StringGrid* grid : {RasGrid, PriGrid}) {
+    for (StringGrid* grid : {expenseGrid, incomeGrid}) {
         grid->finishEditing();
         for (int r = 0; r < grid->rowCount(); ++r)
             for (int c = 0; c < 4; ++c)
@@ -233,12 +233,12 @@ void TProjectFrame::showSummary(const QList<tally::ledger::SummaryLine>& lines)
 {
     int line = 1;
     for (const auto& l : lines) {
-        RasGrid->setCell(NameCol, line, l.name);
-        PriGrid->setCell(NameCol, line, l.name);
-        RasGrid->setCell(AmountCol, line, moneyToText(l.expenses));
-        PriGrid->setCell(AmountCol, line, moneyToText(l.income));
-        nextLine(RasGrid, line);
-        nextLine(PriGrid, line);
+        expenseGrid->setCell(NameCol, line, l.name);
+        incomeGrid->setCell(NameCol, line, l.name);
+        expenseGrid->setCell(AmountCol, line, moneyToText(l.expenses));
+        incomeGrid->setCell(AmountCol, line, moneyToText(l.income));
+        nextLine(expenseGrid, line);
+        nextLine(incomeGrid, line);
         ++line;
     }
     RecalcExpenses();
@@ -287,9 +287,9 @@ void TProjectFrame::ShowSheet(int monthId, int projectId)
     ClearGrids();
     InitGrids(true);
     const tally::ledger::Sheet sheet = ledger_.sheet(projectId, monthId, yearId_);
-    fillSheetGrid(RasGrid, sheet.expenses);
+    fillSheetGrid(expenseGrid, sheet.expenses);
     RecalcExpenses();
-    fillSheetGrid(PriGrid, sheet.income);
+    fillSheetGrid(incomeGrid, sheet.income);
     RecalcIncome();
 }
 
@@ -320,11 +320,11 @@ void TProjectFrame::SaveSheet(int monthId, int projectId)
 {
     if (!ExpensesChanged && !IncomeChanged)
         return;
-    RasGrid->finishEditing();
-    PriGrid->finishEditing();
+    expenseGrid->finishEditing();
+    incomeGrid->finishEditing();
     using Entries = std::optional<QList<tally::ledger::Entry>>;
-    const Entries expenses = ExpensesChanged ? Entries(entriesOf(*RasGrid, GroupBox1->title())) : std::nullopt;
-    const Entries income = IncomeChanged ? Entries(entriesOf(*PriGrid, GroupBox2->title())) : std::nullopt;
+    const Entries expenses = ExpensesChanged ? Entries(entriesOf(*expenseGrid, expenseGroup->title())) : std::nullopt;
+    const Entries income = IncomeChanged ? Entries(entriesOf(*incomeGrid, incomeGroup->title())) : std::nullopt;
     ledger_.saveSheet(projectId, monthId, yearId_, expenses, income);
     ExpensesChanged = false;
     IncomeChanged = false;
@@ -344,21 +344,21 @@ double TProjectFrame::recalc(StringGrid* grid, QLineEdit* total)
 
 void TProjectFrame::RecalcExpenses()
 {
-    const double expenses = recalc(RasGrid, Edit1);
-    Edit3->setText(moneyToText(shownNumber(Edit2) - expenses));
+    const double expenses = recalc(expenseGrid, expenseTotal);
+    balanceTotal->setText(moneyToText(shownNumber(incomeTotal) - expenses));
 }
 
 void TProjectFrame::RecalcIncome()
 {
-    const double income = recalc(PriGrid, Edit2);
-    Edit3->setText(moneyToText(income - shownNumber(Edit1)));
+    const double income = recalc(incomeGrid, incomeTotal);
+    balanceTotal->setText(moneyToText(income - shownNumber(expenseTotal)));
 }
 
 void TProjectFrame::SwapGroups()
 {
-    const int left1 = GroupBox1->x();
-    GroupBox1->move(GroupBox2->x(), GroupBox1->y());
-    GroupBox2->move(left1, GroupBox2->y());
+    const int left1 = expenseGroup->x();
+    expenseGroup->move(incomeGroup->x(), expenseGroup->y());
+    incomeGroup->move(left1, incomeGroup->y());
 }
 
 // ---- editing ----------------------------------------------------------------
@@ -377,41 +377,41 @@ void TProjectFrame::RasGridSetEditText(int col, int row, const QString&)
     if (col == AmountCol) {
         RecalcExpenses();
         const QDate today = Clock::today();
-        if (RasGrid->cell(DayCol, row).isEmpty() && today.month() == SheetMonth)
-            RasGrid->setCell(DayCol, row, dateToText(today));
+        if (expenseGrid->cell(DayCol, row).isEmpty() && today.month() == SheetMonth)
+            expenseGrid->setCell(DayCol, row, dateToText(today));
     }
-    cellEdited(RasGrid, col, row, ExpensesChanged);
+    cellEdited(expenseGrid, col, row, ExpensesChanged);
 }
 
 void TProjectFrame::PriGridSetEditText(int col, int row, const QString&)
 {
     if (col == AmountCol)
         RecalcIncome();
-    cellEdited(PriGrid, col, row, IncomeChanged);
+    cellEdited(incomeGrid, col, row, IncomeChanged);
 }
 
 void TProjectFrame::RasGridSelectCell(int col, int)
 {
     if (col != DayCol)
-        DateEdit1->hide();
+        expenseDateEdit->hide();
 }
 
 void TProjectFrame::PriGridSelectCell(int col, int)
 {
     if (col != DayCol)
-        DateEdit2->hide();
+        incomeDateEdit->hide();
 }
 
 // ---- drawing and the date pickers ----------------------------------------------
 
 TProjectFrame::Picker TProjectFrame::expensePicker()
 {
-    return {RasGrid, DateEdit1, &ExpensePickerCol, &ExpensePickerRow};
+    return {expenseGrid, expenseDateEdit, &ExpensePickerCol, &ExpensePickerRow};
 }
 
 TProjectFrame::Picker TProjectFrame::incomePicker()
 {
-    return {PriGrid, DateEdit2, &IncomePickerCol, &IncomePickerRow};
+    return {incomeGrid, incomeDateEdit, &IncomePickerCol, &IncomePickerRow};
 }
 
 void TProjectFrame::RasGridDrawCell(QPainter& painter, int col, int row, const QRect& rect,
@@ -481,12 +481,12 @@ void TProjectFrame::pickerChanged(const Picker& picker, const QDate& date, bool&
 
 void TProjectFrame::DateEdit1Change()
 {
-    pickerChanged(expensePicker(), DateEdit1->date(), ExpensesChanged);
+    pickerChanged(expensePicker(), expenseDateEdit->date(), ExpensesChanged);
 }
 
 void TProjectFrame::DateEdit2Change()
 {
-    pickerChanged(incomePicker(), DateEdit2->date(), IncomeChanged);
+    pickerChanged(incomePicker(), incomeDateEdit->date(), IncomeChanged);
 }
 
 // ---- standing operations ------------------------------------------------------
@@ -511,17 +511,17 @@ void TProjectFrame::RasGridMouseDown(StringGrid* grid, int col, int row)
         grid->selectCell(col, row);
     PopupKind = quint8(grid->tag());
     const Entry e = entryAt(grid, grid->selectedRow());
-    N1->setEnabled(e.markable());
-    N1->setChecked(false);
+    standingAction->setEnabled(e.markable());
+    standingAction->setChecked(false);
     if (e.markable())
-        N1->setChecked(ledger_.isStanding({Kind(PopupKind), e.name, *e.amount}));
+        standingAction->setChecked(ledger_.isStanding({Kind(PopupKind), e.name, *e.amount}));
 }
 
 void TProjectFrame::N1Click()
 {
-    const StringGrid* grid = PopupKind == quint8(Kind::Expense) ? RasGrid : PriGrid;
+    const StringGrid* grid = PopupKind == quint8(Kind::Expense) ? expenseGrid : incomeGrid;
     const Entry e = entryAt(grid, grid->selectedRow());
     if (!e.markable())
         return;
-    ledger_.setStanding({Kind(PopupKind), e.name, *e.amount}, N1->isChecked());
+    ledger_.setStanding({Kind(PopupKind), e.name, *e.amount}, standingAction->isChecked());
 }

@@ -55,7 +55,7 @@ public:
     void PriGridSelectCell(int col, int row);
     void DateEdit1Change();
     void DateEdit2Change();
-    // Standing operations: the right click prepares N1, a click on N1
+    // Standing operations: the right click prepares standingAction, a click on standingAction
     // marks or unmarks the entry and commits.
     void RasGridMouseDown(tally::widgets::StringGrid* grid, int col, int row);
     void N1Click();
@@ -65,20 +65,20 @@ public:
     void PriGridDrawCell(QPainter& painter, int col, int row, const QRect& rect,
                          tally::widgets::StringGrid::CellState state);
 
-    QGroupBox* GroupBox1 = nullptr;
-    QGroupBox* GroupBox2 = nullptr;
-    tally::widgets::StringGrid* RasGrid = nullptr;
-    tally::widgets::StringGrid* PriGrid = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Label3 = nullptr;
-    QLineEdit* Edit1 = nullptr;
-    QLineEdit* Edit2 = nullptr;
-    QLineEdit* Edit3 = nullptr;
-    QDateEdit* DateEdit1 = nullptr;
-    QDateEdit* DateEdit2 = nullptr;
-    QMenu* PopupMenu1 = nullptr;
-    QAction* N1 = nullptr;
+    QGroupBox* expenseGroup = nullptr;
+    QGroupBox* incomeGroup = nullptr;
+    tally::widgets::StringGrid* expenseGrid = nullptr;
+    tally::widgets::StringGrid* incomeGrid = nullptr;
+    QLabel* expenseTotalLabel = nullptr;
+    QLabel* incomeTotalLabel = nullptr;
+    QLabel* balanceLabel = nullptr;
+    QLineEdit* expenseTotal = nullptr;
+    QLineEdit* incomeTotal = nullptr;
+    QLineEdit* balanceTotal = nullptr;
+    QDateEdit* expenseDateEdit = nullptr;
+    QDateEdit* incomeDateEdit = nullptr;
+    QMenu* entryMenu = nullptr;
+    QAction* standingAction = nullptr;
 
     bool Editable = true;
     bool ExpensesChanged = false;

@@ -225,8 +225,8 @@ TEST_P(EndedFromOutside, SavesTheTypedSheetClosesTheConnectionAndEnds)
     auto* sheet = static_cast<TBuhForm*>(form->mdiArea()->subWindowList().first()->widget());
     tally::test::clickTab(sheet->MonthTabControl, 2);
     tally::test::clickTab(sheet->ProjectTabControl, 1);
-    tally::test::typeInto(sheet->ProjectFrame1->RasGrid, 2, 1, QStringLiteral("Хлеб"));
-    tally::test::typeInto(sheet->ProjectFrame1->RasGrid, 3, 1, QStringLiteral("45,5"));
+    tally::test::typeInto(sheet->sheetFrame->expenseGrid, 2, 1, QStringLiteral("Хлеб"));
+    tally::test::typeInto(sheet->sheetFrame->expenseGrid, 3, 1, QStringLiteral("45,5"));
 
     ASSERT_EQ(::raise(GetParam()), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000));

@@ -72,7 +72,7 @@ protected:
         text::Clock::reset();
     }
 
-    TProjectFrame& frame() { return *form->ProjectFrame1; }
+    TProjectFrame& frame() { return *form->sheetFrame; }
     int count(const QString& sql) const { return file.scalar(sql).toInt(); }
     QStringList tabs() const
     {
@@ -105,7 +105,7 @@ TEST_F(ProjectTest, CreatingWhileASheetIsEditedSavesItThenCopiesTheStandingOpera
     standing(2, QStringLiteral("Проценты"), QStringLiteral("0.1"));
     clickTab(form->MonthTabControl, 3);
     clickTab(form->ProjectTabControl, 1);
-    typeInto(frame().RasGrid, 3, 1, QStringLiteral("99"));
+    typeInto(frame().expenseGrid, 3, 1, QStringLiteral("99"));
 
     answerName(QStringLiteral("Ремонт"));
     form->AddProBtn->click();
@@ -119,11 +119,11 @@ TEST_F(ProjectTest, CreatingWhileASheetIsEditedSavesItThenCopiesTheStandingOpera
     // Its sheet of March of the selected year holds the standing operations, without a day.
     EXPECT_TRUE(frame().Editable);
     EXPECT_EQ(frame().Tag, id);
-    EXPECT_EQ(frame().RasGrid->cell(2, 1), QStringLiteral("Интернет"));
-    EXPECT_EQ(frame().RasGrid->cell(1, 1), QString());
-    EXPECT_EQ(frame().RasGrid->cell(3, 1), QStringLiteral("650"));
-    EXPECT_EQ(frame().PriGrid->cell(2, 1), QStringLiteral("Проценты"));
-    EXPECT_EQ(frame().PriGrid->cell(3, 1), QStringLiteral("0,100000001490116")); // the single-precision value
+    EXPECT_EQ(frame().expenseGrid->cell(2, 1), QStringLiteral("Интернет"));
+    EXPECT_EQ(frame().expenseGrid->cell(1, 1), QString());
+    EXPECT_EQ(frame().expenseGrid->cell(3, 1), QStringLiteral("650"));
+    EXPECT_EQ(frame().incomeGrid->cell(2, 1), QStringLiteral("Проценты"));
+    EXPECT_EQ(frame().incomeGrid->cell(3, 1), QStringLiteral("0,100000001490116")); // the single-precision value
     EXPECT_EQ(count(QStringLiteral("select count(*) from OPERATION where ID_PRO = %1 and ID_MON = 3 and ID_Y = 1").arg(id)), 2);
     EXPECT_TRUE(form->UpdProBtn->isEnabled());
     EXPECT_TRUE(form->DelProBtn->isEnabled());
@@ -138,7 +138,7 @@ TEST_F(ProjectTest, CreatingUnderAllMonthsCopiesNothing)
     const qint32 id = form->ProjectIds.last();
     EXPECT_EQ(count(QStringLiteral("select count(*) from OPERATION where ID_PRO = %1").arg(id)), 0);
     EXPECT_FALSE(frame().Editable); // its summary over the months
-    EXPECT_EQ(frame().Edit1->text(), QStringLiteral("0,00"));
+    EXPECT_EQ(frame().expenseTotal->text(), QStringLiteral("0,00"));
 }
 
 TEST_F(ProjectTest, DuplicateNamesGetTheirOwnIds)
@@ -204,7 +204,7 @@ TEST_F(ProjectTest, CancellingChangesNothing)
 {
     clickTab(form->MonthTabControl, 1);
     clickTab(form->ProjectTabControl, 1);
-    typeInto(frame().RasGrid, 3, 1, QStringLiteral("5"));
+    typeInto(frame().expenseGrid, 3, 1, QStringLiteral("5"));
     whenNameDialogOpens([](TNamePrForm& d) {
         d.LabeledEdit1->setText(QStringLiteral("no"));
         d.Button1->click();
@@ -220,7 +220,7 @@ TEST_F(ProjectTest, RenamingStoresTheNameAndKeepsTheSheetAsItIs)
 {
     clickTab(form->MonthTabControl, 1);
     clickTab(form->ProjectTabControl, 2);
-    typeInto(frame().RasGrid, 3, 1, QStringLiteral("5"));
+    typeInto(frame().expenseGrid, 3, 1, QStringLiteral("5"));
     QString preset;
     whenNameDialogOpens([&preset](TNamePrForm& d) {
         preset = d.LabeledEdit1->text();
@@ -232,7 +232,7 @@ TEST_F(ProjectTest, RenamingStoresTheNameAndKeepsTheSheetAsItIs)
     EXPECT_EQ(preset, QStringLiteral("Дача"));
     EXPECT_EQ(form->ProjectTabControl->tabText(2), QStringLiteral("Дача у реки"));
     EXPECT_EQ(file.scalar(QStringLiteral("select NAME from PROJECTS where ID = 2")), QStringLiteral("Дача у реки"));
-    EXPECT_EQ(frame().RasGrid->cell(3, 1), QStringLiteral("5"));
+    EXPECT_EQ(frame().expenseGrid->cell(3, 1), QStringLiteral("5"));
     EXPECT_TRUE(frame().ExpensesChanged);
     EXPECT_EQ(form->ProjectTabControl->tabIndex(), 2);
 }
@@ -245,7 +245,7 @@ TEST_F(ProjectTest, DeletingAsksThenRemovesEveryEntryAndTheRow)
     newSnapshot();
     clickTab(form->MonthTabControl, 1);
     clickTab(form->ProjectTabControl, 1);
-    typeInto(frame().RasGrid, 3, 3, QStringLiteral("77")); // unsaved edits of the project to delete
+    typeInto(frame().expenseGrid, 3, 3, QStringLiteral("77")); // unsaved edits of the project to delete
 
     messages.setAnswer(QMessageBox::No);
     form->DelProBtn->click();
@@ -286,7 +286,7 @@ TEST_F(ProjectTest, AFailureAfterTheCommittedDeleteLeavesNoTraceOfTheProject)
     ASSERT_TRUE(messages.shown().isEmpty());
     clickTab(form->MonthTabControl, 1);
     clickTab(form->ProjectTabControl, 1);
-    typeInto(frame().RasGrid, 3, 1, QStringLiteral("77")); // unsaved edits of the project to delete
+    typeInto(frame().expenseGrid, 3, 1, QStringLiteral("77")); // unsaved edits of the project to delete
 
     messages.setAnswer(QMessageBox::Yes);
     form->DelProBtn->click();
@@ -335,15 +335,15 @@ TEST_P(MarkState, PreparedAtTheRightClick)
     newSnapshot();
     clickTab(form->MonthTabControl, 1);
     clickTab(form->ProjectTabControl, 1);
-    StringGrid* grid = c.kind == 1 ? frame().RasGrid : frame().PriGrid;
+    StringGrid* grid = c.kind == 1 ? frame().expenseGrid : frame().incomeGrid;
     grid->setCell(2, 4, c.name);
     grid->setCell(3, 4, c.amount);
-    frame().N1->setEnabled(!c.enabled); // the opposite, to see it change
+    frame().standingAction->setEnabled(!c.enabled); // the opposite, to see it change
     rightClick(grid, 1, 4);
     EXPECT_EQ(grid->selectedRow(), 4) << c.title;
     EXPECT_EQ(frame().PopupKind, c.kind) << c.title;
-    EXPECT_EQ(frame().N1->isEnabled(), c.enabled) << c.title;
-    EXPECT_EQ(frame().N1->isChecked(), c.checked) << c.title;
+    EXPECT_EQ(frame().standingAction->isEnabled(), c.enabled) << c.title;
+    EXPECT_EQ(frame().standingAction->isChecked(), c.checked) << c.title;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -369,20 +369,20 @@ TEST_F(ProjectTest, MarkAndUnmarkRoundTrips)
         QString stored;
     };
     const Row rows[] = {
-        {frame().RasGrid, 1, QStringLiteral("Аренда"), QStringLiteral("3500"), QStringLiteral("1;Аренда;3500")},
-        {frame().PriGrid, 2, QStringLiteral("Проценты"), QStringLiteral("0,1"), QStringLiteral("2;Проценты;0,100000001490116")},
+        {frame().expenseGrid, 1, QStringLiteral("Аренда"), QStringLiteral("3500"), QStringLiteral("1;Аренда;3500")},
+        {frame().incomeGrid, 2, QStringLiteral("Проценты"), QStringLiteral("0,1"), QStringLiteral("2;Проценты;0,100000001490116")},
     };
     for (const Row& r : rows) {
         r.grid->setCell(2, 5, r.name);
         r.grid->setCell(3, 5, r.amount);
         rightClick(r.grid, 2, 5);
-        ASSERT_TRUE(frame().N1->isEnabled());
-        ASSERT_FALSE(frame().N1->isChecked());
-        frame().N1->trigger(); // checks it: mark
+        ASSERT_TRUE(frame().standingAction->isEnabled());
+        ASSERT_FALSE(frame().standingAction->isChecked());
+        frame().standingAction->trigger(); // checks it: mark
         EXPECT_EQ(file.rows(QStringLiteral("select KIND, NAME, SUMMA from CONSTOPER")), QStringList{r.stored});
         rightClick(r.grid, 3, 5);
-        EXPECT_TRUE(frame().N1->isChecked()) << r.name.toStdString();
-        frame().N1->trigger(); // unchecks it: unmark
+        EXPECT_TRUE(frame().standingAction->isChecked()) << r.name.toStdString();
+        frame().standingAction->trigger(); // unchecks it: unmark
         EXPECT_TRUE(file.rows(QStringLiteral("select KIND from CONSTOPER")).isEmpty());
     }
     EXPECT_FALSE(frame().ExpensesChanged); // marking is no edit
@@ -393,25 +393,25 @@ TEST_F(ProjectTest, TheItemActsOnTheRowOfTheGridRightClickedLast)
 {
     clickTab(form->MonthTabControl, 1);
     clickTab(form->ProjectTabControl, 1);
-    frame().PriGrid->setCell(2, 5, QStringLiteral("Премия"));
-    frame().PriGrid->setCell(3, 5, QStringLiteral("100"));
-    frame().RasGrid->setCell(2, 2, QStringLiteral("Хлеб"));
-    frame().RasGrid->setCell(3, 2, QStringLiteral("50"));
-    rightClick(frame().PriGrid, 2, 5);
-    frame().RasGrid->selectCell(2, 2);
-    frame().N1->trigger();
+    frame().incomeGrid->setCell(2, 5, QStringLiteral("Премия"));
+    frame().incomeGrid->setCell(3, 5, QStringLiteral("100"));
+    frame().expenseGrid->setCell(2, 2, QStringLiteral("Хлеб"));
+    frame().expenseGrid->setCell(3, 2, QStringLiteral("50"));
+    rightClick(frame().incomeGrid, 2, 5);
+    frame().expenseGrid->selectCell(2, 2);
+    frame().standingAction->trigger();
     EXPECT_EQ(file.rows(QStringLiteral("select KIND, NAME, SUMMA from CONSTOPER")), QStringList{QStringLiteral("2;Премия;100")});
 }
 
 TEST_F(ProjectTest, SummariesHaveNoMenu)
 {
-    EXPECT_EQ(frame().RasGrid->popupMenu(), nullptr);
-    frame().N1->setEnabled(true);
-    rightClick(frame().RasGrid, 2, 1);
-    EXPECT_TRUE(frame().N1->isEnabled()); // untouched
+    EXPECT_EQ(frame().expenseGrid->popupMenu(), nullptr);
+    frame().standingAction->setEnabled(true);
+    rightClick(frame().expenseGrid, 2, 1);
+    EXPECT_TRUE(frame().standingAction->isEnabled()); // untouched
     clickTab(form->MonthTabControl, 1);
     clickTab(form->ProjectTabControl, 1);
-    EXPECT_EQ(frame().RasGrid->popupMenu(), frame().PopupMenu1);
+    EXPECT_EQ(frame().expenseGrid->popupMenu(), frame().entryMenu);
 }
 
 } // namespace

@@ -384,8 +384,8 @@ TEST_F(ReferenceTest, DialogsLeaveOpenWindowsOnTheirYearAndTheNextSaveCommitsThe
     TBuhForm open{ledger};
     open.show();
     open.FormCreate();
-    open.ComboBox1->setCurrentIndex(2);
-    emit open.ComboBox1->activated(2); // 2026
+    open.yearBox->setCurrentIndex(2);
+    emit open.yearBox->activated(2); // 2026
     {
         TYearForm d;
         press(d, Navigator::Last);
@@ -400,15 +400,15 @@ TEST_F(ReferenceTest, DialogsLeaveOpenWindowsOnTheirYearAndTheNextSaveCommitsThe
         type(d, 0, 1, QStringLiteral("Январь!"));
         press(d, Navigator::Post);
     }
-    EXPECT_EQ(open.ComboBox1->count(), 5); // the open window keeps its list
+    EXPECT_EQ(open.yearBox->count(), 5); // the open window keeps its list
     EXPECT_EQ(open.MonthTabControl->tabText(1), QStringLiteral("Январь"));
 
     auto* months = open.MonthTabControl;
     QTest::mouseClick(months, Qt::LeftButton, {}, months->tabRect(1).center());
     auto* projects = open.ProjectTabControl;
     QTest::mouseClick(projects, Qt::LeftButton, {}, projects->tabRect(1).center());
-    open.ProjectFrame1->RasGrid->setCell(3, 1, QStringLiteral("5"));
-    open.ProjectFrame1->ExpensesChanged = true;
+    open.sheetFrame->expenseGrid->setCell(3, 1, QStringLiteral("5"));
+    open.sheetFrame->ExpensesChanged = true;
     QTest::mouseClick(months, Qt::LeftButton, {}, months->tabRect(2).center()); // saves, and commits
     EXPECT_EQ(file.scalar(QStringLiteral("select ID_Y from OPERATION")), QStringLiteral("3"));
     EXPECT_EQ(file.scalar(QStringLiteral("select GOD from YEARS where ID = 9")), QStringLiteral("2035"));
@@ -416,7 +416,7 @@ TEST_F(ReferenceTest, DialogsLeaveOpenWindowsOnTheirYearAndTheNextSaveCommitsThe
 
     TBuhForm next{ledger};
     next.FormCreate();
-    EXPECT_EQ(next.ComboBox1->count(), 6);
+    EXPECT_EQ(next.yearBox->count(), 6);
     EXPECT_EQ(next.MonthTabControl->tabText(1), QStringLiteral("Январь!"));
     text::Clock::reset();
 }

@@ -51,7 +51,7 @@ protected:
                 out << grid->cell(col, r);
         return out;
     }
-    QStringList totals() const { return {frame.Edit1->text(), frame.Edit2->text(), frame.Edit3->text()}; }
+    QStringList totals() const { return {frame.expenseTotal->text(), frame.incomeTotal->text(), frame.balanceTotal->text()}; }
     QString stored(const QString& sql) const { return file.scalar(sql); }
 };
 
@@ -68,17 +68,17 @@ TEST_F(FrameTest, SheetShowsOnlyItsProjectKindMonthAndYear)
     EXPECT_TRUE(frame.Editable);
     EXPECT_EQ(frame.Tag, 1);
     EXPECT_EQ(frame.SheetMonth, 3);
-    QStringList names = column(frame.RasGrid, 2);
+    QStringList names = column(frame.expenseGrid, 2);
     names.sort();
     EXPECT_EQ(names, (QStringList{QStringLiteral("Без даты"), QStringLiteral("Хлеб")}));
-    EXPECT_EQ(column(frame.RasGrid, 1), QStringList{QStringLiteral("05.03.2026")});
-    EXPECT_EQ(column(frame.RasGrid, 3), QStringList{QStringLiteral("45,5")}); // NULL amount: empty cell
-    EXPECT_EQ(column(frame.PriGrid, 1), QStringList{QStringLiteral("10.03.2026 12:30:00")});
+    EXPECT_EQ(column(frame.expenseGrid, 1), QStringList{QStringLiteral("05.03.2026")});
+    EXPECT_EQ(column(frame.expenseGrid, 3), QStringList{QStringLiteral("45,5")}); // NULL amount: empty cell
+    EXPECT_EQ(column(frame.incomeGrid, 1), QStringList{QStringLiteral("10.03.2026 12:30:00")});
     EXPECT_EQ(totals(), (QStringList{QStringLiteral("45,50"), QStringLiteral("1000,00"), QStringLiteral("954,50")}));
     EXPECT_FALSE(frame.ExpensesChanged);
     EXPECT_FALSE(frame.IncomeChanged);
-    EXPECT_EQ(frame.RasGrid->cell(0, 0), QStringLiteral("№"));
-    EXPECT_EQ(frame.RasGrid->cell(2, 0), QStringLiteral("Название операции"));
+    EXPECT_EQ(frame.expenseGrid->cell(0, 0), QStringLiteral("№"));
+    EXPECT_EQ(frame.expenseGrid->cell(2, 0), QStringLiteral("Название операции"));
 }
 
 struct GrowthCase {
@@ -93,11 +93,11 @@ TEST_P(Growth, KeepsOneEmptyNumberedLineAfterTheLast)
     for (int i = 0; i < GetParam().entries; ++i)
         entry(2, 1, 5, 3, QStringLiteral("e%1").arg(i), QString::number(i + 1));
     frame.ShowSheet(5, 1);
-    const auto* grid = frame.PriGrid;
+    const auto* grid = frame.incomeGrid;
     EXPECT_EQ(grid->rowCount(), GetParam().rows);
     EXPECT_EQ(grid->cell(0, grid->rowCount() - 1), QString::number(grid->rowCount() - 1));
     EXPECT_TRUE(grid->cell(2, grid->rowCount() - 1).isEmpty());
-    EXPECT_EQ(frame.RasGrid->rowCount(), 18); // each grid grows by itself
+    EXPECT_EQ(frame.expenseGrid->rowCount(), 18); // each grid grows by itself
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Growth,
@@ -116,15 +116,15 @@ TEST_F(FrameTest, AllSummaryByMonthAndByProjectWithinTheMonthLimitAndYear)
 
     frame.ShowAllSummary(true);
     EXPECT_FALSE(frame.Editable);
-    EXPECT_EQ(column(frame.RasGrid, 2), (QStringList{QStringLiteral("Январь"), QStringLiteral("Февраль"), QStringLiteral("Март")}));
-    EXPECT_EQ(column(frame.RasGrid, 3), (QStringList{QStringLiteral("15,25"), QStringLiteral("0,00"), QStringLiteral("1,00")}));
-    EXPECT_EQ(column(frame.PriGrid, 3), (QStringList{QStringLiteral("0,00"), QStringLiteral("100,00"), QStringLiteral("0,00")}));
+    EXPECT_EQ(column(frame.expenseGrid, 2), (QStringList{QStringLiteral("Январь"), QStringLiteral("Февраль"), QStringLiteral("Март")}));
+    EXPECT_EQ(column(frame.expenseGrid, 3), (QStringList{QStringLiteral("15,25"), QStringLiteral("0,00"), QStringLiteral("1,00")}));
+    EXPECT_EQ(column(frame.incomeGrid, 3), (QStringList{QStringLiteral("0,00"), QStringLiteral("100,00"), QStringLiteral("0,00")}));
     EXPECT_EQ(totals(), (QStringList{QStringLiteral("16,25"), QStringLiteral("100,00"), QStringLiteral("83,75")}));
 
     frame.ShowAllSummary(false);
-    EXPECT_EQ(column(frame.RasGrid, 2), (QStringList{QStringLiteral("Семья"), QStringLiteral("Дача")}));
-    EXPECT_EQ(column(frame.RasGrid, 3), (QStringList{QStringLiteral("11,25"), QStringLiteral("5,00")}));
-    EXPECT_EQ(column(frame.PriGrid, 3), (QStringList{QStringLiteral("100,00"), QStringLiteral("0,00")}));
+    EXPECT_EQ(column(frame.expenseGrid, 2), (QStringList{QStringLiteral("Семья"), QStringLiteral("Дача")}));
+    EXPECT_EQ(column(frame.expenseGrid, 3), (QStringList{QStringLiteral("11,25"), QStringLiteral("5,00")}));
+    EXPECT_EQ(column(frame.incomeGrid, 3), (QStringList{QStringLiteral("100,00"), QStringLiteral("0,00")}));
 }
 
 TEST_F(FrameTest, OneProjectAndOneMonthSummariesCountEveryYear)
@@ -134,14 +134,14 @@ TEST_F(FrameTest, OneProjectAndOneMonthSummariesCountEveryYear)
     entry(2, 2, 2, 1, QStringLiteral("long ago"), QStringLiteral("7.5"));
 
     frame.ShowProjectSummary(1);
-    EXPECT_EQ(column(frame.RasGrid, 2).size(), 12);
-    EXPECT_EQ(frame.RasGrid->cell(3, 2), QStringLiteral("30,00"));
-    EXPECT_EQ(frame.RasGrid->cell(3, 1), QStringLiteral("0,00"));
+    EXPECT_EQ(column(frame.expenseGrid, 2).size(), 12);
+    EXPECT_EQ(frame.expenseGrid->cell(3, 2), QStringLiteral("30,00"));
+    EXPECT_EQ(frame.expenseGrid->cell(3, 1), QStringLiteral("0,00"));
 
     frame.ShowMonthSummary(2);
-    EXPECT_EQ(column(frame.RasGrid, 2), (QStringList{QStringLiteral("Семья"), QStringLiteral("Дача")}));
-    EXPECT_EQ(column(frame.RasGrid, 3), (QStringList{QStringLiteral("30,00"), QStringLiteral("0,00")}));
-    EXPECT_EQ(column(frame.PriGrid, 3), (QStringList{QStringLiteral("0,00"), QStringLiteral("7,50")}));
+    EXPECT_EQ(column(frame.expenseGrid, 2), (QStringList{QStringLiteral("Семья"), QStringLiteral("Дача")}));
+    EXPECT_EQ(column(frame.expenseGrid, 3), (QStringList{QStringLiteral("30,00"), QStringLiteral("0,00")}));
+    EXPECT_EQ(column(frame.incomeGrid, 3), (QStringList{QStringLiteral("0,00"), QStringLiteral("7,50")}));
     EXPECT_EQ(totals(), (QStringList{QStringLiteral("30,00"), QStringLiteral("7,50"), QStringLiteral("-22,50")}));
 }
 
@@ -149,28 +149,28 @@ TEST_F(FrameTest, SummaryWithoutProjectsReadsZero)
 {
     file.execute(QStringLiteral("delete from PROJECTS"));
     frame.ShowAllSummary(false);
-    EXPECT_TRUE(column(frame.RasGrid, 2).isEmpty());
-    EXPECT_TRUE(column(frame.PriGrid, 3).isEmpty());
+    EXPECT_TRUE(column(frame.expenseGrid, 2).isEmpty());
+    EXPECT_TRUE(column(frame.incomeGrid, 3).isEmpty());
     EXPECT_EQ(totals(), (QStringList{QStringLiteral("0,00"), QStringLiteral("0,00"), QStringLiteral("0,00")}));
 }
 
 TEST_F(FrameTest, TotalsCountGroupedThousandsSkipWhatIsNoNumberAndTheBalanceUsesTheShownOtherTotal)
 {
     frame.ShowSheet(1, 1);
-    frame.RasGrid->setCell(3, 1, QStringLiteral("100"));
-    frame.RasGrid->setCell(3, 2, QStringLiteral("250,5"));
-    frame.RasGrid->setCell(3, 3, QStringLiteral("abc"));
-    frame.RasGrid->setCell(3, 4, QStringLiteral("1 000"));
-    frame.PriGrid->setCell(3, 1, QStringLiteral("300"));
+    frame.expenseGrid->setCell(3, 1, QStringLiteral("100"));
+    frame.expenseGrid->setCell(3, 2, QStringLiteral("250,5"));
+    frame.expenseGrid->setCell(3, 3, QStringLiteral("abc"));
+    frame.expenseGrid->setCell(3, 4, QStringLiteral("1 000"));
+    frame.incomeGrid->setCell(3, 1, QStringLiteral("300"));
     frame.RecalcExpenses();
     frame.RecalcIncome();
     EXPECT_EQ(totals(), (QStringList{QStringLiteral("1350,50"), QStringLiteral("300,00"), QStringLiteral("-1050,50")}));
     // Against the shown (rounded) expense total: 0.004 + 0.004 shows 0,01.
-    frame.RasGrid->setCell(3, 1, QStringLiteral("0,004"));
-    frame.RasGrid->setCell(3, 2, QStringLiteral("0,002"));
-    frame.RasGrid->setCell(3, 3, QString());
-    frame.RasGrid->setCell(3, 4, QString());
-    frame.PriGrid->setCell(3, 1, QStringLiteral("0,01"));
+    frame.expenseGrid->setCell(3, 1, QStringLiteral("0,004"));
+    frame.expenseGrid->setCell(3, 2, QStringLiteral("0,002"));
+    frame.expenseGrid->setCell(3, 3, QString());
+    frame.expenseGrid->setCell(3, 4, QString());
+    frame.incomeGrid->setCell(3, 1, QStringLiteral("0,01"));
     frame.RecalcExpenses();
     frame.RecalcIncome();
     EXPECT_EQ(totals(), (QStringList{QStringLiteral("0,01"), QStringLiteral("0,01"), QStringLiteral("0,00")}));
@@ -178,23 +178,23 @@ TEST_F(FrameTest, TotalsCountGroupedThousandsSkipWhatIsNoNumberAndTheBalanceUses
 
 TEST_F(FrameTest, SwapGroupsTwiceRestoresTheLayout)
 {
-    EXPECT_EQ(frame.GroupBox1->x(), 0);
-    EXPECT_EQ(frame.GroupBox2->x(), 408);
+    EXPECT_EQ(frame.expenseGroup->x(), 0);
+    EXPECT_EQ(frame.incomeGroup->x(), 408);
     frame.SwapGroups();
-    EXPECT_EQ(frame.GroupBox1->x(), 408);
-    EXPECT_EQ(frame.GroupBox2->x(), 0);
+    EXPECT_EQ(frame.expenseGroup->x(), 408);
+    EXPECT_EQ(frame.incomeGroup->x(), 0);
     frame.SwapGroups();
-    EXPECT_EQ(frame.GroupBox1->x(), 0);
-    EXPECT_EQ(frame.GroupBox2->x(), 408);
+    EXPECT_EQ(frame.expenseGroup->x(), 0);
+    EXPECT_EQ(frame.incomeGroup->x(), 408);
 }
 
 TEST_F(FrameTest, AnErrorInAViewIsThrownAndLeavesAnEmptyReadOnlyGrid)
 {
-    frame.RasGrid->setCell(2, 1, QStringLiteral("from the view before"));
+    frame.expenseGrid->setCell(2, 1, QStringLiteral("from the view before"));
     file.execute(QStringLiteral("drop table OPERATION"));
     EXPECT_THROW(frame.ShowMonthSummary(1), db::DbError);
-    EXPECT_TRUE(column(frame.RasGrid, 2).isEmpty());
-    EXPECT_TRUE(column(frame.RasGrid, 3).isEmpty());
+    EXPECT_TRUE(column(frame.expenseGrid, 2).isEmpty());
+    EXPECT_TRUE(column(frame.expenseGrid, 3).isEmpty());
     EXPECT_FALSE(frame.Editable);
 }
 
@@ -267,10 +267,10 @@ TEST_P(SummaryFigures, EqualThePerPairSums)
     QStringList want, got;
     for (qsizetype line = 0; line < expected.size(); ++line) {
         want << text::moneyToText(expected[line].first) + QLatin1Char('/') + text::moneyToText(expected[line].second);
-        got << frame.RasGrid->cell(3, int(line) + 1) + QLatin1Char('/') + frame.PriGrid->cell(3, int(line) + 1);
+        got << frame.expenseGrid->cell(3, int(line) + 1) + QLatin1Char('/') + frame.incomeGrid->cell(3, int(line) + 1);
     }
     EXPECT_EQ(got, want) << c.title;
-    EXPECT_TRUE(frame.RasGrid->cell(2, int(expected.size()) + 1).isEmpty()) << "no line beyond the list";
+    EXPECT_TRUE(frame.expenseGrid->cell(2, int(expected.size()) + 1).isEmpty()) << "no line beyond the list";
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, SummaryFigures,
@@ -287,7 +287,7 @@ TEST_F(FrameTest, EmptyYearsTableGivesSummariesOfNothing)
     entry(1, 1, 1, 3, QStringLiteral("a"), QStringLiteral("10"));
     frame.SetSelectedYear(0, QString());
     frame.ShowAllSummary(true);
-    EXPECT_EQ(frame.Edit1->text(), QStringLiteral("0,00"));
+    EXPECT_EQ(frame.expenseTotal->text(), QStringLiteral("0,00"));
 }
 
 // ---- saving ---------------------------------------------------------------
@@ -316,10 +316,10 @@ TEST_F(SaveTest, ReplacesOnlyTheFlaggedKindOfItsSheet)
     entry(2, 1, 4, 3, QStringLiteral("other month"), QStringLiteral("4"));
     entry(2, 2, 3, 3, QStringLiteral("other project"), QStringLiteral("5"));
     frame.ShowSheet(3, 1);
-    frame.PriGrid->setCell(1, 1, QStringLiteral("07.03.2026"));
-    frame.PriGrid->setCell(2, 1, QStringLiteral("new income"));
-    frame.PriGrid->setCell(3, 1, QStringLiteral("12.5")); // the other separator counts too
-    frame.RasGrid->setCell(2, 1, QStringLiteral("not flagged"));
+    frame.incomeGrid->setCell(1, 1, QStringLiteral("07.03.2026"));
+    frame.incomeGrid->setCell(2, 1, QStringLiteral("new income"));
+    frame.incomeGrid->setCell(3, 1, QStringLiteral("12.5")); // the other separator counts too
+    frame.expenseGrid->setCell(2, 1, QStringLiteral("not flagged"));
     frame.IncomeChanged = true;
     save();
     EXPECT_FALSE(frame.IncomeChanged);
@@ -333,7 +333,7 @@ TEST_F(SaveTest, ReplacesOnlyTheFlaggedKindOfItsSheet)
 TEST_F(SaveTest, WritesRowsWithAnAmountInGridOrderAndSkipsTheRest)
 {
     frame.ShowSheet(3, 1);
-    auto* g = frame.RasGrid;
+    auto* g = frame.expenseGrid;
     const QStringList rows[] = {
         {QStringLiteral("01.03.2026"), QStringLiteral("first"), QStringLiteral("10")},
         {QString(), QString(), QStringLiteral("0")},                      // empty name, amount 0
@@ -359,7 +359,7 @@ TEST_F(SaveTest, AFullyEmptiedSheetLeavesNothingOfItsKind)
 {
     entry(1, 1, 3, 3, QStringLiteral("gone"), QStringLiteral("1"));
     frame.ShowSheet(3, 1);
-    frame.RasGrid->setCell(3, 1, QString());
+    frame.expenseGrid->setCell(3, 1, QString());
     frame.ExpensesChanged = true;
     save();
     EXPECT_EQ(sheet(1), QString());
@@ -369,7 +369,7 @@ TEST_F(SaveTest, BothFlagsClearDoesNothing)
 {
     entry(1, 1, 3, 3, QStringLiteral("kept"), QStringLiteral("1"));
     frame.ShowSheet(3, 1);
-    frame.RasGrid->setCell(3, 1, QString()); // changed without the flag
+    frame.expenseGrid->setCell(3, 1, QString()); // changed without the flag
     save();
     EXPECT_EQ(sheet(1), QStringLiteral(";kept;1"));
 }
@@ -393,17 +393,17 @@ TEST_P(SaveFailure, LeavesTheStoredSheetTheFlagsAndOtherPendingWork)
     module.IBQuery2.exec();
 
     frame.ShowSheet(3, 1);
-    frame.RasGrid->setCell(3, 1, QStringLiteral("5"));
-    frame.RasGrid->setCell(2, 2, QString::fromUtf16(GetParam().name));
-    frame.RasGrid->setCell(3, 2, QStringLiteral("6"));
-    frame.PriGrid->setCell(3, 1, QStringLiteral("9"));
+    frame.expenseGrid->setCell(3, 1, QStringLiteral("5"));
+    frame.expenseGrid->setCell(2, 2, QString::fromUtf16(GetParam().name));
+    frame.expenseGrid->setCell(3, 2, QStringLiteral("6"));
+    frame.incomeGrid->setCell(3, 1, QStringLiteral("9"));
     frame.ExpensesChanged = true;
     frame.IncomeChanged = true;
     EXPECT_THROW(save(), tally::Error) << GetParam().title;
 
     EXPECT_TRUE(frame.ExpensesChanged);
     EXPECT_TRUE(frame.IncomeChanged);
-    EXPECT_EQ(frame.RasGrid->cell(2, 2), QString::fromUtf16(GetParam().name));
+    EXPECT_EQ(frame.expenseGrid->cell(2, 2), QString::fromUtf16(GetParam().name));
     module.IBDatabase1.close(); // commits what is pending
     EXPECT_EQ(sheet(1), QStringLiteral(";stored one;1"));
     EXPECT_EQ(sheet(2), QStringLiteral(";stored income;2"));

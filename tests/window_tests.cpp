@@ -48,8 +48,8 @@ namespace {
 
 void chooseYear(TBuhForm& form, int index)
 {
-    form.ComboBox1->setCurrentIndex(index);
-    emit form.ComboBox1->activated(index); // as a user's pick does
+    form.yearBox->setCurrentIndex(index);
+    emit form.yearBox->activated(index); // as a user's pick does
 }
 
 // Years 1..5 are 2024..2028; projects 1 "Семья" and 2 "Дача"; today is
@@ -90,10 +90,10 @@ TEST_F(WindowTest, OpensOnTheFirstYearWithBothStripsAndTheMonthSummary)
 {
     auto form = open();
     QStringList years;
-    for (int i = 0; i < form->ComboBox1->count(); ++i)
-        years << form->ComboBox1->itemText(i);
+    for (int i = 0; i < form->yearBox->count(); ++i)
+        years << form->yearBox->itemText(i);
     EXPECT_EQ(years, (QStringList{"2024", "2025", "2026", "2027", "2028"}));
-    EXPECT_EQ(form->ComboBox1->currentIndex(), 0);
+    EXPECT_EQ(form->yearBox->currentIndex(), 0);
     EXPECT_EQ(form->SelectedYearId(), 1);
     EXPECT_EQ(form->MonthTabControl->count(), 13);
     EXPECT_EQ(form->MonthTabControl->tabText(0), QStringLiteral("Все месяцы"));
@@ -104,15 +104,15 @@ TEST_F(WindowTest, OpensOnTheFirstYearWithBothStripsAndTheMonthSummary)
     EXPECT_TRUE(form->AddProBtn->isEnabled());
     EXPECT_FALSE(form->UpdProBtn->isEnabled());
     EXPECT_FALSE(form->DelProBtn->isEnabled());
-    EXPECT_EQ(form->ProjectFrame1->RasGrid->cell(2, 1), QStringLiteral("Январь"));
-    EXPECT_FALSE(form->ProjectFrame1->Editable);
+    EXPECT_EQ(form->sheetFrame->expenseGrid->cell(2, 1), QStringLiteral("Январь"));
+    EXPECT_FALSE(form->sheetFrame->Editable);
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Бухгалтерия "));
-    EXPECT_EQ(form->BitBtn1->toolTip(), QStringLiteral("Поменять данные местами"));
+    EXPECT_EQ(form->swapButton->toolTip(), QStringLiteral("Поменять данные местами"));
     // What a screen reader finds.
-    EXPECT_EQ(form->ComboBox1->accessibleName(), QStringLiteral("Год:"));
-    EXPECT_EQ(form->ProjectFrame1->RasGrid->accessibleName(), QStringLiteral("Расход"));
-    EXPECT_EQ(form->ProjectFrame1->PriGrid->accessibleName(), QStringLiteral("Приход"));
-    EXPECT_EQ(form->ProjectFrame1->Edit3->accessibleName(), QStringLiteral("Итого"));
+    EXPECT_EQ(form->yearBox->accessibleName(), QStringLiteral("Год:"));
+    EXPECT_EQ(form->sheetFrame->expenseGrid->accessibleName(), QStringLiteral("Расход"));
+    EXPECT_EQ(form->sheetFrame->incomeGrid->accessibleName(), QStringLiteral("Приход"));
+    EXPECT_EQ(form->sheetFrame->balanceTotal->accessibleName(), QStringLiteral("Итого"));
 }
 
 TEST_F(WindowTest, MonthLimitDecidesTheMonthTabs)
@@ -129,8 +129,8 @@ TEST_F(WindowTest, EmptyYearsTableOpensWithoutAYear)
 {
     file.execute(QStringLiteral("delete from YEARS"));
     auto form = open();
-    EXPECT_EQ(form->ComboBox1->count(), 0);
-    EXPECT_EQ(form->ProjectFrame1->Edit1->text(), QStringLiteral("0,00"));
+    EXPECT_EQ(form->yearBox->count(), 0);
+    EXPECT_EQ(form->sheetFrame->expenseTotal->text(), QStringLiteral("0,00"));
     EXPECT_TRUE(messages.shown().isEmpty());
 }
 
@@ -140,20 +140,20 @@ TEST_F(WindowTest, WithoutAYearThePickerHasNoDefaultDateAndSaysSoOnce)
     auto form = open();
     clickTab(form->MonthTabControl, 4);
     clickTab(form->ProjectTabControl, 1);
-    TProjectFrame& f = *form->ProjectFrame1;
-    f.RasGrid->setFocus();
-    f.RasGrid->selectCell(1, 1);
+    TProjectFrame& f = *form->sheetFrame;
+    f.expenseGrid->setFocus();
+    f.expenseGrid->selectCell(1, 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.shown().isEmpty(); }, 3000));
-    f.RasGrid->viewport()->repaint();
+    f.expenseGrid->viewport()->repaint();
     QTest::qWait(20);
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("'01.4.' is not a valid date.")});
-    EXPECT_FALSE(f.DateEdit1->isVisible());
+    EXPECT_FALSE(f.expenseDateEdit->isVisible());
 }
 
 TEST_F(WindowTest, TabPairsChooseTheViewAndTheStripChoosesItsShape)
 {
     auto form = open();
-    TProjectFrame& f = *form->ProjectFrame1;
+    TProjectFrame& f = *form->sheetFrame;
     struct Step {
         const char* title;
         TabStrip* strip;
@@ -173,7 +173,7 @@ TEST_F(WindowTest, TabPairsChooseTheViewAndTheStripChoosesItsShape)
     for (const Step& s : steps) {
         clickTab(s.strip, s.tab);
         EXPECT_EQ(s.strip->tabIndex(), s.tab) << s.title;
-        EXPECT_EQ(f.RasGrid->cell(2, 1), QString::fromUtf8(s.firstName)) << s.title;
+        EXPECT_EQ(f.expenseGrid->cell(2, 1), QString::fromUtf8(s.firstName)) << s.title;
         EXPECT_EQ(f.Editable, s.editable) << s.title;
         EXPECT_EQ(form->UpdProBtn->isEnabled(), s.projectButtons) << s.title;
         EXPECT_EQ(form->DelProBtn->isEnabled(), s.projectButtons) << s.title;
@@ -185,10 +185,10 @@ TEST_F(WindowTest, TabPairsChooseTheViewAndTheStripChoosesItsShape)
 TEST_F(WindowTest, SwapButtonTwiceRestoresTheLayout)
 {
     auto form = open();
-    form->BitBtn1->click();
-    EXPECT_EQ(form->ProjectFrame1->GroupBox2->x(), 0);
-    form->BitBtn1->click();
-    EXPECT_EQ(form->ProjectFrame1->GroupBox1->x(), 0);
+    form->swapButton->click();
+    EXPECT_EQ(form->sheetFrame->incomeGroup->x(), 0);
+    form->swapButton->click();
+    EXPECT_EQ(form->sheetFrame->expenseGroup->x(), 0);
 }
 
 TEST_F(WindowTest, TypingFollowsEveryKeystrokeAndLeavingTheMonthSavesTheSheet)
@@ -197,42 +197,42 @@ TEST_F(WindowTest, TypingFollowsEveryKeystrokeAndLeavingTheMonthSavesTheSheet)
     chooseYear(*form, 2); // 2026
     clickTab(form->MonthTabControl, 3);
     clickTab(form->ProjectTabControl, 1);
-    TProjectFrame& f = *form->ProjectFrame1;
+    TProjectFrame& f = *form->sheetFrame;
 
-    typeInto(f.RasGrid, 2, 1, QStringLiteral("Хлеб"));
+    typeInto(f.expenseGrid, 2, 1, QStringLiteral("Хлеб"));
     EXPECT_TRUE(f.ExpensesChanged);
-    EXPECT_TRUE(f.RasGrid->cell(1, 1).isEmpty()); // a name brings no date
-    typeInto(f.RasGrid, 3, 1, QString());
+    EXPECT_TRUE(f.expenseGrid->cell(1, 1).isEmpty()); // a name brings no date
+    typeInto(f.expenseGrid, 3, 1, QString());
     QStringList totals;
     for (const QString& key : {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral(","), QStringLiteral("5")}) {
-        typeText(f.RasGrid->cellEditor(), key);
-        totals << f.Edit1->text();
+        typeText(f.expenseGrid->cellEditor(), key);
+        totals << f.expenseTotal->text();
     }
     EXPECT_EQ(totals, (QStringList{"1,00", "12,00", "12,00", "12,50"}));
-    EXPECT_EQ(f.RasGrid->cell(1, 1), QStringLiteral("05.03.2026")); // the current month's sheet
-    EXPECT_EQ(f.Edit3->text(), QStringLiteral("-12,50"));
+    EXPECT_EQ(f.expenseGrid->cell(1, 1), QStringLiteral("05.03.2026")); // the current month's sheet
+    EXPECT_EQ(f.balanceTotal->text(), QStringLiteral("-12,50"));
 
-    typeInto(f.PriGrid, 3, 1, QStringLiteral("1000"));
-    EXPECT_TRUE(f.PriGrid->cell(1, 1).isEmpty()); // income gets no date of its own
-    EXPECT_EQ(f.Edit3->text(), QStringLiteral("987,50"));
+    typeInto(f.incomeGrid, 3, 1, QStringLiteral("1000"));
+    EXPECT_TRUE(f.incomeGrid->cell(1, 1).isEmpty()); // income gets no date of its own
+    EXPECT_EQ(f.balanceTotal->text(), QStringLiteral("987,50"));
 
     clickTab(form->MonthTabControl, 4);
     EXPECT_EQ(stored(1, 3, 1, 3), QStringList{QStringLiteral("05.03.2026;Хлеб;12,5")});
     EXPECT_EQ(stored(2, 3, 1, 3), QStringList{QStringLiteral(";;1000")});
-    EXPECT_TRUE(f.RasGrid->cell(2, 1).isEmpty()); // April's sheet
+    EXPECT_TRUE(f.expenseGrid->cell(2, 1).isEmpty()); // April's sheet
 
     // Straight onto a selected cell, as users type: the first key opens the
     // editor and counts.
-    f.RasGrid->setFocus();
-    f.RasGrid->selectCell(3, 2);
+    f.expenseGrid->setFocus();
+    f.expenseGrid->selectCell(3, 2);
     for (const QChar key : QStringLiteral("75"))
-        typeText(f.RasGrid->cellEditor() ? f.RasGrid->cellEditor() : f.RasGrid, key); // where the focus is
-    EXPECT_EQ(f.RasGrid->cell(3, 2), QStringLiteral("75"));
-    EXPECT_EQ(f.Edit1->text(), QStringLiteral("75,00"));
+        typeText(f.expenseGrid->cellEditor() ? f.expenseGrid->cellEditor() : f.expenseGrid, key); // where the focus is
+    EXPECT_EQ(f.expenseGrid->cell(3, 2), QStringLiteral("75"));
+    EXPECT_EQ(f.expenseTotal->text(), QStringLiteral("75,00"));
     EXPECT_TRUE(f.ExpensesChanged);
-    EXPECT_TRUE(f.RasGrid->cell(1, 2).isEmpty()); // not the current month
+    EXPECT_TRUE(f.expenseGrid->cell(1, 2).isEmpty()); // not the current month
     clickTab(form->MonthTabControl, 3);
-    EXPECT_EQ(f.RasGrid->cell(2, 1), QStringLiteral("Хлеб"));
+    EXPECT_EQ(f.expenseGrid->cell(2, 1), QStringLiteral("Хлеб"));
     EXPECT_EQ(stored(1, 4, 1, 3), QStringList{QStringLiteral(";;75")});
     EXPECT_TRUE(messages.shown().isEmpty());
 }
@@ -242,14 +242,14 @@ TEST_F(WindowTest, PastingManyLinesIntoACellKeepsWhatWasPasted)
     auto form = open();
     clickTab(form->MonthTabControl, 2);
     clickTab(form->ProjectTabControl, 1);
-    StringGrid* g = form->ProjectFrame1->RasGrid;
+    StringGrid* g = form->sheetFrame->expenseGrid;
     QGuiApplication::clipboard()->setText(QStringLiteral("Молоко\nХлеб\nСыр"));
     g->editCell(2, 1);
     QTest::keyClick(g->cellEditor(), Qt::Key_V, Qt::ControlModifier);
     const QString pasted = g->cell(2, 1);
     EXPECT_TRUE(pasted.contains(QStringLiteral("Молоко"))) << pasted.toStdString();
     EXPECT_TRUE(pasted.contains(QStringLiteral("Сыр")));
-    EXPECT_TRUE(form->ProjectFrame1->ExpensesChanged);
+    EXPECT_TRUE(form->sheetFrame->ExpensesChanged);
     typeInto(g, 3, 1, QStringLiteral("3"));
     clickTab(form->MonthTabControl, 3);
     EXPECT_EQ(stored(1, 2, 1, 1), QStringList{QStringLiteral(";") + pasted + QStringLiteral(";3")});
@@ -261,7 +261,7 @@ TEST_F(WindowTest, AnAmountInTheLastRowAddsARowANameDoesNot)
     auto form = open();
     clickTab(form->MonthTabControl, 1);
     clickTab(form->ProjectTabControl, 1);
-    StringGrid* g = form->ProjectFrame1->PriGrid;
+    StringGrid* g = form->sheetFrame->incomeGrid;
     typeInto(g, 2, 17, QStringLiteral("name"));
     EXPECT_EQ(g->rowCount(), 18);
     typeInto(g, 3, 17, QStringLiteral("5"));
@@ -269,7 +269,7 @@ TEST_F(WindowTest, AnAmountInTheLastRowAddsARowANameDoesNot)
     EXPECT_EQ(g->cell(0, 18), QStringLiteral("18"));
     QTest::keyClicks(g->cellEditor(), QStringLiteral("0"));
     EXPECT_EQ(g->rowCount(), 19); // row 17 is no longer the last
-    EXPECT_EQ(form->ProjectFrame1->RasGrid->rowCount(), 18);
+    EXPECT_EQ(form->sheetFrame->expenseGrid->rowCount(), 18);
 }
 
 TEST_F(WindowTest, DatePickerSitsOnTheSelectedDayCellAndWritesItsDate)
@@ -278,39 +278,39 @@ TEST_F(WindowTest, DatePickerSitsOnTheSelectedDayCellAndWritesItsDate)
     chooseYear(*form, 2);
     clickTab(form->MonthTabControl, 4);
     clickTab(form->ProjectTabControl, 1);
-    TProjectFrame& f = *form->ProjectFrame1;
-    f.RasGrid->setFocus();
-    f.RasGrid->selectCell(1, 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.DateEdit1->isVisible(); }, 3000));
-    EXPECT_EQ(f.DateEdit1->date(), QDate(2026, 4, 1));
+    TProjectFrame& f = *form->sheetFrame;
+    f.expenseGrid->setFocus();
+    f.expenseGrid->selectCell(1, 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.expenseDateEdit->isVisible(); }, 3000));
+    EXPECT_EQ(f.expenseDateEdit->date(), QDate(2026, 4, 1));
     EXPECT_FALSE(f.ExpensesChanged); // presetting is no change
-    const QRect cell = f.RasGrid->cellRect(1, 2);
-    EXPECT_EQ(f.DateEdit1->geometry().topLeft(), f.RasGrid->mapTo(f.GroupBox1, cell.topLeft()));
+    const QRect cell = f.expenseGrid->cellRect(1, 2);
+    EXPECT_EQ(f.expenseDateEdit->geometry().topLeft(), f.expenseGrid->mapTo(f.expenseGroup, cell.topLeft()));
 
-    f.DateEdit1->setDate(QDate(2026, 4, 20));
-    EXPECT_EQ(f.RasGrid->cell(1, 2), QStringLiteral("20.04.2026"));
+    f.expenseDateEdit->setDate(QDate(2026, 4, 20));
+    EXPECT_EQ(f.expenseGrid->cell(1, 2), QStringLiteral("20.04.2026"));
     EXPECT_TRUE(f.ExpensesChanged);
 
-    f.RasGrid->selectCell(2, 2);
-    EXPECT_FALSE(f.DateEdit1->isVisible());
+    f.expenseGrid->selectCell(2, 2);
+    EXPECT_FALSE(f.expenseDateEdit->isVisible());
 
-    f.PriGrid->setCell(1, 3, QStringLiteral("15.04.2026"));
-    f.PriGrid->setFocus();
-    f.PriGrid->selectCell(1, 3);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.DateEdit2->isVisible(); }, 3000));
-    EXPECT_EQ(f.DateEdit2->date(), QDate(2026, 4, 15));
+    f.incomeGrid->setCell(1, 3, QStringLiteral("15.04.2026"));
+    f.incomeGrid->setFocus();
+    f.incomeGrid->selectCell(1, 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.incomeDateEdit->isVisible(); }, 3000));
+    EXPECT_EQ(f.incomeDateEdit->date(), QDate(2026, 4, 15));
     EXPECT_FALSE(f.IncomeChanged);
 }
 
 TEST_F(WindowTest, SummariesShowNoPicker)
 {
     auto form = open();
-    TProjectFrame& f = *form->ProjectFrame1;
-    f.RasGrid->setFocus();
-    f.RasGrid->selectCell(1, 1);
+    TProjectFrame& f = *form->sheetFrame;
+    f.expenseGrid->setFocus();
+    f.expenseGrid->selectCell(1, 1);
     QTest::qWait(50);
-    EXPECT_FALSE(f.DateEdit1->isVisible());
-    EXPECT_EQ(f.RasGrid->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_FALSE(f.expenseDateEdit->isVisible());
+    EXPECT_EQ(f.expenseGrid->editTriggers(), QAbstractItemView::NoEditTriggers);
 }
 
 TEST_F(WindowTest, ChoosingAnotherYearSavesUnderTheYearBeingLeft)
@@ -319,11 +319,11 @@ TEST_F(WindowTest, ChoosingAnotherYearSavesUnderTheYearBeingLeft)
     chooseYear(*form, 2);
     clickTab(form->MonthTabControl, 2);
     clickTab(form->ProjectTabControl, 2);
-    typeInto(form->ProjectFrame1->RasGrid, 3, 1, QStringLiteral("42"));
+    typeInto(form->sheetFrame->expenseGrid, 3, 1, QStringLiteral("42"));
     chooseYear(*form, 1);
     EXPECT_EQ(stored(1, 2, 2, 3), QStringList{QStringLiteral(";;42")});
     EXPECT_TRUE(stored(1, 2, 2, 2).isEmpty());
-    EXPECT_TRUE(form->ProjectFrame1->RasGrid->cell(3, 1).isEmpty()); // 2025's sheet
+    EXPECT_TRUE(form->sheetFrame->expenseGrid->cell(3, 1).isEmpty()); // 2025's sheet
 }
 
 TEST_F(WindowTest, AFailedSaveKeepsTheTabTheTextAndTheStoredSheet)
@@ -333,23 +333,23 @@ TEST_F(WindowTest, AFailedSaveKeepsTheTabTheTextAndTheStoredSheet)
     auto form = open();
     clickTab(form->MonthTabControl, 1);
     clickTab(form->ProjectTabControl, 1);
-    TProjectFrame& f = *form->ProjectFrame1;
+    TProjectFrame& f = *form->sheetFrame;
     const QString tooLong(151, QLatin1Char('x'));
-    typeInto(f.RasGrid, 2, 2, tooLong);
-    typeInto(f.RasGrid, 3, 2, QStringLiteral("5"));
+    typeInto(f.expenseGrid, 2, 2, tooLong);
+    typeInto(f.expenseGrid, 3, 2, QStringLiteral("5"));
 
     clickTab(form->MonthTabControl, 2);
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_TRUE(messages.shown()[0].text.contains(QStringLiteral("truncation"))) << messages.shown()[0].text.toStdString();
     EXPECT_EQ(form->MonthTabControl->tabIndex(), 1);
-    EXPECT_EQ(f.RasGrid->cell(2, 2), tooLong);
+    EXPECT_EQ(f.expenseGrid->cell(2, 2), tooLong);
     EXPECT_TRUE(f.ExpensesChanged);
     EXPECT_EQ(stored(1, 1, 1, 1), QStringList{QStringLiteral(";stored;3")});
 
     // Mended, the same move saves.
-    typeInto(f.RasGrid, 2, 2, QString());
-    QTest::keyClick(f.RasGrid->cellEditor(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(f.RasGrid->cellEditor(), QStringLiteral("short"));
+    typeInto(f.expenseGrid, 2, 2, QString());
+    QTest::keyClick(f.expenseGrid->cellEditor(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(f.expenseGrid->cellEditor(), QStringLiteral("short"));
     clickTab(form->MonthTabControl, 2);
     EXPECT_EQ(form->MonthTabControl->tabIndex(), 2);
     EXPECT_EQ(stored(1, 1, 1, 1), (QStringList{QStringLiteral(";stored;3"), QStringLiteral(";short;5")}));
@@ -365,8 +365,8 @@ TEST_F(WindowTest, TwoWindowsKeepTheirOwnYears)
         clickTab(w->MonthTabControl, 3);
         clickTab(w->ProjectTabControl, 1);
     }
-    typeInto(a->ProjectFrame1->RasGrid, 3, 1, QStringLiteral("1"));
-    typeInto(b->ProjectFrame1->RasGrid, 3, 1, QStringLiteral("2"));
+    typeInto(a->sheetFrame->expenseGrid, 3, 1, QStringLiteral("1"));
+    typeInto(b->sheetFrame->expenseGrid, 3, 1, QStringLiteral("2"));
     clickTab(b->MonthTabControl, 0);
     clickTab(a->MonthTabControl, 0);
     EXPECT_EQ(stored(1, 3, 1, 3), QStringList{QStringLiteral("05.03.2026;;1")});
@@ -374,8 +374,8 @@ TEST_F(WindowTest, TwoWindowsKeepTheirOwnYears)
     // Each summary of all projects reads its own year, whatever ran last.
     clickTab(a->ProjectTabControl, 0);
     clickTab(b->ProjectTabControl, 0);
-    EXPECT_EQ(a->ProjectFrame1->RasGrid->cell(3, 1), QStringLiteral("1,00"));
-    EXPECT_EQ(b->ProjectFrame1->RasGrid->cell(3, 1), QStringLiteral("2,00"));
+    EXPECT_EQ(a->sheetFrame->expenseGrid->cell(3, 1), QStringLiteral("1,00"));
+    EXPECT_EQ(b->sheetFrame->expenseGrid->cell(3, 1), QStringLiteral("2,00"));
 }
 
 TEST_F(WindowTest, ClosingTheWindowSavesASheetButNotASummary)
@@ -383,13 +383,13 @@ TEST_F(WindowTest, ClosingTheWindowSavesASheetButNotASummary)
     auto form = open();
     clickTab(form->MonthTabControl, 6);
     clickTab(form->ProjectTabControl, 2);
-    typeInto(form->ProjectFrame1->PriGrid, 3, 1, QStringLiteral("77"));
+    typeInto(form->sheetFrame->incomeGrid, 3, 1, QStringLiteral("77"));
     EXPECT_TRUE(form->close());
     EXPECT_EQ(stored(2, 6, 2, 1), QStringList{QStringLiteral(";;77")});
 
     auto summary = open();
-    summary->ProjectFrame1->RasGrid->setCell(3, 1, QStringLiteral("5"));
-    summary->ProjectFrame1->ExpensesChanged = true;
+    summary->sheetFrame->expenseGrid->setCell(3, 1, QStringLiteral("5"));
+    summary->sheetFrame->ExpensesChanged = true;
     EXPECT_TRUE(summary->close());
     EXPECT_EQ(file.scalar(QStringLiteral("select count(*) from OPERATION")), QStringLiteral("1"));
 }
@@ -407,7 +407,7 @@ TEST_F(WindowTest, ClosingTheMainWindowSavesEveryOpenSheet)
         auto* form = static_cast<TBuhForm*>(w->widget());
         clickTab(form->MonthTabControl, 1);
         clickTab(form->ProjectTabControl, amount / 10);
-        typeInto(form->ProjectFrame1->RasGrid, 3, 1, QString::number(amount));
+        typeInto(form->sheetFrame->expenseGrid, 3, 1, QString::number(amount));
         amount += 10;
     }
     main.close();
@@ -430,15 +430,15 @@ TEST_F(WindowTest, AmountsShowInTheUsersFormAndTypingOneLeavesTheOthersExact)
     chooseYear(*form, 2);
     clickTab(form->MonthTabControl, 3);
     clickTab(form->ProjectTabControl, 1);
-    TProjectFrame& f = *form->ProjectFrame1;
+    TProjectFrame& f = *form->sheetFrame;
     QStringList shown;
     for (int r = 1; r <= 4; ++r)
-        shown << f.RasGrid->cell(3, r);
+        shown << f.expenseGrid->cell(3, r);
     EXPECT_EQ(shown, (QStringList{"100", "250,5", "0,1", "10000000000"}));
-    EXPECT_EQ(f.Edit1->text(), QStringLiteral("1,000000035E10")); // 10000000350.6 to ten digits
-    EXPECT_EQ(f.Edit2->text(), QStringLiteral("3500,00"));
+    EXPECT_EQ(f.expenseTotal->text(), QStringLiteral("1,000000035E10")); // 10000000350.6 to ten digits
+    EXPECT_EQ(f.incomeTotal->text(), QStringLiteral("3500,00"));
 
-    typeInto(f.RasGrid, 3, 5, QStringLiteral("12,5"));
+    typeInto(f.expenseGrid, 3, 5, QStringLiteral("12,5"));
     clickTab(form->MonthTabControl, 4);
     EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(file.rows(QStringLiteral("select CAPTION, cast(SUMMA as varchar(30)) from OPERATION where KIND = 1 "
@@ -453,8 +453,8 @@ TEST_F(WindowTest, AmountsShowInTheUsersFormAndTypingOneLeavesTheOthersExact)
               QStringLiteral("5"));
 
     clickTab(form->MonthTabControl, 3);
-    EXPECT_EQ(f.RasGrid->cell(3, 5), QStringLiteral("12,5"));
-    EXPECT_EQ(f.Edit1->text(), QStringLiteral("1,000000036E10"));
+    EXPECT_EQ(f.expenseGrid->cell(3, 5), QStringLiteral("12,5"));
+    EXPECT_EQ(f.expenseTotal->text(), QStringLiteral("1,000000036E10"));
 }
 
 // What a user types as an amount and what the save makes of it.
@@ -474,13 +474,13 @@ TEST_P(AmountTyped, IsStoredOrRefusesTheSaveNamingGridRowAndText)
     auto form = open();
     clickTab(form->MonthTabControl, 1);
     clickTab(form->ProjectTabControl, 1);
-    TProjectFrame& f = *form->ProjectFrame1;
+    TProjectFrame& f = *form->sheetFrame;
     const QString typed = QString::fromUtf8(GetParam().typed);
-    typeInto(f.RasGrid, 3, 3, QStringLiteral("1"));
-    typeInto(f.RasGrid, 2, 3, QStringLiteral("new"));
-    typeInto(f.RasGrid, 3, 3, QString());
-    QTest::keyClick(f.RasGrid->cellEditor(), Qt::Key_Backspace);
-    typeText(f.RasGrid->cellEditor(), typed);
+    typeInto(f.expenseGrid, 3, 3, QStringLiteral("1"));
+    typeInto(f.expenseGrid, 2, 3, QStringLiteral("new"));
+    typeInto(f.expenseGrid, 3, 3, QString());
+    QTest::keyClick(f.expenseGrid->cellEditor(), Qt::Key_Backspace);
+    typeText(f.expenseGrid->cellEditor(), typed);
 
     clickTab(form->MonthTabControl, 2);
     if (GetParam().stored) {
@@ -495,7 +495,7 @@ TEST_P(AmountTyped, IsStoredOrRefusesTheSaveNamingGridRowAndText)
         EXPECT_EQ(messages.shown()[0].text, QStringLiteral("Расход, строка 3: \"%1\" — не число.").arg(typed));
         EXPECT_EQ(form->MonthTabControl->tabIndex(), 1);
         EXPECT_TRUE(f.ExpensesChanged);
-        EXPECT_EQ(f.RasGrid->cell(3, 3), typed);
+        EXPECT_EQ(f.expenseGrid->cell(3, 3), typed);
         EXPECT_EQ(stored(1, 1, 1, 1), (QStringList{QStringLiteral(";stored;250,5"), QStringLiteral(";second;100")}));
     }
 }
@@ -513,34 +513,34 @@ TEST_F(WindowTest, TheWheelOverTheVisiblePickerScrollsTheSheetNotTheDate)
     chooseYear(*form, 2);
     clickTab(form->MonthTabControl, 4);
     clickTab(form->ProjectTabControl, 1);
-    TProjectFrame& f = *form->ProjectFrame1;
-    f.RasGrid->setRowCount(60);
-    f.RasGrid->setFocus();
-    f.RasGrid->selectCell(1, 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.DateEdit1->isVisible(); }, 3000));
+    TProjectFrame& f = *form->sheetFrame;
+    f.expenseGrid->setRowCount(60);
+    f.expenseGrid->setFocus();
+    f.expenseGrid->selectCell(1, 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.expenseDateEdit->isVisible(); }, 3000));
     const auto wheel = [&](QWidget* target, int delta) {
         const QPoint at = target->rect().center();
         QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
         QApplication::sendEvent(target, &event);
     };
-    wheel(f.DateEdit1, 120); // up: the day would become the 2nd
-    EXPECT_EQ(f.DateEdit1->date(), QDate(2026, 4, 1));
-    EXPECT_TRUE(f.RasGrid->cell(1, 2).isEmpty());
+    wheel(f.expenseDateEdit, 120); // up: the day would become the 2nd
+    EXPECT_EQ(f.expenseDateEdit->date(), QDate(2026, 4, 1));
+    EXPECT_TRUE(f.expenseGrid->cell(1, 2).isEmpty());
     EXPECT_FALSE(f.ExpensesChanged);
-    const int scrolledBefore = f.RasGrid->verticalScrollBar()->value();
-    wheel(f.DateEdit1, -120);
-    EXPECT_GT(f.RasGrid->verticalScrollBar()->value(), scrolledBefore);
+    const int scrolledBefore = f.expenseGrid->verticalScrollBar()->value();
+    wheel(f.expenseDateEdit, -120);
+    EXPECT_GT(f.expenseGrid->verticalScrollBar()->value(), scrolledBefore);
     EXPECT_FALSE(f.ExpensesChanged);
 
     // With the keyboard focus in the picker the wheel is the user's choice.
-    f.RasGrid->verticalScrollBar()->setValue(0);
-    f.RasGrid->selectCell(1, 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.DateEdit1->isVisible(); }, 3000));
-    QTest::mouseClick(f.DateEdit1, Qt::LeftButton, {}, QPoint(5, f.DateEdit1->height() / 2));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.DateEdit1->hasFocus(); }, 3000));
-    wheel(f.DateEdit1, 120);
-    EXPECT_EQ(f.RasGrid->cell(1, 2), QStringLiteral("02.04.2026"));
+    f.expenseGrid->verticalScrollBar()->setValue(0);
+    f.expenseGrid->selectCell(1, 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.expenseDateEdit->isVisible(); }, 3000));
+    QTest::mouseClick(f.expenseDateEdit, Qt::LeftButton, {}, QPoint(5, f.expenseDateEdit->height() / 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.expenseDateEdit->hasFocus(); }, 3000));
+    wheel(f.expenseDateEdit, 120);
+    EXPECT_EQ(f.expenseGrid->cell(1, 2), QStringLiteral("02.04.2026"));
     EXPECT_TRUE(f.ExpensesChanged);
 }
 
@@ -550,22 +550,22 @@ TEST_F(WindowTest, PickingTheDateThePickerShowsWritesIt)
     chooseYear(*form, 2);
     clickTab(form->MonthTabControl, 4);
     clickTab(form->ProjectTabControl, 1);
-    TProjectFrame& f = *form->ProjectFrame1;
-    f.RasGrid->setFocus();
-    f.RasGrid->selectCell(1, 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.DateEdit1->isVisible(); }, 3000));
-    ASSERT_EQ(f.DateEdit1->date(), QDate(2026, 4, 1));
+    TProjectFrame& f = *form->sheetFrame;
+    f.expenseGrid->setFocus();
+    f.expenseGrid->selectCell(1, 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.expenseDateEdit->isVisible(); }, 3000));
+    ASSERT_EQ(f.expenseDateEdit->date(), QDate(2026, 4, 1));
 
     // Open the calendar as a user does and take the date it offers.
-    QTest::mouseClick(f.DateEdit1, Qt::LeftButton, {}, QPoint(f.DateEdit1->width() - 4, f.DateEdit1->height() / 2));
-    QCalendarWidget* calendar = f.DateEdit1->calendarWidget();
+    QTest::mouseClick(f.expenseDateEdit, Qt::LeftButton, {}, QPoint(f.expenseDateEdit->width() - 4, f.expenseDateEdit->height() / 2));
+    QCalendarWidget* calendar = f.expenseDateEdit->calendarWidget();
     ASSERT_TRUE(QTest::qWaitFor([&] { return calendar->isVisible(); }, 3000));
     QWidget* days = calendar->findChild<QAbstractItemView*>();
     ASSERT_NE(days, nullptr);
     QTest::keyClick(days, Qt::Key_Return);
-    EXPECT_EQ(f.RasGrid->cell(1, 2), QStringLiteral("01.04.2026"));
+    EXPECT_EQ(f.expenseGrid->cell(1, 2), QStringLiteral("01.04.2026"));
     EXPECT_TRUE(f.ExpensesChanged);
-    typeInto(f.RasGrid, 3, 2, QStringLiteral("9"));
+    typeInto(f.expenseGrid, 3, 2, QStringLiteral("9"));
     clickTab(form->MonthTabControl, 5);
     EXPECT_EQ(stored(1, 4, 1, 3), QStringList{QStringLiteral("01.04.2026;;9")});
 }
@@ -573,7 +573,7 @@ TEST_F(WindowTest, PickingTheDateThePickerShowsWritesIt)
 TEST_F(WindowTest, GridsArePlainWhitePaperWithCentredText)
 {
     auto form = open();
-    StringGrid* g = form->ProjectFrame1->RasGrid;
+    StringGrid* g = form->sheetFrame->expenseGrid;
     g->setFocus();
     g->selectCell(2, 1); // the selected cell of a summary
     QTest::qWait(20);
