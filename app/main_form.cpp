@@ -246,13 +246,13 @@ void TMainForm::BDBtnClick()
 
 void TMainForm::YearBtnClick()
 {
-    TYearForm dialog(this);
+    TYearForm dialog(ledger(), this);
     dialog.exec();
 }
 
 void TMainForm::MonthBtnClick()
 {
-    TMonthForm dialog(this);
+    TMonthForm dialog(ledger(), this);
     dialog.exec();
 }
 

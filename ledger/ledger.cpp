@@ -278,6 +278,13 @@ void Ledger::deleteProject(qint32 projectId)
     });
 }
 
+std::unique_ptr<db::TableEditor> Ledger::referenceTable(const QString& table)
+{
+    auto editor = std::make_unique<db::TableEditor>(data_.IBDatabase1, data_.IBTransaction1);
+    editor->setTableName(table);
+    return editor;
+}
+
 namespace {
 
 void bindStanding(db::Query& q, const StandingOperation& op)

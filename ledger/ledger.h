@@ -1,10 +1,12 @@
 #pragma once
 
 #include "platform/db/query.h"
+#include "platform/db/table_editor.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
 
 class TDataModule1;
@@ -87,6 +89,10 @@ public:
     void renameProject(qint32 projectId, const QString& name);
     // Its entries of every kind, month and year, then its row.
     void deleteProject(qint32 projectId);
+
+    // A reference table (years, months) for editing row by row in the
+    // shared transaction; a commit closes it.
+    std::unique_ptr<db::TableEditor> referenceTable(const QString& table);
 
     bool isStanding(const StandingOperation& op);
     void setStanding(const StandingOperation& op, bool standing);

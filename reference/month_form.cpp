@@ -16,7 +16,7 @@ ReferenceDialog::Layout monthLayout()
 
 } // namespace
 
-TMonthForm::TMonthForm(QWidget* parent) : ReferenceDialog(monthLayout(), parent)
+TMonthForm::TMonthForm(tally::ledger::Ledger& ledger, QWidget* parent) : ReferenceDialog(monthLayout(), ledger, parent)
 {
     setObjectName(QStringLiteral("MonthForm"));
 }

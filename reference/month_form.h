@@ -6,5 +6,5 @@
 class TMonthForm : public ReferenceDialog {
     Q_OBJECT
 public:
-    explicit TMonthForm(QWidget* parent = nullptr);
+    explicit TMonthForm(tally::ledger::Ledger& ledger, QWidget* parent = nullptr);
 };

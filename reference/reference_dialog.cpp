@@ -1,6 +1,6 @@
 #include "reference/reference_dialog.h"
 
-#include "data/data_module.h"
+#include "ledger/ledger.h"
 #include "platform/widgets/error_display.h"
 #include "platform/widgets/message_boxes.h"
 #include "reference/table_model.h"
@@ -10,8 +10,8 @@
 using tally::widgets::DataGrid;
 using tally::widgets::Navigator;
 
-ReferenceDialog::ReferenceDialog(const Layout& layout, QWidget* parent)
-    : QDialog(parent), layout_(layout), editor_(DataModule1->IBDatabase1, DataModule1->IBTransaction1)
+ReferenceDialog::ReferenceDialog(const Layout& layout, tally::ledger::Ledger& ledger, QWidget* parent)
+    : QDialog(parent), layout_(layout), editor_(ledger.referenceTable(layout.table))
 {
     setWindowTitle(layout.caption);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -20,8 +20,7 @@ ReferenceDialog::ReferenceDialog(const Layout& layout, QWidget* parent)
     small.setPixelSize(11);
     setFont(small);
 
-    editor_.setTableName(layout.table);
-    model_ = std::make_unique<TableModel>(editor_);
+    model_ = std::make_unique<TableModel>(*editor_);
     DBGrid1 = new DataGrid(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setGeometry(layout.grid);

@@ -8,6 +8,9 @@
 #include <memory>
 
 class TableModel;
+namespace tally::ledger {
+class Ledger;
+}
 
 // A modal dialog over one reference table: a data grid with a navigator
 // bar. Writes go into the shared transaction and are never committed here.
@@ -26,7 +29,7 @@ public:
         QStringList hints; // empty: none
     };
 
-    ReferenceDialog(const Layout& layout, QWidget* parent);
+    ReferenceDialog(const Layout& layout, tally::ledger::Ledger& ledger, QWidget* parent);
     ~ReferenceDialog() override;
 
     // Opens the table; an error is shown and the grid stays empty.
@@ -51,7 +54,7 @@ private:
     void currentRowChanged(const QModelIndex& current, const QModelIndex& previous);
 
     Layout layout_;
-    tally::db::TableEditor editor_;
+    std::unique_ptr<tally::db::TableEditor> editor_;
     std::unique_ptr<TableModel> model_;
     bool restoring_ = false;
 };

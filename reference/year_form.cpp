@@ -21,7 +21,7 @@ ReferenceDialog::Layout yearLayout()
 
 } // namespace
 
-TYearForm::TYearForm(QWidget* parent) : ReferenceDialog(yearLayout(), parent)
+TYearForm::TYearForm(tally::ledger::Ledger& ledger, QWidget* parent) : ReferenceDialog(yearLayout(), ledger, parent)
 {
     setObjectName(QStringLiteral("YearForm"));
 }

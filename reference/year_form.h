@@ -6,5 +6,5 @@
 class TYearForm : public ReferenceDialog {
     Q_OBJECT
 public:
-    explicit TYearForm(QWidget* parent = nullptr);
+    explicit TYearForm(tally::ledger::Ledger& ledger, QWidget* parent = nullptr);
 };

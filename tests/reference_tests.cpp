@@ -215,6 +215,7 @@ protected:
     TempDatabase file;
     MessageRecorder messages;
     TDataModule1 module;
+    ledger::Ledger ledger{module};
 
     void SetUp() override
     {
@@ -252,7 +253,7 @@ protected:
 
 TEST_F(ReferenceTest, TitlesAndWidthsAreRenewedByTheReloadOnly)
 {
-    TYearForm d;
+    TYearForm d{ledger};
     ModelChecks checks(d.model());
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Справочник года"));
     EXPECT_EQ(titles(d), (QStringList{QStringLiteral(" №"), QStringLiteral("    Год")}));
@@ -277,7 +278,7 @@ TEST_F(ReferenceTest, TitlesAndWidthsAreRenewedByTheReloadOnly)
 TEST_F(ReferenceTest, MonthsDialogListsAllTwelveInCurrentMonthMode)
 {
     module.MonthLimit = 3;
-    TMonthForm d;
+    TMonthForm d{ledger};
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Справочник месяцы"));
     EXPECT_EQ(d.model()->rowCount(), 12);
     EXPECT_EQ(titles(d), (QStringList{QStringLiteral(" №"), QStringLiteral("    Месяц")}));
@@ -287,7 +288,7 @@ TEST_F(ReferenceTest, MonthsDialogListsAllTwelveInCurrentMonthMode)
 
 TEST_F(ReferenceTest, InsertEditDeleteAndCancelReachTheTableButAreNotCommitted)
 {
-    TYearForm d;
+    TYearForm d{ledger};
     ModelChecks checks(d.model());
     // Insert at the current row (the first), then post.
     press(d, Navigator::Insert);
@@ -337,9 +338,9 @@ TEST_P(RejectedWrite, ShowsTheServersMessageAndKeepsTheRowAsTyped)
     const RejectCase& c = GetParam();
     std::unique_ptr<ReferenceDialog> d;
     if (c.months)
-        d = std::make_unique<TMonthForm>();
+        d = std::make_unique<TMonthForm>(ledger);
     else
-        d = std::make_unique<TYearForm>();
+        d = std::make_unique<TYearForm>(ledger);
     const QStringList before = seen(c.months ? QStringLiteral("select NAME from NAMEMONTH order by ID")
                                              : QStringLiteral("select GOD from YEARS order by ID"));
     type(*d, c.row, c.col, c.value);
@@ -367,7 +368,7 @@ TEST_F(ReferenceTest, ARefusedDeleteKeepsTheRow)
 {
     file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (1, 'p')"));
     file.execute(QStringLiteral("insert into OPERATION (KIND, SUMMA, ID_PRO, ID_MON, ID_Y) values (1, 5, 1, 1, 2)"));
-    TYearForm d;
+    TYearForm d{ledger};
     d.DBGrid1->setCurrentIndex(d.model()->index(1, 0));
     press(d, Navigator::Delete);
     ASSERT_EQ(messages.shown().size(), 2);
@@ -380,14 +381,13 @@ TEST_F(ReferenceTest, DialogsLeaveOpenWindowsOnTheirYearAndTheNextSaveCommitsThe
 {
     text::Clock::set(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
     file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (1, 'p')"));
-    ledger::Ledger ledger{module};
     TBuhForm open{ledger};
     open.show();
     open.FormCreate();
     open.yearBox->setCurrentIndex(2);
     emit open.yearBox->activated(2); // 2026
     {
-        TYearForm d;
+        TYearForm d{ledger};
         press(d, Navigator::Last);
         press(d, Navigator::Insert);
         type(d, 4, 0, QStringLiteral("9"));
@@ -396,7 +396,7 @@ TEST_F(ReferenceTest, DialogsLeaveOpenWindowsOnTheirYearAndTheNextSaveCommitsThe
         press(d, Navigator::First);
     }
     {
-        TMonthForm d;
+        TMonthForm d{ledger};
         type(d, 0, 1, QStringLiteral("Январь!"));
         press(d, Navigator::Post);
     }
@@ -443,7 +443,7 @@ TEST_F(ReferenceTest, MenuCommandsOpenTheDialogsModally)
 TEST_F(ReferenceTest, ADialogOnADatabaseThatCannotOpenShowsTheErrorAndAnEmptyGrid)
 {
     module.IBDatabase1.setName(file.filePath(QStringLiteral("missing.fdb")));
-    TYearForm d;
+    TYearForm d{ledger};
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_EQ(d.model()->rowCount(), 0);
     EXPECT_EQ(d.model()->columnCount(), 0);
@@ -526,7 +526,7 @@ protected:
 
 TEST_P(BookTest, TypedYearIsStoredByPostAndTheRowCanBeEditedAgain)
 {
-    TYearForm d;
+    TYearForm d{ledger};
     ModelChecks checks(d.model());
     showBook(d);
     click(d, Navigator::Insert);
@@ -549,7 +549,7 @@ TEST_P(BookTest, TypedYearIsStoredByPostAndTheRowCanBeEditedAgain)
 TEST_P(BookTest, CancelUndoesTheTypingInTheOpenEditor)
 {
     {
-        TYearForm d;
+        TYearForm d{ledger};
         showBook(d);
         typeInCell(d, 2, 1, QStringLiteral("1999"));
         click(d, Navigator::Cancel);
@@ -575,7 +575,7 @@ TEST_P(BookTest, CancelUndoesTheTypingInTheOpenEditor)
 
 TEST_P(BookTest, ReloadKeepsTheTypingAndReturnsToTheSameRecord)
 {
-    TYearForm d;
+    TYearForm d{ledger};
     showBook(d);
     typeInCell(d, 0, 0, QStringLiteral("20")); // the first year moves to the end
     click(d, Navigator::Refresh);
@@ -596,14 +596,14 @@ TEST_P(BookTest, ReloadKeepsTheTypingAndReturnsToTheSameRecord)
 TEST_P(BookTest, ClosingWritesTheRowBeingTyped)
 {
     {
-        TYearForm d;
+        TYearForm d{ledger};
         showBook(d);
         typeInCell(d, 1, 1, QStringLiteral("1999"));
         d.close(); // the window's close button, the editor still open
         EXPECT_FALSE(d.isVisible());
     }
     {
-        TYearForm d;
+        TYearForm d{ledger};
         showBook(d);
         typeInCell(d, 3, 1, QStringLiteral("2099"));
         QTest::keyClick(d.DBGrid1->cellEditor(), Qt::Key_Return);
@@ -616,7 +616,7 @@ TEST_P(BookTest, ClosingWritesTheRowBeingTyped)
 
 TEST_P(BookTest, ClosingOnARefusedRowShowsWhyAndStaysOnIt)
 {
-    TYearForm d;
+    TYearForm d{ledger};
     showBook(d);
     typeInCell(d, 3, 1, QStringLiteral("abc"));
     QTest::keyClick(d.DBGrid1->cellEditor(), Qt::Key_Return);
@@ -650,7 +650,7 @@ TEST_P(LeftEmpty, InsertedMonthIsDroppedWithoutAMessage)
     const auto [ids, leave] = GetParam();
     if (ids == Ids::Typed)
         removeTriggersAndForeignKeys(file);
-    TMonthForm d;
+    TMonthForm d{ledger};
     ModelChecks checks(d.model());
     d.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
