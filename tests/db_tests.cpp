@@ -3,6 +3,7 @@
 #include "data/data_module.h"
 #include "platform/db/database.h"
 #include "platform/db/db_error.h"
+#include "platform/db/field_codec.h"
 #include "platform/db/named_params.h"
 #include "platform/db/query.h"
 #include "platform/db/table_cursor.h"
@@ -15,13 +16,101 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <ibase.h>
 
 using namespace tally;
 using namespace tally::db;
 using tally::test::TempDatabase;
 
 namespace {
+
+// ---- decoding an output message, without a server -------------------------
+
+template <class T>
+QByteArray bytesOf(T value)
+{
+    QByteArray b(sizeof value, '\0');
+    std::memcpy(b.data(), &value, sizeof value);
+    return b;
+}
+
+// Firebird's day number (from 17 Nov 1858) and time in 1/10000 s.
+qint32 dayNumber(const QDate& d) { return qint32(QDate(1858, 11, 17).daysTo(d)); }
+quint32 timeNumber(const QTime& t) { return quint32(t.msecsSinceStartOfDay()) * 10; }
+
+struct DecodeCase {
+    const char* title;
+    unsigned type;
+    int scale;
+    unsigned length;
+    QByteArray bytes;
+    const char* text; // in Russian form; "," becomes the current separator
+    double number;    // NAN: no number
+};
+
+class Decode : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(Decode, TextAndNumberOfOneColumn)
+{
+    const DecodeCase& c = GetParam();
+    codec::ColumnShape shape;
+    shape.name = QStringLiteral("C");
+    shape.type = c.type;
+    shape.scale = c.scale;
+    shape.length = c.length;
+    const auto* p = reinterpret_cast<const unsigned char*>(c.bytes.constData());
+    const codec::BlobReader noBlob = [](const unsigned char*) -> QByteArray {
+        ADD_FAILURE() << "no blob here";
+        return {};
+    };
+    QString expected = QString::fromUtf8(c.text);
+    expected.replace(QLatin1Char(','), text::FormatSettings::current().decimalSeparator);
+    EXPECT_EQ(codec::asText(shape, p, noBlob), expected) << c.title;
+    if (std::isnan(c.number))
+        EXPECT_THROW(codec::asDouble(shape, p, noBlob), tally::Error) << c.title;
+    else
+        EXPECT_DOUBLE_EQ(codec::asDouble(shape, p, noBlob), c.number) << c.title;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Columns, Decode,
+    ::testing::Values(
+        DecodeCase{"smallint", SQL_SHORT, 0, 2, bytesOf<qint16>(-7), "-7", -7},
+        DecodeCase{"numeric(9,2)", SQL_LONG, -2, 4, bytesOf<qint32>(-12345), "-123,45", -123.45},
+        DecodeCase{"numeric(18,4)", SQL_INT64, -4, 8, bytesOf<qint64>(25050000), "2505", 2505},
+        DecodeCase{"integer", SQL_LONG, 0, 4, bytesOf<qint32>(2147483647), "2147483647", 2147483647.0},
+        DecodeCase{"float", SQL_FLOAT, 0, 4, bytesOf<float>(0.1f), "0,100000001490116", double(0.1f)},
+        DecodeCase{"double", SQL_DOUBLE, 0, 8, bytesOf<double>(250.5), "250,5", 250.5},
+        DecodeCase{"double 1e10", SQL_DOUBLE, 0, 8, bytesOf<double>(1e10), "10000000000", 1e10},
+        DecodeCase{"varchar in cp1251", SQL_VARYING, 0, 10, bytesOf<quint16>(4) + QByteArray("\xd5\xeb\xe5\xe1", 4),
+                   "Хлеб", NAN},
+        DecodeCase{"varchar holding a number", SQL_VARYING, 0, 10, bytesOf<quint16>(4) + QByteArray("12,5"), "12,5",
+                   12.5},
+        DecodeCase{"char padded", SQL_TEXT, 0, 5, QByteArray("ab   "), "ab", NAN},
+        DecodeCase{"date", SQL_TYPE_DATE, 0, 4, bytesOf<qint32>(dayNumber(QDate(2010, 3, 5))), "05.03.2010", NAN},
+        DecodeCase{"timestamp at midnight", SQL_TIMESTAMP, 0, 8,
+                   bytesOf<qint32>(dayNumber(QDate(2026, 12, 31))) + bytesOf<quint32>(0), "31.12.2026", NAN},
+        DecodeCase{"timestamp with a time", SQL_TIMESTAMP, 0, 8,
+                   bytesOf<qint32>(dayNumber(QDate(2010, 3, 1))) + bytesOf<quint32>(timeNumber(QTime(13, 45))),
+                   "01.03.2010 13:45:00", NAN},
+        DecodeCase{"boolean", SQL_BOOLEAN, 0, 1, QByteArray("\x01", 1), "True", 1}));
+
+TEST(DecodeBlob, TextComesFromTheReaderInCp1251)
+{
+    codec::ColumnShape shape;
+    shape.type = SQL_BLOB;
+    shape.subType = 1;
+    const QByteArray id(8, '\x07');
+    const QString text = codec::asText(shape, reinterpret_cast<const unsigned char*>(id.constData()),
+                                       [&](const unsigned char* blobId) {
+                                           EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(blobId), 8), id);
+                                           return QByteArray("\xcc\xee\xeb\xee\xea\xee", 6);
+                                       });
+    EXPECT_EQ(text, QStringLiteral("Молоко"));
+}
 
 // ---- named parameters (no database) -----------------------------------------
 
@@ -208,7 +297,7 @@ TEST_F(DbTest, TablesMadeByHandWithOtherLegalTypes)
     EXPECT_THROW(cursor.setTableName(QStringLiteral("YEARS; drop table YEARS")), DbError);
 }
 
-TEST_F(DbTest, LastReadsTheLastRow)
+TEST_F(DbTest, NextReadsEveryMatchingRowThenEof)
 {
     file.execute(QStringLiteral("insert into PROJECTS (NAME) values ('same')"));
     file.execute(QStringLiteral("insert into PROJECTS (NAME) values ('other')"));
@@ -216,9 +305,10 @@ TEST_F(DbTest, LastReadsTheLastRow)
     sql({QStringLiteral("Select ID from Projects where name=:name")});
     q.setText(QStringLiteral("NAME"), QStringLiteral("same"));
     q.open();
-    q.last();
-    EXPECT_FALSE(q.eof());
-    EXPECT_EQ(q.fetchedRows(), 2);
+    int rows = 0;
+    for (; !q.eof(); q.next())
+        ++rows;
+    EXPECT_EQ(rows, 2);
 }
 
 TEST_F(DbTest, OpensConnectionAndTransactionOnDemand)

@@ -514,8 +514,8 @@ TEST(Cp1251, CharacterOutsideTheCodePageIsAClearError)
         EXPECT_TRUE(e.message().contains(QStringLiteral("U+2615"))) << e.message().toStdString();
         EXPECT_TRUE(e.message().contains(QStringLiteral("1251")));
     }
-    EXPECT_FALSE(fitsCp1251(QStringLiteral("😀")));
-    EXPECT_TRUE(fitsCp1251(QStringLiteral("Сумма € 5")));
+    EXPECT_THROW(encodeCp1251(QStringLiteral("😀")), tally::Error);
+    EXPECT_EQ(decodeCp1251(encodeCp1251(QStringLiteral("Сумма € 5"))), QStringLiteral("Сумма € 5"));
 }
 
 } // namespace

@@ -13,12 +13,14 @@
 namespace tally::db {
 namespace {
 
+// Owns its builder from the first line on, so a failure while it is filled
+// leaks nothing; it cannot be copied.
 class DpbBuilder {
 public:
     explicit DpbBuilder(const Credentials& credentials)
     {
         fb::Status st;
-        builder_ = fb::util()->getXpbBuilder(&st, Firebird::IXpbBuilder::DPB, nullptr, 0);
+        builder_.reset(fb::util()->getXpbBuilder(&st, Firebird::IXpbBuilder::DPB, nullptr, 0));
         st.check();
         addString(isc_dpb_user_name, credentials.user.toUtf8());
         addString(isc_dpb_password, credentials.password.toUtf8());
@@ -27,7 +29,6 @@ public:
         builder_->insertTag(&st, isc_dpb_utf8_filename);
         st.check();
     }
-    ~DpbBuilder() { builder_->dispose(); }
 
     void addString(unsigned char tag, const QByteArray& value)
     {
@@ -57,7 +58,7 @@ public:
     }
 
 private:
-    Firebird::IXpbBuilder* builder_;
+    fb::Ref<Firebird::IXpbBuilder> builder_;
 };
 
 } // namespace
@@ -105,13 +106,11 @@ void Database::open()
         throw DbError(QStringLiteral("Database name is missing"));
     DpbBuilder dpb(credentials_);
     fb::Status st;
-    Firebird::IProvider* provider = fb::master()->getDispatcher();
-    attachment_ = provider->attachDatabase(&st, encodedName(name_).constData(), dpb.length(), dpb.buffer());
-    provider->release();
-    if (st.failed()) {
-        attachment_ = nullptr;
-        st.check();
-    }
+    const fb::Ref<Firebird::IProvider> provider(fb::master()->getDispatcher());
+    Firebird::IAttachment* attached
+        = provider->attachDatabase(&st, encodedName(name_).constData(), dpb.length(), dpb.buffer());
+    st.check();
+    attachment_.reset(attached);
 }
 
 void Database::close()
@@ -139,9 +138,7 @@ void Database::close()
         t->forget();
     fb::Status st;
     attachment_->detach(&st);
-    if (st.failed())
-        attachment_->release();
-    attachment_ = nullptr;
+    attachment_.ended(st.failed());
     if (commitError)
         throw *commitError;
 }
@@ -154,13 +151,12 @@ void Database::create(const QString& name, const Credentials& credentials)
     dpb.addString(isc_dpb_set_db_charset, kCharset);
     dpb.addInt(isc_dpb_page_size, 8192);
     fb::Status st;
-    Firebird::IProvider* provider = fb::master()->getDispatcher();
-    Firebird::IAttachment* att = provider->createDatabase(&st, encodedName(name).constData(), dpb.length(), dpb.buffer());
-    provider->release();
+    const fb::Ref<Firebird::IProvider> provider(fb::master()->getDispatcher());
+    fb::Ref<Firebird::IAttachment> att(
+        provider->createDatabase(&st, encodedName(name).constData(), dpb.length(), dpb.buffer()));
     st.check();
     att->detach(&st);
-    if (st.failed())
-        att->release();
+    att.ended(st.failed());
 }
 
 void Database::executeImmediate(Transaction& transaction, const QString& sql)
@@ -177,7 +173,7 @@ Firebird::IAttachment* Database::handle()
 {
     if (!attachment_)
         throw DbError(QStringLiteral("Database not open"));
-    return attachment_;
+    return attachment_.get();
 }
 
 void Database::registerDataset(Dataset* dataset)

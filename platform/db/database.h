@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/db/fb_ref.h"
+
 #include <QString>
 #include <vector>
 
@@ -43,7 +45,7 @@ public:
 
     void setCredentials(const Credentials& credentials) { credentials_ = credentials; }
 
-    bool isOpen() const { return attachment_ != nullptr; }
+    bool isOpen() const { return attachment_.get() != nullptr; }
     // Does nothing when open; an empty name throws "Database name is missing".
     void open();
     // Commits the open transaction (rolled back instead if the commit fails,
@@ -73,7 +75,7 @@ public:
 private:
     QString name_;
     Credentials credentials_;
-    Firebird::IAttachment* attachment_ = nullptr;
+    fb::Ref<Firebird::IAttachment> attachment_;
     std::vector<Dataset*> datasets_;
     std::vector<Transaction*> transactions_;
 };

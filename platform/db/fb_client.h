@@ -3,6 +3,7 @@
 // The thin seam to libfbclient's object interface. Only platform/db sees it.
 
 #include "platform/db/db_error.h"
+#include "platform/db/fb_ref.h"
 
 #include <firebird/Interface.h>
 
@@ -29,16 +30,5 @@ private:
     Firebird::IStatus* status_;
     Firebird::CheckStatusWrapper wrapper_;
 };
-
-// Every Firebird interface object ends with release() (or a stronger call
-// such as free/close/detach that releases on success).
-template <class T>
-void release(T*& object) noexcept
-{
-    if (object) {
-        object->release();
-        object = nullptr;
-    }
-}
 
 } // namespace tally::db::fb

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/db/dataset.h"
+#include "platform/db/fb_ref.h"
+#include "platform/db/field_codec.h"
 #include "platform/db/named_params.h"
 
 #include <QDate>
@@ -39,6 +41,7 @@ private:
     friend class Query;
     Field(const Query& query, int column) : query_(query), column_(column) {}
     const unsigned char* data() const; // nullptr when NULL or no row
+    codec::BlobReader blobReader() const;
 
     const Query& query_;
     int column_;
@@ -83,9 +86,6 @@ public:
     bool eof() const { return eof_; }
     void first();
     void next();
-    void last();
-    // The rows read so far (all of them after last()).
-    qsizetype fetchedRows() const { return rowCount_; }
 
     Field field(const QString& name) const;
     QStringList fieldNames() const;
@@ -114,6 +114,7 @@ private:
     void run(Prepared& p, bool keepRows);
     bool fetchRow();
     const unsigned char* currentRow() const;
+    QByteArray readBlob(const unsigned char* blobId);
 
     QStringList sql_;
     std::unique_ptr<NamedParams> parsed_;
@@ -122,7 +123,7 @@ private:
     Prepared* current_ = nullptr;
     std::vector<unsigned char> input_;
 
-    Firebird::IResultSet* cursor_ = nullptr;
+    fb::Ref<Firebird::IResultSet> cursor_;
     std::vector<unsigned char> rows_;
     qsizetype rowCount_ = 0;
     qsizetype row_ = -1;

@@ -36,9 +36,7 @@ Transaction::~Transaction()
     if (handle_) {
         fb::Status st;
         handle_->rollback(&st);
-        if (st.failed())
-            handle_->release();
-        handle_ = nullptr;
+        handle_.ended(st.failed());
     }
     database_.unregisterTransaction(this);
 }
@@ -50,11 +48,9 @@ void Transaction::start()
     if (!database_.isOpen())
         database_.open();
     fb::Status st;
-    handle_ = database_.handle()->startTransaction(&st, 0, nullptr);
-    if (st.failed()) {
-        handle_ = nullptr;
-        st.check();
-    }
+    Firebird::ITransaction* started = database_.handle()->startTransaction(&st, 0, nullptr);
+    st.check();
+    handle_.reset(started);
 }
 
 void Transaction::ensureStarted()
@@ -71,7 +67,7 @@ void Transaction::commit()
     fb::Status st;
     handle_->commit(&st);
     st.check();
-    handle_ = nullptr; // commit released the handle
+    handle_.ended(false);
 }
 
 void Transaction::rollback()
@@ -82,18 +78,13 @@ void Transaction::rollback()
     fb::Status st;
     handle_->rollback(&st);
     st.check();
-    handle_ = nullptr;
+    handle_.ended(false);
 }
 
 void Transaction::savepoint(const QString& name)
 {
     ensureStarted();
     database_.executeImmediate(*this, QStringLiteral("SAVEPOINT ") + checkedSavepoint(name));
-}
-
-void Transaction::releaseSavepoint(const QString& name)
-{
-    database_.executeImmediate(*this, QStringLiteral("RELEASE SAVEPOINT ") + checkedSavepoint(name));
 }
 
 void Transaction::rollbackToSavepoint(const QString& name)
@@ -105,12 +96,12 @@ Firebird::ITransaction* Transaction::handle()
 {
     if (!handle_)
         throw DbError(QStringLiteral("Transaction is not active"));
-    return handle_;
+    return handle_.get();
 }
 
 void Transaction::forget()
 {
-    fb::release(handle_);
+    handle_.reset();
 }
 
 } // namespace tally::db

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/db/fb_ref.h"
+
 #include <QString>
 
 namespace Firebird {
@@ -20,7 +22,7 @@ public:
     Transaction& operator=(const Transaction&) = delete;
 
     Database& database() { return database_; }
-    bool active() const { return handle_ != nullptr; }
+    bool active() const { return handle_.get() != nullptr; }
 
     // Throws when already active. Opens the connection on demand.
     void start();
@@ -33,7 +35,6 @@ public:
     // Savepoints inside the active transaction: a unit of work that can be
     // undone without throwing away the rest of the transaction.
     void savepoint(const QString& name);
-    void releaseSavepoint(const QString& name);
     void rollbackToSavepoint(const QString& name);
 
     Firebird::ITransaction* handle();
@@ -42,7 +43,7 @@ public:
 
 private:
     Database& database_;
-    Firebird::ITransaction* handle_ = nullptr;
+    fb::Ref<Firebird::ITransaction> handle_;
 };
 
 } // namespace tally::db

@@ -173,11 +173,6 @@ void StringGrid::setCell(int col, int row, const QString& text)
     }
 }
 
-int StringGrid::colWidth(int col) const
-{
-    return col == 0 ? verticalHeader()->width() : columnWidth(col - 1);
-}
-
 void StringGrid::setColWidth(int col, int width)
 {
     if (col == 0)

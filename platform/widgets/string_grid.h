@@ -36,7 +36,6 @@ public:
     QString cell(int col, int row) const;
     void setCell(int col, int row, const QString& text);
 
-    int colWidth(int col) const;
     void setColWidth(int col, int width);
 
     void setEditable(bool editable);
