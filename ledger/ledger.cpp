@@ -19,7 +19,7 @@ std::optional<double> amountOf(const db::Field& field)
 
 Ledger::Ledger(TDataModule1& data)
     : data_(data), lists_(data.IBDatabase1, data.IBTransaction1), read_(data.IBDatabase1, data.IBTransaction1),
-      write_(data.IBDatabase1, data.IBTransaction1)
+      write_(data.IBDatabase1, data.IBTransaction1), entries_(data.IBDatabase1, data.IBTransaction1)
 {
 }
 
@@ -178,6 +178,55 @@ QList<SummaryLine> Ledger::monthByProject(qint32 monthId)
 {
     const QList<Named> projectList = projects();
     return lines(projectList, {{monthId, QString()}}, sums(Scope::Month, monthId), false);
+}
+
+// ---- every entry ----------------------------------------------------------------
+
+qint64 Ledger::entryCount()
+{
+    setStatement(read_, QStringLiteral("select count(*) as N from OPERATION where KIND in (1, 2)"));
+    read_.open();
+    const qint64 n = read_.field(QStringLiteral("N")).asDouble();
+    read_.close();
+    return n;
+}
+
+void Ledger::forEachEntry(const std::function<bool(const LedgerEntry&)>& visit)
+{
+    // RDB$DB_KEY is the storage order, the one a sheet's statement returns
+    // its rows in (a table scan and an index bitmap both walk it).
+    setStatement(entries_,
+                 QStringLiteral("select y.GOD, m.NAME as MONTH_NAME, p.NAME as PROJECT_NAME, o.KIND, o.NUM, o.CAPTION, "
+                                "o.SUMMA from OPERATION o "
+                                "left join YEARS y on y.ID = o.ID_Y "
+                                "left join NAMEMONTH m on m.ID = o.ID_MON "
+                                "left join PROJECTS p on p.ID = o.ID_PRO "
+                                "where o.KIND in (1, 2) "
+                                "order by y.GOD, o.ID_Y, o.ID_MON, o.ID_PRO, o.KIND, o.RDB$DB_KEY"));
+    entries_.open();
+    struct Closer {
+        db::Query& q;
+        ~Closer() { q.close(); }
+    } closer{entries_};
+    const db::Field god = entries_.field(QStringLiteral("GOD"));
+    const db::Field month = entries_.field(QStringLiteral("MONTH_NAME"));
+    const db::Field project = entries_.field(QStringLiteral("PROJECT_NAME"));
+    const db::Field kind = entries_.field(QStringLiteral("KIND"));
+    const db::Field day = entries_.field(QStringLiteral("NUM"));
+    const db::Field caption = entries_.field(QStringLiteral("CAPTION"));
+    const db::Field amount = entries_.field(QStringLiteral("SUMMA"));
+    LedgerEntry row;
+    for (; !entries_.eof(); entries_.next()) {
+        row.year = god.asText();
+        row.month = month.asText();
+        row.project = project.asText();
+        row.kind = kind.asInteger() == int(Kind::Income) ? Kind::Income : Kind::Expense;
+        row.entry.day = day.isNull() ? std::nullopt : std::optional<QDateTime>(day.asDateTime());
+        row.entry.name = caption.asText();
+        row.entry.amount = amountOf(amount);
+        if (!visit(row))
+            return;
+    }
 }
 
 // ---- writing ------------------------------------------------------------------
