@@ -11,13 +11,16 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPieSeries>
 #include <QPieSlice>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QSplitter>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -36,6 +39,16 @@ constexpr double kLabelledShare = 0.03;
 QString barLabel(double value)
 {
     return value == 0 ? QString() : moneyToText(value);
+}
+
+// Three letters name a month on a chart axis ("Янв", "Фев", "Май");
+// names that would then clash stay whole.
+QStringList axisNames(const QStringList& names)
+{
+    QStringList shortNames;
+    for (const QString& n : names)
+        shortNames << n.left(3);
+    return QSet<QString>(shortNames.begin(), shortNames.end()).size() == names.size() ? shortNames : names;
 }
 
 // 1, 2, 2.5 or 5 times a power of ten, at least `rough`.
@@ -100,7 +113,7 @@ TChartForm::TChartForm(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget
     setObjectName(QStringLiteral("ChartForm"));
     setWindowTitle(QStringLiteral("Диаграмма"));
     setWindowIcon(icon());
-    resize(980, 560);
+    setMinimumSize(640, 400); // below this the month labels no longer fit
 
     yearLabel = new QLabel(QStringLiteral("Год:"), this);
     yearLabel->setObjectName(QStringLiteral("YearLabel"));
@@ -132,9 +145,18 @@ TChartForm::TChartForm(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget
     monthChart->setObjectName(QStringLiteral("MonthChart"));
     monthChart->setAccessibleName(kMonthTitle);
     monthChart->setRenderHint(QPainter::Antialiasing);
+    connect(monthSeries, &QBarSeries::hovered, this, [this](bool on, int index, QBarSet* set) {
+        if (!on || index < 0 || index >= monthNames_.size()) {
+            QToolTip::hideText();
+            return;
+        }
+        QToolTip::showText(QCursor::pos(), QStringLiteral("%1, %2: %3")
+                                               .arg(monthNames_[index], set->label().toLower(), moneyToText(set->at(index))),
+                           monthChart);
+    });
 
     projectSeries = new QPieSeries;
-    projectSeries->setPieSize(0.6);
+    projectSeries->setPieSize(0.42); // room for the labels beside it
     auto* projects = new QChart;
     projects->setTitle(kProjectTitle);
     projects->addSeries(projectSeries);
@@ -150,6 +172,7 @@ TChartForm::TChartForm(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget
     splitter->addWidget(projectChart);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
+    splitter->setSizes({760, 420});
     splitter->setChildrenCollapsible(false);
 
     auto* top = new QHBoxLayout;
@@ -234,8 +257,9 @@ void TChartForm::showMonths(const QList<tally::ledger::SummaryLine>& months)
     incomeBars->remove(0, incomeBars->count());
     expenseBars->append(expenses);
     incomeBars->append(income);
+    monthNames_ = names;
     monthAxis->clear();
-    monthAxis->append(names);
+    monthAxis->append(axisNames(names));
 
     // Ticks at round amounts, written as the program writes numbers, with
     // room above the highest bar for its upright label.

@@ -31,11 +31,13 @@ public:
     void ShowYear();
     int SelectedYearId() const;
 
-    // The texts written over the bars: per month the expenses, then the
+    // The month axis names each month by its first three letters unless
+    // two would clash. The texts written over the bars: per month the expenses, then the
     // income; empty where the sum is 0.
     QStringList barLabels() const;
 
     static QIcon icon();
+    QSize sizeHint() const override { return {1180, 600}; }
 
     QLabel* yearLabel = nullptr;
     QComboBox* yearBox = nullptr;
@@ -54,4 +56,5 @@ private:
 
     tally::ledger::Ledger& ledger_;
     QList<tally::ledger::Named> years_;
+    QStringList monthNames_; // whole, for the tooltips
 };

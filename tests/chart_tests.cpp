@@ -114,7 +114,11 @@ TEST_F(ChartTest, BarsAndSlicesHoldTheAllProjectsSummariesOfThisYear)
         expenses << l.expenses;
         income << l.income;
     }
-    EXPECT_EQ(form->monthAxis->categories(), months);
+    QStringList abbreviated;
+    for (const QString& m : months)
+        abbreviated << m.left(3);
+    EXPECT_EQ(form->monthAxis->categories(), abbreviated);
+    EXPECT_EQ(abbreviated.mid(0, 5), (QStringList{"Янв", "Фев", "Мар", "Апр", "Май"}));
     EXPECT_EQ(values(form->expenseBars), expenses);
     EXPECT_EQ(values(form->incomeBars), income);
     // The same figures as put in.
@@ -161,8 +165,15 @@ TEST_F(ChartTest, TheMonthLimitBoundsTheBarsAsItBoundsTheSummary)
 {
     module.MonthLimit = 3;
     auto form = open();
-    EXPECT_EQ(form->monthAxis->categories(), (QStringList{"Январь", "Февраль", "Март"}));
+    EXPECT_EQ(form->monthAxis->categories(), (QStringList{"Янв", "Фев", "Мар"}));
     EXPECT_EQ(values(form->expenseBars), (QList<double>{1300, 0, 300}));
+}
+
+TEST_F(ChartTest, MonthNamesThatWouldClashWhenShortStayWhole)
+{
+    file.execute(QStringLiteral("update NAMEMONTH set NAME = 'Месяц ' || ID"));
+    auto form = open();
+    EXPECT_EQ(form->monthAxis->categories().mid(0, 2), (QStringList{"Месяц 1", "Месяц 2"}));
 }
 
 TEST_F(ChartTest, WithoutYearsTheWindowOpensEmpty)
