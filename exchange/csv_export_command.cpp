@@ -16,7 +16,7 @@ namespace tally::exchange {
 void CsvExportCommand::run(QWidget* parent, ledger::Ledger& ledger)
 {
     const std::optional<QString> path = widgets::FileDialogs::saveFile(
-        parent, QStringLiteral("Файлы CSV (*.csv)|*.csv"), QDir::home().filePath(QStringLiteral("Операции.csv")));
+        parent, QStringLiteral("Файлы CSV|*.csv"), QDir::home().filePath(QStringLiteral("Операции.csv")));
     if (!path)
         return;
 

@@ -193,24 +193,30 @@ qint64 Ledger::entryCount()
 
 void Ledger::forEachEntry(const std::function<bool(const LedgerEntry&)>& visit)
 {
+    // Month and project names from their small tables rather than joined
+    // into every row: a third of the statement's time on a large database.
+    QHash<qint32, QString> monthNames;
+    for (const Named& m : namedList(QStringLiteral("select ID, NAME from NAMEMONTH"), std::nullopt))
+        monthNames.insert(m.id, m.name);
+    QHash<qint32, QString> projectNames;
+    for (const Named& p : projects())
+        projectNames.insert(p.id, p.name);
+
     // RDB$DB_KEY is the storage order, the one a sheet's statement returns
     // its rows in (a table scan and an index bitmap both walk it).
-    setStatement(entries_,
-                 QStringLiteral("select y.GOD, m.NAME as MONTH_NAME, p.NAME as PROJECT_NAME, o.KIND, o.NUM, o.CAPTION, "
-                                "o.SUMMA from OPERATION o "
-                                "left join YEARS y on y.ID = o.ID_Y "
-                                "left join NAMEMONTH m on m.ID = o.ID_MON "
-                                "left join PROJECTS p on p.ID = o.ID_PRO "
-                                "where o.KIND in (1, 2) "
-                                "order by y.GOD, o.ID_Y, o.ID_MON, o.ID_PRO, o.KIND, o.RDB$DB_KEY"));
+    setStatement(entries_, QStringLiteral("select y.GOD, o.ID_MON, o.ID_PRO, o.KIND, o.NUM, o.CAPTION, o.SUMMA "
+                                          "from OPERATION o left join YEARS y on y.ID = o.ID_Y "
+                                          "where o.KIND in (1, 2) "
+                                          "order by y.GOD, o.ID_Y, o.ID_MON, o.ID_PRO, o.KIND, o.RDB$DB_KEY"));
+    entries_.setForwardOnly(true); // a database's worth of rows, each read once
     entries_.open();
     struct Closer {
         db::Query& q;
         ~Closer() { q.close(); }
     } closer{entries_};
     const db::Field god = entries_.field(QStringLiteral("GOD"));
-    const db::Field month = entries_.field(QStringLiteral("MONTH_NAME"));
-    const db::Field project = entries_.field(QStringLiteral("PROJECT_NAME"));
+    const db::Field month = entries_.field(QStringLiteral("ID_MON"));
+    const db::Field project = entries_.field(QStringLiteral("ID_PRO"));
     const db::Field kind = entries_.field(QStringLiteral("KIND"));
     const db::Field day = entries_.field(QStringLiteral("NUM"));
     const db::Field caption = entries_.field(QStringLiteral("CAPTION"));
@@ -218,8 +224,8 @@ void Ledger::forEachEntry(const std::function<bool(const LedgerEntry&)>& visit)
     LedgerEntry row;
     for (; !entries_.eof(); entries_.next()) {
         row.year = god.asText();
-        row.month = month.asText();
-        row.project = project.asText();
+        row.month = month.isNull() ? QString() : monthNames.value(month.asInteger());
+        row.project = project.isNull() ? QString() : projectNames.value(project.asInteger());
         row.kind = kind.asInteger() == int(Kind::Income) ? Kind::Income : Kind::Expense;
         row.entry.day = day.isNull() ? std::nullopt : std::optional<QDateTime>(day.asDateTime());
         row.entry.name = caption.asText();

@@ -301,7 +301,7 @@ TEST_F(ExportMenuTest, WritesTheDemoDatabaseAndSaysHowMany)
 {
     picked = file.filePath(QStringLiteral("демо.csv"));
     triggerExport();
-    EXPECT_EQ(filters, QStringList{QStringLiteral("Файлы CSV (*.csv)|*.csv")});
+    EXPECT_EQ(filters, QStringList{QStringLiteral("Файлы CSV|*.csv")});
 
     const CsvReader csv(readFileBytes(*picked));
     const QList<QStringList> rows = csv.records().mid(1);
