@@ -3,6 +3,8 @@
 #include "app/termination.h"
 
 #include "accounting/buh_form.h"
+#include "charts/chart_form.h"
+#include "exchange/csv_export_command.h"
 #include "app/name_data.h"
 #include "reference/month_form.h"
 #include "reference/year_form.h"
@@ -104,6 +106,12 @@ void TMainForm::createActions()
     connect(BDBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::BDBtnClick));
     connect(YearBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::YearBtnClick));
     connect(MonthBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::MonthBtnClick));
+
+    ExportCsvBtn = make("ExportCsvBtn", QStringLiteral("Экспорт в CSV…"), -1);
+    ChartBtn = make("ChartBtn", QStringLiteral("Диаграмма"), -1);
+    ChartBtn->setIcon(TChartForm::icon());
+    connect(ExportCsvBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::ExportCsvBtnClick));
+    connect(ChartBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::ChartBtnClick));
 }
 
 void TMainForm::createMenu()
@@ -116,6 +124,8 @@ void TMainForm::createMenu()
     service->addAction(N4);
     service->addSeparator()->setObjectName(QStringLiteral("N6"));
     service->addAction(N7);
+    service->addAction(ChartBtn);
+    service->addAction(ExportCsvBtn);
     service->addSeparator()->setObjectName(QStringLiteral("N8"));
     service->addAction(N5);
     QMenu* books = bar->addMenu(QStringLiteral("Справочники"));
@@ -142,6 +152,7 @@ void TMainForm::createToolBar()
     };
     linked(BDBtn, "ToolButton3");
     linked(N7, "ToolButton1");
+    linked(ChartBtn, "ChartToolBtn");
     ToolBar1->addSeparator()->setObjectName(QStringLiteral("ToolButton2"));
     linked(YearBtn, "YearToolBtn");
     linked(MonthBtn, "MonthToolBtn");
@@ -254,6 +265,21 @@ void TMainForm::MonthBtnClick()
 {
     TMonthForm dialog(ledger(), this);
     dialog.exec();
+}
+
+void TMainForm::ExportCsvBtnClick()
+{
+    tally::exchange::CsvExportCommand::run(this, ledger());
+}
+
+void TMainForm::ChartBtnClick()
+{
+    auto* form = new TChartForm(ledger());
+    QMdiSubWindow* window = mdiArea_->addSubWindow(form);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    // A chart whose data cannot be read still opens, empty.
+    tally::widgets::guarded([form] { form->FormCreate(); });
 }
 
 void TMainForm::FormClose()

@@ -39,6 +39,8 @@ public:
     void BDBtnClick();
     void YearBtnClick();
     void MonthBtnClick();
+    void ExportCsvBtnClick();
+    void ChartBtnClick();
     void FormClose();
 
     QMdiArea* mdiArea() const { return mdiArea_; }
@@ -55,6 +57,8 @@ public:
     QAction* YearBtn = nullptr;
     QAction* MonthBtn = nullptr;
     QAction* N3 = nullptr;
+    QAction* ExportCsvBtn = nullptr;
+    QAction* ChartBtn = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -3,10 +3,12 @@
 //
 //   tallymor-bench --db FILE [--label TEXT] [--runs N]   views and save
 //   tallymor-bench --db FILE --startup                   start to first window
+//   tallymor-bench --db FILE --export OUT.csv            every entry to CSV
 
 #include "accounting/buh_form.h"
 #include "app/main_form.h"
 #include "data/data_module.h"
+#include "exchange/entry_export.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
 #include "platform/text/format_settings.h"
@@ -116,6 +118,29 @@ int startup(const QString& db, const QString& label)
     return 0;
 }
 
+// The whole export as the menu command writes it, without the dialogs.
+int exportTime(const QString& db, const QString& out, const QString& label)
+{
+    TDataModule1 module;
+    module.IBDatabase1.setName(db);
+    tally::ledger::Ledger ledger{module};
+    module.IBDatabase1.open();
+    qint64 entries = 0;
+    QElapsedTimer t;
+    t.start();
+    const auto result = tally::exchange::EntryExport::writeFile(
+        ledger, out, tally::text::FormatSettings::current(), [&](qint64 n) {
+            entries = n;
+            return true;
+        });
+    const double ms = t.nsecsElapsed() / 1e6;
+    if (result != tally::exchange::EntryExport::Result::Written)
+        return 1;
+    std::printf("| %s | export to CSV (%lld entries) | %s | | | | | %s MB |\n", qPrintable(label),
+                static_cast<long long>(entries), fixed(ms, 1).constData(), fixed(peakMegabytes(), 0).constData());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -135,11 +160,13 @@ int main(int argc, char* argv[])
     };
     const QString db = option("--db", QString());
     if (db.isEmpty()) {
-        std::fprintf(stderr, "usage: tallymor-bench --db FILE [--label TEXT] [--runs N] [--startup]\n");
+        std::fprintf(stderr, "usage: tallymor-bench --db FILE [--label TEXT] [--runs N] [--startup | --export OUT.csv]\n");
         return 2;
     }
     if (args.contains(QStringLiteral("--startup")))
         return startup(db, option("--label", db));
+    if (args.contains(QStringLiteral("--export")))
+        return exportTime(db, option("--export", QString()), option("--label", db));
     const QString label = option("--label", db);
     const int runs = std::max(1, option("--runs", QStringLiteral("5")).toInt());
 

@@ -19,7 +19,7 @@ std::optional<double> amountOf(const db::Field& field)
 
 Ledger::Ledger(TDataModule1& data)
     : data_(data), lists_(data.IBDatabase1, data.IBTransaction1), read_(data.IBDatabase1, data.IBTransaction1),
-      write_(data.IBDatabase1, data.IBTransaction1)
+      write_(data.IBDatabase1, data.IBTransaction1), entries_(data.IBDatabase1, data.IBTransaction1)
 {
 }
 
@@ -178,6 +178,61 @@ QList<SummaryLine> Ledger::monthByProject(qint32 monthId)
 {
     const QList<Named> projectList = projects();
     return lines(projectList, {{monthId, QString()}}, sums(Scope::Month, monthId), false);
+}
+
+// ---- every entry ----------------------------------------------------------------
+
+qint64 Ledger::entryCount()
+{
+    setStatement(read_, QStringLiteral("select count(*) as N from OPERATION where KIND in (1, 2)"));
+    read_.open();
+    const qint64 n = read_.field(QStringLiteral("N")).asDouble();
+    read_.close();
+    return n;
+}
+
+void Ledger::forEachEntry(const std::function<bool(const LedgerEntry&)>& visit)
+{
+    // Month and project names from their small tables rather than joined
+    // into every row: a third of the statement's time on a large database.
+    QHash<qint32, QString> monthNames;
+    for (const Named& m : namedList(QStringLiteral("select ID, NAME from NAMEMONTH"), std::nullopt))
+        monthNames.insert(m.id, m.name);
+    QHash<qint32, QString> projectNames;
+    for (const Named& p : projects())
+        projectNames.insert(p.id, p.name);
+
+    // RDB$DB_KEY is the storage order, the one a sheet's statement returns
+    // its rows in (a table scan and an index bitmap both walk it).
+    setStatement(entries_, QStringLiteral("select y.GOD, o.ID_MON, o.ID_PRO, o.KIND, o.NUM, o.CAPTION, o.SUMMA "
+                                          "from OPERATION o left join YEARS y on y.ID = o.ID_Y "
+                                          "where o.KIND in (1, 2) "
+                                          "order by y.GOD, o.ID_Y, o.ID_MON, o.ID_PRO, o.KIND, o.RDB$DB_KEY"));
+    entries_.setForwardOnly(true); // a database's worth of rows, each read once
+    entries_.open();
+    struct Closer {
+        db::Query& q;
+        ~Closer() { q.close(); }
+    } closer{entries_};
+    const db::Field god = entries_.field(QStringLiteral("GOD"));
+    const db::Field month = entries_.field(QStringLiteral("ID_MON"));
+    const db::Field project = entries_.field(QStringLiteral("ID_PRO"));
+    const db::Field kind = entries_.field(QStringLiteral("KIND"));
+    const db::Field day = entries_.field(QStringLiteral("NUM"));
+    const db::Field caption = entries_.field(QStringLiteral("CAPTION"));
+    const db::Field amount = entries_.field(QStringLiteral("SUMMA"));
+    LedgerEntry row;
+    for (; !entries_.eof(); entries_.next()) {
+        row.year = god.asText();
+        row.month = month.isNull() ? QString() : monthNames.value(month.asInteger());
+        row.project = project.isNull() ? QString() : projectNames.value(project.asInteger());
+        row.kind = kind.asInteger() == int(Kind::Income) ? Kind::Income : Kind::Expense;
+        row.entry.day = day.isNull() ? std::nullopt : std::optional<QDateTime>(day.asDateTime());
+        row.entry.name = caption.asText();
+        row.entry.amount = amountOf(amount);
+        if (!visit(row))
+            return;
+    }
 }
 
 // ---- writing ------------------------------------------------------------------

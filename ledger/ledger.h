@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -38,6 +39,16 @@ struct SummaryLine {
     QString name;
     double expenses = 0;
     double income = 0;
+};
+
+// An entry with the names of the year, month and project it belongs to.
+// A name is empty where the entry points at no row.
+struct LedgerEntry {
+    QString year; // GOD as text
+    QString month;
+    QString project;
+    Kind kind = Kind::Expense;
+    Entry entry;
 };
 
 // A standing operation: new projects receive it in their first sheet.
@@ -78,6 +89,14 @@ public:
     QList<SummaryLine> projectByMonth(qint32 projectId);
     QList<SummaryLine> monthByProject(qint32 monthId);
 
+    // How many entries forEachEntry passes.
+    qint64 entryCount();
+    // Every expense and income entry of every year, month and project, in
+    // one pass ordered by the calendar year, the month's and the project's
+    // id, the kind, and then as stored (the order a sheet shows). `visit`
+    // returns false to stop early; it must not call back into the ledger.
+    void forEachEntry(const std::function<bool(const LedgerEntry&)>& visit);
+
     // Replaces the stored entries of the given kinds of one sheet with
     // `entries`, as one unit.
     void saveSheet(qint32 projectId, qint32 monthId, qint32 yearId, const std::optional<QList<Entry>>& expenses,
@@ -117,6 +136,7 @@ private:
     db::Query lists_;
     db::Query read_;
     db::Query write_;
+    db::Query entries_;
 };
 
 } // namespace tally::ledger

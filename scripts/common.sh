@@ -6,7 +6,7 @@ BUILD="${TALLYMOR_BUILD_DIR:-$ROOT/build}"
 
 PACKAGES=(
   cmake g++ make pkg-config
-  qt6-base-dev qt6-translations-l10n libgl-dev
+  qt6-base-dev qt6-charts-dev qt6-translations-l10n libgl-dev
   libfbclient2 firebird-dev firebird3.0-server-core firebird3.0-utils
   libgtest-dev
   fonts-dejavu-core

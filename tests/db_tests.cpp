@@ -311,6 +311,38 @@ TEST_F(DbTest, NextReadsEveryMatchingRowThenEof)
     EXPECT_EQ(rows, 2);
 }
 
+TEST_F(DbTest, ForwardOnlyReadsEveryRowInOrderAndCannotGoBack)
+{
+    // Rows of two lengths of name, so a row kept from before would show.
+    file.execute(QStringLiteral("execute block as declare i integer = 1; begin\n"
+                                "  while (i <= 300) do begin\n"
+                                "    insert into PROJECTS (ID, NAME)\n"
+                                "      values (:i, rpad('', iif(mod(:i, 2) = 1, 3, 40), ascii_char(97 + mod(:i, 26))));\n"
+                                "    i = i + 1;\n"
+                                "  end\n"
+                                "end"));
+    sql({QStringLiteral("select ID, NAME from PROJECTS order by ID")});
+    q.setForwardOnly(true);
+    q.open();
+    int expected = 1;
+    for (; !q.eof(); q.next(), ++expected) {
+        ASSERT_EQ(q.field(QStringLiteral("ID")).asInteger(), expected);
+        ASSERT_EQ(q.field(QStringLiteral("NAME")).asText(), QString(expected % 2 ? 3 : 40, QLatin1Char('a' + expected % 26)));
+    }
+    EXPECT_EQ(expected, 301);
+    EXPECT_THROW(q.first(), DbError);
+
+    // Reopened without it, the same statement goes back again.
+    q.setForwardOnly(false);
+    q.open();
+    q.next();
+    q.next();
+    q.first();
+    EXPECT_EQ(q.field(QStringLiteral("ID")).asInteger(), 1);
+    q.last();
+    EXPECT_EQ(q.field(QStringLiteral("ID")).asInteger(), 300);
+}
+
 TEST_F(DbTest, OpensConnectionAndTransactionOnDemand)
 {
     ASSERT_FALSE(database.isOpen());

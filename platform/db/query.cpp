@@ -187,6 +187,8 @@ void Query::run(Prepared& p, bool keepRows)
     fb::Status st;
     rowCount_ = 0;
     row_ = -1;
+    firstKept_ = 0;
+    streaming_ = forwardOnly_;
     if (p.hasCursor) {
         Firebird::IResultSet* cursor = p.statement->openCursor(&st, transaction().handle(), p.inMeta.get(),
                                                                p.inMeta ? input_.data() : nullptr,
@@ -241,6 +243,7 @@ void Query::close()
     eof_ = true;
     rowCount_ = 0;
     row_ = -1;
+    firstKept_ = 0;
     fetchedAll_ = true;
 }
 
@@ -256,15 +259,27 @@ bool Query::fetchRow()
     if (fetchedAll_)
         return false;
     const unsigned length = current_->outLength;
-    rows_.resize(size_t(rowCount_ + 1) * length);
     fb::Status st;
-    const int r = cursor_->fetchNext(&st, rows_.data() + size_t(rowCount_) * length);
-    st.check();
-    if (r == Firebird::IStatus::RESULT_OK) {
-        ++rowCount_;
-        return true;
+    if (streaming_) {
+        // The row read replaces the one kept, only once there is one.
+        spare_.resize(length);
+        const int r = cursor_->fetchNext(&st, spare_.data());
+        st.check();
+        if (r == Firebird::IStatus::RESULT_OK) {
+            rows_.swap(spare_);
+            firstKept_ = rowCount_++;
+            return true;
+        }
+    } else {
+        rows_.resize(size_t(rowCount_ + 1) * length);
+        const int r = cursor_->fetchNext(&st, rows_.data() + size_t(rowCount_) * length);
+        st.check();
+        if (r == Firebird::IStatus::RESULT_OK) {
+            ++rowCount_;
+            return true;
+        }
+        rows_.resize(size_t(rowCount_) * length);
     }
-    rows_.resize(size_t(rowCount_) * length);
     fetchedAll_ = true;
     cursor_->close(&st);
     cursor_.ended(st.failed());
@@ -275,6 +290,8 @@ void Query::first()
 {
     if (!open_)
         throw DbError(QStringLiteral("Dataset is not open"));
+    if (firstKept_ > 0)
+        throw DbError(QStringLiteral("A forward-only dataset cannot go back to its first row"));
     if (rowCount_ == 0)
         fetchRow();
     row_ = rowCount_ > 0 ? 0 : -1;
@@ -295,9 +312,9 @@ void Query::next()
 
 const unsigned char* Query::currentRow() const
 {
-    if (!open_ || row_ < 0 || !current_)
+    if (!open_ || row_ < firstKept_ || row_ < 0 || !current_)
         return nullptr;
-    return rows_.data() + size_t(row_) * current_->outLength;
+    return rows_.data() + size_t(row_ - firstKept_) * current_->outLength;
 }
 
 Field Query::field(const QString& name) const

@@ -83,6 +83,11 @@ public:
     void close() override;
     void releaseStatements() override;
 
+    // Forward only: each row read replaces the one before, so a statement
+    // of any size holds one row in memory, and first() cannot go back.
+    // Applies from the next open.
+    void setForwardOnly(bool on) { forwardOnly_ = on; }
+
     bool eof() const { return eof_; }
     void first();
     void next();
@@ -124,7 +129,11 @@ private:
     std::vector<unsigned char> input_;
 
     fb::Ref<Firebird::IResultSet> cursor_;
-    std::vector<unsigned char> rows_;
+    std::vector<unsigned char> rows_; // the rows from firstKept_ on
+    std::vector<unsigned char> spare_;
+    qsizetype firstKept_ = 0;
+    bool forwardOnly_ = false;
+    bool streaming_ = false; // forwardOnly_ as it was at the open
     qsizetype rowCount_ = 0;
     qsizetype row_ = -1;
     bool open_ = false;

@@ -36,6 +36,22 @@ std::optional<QString> FileDialogs::openFile(QWidget* parent, const QString& fil
     return file;
 }
 
+std::optional<QString> FileDialogs::saveFile(QWidget* parent, const QString& filter, const QString& suggestedName)
+{
+    if (picker())
+        return picker()(filter);
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(qtFilter(filter));
+    const QString firstPattern = filter.section(QLatin1Char('|'), 1, 1).section(QLatin1Char(';'), 0, 0);
+    if (firstPattern.startsWith(QStringLiteral("*.")))
+        dialog.setDefaultSuffix(firstPattern.mid(2));
+    dialog.selectFile(suggestedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
 void FileDialogs::setPicker(Picker p)
 {
     picker() = std::move(p);

@@ -1,0 +1,311 @@
+#include "charts/chart_form.h"
+
+#include "platform/text/clock.h"
+#include "platform/text/number_text.h"
+#include "platform/widgets/error_display.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QCursor>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QSet>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using tally::text::floatToText;
+using tally::text::moneyToText;
+using tally::widgets::guarded;
+
+namespace {
+
+const QString kMonthTitle = QStringLiteral("Расход и приход по месяцам");
+const QString kProjectTitle = QStringLiteral("Расход по проектам");
+// Slices smaller than this share carry their label only while hovered.
+constexpr double kLabelledShare = 0.03;
+
+QString barLabel(double value)
+{
+    return value == 0 ? QString() : moneyToText(value);
+}
+
+// Three letters name a month on a chart axis ("Янв", "Фев", "Май");
+// names that would then clash stay whole.
+QStringList axisNames(const QStringList& names)
+{
+    QStringList shortNames;
+    for (const QString& n : names)
+        shortNames << n.left(3);
+    return QSet<QString>(shortNames.begin(), shortNames.end()).size() == names.size() ? shortNames : names;
+}
+
+// 1, 2, 2.5 or 5 times a power of ten, at least `rough`.
+double niceStep(double rough)
+{
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    for (const double m : {1.0, 2.0, 2.5, 5.0})
+        if (m * power >= rough)
+            return m * power;
+    return 10 * power;
+}
+
+// Bars whose amounts stand over them (below them when negative), turned
+// upright so that twelve months of two bars keep them apart.
+class LabelledBarView : public QChartView {
+public:
+    LabelledBarView(QChart* chart, QBarSeries* series, QWidget* parent) : QChartView(chart, parent), series_(series) {}
+
+protected:
+    void drawForeground(QPainter* painter, const QRectF& rect) override
+    {
+        QChartView::drawForeground(painter, rect);
+        const QList<QBarSet*> sets = series_->barSets();
+        if (sets.isEmpty())
+            return;
+        painter->save();
+        QFont small = font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        painter->setFont(small);
+        painter->setPen(palette().color(QPalette::WindowText));
+        const QFontMetricsF metrics(small);
+        const qreal width = series_->barWidth();
+        const qreal n = sets.size();
+        for (qsizetype s = 0; s < sets.size(); ++s) {
+            for (int i = 0; i < sets[s]->count(); ++i) {
+                const double value = sets[s]->at(i);
+                const QString text = barLabel(value);
+                if (text.isEmpty())
+                    continue;
+                const qreal x = i - width / 2 + (s + 0.5) / n * width;
+                const QPointF end = chart()->mapToScene(chart()->mapToPosition(QPointF(x, value), series_));
+                const qreal gap = 3;
+                painter->save();
+                painter->translate(end.x() + metrics.ascent() / 2 - metrics.descent() / 2, end.y());
+                painter->rotate(-90);
+                // Along the turned axis "up" the chart is +x.
+                painter->drawText(QPointF(value > 0 ? gap : -gap - metrics.horizontalAdvance(text), 0), text);
+                painter->restore();
+            }
+        }
+        painter->restore();
+    }
+
+private:
+    QBarSeries* series_;
+};
+
+} // namespace
+
+TChartForm::TChartForm(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget(parent), ledger_(ledger)
+{
+    setObjectName(QStringLiteral("ChartForm"));
+    setWindowTitle(QStringLiteral("Диаграмма"));
+    setWindowIcon(icon());
+    setMinimumSize(640, 400); // below this the month labels no longer fit
+
+    yearLabel = new QLabel(QStringLiteral("Год:"), this);
+    yearLabel->setObjectName(QStringLiteral("YearLabel"));
+    yearBox = new QComboBox(this);
+    yearBox->setObjectName(QStringLiteral("YearBox"));
+    yearBox->setAccessibleName(QStringLiteral("Год:"));
+    yearBox->setMinimumWidth(105);
+    yearLabel->setBuddy(yearBox);
+
+    expenseBars = new QBarSet(QStringLiteral("Расход"));
+    expenseBars->setColor(QColor(0xd0, 0x4a, 0x3c));
+    incomeBars = new QBarSet(QStringLiteral("Приход"));
+    incomeBars->setColor(QColor(0x3c, 0x9a, 0x4e));
+    monthSeries = new QBarSeries;
+    monthSeries->append(expenseBars);
+    monthSeries->append(incomeBars);
+    auto* months = new QChart;
+    months->setTitle(kMonthTitle);
+    months->addSeries(monthSeries);
+    monthAxis = new QBarCategoryAxis;
+    months->addAxis(monthAxis, Qt::AlignBottom);
+    monthSeries->attachAxis(monthAxis);
+    amountAxis = new QCategoryAxis;
+    amountAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    months->addAxis(amountAxis, Qt::AlignLeft);
+    monthSeries->attachAxis(amountAxis);
+    months->legend()->setAlignment(Qt::AlignBottom);
+    monthChart = new LabelledBarView(months, monthSeries, this);
+    monthChart->setObjectName(QStringLiteral("MonthChart"));
+    monthChart->setAccessibleName(kMonthTitle);
+    monthChart->setRenderHint(QPainter::Antialiasing);
+    connect(monthSeries, &QBarSeries::hovered, this, [this](bool on, int index, QBarSet* set) {
+        if (!on || index < 0 || index >= monthNames_.size()) {
+            QToolTip::hideText();
+            return;
+        }
+        QToolTip::showText(QCursor::pos(), QStringLiteral("%1, %2: %3")
+                                               .arg(monthNames_[index], set->label().toLower(), moneyToText(set->at(index))),
+                           monthChart);
+    });
+
+    projectSeries = new QPieSeries;
+    projectSeries->setPieSize(0.42); // room for the labels beside it
+    auto* projects = new QChart;
+    projects->setTitle(kProjectTitle);
+    projects->addSeries(projectSeries);
+    projects->legend()->setAlignment(Qt::AlignBottom);
+    projectChart = new QChartView(projects, this);
+    projectChart->setObjectName(QStringLiteral("ProjectChart"));
+    projectChart->setAccessibleName(kProjectTitle);
+    projectChart->setRenderHint(QPainter::Antialiasing);
+
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("ChartSplitter"));
+    splitter->addWidget(monthChart);
+    splitter->addWidget(projectChart);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
+    splitter->setSizes({760, 420});
+    splitter->setChildrenCollapsible(false);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(yearLabel);
+    top->addWidget(yearBox);
+    top->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(splitter, 1);
+
+    connect(yearBox, &QComboBox::currentIndexChanged, this, [this] { guarded([this] { ShowYear(); }); });
+}
+
+QIcon TChartForm::icon()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.fillRect(2, 8, 3, 7, QColor(0xd0, 0x4a, 0x3c));
+    p.fillRect(6, 3, 3, 12, QColor(0x3c, 0x9a, 0x4e));
+    p.fillRect(10, 6, 3, 9, QColor(0xd0, 0x4a, 0x3c));
+    p.setPen(Qt::darkGray);
+    p.drawLine(1, 15, 15, 15);
+    return QIcon(pixmap);
+}
+
+void TChartForm::FormCreate()
+{
+    years_ = ledger_.years();
+    const QString thisYear = QString::number(tally::text::Clock::today().year());
+    int chosen = years_.isEmpty() ? -1 : 0;
+    {
+        const QSignalBlocker quiet(yearBox);
+        yearBox->clear();
+        for (qsizetype i = 0; i < years_.size(); ++i) {
+            yearBox->addItem(years_[i].name);
+            if (years_[i].name == thisYear)
+                chosen = int(i);
+        }
+        yearBox->setCurrentIndex(chosen);
+    }
+    ShowYear();
+}
+
+int TChartForm::SelectedYearId() const
+{
+    const int index = yearBox->currentIndex();
+    return index >= 0 && index < years_.size() ? years_[index].id : 0;
+}
+
+void TChartForm::ShowYear()
+{
+    if (yearBox->currentIndex() < 0) {
+        showMonths({});
+        showProjects({});
+        return;
+    }
+    const qint32 yearId = SelectedYearId();
+    showMonths(ledger_.yearByMonth(yearId));
+    showProjects(ledger_.yearByProject(yearId));
+}
+
+void TChartForm::showMonths(const QList<tally::ledger::SummaryLine>& months)
+{
+    QStringList names;
+    QList<qreal> expenses;
+    QList<qreal> income;
+    double low = 0;
+    double high = 0;
+    double expenseTotal = 0;
+    double incomeTotal = 0;
+    for (const tally::ledger::SummaryLine& m : months) {
+        names << m.name;
+        expenses << m.expenses;
+        income << m.income;
+        low = std::min({low, m.expenses, m.income});
+        high = std::max({high, m.expenses, m.income});
+        expenseTotal += m.expenses;
+        incomeTotal += m.income;
+    }
+    expenseBars->remove(0, expenseBars->count());
+    incomeBars->remove(0, incomeBars->count());
+    expenseBars->append(expenses);
+    incomeBars->append(income);
+    monthNames_ = names;
+    monthAxis->clear();
+    monthAxis->append(axisNames(names));
+
+    // Ticks at round amounts, written as the program writes numbers, with
+    // room above the highest bar for its upright label.
+    if (high == low)
+        high = low + 1;
+    const double step = niceStep((high - low) / 5);
+    const double top = std::ceil((high + (high - low) * 0.25) / step) * step;
+    const double bottom = std::floor(low / step) * step;
+    for (const QString& label : amountAxis->categoriesLabels())
+        amountAxis->remove(label);
+    amountAxis->setStartValue(bottom - step / 1000);
+    for (double tick = bottom; tick <= top + step / 1000; tick += step)
+        amountAxis->append(floatToText(std::fabs(tick) < step / 1000 ? 0 : tick), tick);
+    amountAxis->setRange(bottom, top);
+
+    monthChart->setAccessibleDescription(QStringLiteral("Расход за год: %1, приход за год: %2")
+                                             .arg(moneyToText(expenseTotal), moneyToText(incomeTotal)));
+    monthChart->viewport()->update();
+}
+
+void TChartForm::showProjects(const QList<tally::ledger::SummaryLine>& projects)
+{
+    projectSeries->clear();
+    double total = 0;
+    for (const tally::ledger::SummaryLine& p : projects)
+        if (p.expenses > 0)
+            total += p.expenses;
+    for (const tally::ledger::SummaryLine& p : projects) {
+        if (p.expenses <= 0)
+            continue; // a pie has no room for nothing or less
+        QPieSlice* slice = projectSeries->append(QStringLiteral("%1: %2").arg(p.name, moneyToText(p.expenses)), p.expenses);
+        const bool large = p.expenses / total >= kLabelledShare;
+        slice->setLabelVisible(large);
+        connect(slice, &QPieSlice::hovered, slice, [slice, large](bool on) {
+            slice->setExploded(on);
+            slice->setLabelVisible(on || large);
+        });
+    }
+    projectChart->chart()->setTitle(total > 0 ? kProjectTitle : kProjectTitle + QStringLiteral(": расхода нет"));
+    projectChart->setAccessibleDescription(QStringLiteral("Расход за год: %1").arg(moneyToText(total)));
+}
+
+QStringList TChartForm::barLabels() const
+{
+    QStringList out;
+    for (int i = 0; i < expenseBars->count(); ++i)
+        out << barLabel(expenseBars->at(i)) << barLabel(incomeBars->at(i));
+    return out;
+}

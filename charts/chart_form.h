@@ -1,0 +1,60 @@
+#pragma once
+
+#include "ledger/ledger.h"
+
+#include <QList>
+#include <QStringList>
+#include <QWidget>
+
+class QBarSeries;
+class QBarSet;
+class QCategoryAxis;
+class QBarCategoryAxis;
+class QChartView;
+class QComboBox;
+class QLabel;
+class QPieSeries;
+
+// The chart window: for the year chosen in its own list, expenses and
+// income of every month (all projects) as bars and the year's expenses by
+// project as a pie, amounts in the program's money form. It reads the
+// ledger's summaries whenever it opens or the year changes.
+class TChartForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TChartForm(tally::ledger::Ledger& ledger, QWidget* parent = nullptr);
+
+    // Fills the year list, choosing this calendar year when it is there
+    // (else the first), and draws it.
+    void FormCreate();
+    // Reads the chosen year's summaries and redraws both charts.
+    void ShowYear();
+    int SelectedYearId() const;
+
+    // The month axis names each month by its first three letters unless
+    // two would clash. The texts written over the bars: per month the expenses, then the
+    // income; empty where the sum is 0.
+    QStringList barLabels() const;
+
+    static QIcon icon();
+    QSize sizeHint() const override { return {1180, 600}; }
+
+    QLabel* yearLabel = nullptr;
+    QComboBox* yearBox = nullptr;
+    QChartView* monthChart = nullptr;
+    QChartView* projectChart = nullptr;
+    QBarSeries* monthSeries = nullptr;
+    QBarSet* expenseBars = nullptr;
+    QBarSet* incomeBars = nullptr;
+    QBarCategoryAxis* monthAxis = nullptr;
+    QCategoryAxis* amountAxis = nullptr;
+    QPieSeries* projectSeries = nullptr;
+
+private:
+    void showMonths(const QList<tally::ledger::SummaryLine>& months);
+    void showProjects(const QList<tally::ledger::SummaryLine>& projects);
+
+    tally::ledger::Ledger& ledger_;
+    QList<tally::ledger::Named> years_;
+    QStringList monthNames_; // whole, for the tooltips
+};

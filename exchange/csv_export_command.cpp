@@ -1,0 +1,49 @@
+#include "exchange/csv_export_command.h"
+
+#include "exchange/entry_export.h"
+#include "ledger/ledger.h"
+#include "platform/widgets/file_dialogs.h"
+#include "platform/widgets/message_boxes.h"
+
+#include <QDir>
+#include <QProgressDialog>
+
+#include <algorithm>
+#include <limits>
+
+namespace tally::exchange {
+
+void CsvExportCommand::run(QWidget* parent, ledger::Ledger& ledger)
+{
+    const std::optional<QString> path = widgets::FileDialogs::saveFile(
+        parent, QStringLiteral("Файлы CSV|*.csv"), QDir::home().filePath(QStringLiteral("Операции.csv")));
+    if (!path)
+        return;
+
+    const qint64 total = ledger.entryCount();
+    // QProgressDialog counts in int; a database beyond that gets a coarser bar.
+    const int scale = int(total / std::numeric_limits<int>::max()) + 1;
+    QProgressDialog progress(QStringLiteral("Экспорт операций в CSV…"), QStringLiteral("Отмена"), 0,
+                             int(total / scale), parent);
+    progress.setObjectName(QString::fromLatin1(kProgressName));
+    progress.setWindowTitle(QStringLiteral("Экспорт в CSV"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+
+    qint64 lines = 0;
+    const auto result = EntryExport::writeFile(ledger, *path, text::FormatSettings::current(), [&](qint64 written) {
+        lines = written;
+        progress.setValue(int(std::min(written, total) / scale));
+        return !progress.wasCanceled();
+    });
+    progress.close();
+    if (result == EntryExport::Result::Written)
+        widgets::MessageBoxes::show({QStringLiteral("Экспорт в CSV"),
+                                     QStringLiteral("Записано операций: %1\nв файл «%2».")
+                                         .arg(QString::number(lines), QDir::toNativeSeparators(*path)),
+                                     QMessageBox::Information, QMessageBox::Ok});
+}
+
+} // namespace tally::exchange
