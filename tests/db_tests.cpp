@@ -339,8 +339,10 @@ TEST_F(DbTest, ForwardOnlyReadsEveryRowInOrderAndCannotGoBack)
     q.next();
     q.first();
     EXPECT_EQ(q.field(QStringLiteral("ID")).asInteger(), 1);
-    q.last();
-    EXPECT_EQ(q.field(QStringLiteral("ID")).asInteger(), 300);
+    int rows = 0;
+    for (; !q.eof(); q.next())
+        ++rows;
+    EXPECT_EQ(rows, 300);
 }
 
 TEST_F(DbTest, OpensConnectionAndTransactionOnDemand)
