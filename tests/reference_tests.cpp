@@ -14,6 +14,7 @@
 #include "reference/table_model.h"
 #include "reference/year_form.h"
 #include "sheet/project_frame.h"
+#include "support/guards.h"
 #include "support/gui.h"
 #include "support/message_recorder.h"
 #include "support/modal.h"
@@ -63,7 +64,7 @@ TEST(PathDialog, PickingAFileReplacesTheTextCancellingKeepsIt)
 {
     QString filterSeen;
     std::optional<QString> pick = QStringLiteral("/data/дом.fdb");
-    widgets::FileDialogs::setPicker([&](const QString& filter) {
+    const test::FilePicks picks([&](const QString& filter) {
         filterSeen = filter;
         return pick;
     });
@@ -79,7 +80,6 @@ TEST(PathDialog, PickingAFileReplacesTheTextCancellingKeepsIt)
     EXPECT_EQ(d.LabeledEdit1->text(), QStringLiteral("/data/дом.fdb"));
     d.Button2->click();
     EXPECT_FALSE(d.Accepted);
-    widgets::FileDialogs::setPicker({});
 }
 
 class PathCommand : public ::testing::Test {
@@ -104,7 +104,7 @@ protected:
     }
     void choosePath(const QString& path)
     {
-        whenModalOpens<TNameData>([path](TNameData& d) {
+        const auto dialog = whenModalOpens<TNameData>([path](TNameData& d) {
             d.LabeledEdit1->setText(path);
             d.Button3->click();
         });
@@ -152,7 +152,7 @@ TEST_F(PathCommand, AnotherPathWhileOpenIsStoredForTheNextStart)
 
 TEST_F(PathCommand, CancellingStoresNothingAndZeroMeansNoDatabase)
 {
-    whenModalOpens<TNameData>([](TNameData& d) {
+    const auto dialog = whenModalOpens<TNameData>([](TNameData& d) {
         d.LabeledEdit1->setText(QStringLiteral("/x.fdb"));
         d.Button2->click();
     });
@@ -379,7 +379,7 @@ TEST_F(ReferenceTest, ARefusedDeleteKeepsTheRow)
 
 TEST_F(ReferenceTest, DialogsLeaveOpenWindowsOnTheirYearAndTheNextSaveCommitsTheRows)
 {
-    text::Clock::set(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
+    const test::FixedClock clock(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
     file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (1, 'p')"));
     TBuhForm open{ledger};
     open.show();
@@ -418,7 +418,6 @@ TEST_F(ReferenceTest, DialogsLeaveOpenWindowsOnTheirYearAndTheNextSaveCommitsThe
     next.FormCreate();
     EXPECT_EQ(next.yearBox->count(), 6);
     EXPECT_EQ(next.MonthTabControl->tabText(1), QStringLiteral("Январь!"));
-    text::Clock::reset();
 }
 
 TEST_F(ReferenceTest, MenuCommandsOpenTheDialogsModally)
@@ -426,12 +425,12 @@ TEST_F(ReferenceTest, MenuCommandsOpenTheDialogsModally)
     TMainForm main;
     main.Timer1.stop();
     bool years = false, months = false;
-    whenModalOpens<TYearForm>([&](TYearForm& d) {
+    const auto yearDialog = whenModalOpens<TYearForm>([&](TYearForm& d) {
         years = d.model()->rowCount() == 5;
         d.close();
     });
     main.YearBtn->trigger();
-    whenModalOpens<TMonthForm>([&](TMonthForm& d) {
+    const auto monthDialog = whenModalOpens<TMonthForm>([&](TMonthForm& d) {
         months = d.model()->rowCount() == 12;
         d.close();
     });
@@ -692,7 +691,7 @@ TEST_F(ReferenceTest, AnEmptyInsertInTheMonthsBookLeavesTheNextAccountingWindowT
     TMainForm main;
     main.Timer1.stop();
     bool done = false;
-    whenModalOpens<TMonthForm>([&](TMonthForm& d) {
+    const auto dialog = whenModalOpens<TMonthForm>([&](TMonthForm& d) {
         QTest::mouseClick(d.DBNavigator1->button(Navigator::Insert), Qt::LeftButton);
         QTest::mouseClick(d.DBNavigator1->button(Navigator::Next), Qt::LeftButton);
         d.close();
