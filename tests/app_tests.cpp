@@ -122,6 +122,10 @@ TEST_P(StartUp, Branches)
         // its first read reports the client's own error and the window stays.
         ASSERT_EQ(messages.shown().size(), 2) << c.title;
         EXPECT_EQ(messages.shown()[1].title, widgets::ErrorDisplay::title());
+        // The client reads the drive letter of the built-in name as a host.
+        EXPECT_EQ(messages.shown()[1].text.section(QLatin1Char('\n'), 0, 0),
+                  QStringLiteral("Unable to complete network request to host \"E\"."))
+            << c.title;
     }
     EXPECT_EQ(windows(), c.windows) << c.title;
     EXPECT_EQ(form->N7->isEnabled(), c.accountingEnabled) << c.title;

@@ -129,6 +129,7 @@ TEST_F(ProjectTest, DuplicateNamesGetTheirOwnIds)
 struct BadName {
     const char* title;
     QString name;
+    const char* reason; // in the database's message
 };
 
 class CreateFailure : public ProjectTest, public ::testing::WithParamInterface<BadName> {};
@@ -141,7 +142,8 @@ TEST_P(CreateFailure, LeavesNoRowAndNoTab)
     const auto dialog = answerName(GetParam().name);
     form->AddProBtn->click();
     ASSERT_EQ(messages.shown().size(), 1) << GetParam().title;
-    EXPECT_FALSE(messages.shown()[0].text.isEmpty());
+    EXPECT_TRUE(messages.shown()[0].text.contains(QString::fromUtf8(GetParam().reason)))
+        << messages.shown()[0].text.toStdString();
     EXPECT_EQ(tabs(), before);
     expectStripAndIdsInStep();
     EXPECT_EQ(count(QStringLiteral("select count(*) from PROJECTS")), 2);
@@ -149,8 +151,10 @@ TEST_P(CreateFailure, LeavesNoRowAndNoTab)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CreateFailure,
-                         ::testing::Values(BadName{"longer than the column", QString(101, QLatin1Char('x'))},
-                                           BadName{"outside code page 1251", QStringLiteral("Дом 🏠")}));
+                         ::testing::Values(BadName{"longer than the column", QString(101, QLatin1Char('x')),
+                                                   "string right truncation"},
+                                           BadName{"outside code page 1251", QStringLiteral("Дом 🏠"),
+                                                   "Символ «🏠» (U+1F3E0) нельзя сохранить в кодировке Windows-1251."}));
 
 TEST_F(ProjectTest, NameDialogRefusesAnEmptyNameAndTakesBlanksAndEnter)
 {
@@ -262,6 +266,8 @@ TEST_F(ProjectTest, AFailureAfterTheCommittedDeleteLeavesNoTraceOfTheProject)
     messages.setAnswer(QMessageBox::Yes);
     form->DelProBtn->click();
     ASSERT_EQ(messages.shown().size(), 2) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(messages.texts()[0], QStringLiteral("Вы действительно хотите удалить активный проект?"));
+    EXPECT_TRUE(messages.texts()[1].contains(QStringLiteral("divide by zero"))) << messages.texts()[1].toStdString();
     EXPECT_EQ(count(QStringLiteral("select count(*) from PROJECTS where ID = 1")), 0);
     EXPECT_EQ(tabs(), (QStringList{QStringLiteral("Все проекты"), QStringLiteral("Дача")}));
     EXPECT_EQ(form->ProjectIds, QVector<qint32>{2});
