@@ -5,21 +5,25 @@
 #include "app/main_form.h"
 #include "data/data_module.h"
 #include "platform/db/db_error.h"
-#include "platform/text/clock.h"
+#include "platform/text/cp1251.h"
 #include "platform/text/ini_file.h"
 #include "platform/widgets/error_display.h"
 #include "sheet/project_frame.h"
+#include "support/guards.h"
 #include "support/gui.h"
 #include "support/message_recorder.h"
 #include "support/qt_printers.h"
 #include "support/temp_database.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QFile>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
 #include <QMessageBox>
+#include <QTimer>
 #include <QToolButton>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -35,25 +39,19 @@ const QString kCannotOpen = QStringLiteral("Не могу открыть баз�
 
 class MainWindowTest : public ::testing::Test {
 protected:
+    tally::test::FixedClock clock{QDateTime(QDate(2026, 3, 5), QTime(9, 0))};
     TempDatabase file;
     MessageRecorder messages;
-    std::unique_ptr<TMainForm> form;
     std::unique_ptr<TDataModule1> module;
+    std::unique_ptr<TMainForm> form;
     QString iniPath = file.filePath(QStringLiteral("Set.ini"));
 
     void SetUp() override
     {
-        text::Clock::set(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
         form = std::make_unique<TMainForm>();
         module = std::make_unique<TDataModule1>();
         form->setSettingsPath(iniPath);
         form->show();
-    }
-    void TearDown() override
-    {
-        form.reset();
-        module.reset();
-        text::Clock::reset();
     }
 
     void writeIni(const QByteArray& content)
@@ -124,6 +122,10 @@ TEST_P(StartUp, Branches)
         // its first read reports the client's own error and the window stays.
         ASSERT_EQ(messages.shown().size(), 2) << c.title;
         EXPECT_EQ(messages.shown()[1].title, widgets::ErrorDisplay::title());
+        // The client reads the drive letter of the built-in name as a host.
+        EXPECT_EQ(messages.shown()[1].text.section(QLatin1Char('\n'), 0, 0),
+                  QStringLiteral("Unable to complete network request to host \"E\"."))
+            << c.title;
     }
     EXPECT_EQ(windows(), c.windows) << c.title;
     EXPECT_EQ(form->N7->isEnabled(), c.accountingEnabled) << c.title;
@@ -156,6 +158,49 @@ TEST_F(MainWindowTest, ValidPathOpensTheDatabase)
     form->Timer1Timer();
     EXPECT_TRUE(module->IBDatabase1.isOpen());
     EXPECT_EQ(form->DatabasePath, file.path());
+}
+
+// Set.ini is written in code page 1251; a path with Cyrillic letters and
+// blanks in it opens, and the first accounting window shows its data.
+TEST(StartUpPath, WithCyrillicLettersAndBlanksInCodePage1251Opens)
+{
+    const tally::test::FixedClock clock(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
+    MessageRecorder messages;
+    const TempDatabase file(QStringLiteral("Домашние финансы/учёт 2026.fdb"));
+    file.execute(QStringLiteral("insert into PROJECTS (NAME) values ('Семья')"));
+    file.execute(QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                "values (1, 'Хлеб', 45.5, 1, 1, 1)"));
+    const QString iniPath = file.filePath(QStringLiteral("Set.ini"));
+    {
+        QFile ini(iniPath);
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[DataBase]\r\nPath=" + text::encodeCp1251(file.path()) + "\r\nTek=0\r\n");
+    }
+    {
+        QFile ini(iniPath);
+        ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+        const QByteArray bytes = ini.readAll();
+        ASSERT_TRUE(bytes.contains("\xc4\xee\xec\xe0\xf8\xed\xe8\xe5 \xf4\xe8\xed\xe0\xed\xf1\xfb")); // "Домашние финансы"
+        ASSERT_FALSE(bytes.contains(file.path().toUtf8()));
+    }
+    TDataModule1 module;
+    TMainForm form;
+    form.Timer1.stop();
+    form.setSettingsPath(iniPath);
+    form.show();
+    form.Timer1Timer();
+
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(form.DatabasePath, file.path());
+    EXPECT_TRUE(module.IBDatabase1.isOpen());
+    const auto windows = form.mdiArea()->subWindowList();
+    ASSERT_EQ(windows.size(), 1);
+    auto* sheet = qobject_cast<TBuhForm*>(windows.first()->widget());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->ProjectTabControl->tabText(1), QStringLiteral("Семья"));
+    EXPECT_EQ(sheet->sheetFrame->expenseGrid->cell(2, 1), QStringLiteral("Январь"));
+    EXPECT_EQ(sheet->sheetFrame->expenseGrid->cell(3, 1), QStringLiteral("45,50"));
+    EXPECT_EQ(sheet->sheetFrame->expenseTotal->text(), QStringLiteral("45,50"));
 }
 
 TEST_F(MainWindowTest, CurrentMonthItemWritesOneThenZeroAndChangesNoWindow)
@@ -292,17 +337,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, FullStop,
                                            StopCase{"(x)", "(x)"}, StopCase{"a,", "a,"}, StopCase{"a/", "a/."},
                                            StopCase{"Ошибка", "Ошибка."}, StopCase{"why?", "why?."}));
 
+// A handler that fails the first time it runs.
+struct FailingOnce {
+    int calls = 0;
+    void run()
+    {
+        if (++calls == 1)
+            throw db::DbError(QStringLiteral("Dynamic SQL Error\n-Table unknown\n-NOPE"));
+    }
+};
+
 TEST(ErrorDisplay, GuardShowsTheErrorAndTheProgramGoesOn)
 {
     MessageRecorder messages;
-    bool after = false;
-    widgets::guarded([] { throw db::DbError(QStringLiteral("Dynamic SQL Error\n-Table unknown\n-NOPE")); });
-    after = true;
+    FailingOnce handler;
+    QAction action;
+    QObject::connect(&action, &QAction::triggered, &action, widgets::guardedSlot(&handler, &FailingOnce::run));
+    // Two clicks as the event loop delivers them: the second is still served.
+    QTimer::singleShot(0, &action, &QAction::trigger);
+    QTimer::singleShot(0, &action, &QAction::trigger);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handler.calls == 2; }, 5000)) << handler.calls;
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_EQ(messages.shown()[0].text, QStringLiteral("Dynamic SQL Error\n-Table unknown\n-NOPE."));
     EXPECT_EQ(messages.shown()[0].icon, QMessageBox::Critical);
     EXPECT_EQ(messages.shown()[0].title, QStringLiteral("app_tests"));
-    EXPECT_TRUE(after);
 }
 
 TEST(ErrorDisplay, StandardButtonsSpeakRussian)

@@ -10,6 +10,7 @@
 #include "platform/db/transaction.h"
 #include "platform/text/clock.h"
 #include "platform/text/format_settings.h"
+#include "support/guards.h"
 #include "support/qt_printers.h"
 #include "support/temp_database.h"
 #include "tools/new_database.h"
@@ -564,14 +565,13 @@ class MonthLimit : public ::testing::TestWithParam<MonthCase> {};
 
 TEST_P(MonthLimit, IsTheCalendarMonthOfToday)
 {
-    text::Clock::set(QDateTime(GetParam().today, QTime(10, 0)));
+    const test::FixedClock clock(QDateTime(GetParam().today, QTime(10, 0)));
     TDataModule1 module;
     EXPECT_EQ(module.MonthLimit, GetParam().limit);
     module.UpdateMonthLimit(false);
     EXPECT_EQ(module.MonthLimit, 13);
     module.UpdateMonthLimit(true);
     EXPECT_EQ(module.MonthLimit, GetParam().limit);
-    text::Clock::reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MonthLimit,
@@ -580,15 +580,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, MonthLimit,
 
 TEST(DataModule, MonthLimitDoesNotDependOnTheDateFormat)
 {
-    text::Clock::set(QDateTime(QDate(2010, 3, 5), QTime(10, 0)));
-    const text::FormatSettings before = text::FormatSettings::current();
-    text::FormatSettings us = before;
+    const test::FixedClock clock(QDateTime(QDate(2010, 3, 5), QTime(10, 0)));
+    text::FormatSettings us = text::FormatSettings::current();
     us.shortDateFormat = QStringLiteral("MM/dd/yyyy");
-    text::FormatSettings::setCurrent(us);
+    const test::FormatSettingsGuard format(us);
     TDataModule1 module;
     EXPECT_EQ(module.MonthLimit, 3);
-    text::FormatSettings::setCurrent(before);
-    text::Clock::reset();
 }
 
 TEST(DataModule, SharedDatasetsCloseOnCommitAndTheConnectionOpensOnDemand)

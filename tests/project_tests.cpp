@@ -3,15 +3,12 @@
 
 #include "accounting/buh_form.h"
 #include "accounting/name_project_form.h"
-#include "data/data_module.h"
-#include "platform/text/clock.h"
 #include "platform/widgets/tab_strip.h"
 #include "sheet/project_frame.h"
 #include "support/gui.h"
-#include "support/message_recorder.h"
+#include "support/accounting_fixture.h"
 #include "support/modal.h"
 #include "support/qt_printers.h"
-#include "support/temp_database.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,57 +20,31 @@
 
 using namespace tally;
 using tally::test::clickTab;
-using tally::test::MessageRecorder;
 using tally::test::typeInto;
 using tally::test::typeText;
-using tally::test::TempDatabase;
 using tally::widgets::StringGrid;
 using tally::widgets::TabStrip;
 
 namespace {
 
-
-
-void whenNameDialogOpens(std::function<void(TNamePrForm&)> steps)
+[[nodiscard]] test::ModalWait whenNameDialogOpens(std::function<void(TNamePrForm&)> steps)
 {
-    tally::test::whenModalOpens<TNamePrForm>(std::move(steps));
+    return test::whenModalOpens<TNamePrForm>(std::move(steps));
 }
 
-void answerName(const QString& name)
+[[nodiscard]] test::ModalWait answerName(const QString& name)
 {
-    whenNameDialogOpens([name](TNamePrForm& d) {
+    return whenNameDialogOpens([name](TNamePrForm& d) {
         d.LabeledEdit1->setText(name);
         d.Button2->click();
     });
 }
 
-class ProjectTest : public ::testing::Test {
+class ProjectTest : public test::AccountingTest {
 protected:
-    TempDatabase file;
-    MessageRecorder messages;
-    TDataModule1 module;
-    ledger::Ledger ledger{module};
-    std::unique_ptr<TBuhForm> form;
-
-    void SetUp() override
-    {
-        text::Clock::set(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
-        module.IBDatabase1.setName(file.path());
-        module.MonthLimit = 13;
-        file.execute(QStringLiteral("insert into PROJECTS (NAME) values ('Семья')"));
-        file.execute(QStringLiteral("insert into PROJECTS (NAME) values ('Дача')"));
-        form = std::make_unique<TBuhForm>(ledger);
-        form->show();
-        form->FormCreate();
-    }
-    void TearDown() override
-    {
-        form.reset();
-        text::Clock::reset();
-    }
+    std::unique_ptr<TBuhForm> form = openWindow();
 
     TProjectFrame& frame() { return *form->sheetFrame; }
-    int count(const QString& sql) const { return file.scalar(sql).toInt(); }
     QStringList tabs() const
     {
         QStringList out;
@@ -107,7 +78,7 @@ TEST_F(ProjectTest, CreatingWhileASheetIsEditedSavesItThenCopiesTheStandingOpera
     clickTab(form->ProjectTabControl, 1);
     typeInto(frame().expenseGrid, 3, 1, QStringLiteral("99"));
 
-    answerName(QStringLiteral("Ремонт"));
+    const auto dialog = answerName(QStringLiteral("Ремонт"));
     form->AddProBtn->click();
 
     EXPECT_EQ(count(QStringLiteral("select count(*) from OPERATION where ID_PRO = 1 and SUMMA = 99 and ID_Y = 1")), 1);
@@ -133,7 +104,7 @@ TEST_F(ProjectTest, CreatingWhileASheetIsEditedSavesItThenCopiesTheStandingOpera
 TEST_F(ProjectTest, CreatingUnderAllMonthsCopiesNothing)
 {
     standing(1, QStringLiteral("Интернет"), QStringLiteral("650"));
-    answerName(QStringLiteral("Пусто"));
+    const auto dialog = answerName(QStringLiteral("Пусто"));
     form->AddProBtn->click();
     const qint32 id = form->ProjectIds.last();
     EXPECT_EQ(count(QStringLiteral("select count(*) from OPERATION where ID_PRO = %1").arg(id)), 0);
@@ -144,7 +115,7 @@ TEST_F(ProjectTest, CreatingUnderAllMonthsCopiesNothing)
 TEST_F(ProjectTest, DuplicateNamesGetTheirOwnIds)
 {
     for (int i = 0; i < 2; ++i) {
-        answerName(QStringLiteral("Семья"));
+        const auto dialog = answerName(QStringLiteral("Семья"));
         form->AddProBtn->click();
     }
     expectStripAndIdsInStep();
@@ -158,6 +129,7 @@ TEST_F(ProjectTest, DuplicateNamesGetTheirOwnIds)
 struct BadName {
     const char* title;
     QString name;
+    const char* reason; // in the database's message
 };
 
 class CreateFailure : public ProjectTest, public ::testing::WithParamInterface<BadName> {};
@@ -167,10 +139,11 @@ TEST_P(CreateFailure, LeavesNoRowAndNoTab)
     standing(1, QStringLiteral("Интернет"), QStringLiteral("650"));
     clickTab(form->MonthTabControl, 2);
     const QStringList before = tabs();
-    answerName(GetParam().name);
+    const auto dialog = answerName(GetParam().name);
     form->AddProBtn->click();
     ASSERT_EQ(messages.shown().size(), 1) << GetParam().title;
-    EXPECT_FALSE(messages.shown()[0].text.isEmpty());
+    EXPECT_TRUE(messages.shown()[0].text.contains(QString::fromUtf8(GetParam().reason)))
+        << messages.shown()[0].text.toStdString();
     EXPECT_EQ(tabs(), before);
     expectStripAndIdsInStep();
     EXPECT_EQ(count(QStringLiteral("select count(*) from PROJECTS")), 2);
@@ -178,12 +151,14 @@ TEST_P(CreateFailure, LeavesNoRowAndNoTab)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CreateFailure,
-                         ::testing::Values(BadName{"longer than the column", QString(101, QLatin1Char('x'))},
-                                           BadName{"outside code page 1251", QStringLiteral("Дом 🏠")}));
+                         ::testing::Values(BadName{"longer than the column", QString(101, QLatin1Char('x')),
+                                                   "string right truncation"},
+                                           BadName{"outside code page 1251", QStringLiteral("Дом 🏠"),
+                                                   "Символ «🏠» (U+1F3E0) нельзя сохранить в кодировке Windows-1251."}));
 
 TEST_F(ProjectTest, NameDialogRefusesAnEmptyNameAndTakesBlanksAndEnter)
 {
-    whenNameDialogOpens([this](TNamePrForm& d) {
+    const auto dialog = whenNameDialogOpens([this](TNamePrForm& d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Имя проекта"));
         d.Button2->click(); // empty
         EXPECT_TRUE(d.isVisible());
@@ -205,7 +180,7 @@ TEST_F(ProjectTest, CancellingChangesNothing)
     clickTab(form->MonthTabControl, 1);
     clickTab(form->ProjectTabControl, 1);
     typeInto(frame().expenseGrid, 3, 1, QStringLiteral("5"));
-    whenNameDialogOpens([](TNamePrForm& d) {
+    const auto dialog = whenNameDialogOpens([](TNamePrForm& d) {
         d.LabeledEdit1->setText(QStringLiteral("no"));
         d.Button1->click();
     });
@@ -222,7 +197,7 @@ TEST_F(ProjectTest, RenamingStoresTheNameAndKeepsTheSheetAsItIs)
     clickTab(form->ProjectTabControl, 2);
     typeInto(frame().expenseGrid, 3, 1, QStringLiteral("5"));
     QString preset;
-    whenNameDialogOpens([&preset](TNamePrForm& d) {
+    const auto dialog = whenNameDialogOpens([&preset](TNamePrForm& d) {
         preset = d.LabeledEdit1->text();
         d.LabeledEdit1->setText(QStringLiteral("Дача у реки"));
         d.Button2->click();
@@ -291,6 +266,8 @@ TEST_F(ProjectTest, AFailureAfterTheCommittedDeleteLeavesNoTraceOfTheProject)
     messages.setAnswer(QMessageBox::Yes);
     form->DelProBtn->click();
     ASSERT_EQ(messages.shown().size(), 2) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(messages.texts()[0], QStringLiteral("Вы действительно хотите удалить активный проект?"));
+    EXPECT_TRUE(messages.texts()[1].contains(QStringLiteral("divide by zero"))) << messages.texts()[1].toStdString();
     EXPECT_EQ(count(QStringLiteral("select count(*) from PROJECTS where ID = 1")), 0);
     EXPECT_EQ(tabs(), (QStringList{QStringLiteral("Все проекты"), QStringLiteral("Дача")}));
     EXPECT_EQ(form->ProjectIds, QVector<qint32>{2});
@@ -413,5 +390,159 @@ TEST_F(ProjectTest, SummariesHaveNoMenu)
     clickTab(form->ProjectTabControl, 1);
     EXPECT_EQ(frame().expenseGrid->popupMenu(), frame().entryMenu);
 }
+
+// ---- a commit that fails ----------------------------------------------------------
+//
+// The database refuses every commit while COMMIT_BLOCK holds a row (a
+// trigger on transaction commit raises its exception). The row is put in
+// the program's own transaction, before the operation starts, so only the
+// program's commits see it, and the operation's own undo keeps it.
+
+const QString kRefused = QStringLiteral("Подтверждение запрещено проверкой");
+
+enum class Operation { SavingTheSheet, CreatingAProject, RenamingAProject, DeletingAProject, MarkingAStandingOperation };
+
+class FailedCommit : public ProjectTest, public ::testing::WithParamInterface<Operation> {
+protected:
+    FailedCommit()
+    {
+        // Database triggers are read when a connection attaches.
+        form.reset();
+        module.IBDatabase1.close();
+        file.execute(QStringLiteral("create table COMMIT_BLOCK (ID integer)"));
+        file.execute(QStringLiteral("create exception COMMIT_REFUSED '%1'").arg(kRefused));
+        file.execute(QStringLiteral("create trigger REFUSE_COMMIT on transaction commit as begin "
+                                    "if (exists(select 1 from COMMIT_BLOCK)) then exception COMMIT_REFUSED; end"));
+        standing(1, QStringLiteral("Интернет"), QStringLiteral("650"));
+        file.execute(QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                    "values (1, 'stored', 3, 1, 3, 1)"));
+        form = openWindow();
+    }
+
+    void programExecutes(const QString& sql)
+    {
+        module.IBQuery2.close();
+        module.IBQuery2.clearSql();
+        module.IBQuery2.addSql(sql);
+        module.IBQuery2.exec();
+    }
+    // What the user sees of the window.
+    QStringList visible()
+    {
+        QStringList out{tabs().join(QLatin1Char('|'))};
+        QStringList ids;
+        for (qint32 id : form->ProjectIds)
+            ids << QString::number(id);
+        out << QStringLiteral("ids %1; month tab %2, project tab %3; changed %4/%5; rename %6, delete %7")
+                   .arg(ids.join(QLatin1Char(',')))
+                   .arg(form->MonthTabControl->tabIndex())
+                   .arg(form->ProjectTabControl->tabIndex())
+                   .arg(frame().ExpensesChanged)
+                   .arg(frame().IncomeChanged)
+                   .arg(form->UpdProBtn->isEnabled())
+                   .arg(form->DelProBtn->isEnabled());
+        for (const StringGrid* grid : {frame().expenseGrid, frame().incomeGrid})
+            for (int r = 1; r < grid->rowCount(); ++r)
+                out << grid->cell(1, r) + QLatin1Char(';') + grid->cell(2, r) + QLatin1Char(';') + grid->cell(3, r);
+        return out;
+    }
+    // What the program reads in its own transaction: the project strip
+    // and the sheet of March, project 1, in a window opened afresh.
+    QStringList programView()
+    {
+        auto other = openWindow();
+        QStringList out;
+        for (int i = 0; i < other->ProjectTabControl->count(); ++i)
+            out << other->ProjectTabControl->tabText(i);
+        clickTab(other->MonthTabControl, 3);
+        clickTab(other->ProjectTabControl, 1);
+        for (int r = 1; r < other->sheetFrame->expenseGrid->rowCount(); ++r)
+            if (!other->sheetFrame->expenseGrid->cell(3, r).isEmpty())
+                out << other->sheetFrame->expenseGrid->cell(2, r) + QLatin1Char(';') + other->sheetFrame->expenseGrid->cell(3, r);
+        return out;
+    }
+    // What is stored, read by the test's own connection.
+    QStringList storedData() const
+    {
+        return file.rows(QStringLiteral("select ID, NAME from PROJECTS order by ID"))
+            + file.rows(QStringLiteral("select KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y from OPERATION order by ID"))
+            + file.rows(QStringLiteral("select KIND, NAME, SUMMA from CONSTOPER order by NAME"));
+    }
+};
+
+TEST_P(FailedCommit, ShowsTheErrorAndChangesNothingButKeepsOtherPendingWork)
+{
+    const Operation op = GetParam();
+    clickTab(form->MonthTabControl, 3);
+    clickTab(form->ProjectTabControl, 1);
+    // Creating saves an edited sheet first; that commit would fail instead.
+    if (op != Operation::CreatingAProject) {
+        typeInto(frame().expenseGrid, 2, 2, QStringLiteral("Аренда"));
+        typeInto(frame().expenseGrid, 3, 2, QStringLiteral("3500"));
+    }
+    // Work of another kind pending in the shared transaction.
+    programExecutes(QStringLiteral("insert into YEARS (ID, GOD) values (77, 2077)"));
+    const QStringList seenBefore = programView();
+    programExecutes(QStringLiteral("insert into COMMIT_BLOCK (ID) values (1)"));
+    const QStringList shown = visible();
+    const QStringList before = storedData();
+    ASSERT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+
+    switch (op) {
+    case Operation::SavingTheSheet:
+        clickTab(form->MonthTabControl, 4);
+        break;
+    case Operation::CreatingAProject: {
+        const auto dialog = answerName(QStringLiteral("Ремонт"));
+        ASSERT_TRUE(form->AddProBtn->isEnabled());
+        form->AddProBtn->click();
+        break;
+    }
+    case Operation::RenamingAProject: {
+        const auto dialog = answerName(QStringLiteral("Семья и дети"));
+        ASSERT_TRUE(form->UpdProBtn->isEnabled());
+        form->UpdProBtn->click();
+        break;
+    }
+    case Operation::DeletingAProject:
+        messages.setAnswer(QMessageBox::Yes);
+        ASSERT_TRUE(form->DelProBtn->isEnabled());
+        form->DelProBtn->click();
+        EXPECT_EQ(messages.texts().value(0), QStringLiteral("Вы действительно хотите удалить активный проект?"));
+        break;
+    case Operation::MarkingAStandingOperation:
+        rightClick(frame().expenseGrid, 2, 2);
+        ASSERT_TRUE(frame().standingAction->isEnabled());
+        ASSERT_FALSE(frame().standingAction->isChecked());
+        frame().standingAction->trigger();
+        rightClick(frame().expenseGrid, 3, 2); // asked again, the program finds no mark
+        EXPECT_FALSE(frame().standingAction->isChecked());
+        break;
+    }
+
+    ASSERT_FALSE(messages.shown().isEmpty());
+    EXPECT_TRUE(messages.shown().last().text.contains(kRefused)) << messages.shown().last().text.toStdString();
+    EXPECT_EQ(messages.shown().last().icon, QMessageBox::Critical);
+    EXPECT_EQ(visible(), shown);
+    EXPECT_EQ(programView(), seenBefore);
+
+    programExecutes(QStringLiteral("delete from COMMIT_BLOCK"));
+    module.IBDatabase1.close(); // commits what is pending
+    EXPECT_EQ(storedData(), before);
+    EXPECT_EQ(file.scalar(QStringLiteral("select GOD from YEARS where ID = 77")), QStringLiteral("2077"));
+}
+
+std::string operationName(const ::testing::TestParamInfo<Operation>& info)
+{
+    static const char* const names[] = {"SavingTheSheet", "CreatingAProject", "RenamingAProject", "DeletingAProject",
+                                        "MarkingAStandingOperation"};
+    return names[int(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, FailedCommit,
+                         ::testing::Values(Operation::SavingTheSheet, Operation::CreatingAProject,
+                                           Operation::RenamingAProject, Operation::DeletingAProject,
+                                           Operation::MarkingAStandingOperation),
+                         operationName);
 
 } // namespace

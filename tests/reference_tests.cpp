@@ -14,6 +14,7 @@
 #include "reference/table_model.h"
 #include "reference/year_form.h"
 #include "sheet/project_frame.h"
+#include "support/guards.h"
 #include "support/gui.h"
 #include "support/message_recorder.h"
 #include "support/modal.h"
@@ -63,7 +64,7 @@ TEST(PathDialog, PickingAFileReplacesTheTextCancellingKeepsIt)
 {
     QString filterSeen;
     std::optional<QString> pick = QStringLiteral("/data/дом.fdb");
-    widgets::FileDialogs::setPicker([&](const QString& filter) {
+    const test::FilePicks picks([&](const QString& filter) {
         filterSeen = filter;
         return pick;
     });
@@ -79,7 +80,6 @@ TEST(PathDialog, PickingAFileReplacesTheTextCancellingKeepsIt)
     EXPECT_EQ(d.LabeledEdit1->text(), QStringLiteral("/data/дом.fdb"));
     d.Button2->click();
     EXPECT_FALSE(d.Accepted);
-    widgets::FileDialogs::setPicker({});
 }
 
 class PathCommand : public ::testing::Test {
@@ -104,7 +104,7 @@ protected:
     }
     void choosePath(const QString& path)
     {
-        whenModalOpens<TNameData>([path](TNameData& d) {
+        const auto dialog = whenModalOpens<TNameData>([path](TNameData& d) {
             d.LabeledEdit1->setText(path);
             d.Button3->click();
         });
@@ -152,7 +152,7 @@ TEST_F(PathCommand, AnotherPathWhileOpenIsStoredForTheNextStart)
 
 TEST_F(PathCommand, CancellingStoresNothingAndZeroMeansNoDatabase)
 {
-    whenModalOpens<TNameData>([](TNameData& d) {
+    const auto dialog = whenModalOpens<TNameData>([](TNameData& d) {
         d.LabeledEdit1->setText(QStringLiteral("/x.fdb"));
         d.Button2->click();
     });
@@ -315,7 +315,7 @@ TEST_F(ReferenceTest, InsertEditDeleteAndCancelReachTheTableButAreNotCommitted)
               (QStringList{"2024", "1999", "2026", "2027", "2029"}));
     EXPECT_EQ(file.scalar(QStringLiteral("select list(GOD) from (select GOD from YEARS order by ID)")),
               QStringLiteral("2024,2025,2026,2027,2028")); // nothing committed
-    EXPECT_EQ(messages.shown().size(), 2);
+    EXPECT_EQ(messages.texts(), (QStringList{QStringLiteral("Delete record?"), QStringLiteral("Delete record?")}));
     EXPECT_EQ(ModelChecks::failures(), 0);
 
     module.IBDatabase1.close(); // closing the program commits
@@ -329,6 +329,7 @@ struct RejectCase {
     int row;
     int col;
     QString value;
+    const char* reason; // in the server's message
 };
 
 class RejectedWrite : public ReferenceTest, public ::testing::WithParamInterface<RejectCase> {};
@@ -346,7 +347,8 @@ TEST_P(RejectedWrite, ShowsTheServersMessageAndKeepsTheRowAsTyped)
     type(*d, c.row, c.col, c.value);
     d->DBGrid1->setCurrentIndex(d->model()->index(c.row + 1, c.col)); // leaving the row posts it
     ASSERT_EQ(messages.shown().size(), 1) << c.title;
-    EXPECT_FALSE(messages.shown()[0].text.isEmpty());
+    EXPECT_TRUE(messages.shown()[0].text.contains(QString::fromUtf8(c.reason)))
+        << c.title << ": " << messages.shown()[0].text.toStdString();
     EXPECT_EQ(d->DBGrid1->currentIndex().row(), c.row) << c.title;
     EXPECT_EQ(d->model()->editingRow(), c.row);
     EXPECT_EQ(d->model()->index(c.row, c.col).data().toString(), c.value);
@@ -358,11 +360,13 @@ TEST_P(RejectedWrite, ShowsTheServersMessageAndKeepsTheRowAsTyped)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RejectedWrite,
-    ::testing::Values(RejectCase{"duplicate ID", false, 1, 0, QStringLiteral("1")},
-                      RejectCase{"empty ID", false, 1, 0, QString()},
-                      RejectCase{"text in the number column", false, 1, 1, QStringLiteral("abc")},
-                      RejectCase{"name longer than its column", true, 0, 1, QString(21, QLatin1Char('x'))},
-                      RejectCase{"name outside code page 1251", true, 0, 1, QStringLiteral("Янв ❄")}));
+    ::testing::Values(RejectCase{"duplicate ID", false, 1, 0, QStringLiteral("1"), "violation of PRIMARY or UNIQUE KEY"},
+                      RejectCase{"empty ID", false, 1, 0, QString(), "validation error for column"},
+                      RejectCase{"text in the number column", false, 1, 1, QStringLiteral("abc"), "conversion error"},
+                      RejectCase{"name longer than its column", true, 0, 1, QString(21, QLatin1Char('x')),
+                                 "string right truncation"},
+                      RejectCase{"name outside code page 1251", true, 0, 1, QStringLiteral("Янв ❄"),
+                                 "Символ «❄» (U+2744) нельзя сохранить в кодировке Windows-1251."}));
 
 TEST_F(ReferenceTest, ARefusedDeleteKeepsTheRow)
 {
@@ -379,7 +383,7 @@ TEST_F(ReferenceTest, ARefusedDeleteKeepsTheRow)
 
 TEST_F(ReferenceTest, DialogsLeaveOpenWindowsOnTheirYearAndTheNextSaveCommitsTheRows)
 {
-    text::Clock::set(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
+    const test::FixedClock clock(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
     file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (1, 'p')"));
     TBuhForm open{ledger};
     open.show();
@@ -418,7 +422,6 @@ TEST_F(ReferenceTest, DialogsLeaveOpenWindowsOnTheirYearAndTheNextSaveCommitsThe
     next.FormCreate();
     EXPECT_EQ(next.yearBox->count(), 6);
     EXPECT_EQ(next.MonthTabControl->tabText(1), QStringLiteral("Январь!"));
-    text::Clock::reset();
 }
 
 TEST_F(ReferenceTest, MenuCommandsOpenTheDialogsModally)
@@ -426,12 +429,12 @@ TEST_F(ReferenceTest, MenuCommandsOpenTheDialogsModally)
     TMainForm main;
     main.Timer1.stop();
     bool years = false, months = false;
-    whenModalOpens<TYearForm>([&](TYearForm& d) {
+    const auto yearDialog = whenModalOpens<TYearForm>([&](TYearForm& d) {
         years = d.model()->rowCount() == 5;
         d.close();
     });
     main.YearBtn->trigger();
-    whenModalOpens<TMonthForm>([&](TMonthForm& d) {
+    const auto monthDialog = whenModalOpens<TMonthForm>([&](TMonthForm& d) {
         months = d.model()->rowCount() == 12;
         d.close();
     });
@@ -445,6 +448,8 @@ TEST_F(ReferenceTest, ADialogOnADatabaseThatCannotOpenShowsTheErrorAndAnEmptyGri
     module.IBDatabase1.setName(file.filePath(QStringLiteral("missing.fdb")));
     TYearForm d{ledger};
     ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_TRUE(messages.shown()[0].text.contains(file.filePath(QStringLiteral("missing.fdb"))))
+        << messages.shown()[0].text.toStdString();
     EXPECT_EQ(d.model()->rowCount(), 0);
     EXPECT_EQ(d.model()->columnCount(), 0);
 }
@@ -623,13 +628,14 @@ TEST_P(BookTest, ClosingOnARefusedRowShowsWhyAndStaysOnIt)
     d.DBGrid1->setCurrentIndex(d.model()->index(3, 0));
     QTest::keyClick(d.DBGrid1, Qt::Key_Escape);
     ASSERT_EQ(messages.shown().size(), 1);
-    EXPECT_FALSE(messages.shown()[0].text.isEmpty());
+    EXPECT_TRUE(messages.shown()[0].text.contains(QStringLiteral("conversion error"))) << messages.shown()[0].text.toStdString();
     EXPECT_TRUE(d.isVisible());
     EXPECT_EQ(d.DBGrid1->currentIndex().row(), 3);
     EXPECT_EQ(cell(d, 3, 1), QStringLiteral("abc"));
 
     d.close(); // refused again, still open
-    EXPECT_EQ(messages.shown().size(), 2);
+    ASSERT_EQ(messages.shown().size(), 2);
+    EXPECT_EQ(messages.shown()[1].text, messages.shown()[0].text);
     EXPECT_TRUE(d.isVisible());
 
     click(d, Navigator::Cancel);
@@ -692,7 +698,7 @@ TEST_F(ReferenceTest, AnEmptyInsertInTheMonthsBookLeavesTheNextAccountingWindowT
     TMainForm main;
     main.Timer1.stop();
     bool done = false;
-    whenModalOpens<TMonthForm>([&](TMonthForm& d) {
+    const auto dialog = whenModalOpens<TMonthForm>([&](TMonthForm& d) {
         QTest::mouseClick(d.DBNavigator1->button(Navigator::Insert), Qt::LeftButton);
         QTest::mouseClick(d.DBNavigator1->button(Navigator::Next), Qt::LeftButton);
         d.close();

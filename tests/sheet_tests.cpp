@@ -1,39 +1,26 @@
 // The sheet frame's views and totals, and saving a sheet, against real
 // database files.
 
-#include "data/data_module.h"
 #include "platform/db/db_error.h"
-#include "platform/text/clock.h"
 #include "platform/text/number_text.h"
 #include "sheet/project_frame.h"
+#include "support/accounting_fixture.h"
 #include "support/qt_printers.h"
-#include "support/temp_database.h"
 
 #include <QGroupBox>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
 using namespace tally;
-using tally::test::TempDatabase;
 
 namespace {
 
-// Years 1..5 are 2024..2028; projects 1 "Семья" and 2 "Дача".
-class FrameTest : public ::testing::Test {
+// Year 3 (2026) selected.
+class FrameTest : public test::AccountingTest {
 protected:
-    TempDatabase file;
-    TDataModule1 module;
-    ledger::Ledger ledger{module};
     TProjectFrame frame{ledger};
 
-    void SetUp() override
-    {
-        module.IBDatabase1.setName(file.path());
-        module.MonthLimit = 13;
-        file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (1, 'Семья')"));
-        file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (2, 'Дача')"));
-        frame.SetSelectedYear(3, QStringLiteral("2026"));
-    }
+    FrameTest() { frame.SetSelectedYear(3, QStringLiteral("2026")); }
 
     void entry(int kind, int project, int month, int year, const QString& caption, const QString& summa,
                const QString& date = QStringLiteral("NULL"))
@@ -52,7 +39,6 @@ protected:
         return out;
     }
     QStringList totals() const { return {frame.expenseTotal->text(), frame.incomeTotal->text(), frame.balanceTotal->text()}; }
-    QString stored(const QString& sql) const { return file.scalar(sql); }
 };
 
 TEST_F(FrameTest, SheetShowsOnlyItsProjectKindMonthAndYear)
@@ -301,10 +287,7 @@ protected:
     }
     QString sheet(int kind, int month = 3, int project = 1, int year = 3) const
     {
-        return file.rows(QStringLiteral("select NUM, CAPTION, SUMMA from OPERATION where KIND=%1 and ID_MON=%2 "
-                                        "and ID_PRO=%3 and ID_Y=%4 order by ID")
-                             .arg(kind).arg(month).arg(project).arg(year))
-            .join(QLatin1Char('|'));
+        return stored(kind, month, project, year).join(QLatin1Char('|'));
     }
 };
 
@@ -407,7 +390,7 @@ TEST_P(SaveFailure, LeavesTheStoredSheetTheFlagsAndOtherPendingWork)
     module.IBDatabase1.close(); // commits what is pending
     EXPECT_EQ(sheet(1), QStringLiteral(";stored one;1"));
     EXPECT_EQ(sheet(2), QStringLiteral(";stored income;2"));
-    EXPECT_EQ(stored(QStringLiteral("select GOD from YEARS where ID = 77")), QStringLiteral("2077"));
+    EXPECT_EQ(file.scalar(QStringLiteral("select GOD from YEARS where ID = 77")), QStringLiteral("2077"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SaveFailure,

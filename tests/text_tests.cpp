@@ -5,6 +5,7 @@
 #include "platform/text/format_settings.h"
 #include "platform/text/ini_file.h"
 #include "platform/text/number_text.h"
+#include "support/guards.h"
 
 #include <QDir>
 #include <QFile>
@@ -174,17 +175,19 @@ TEST(IniWriteRoundTrip, BooleanAndCyrillicTextsComeBack)
 
 TEST(IniWriteFailure, ReadOnlyFileInReadOnlyFolderReportsTheFullPathAndKeepsTheFile)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes anywhere; the read-only case is covered by the file check below";
     IniDir d;
     d.put("[DataBase]\nPath=/old\n");
     chmod(QFile::encodeName(d.path).constData(), 0444);
     chmod(QFile::encodeName(d.dir.path()).constData(), 0555);
-    try {
-        IniFile(d.path).writeString(QStringLiteral("DataBase"), QStringLiteral("Path"), QStringLiteral("/new"));
-        ADD_FAILURE() << "no error";
-    } catch (const tally::Error& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Unable to write to ") + d.path);
+    {
+        const tally::test::AsUnprivilegedUser user({d.dir.path(), d.path});
+        ASSERT_TRUE(user.ok());
+        try {
+            IniFile(d.path).writeString(QStringLiteral("DataBase"), QStringLiteral("Path"), QStringLiteral("/new"));
+            ADD_FAILURE() << "no error";
+        } catch (const tally::Error& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Unable to write to ") + d.path);
+        }
     }
     chmod(QFile::encodeName(d.dir.path()).constData(), 0755);
     chmod(QFile::encodeName(d.path).constData(), 0644);
@@ -203,18 +206,20 @@ class IniInPlace : public ::testing::TestWithParam<InPlaceCase> {};
 TEST_P(IniInPlace, WritesAWritableFileWhereNoNeighbourCanBeMade)
 {
     const InPlaceCase& c = GetParam();
-    if (c.readOnlyFolder && geteuid() == 0)
-        GTEST_SKIP() << "root makes files in a read-only folder; the long name covers root";
     IniDir d;
     d.path = d.dir.filePath(QString(c.nameLength - 4, QLatin1Char('S')) + QStringLiteral(".ini"));
     d.put("; note\n[DataBase]\nPath=/old\nTek=0\n");
     const QByteArray folder = QFile::encodeName(d.dir.path());
     if (c.readOnlyFolder)
         chmod(folder.constData(), 0555);
-    QFile neighbour(d.path + QStringLiteral(".AbCdEf"));
-    EXPECT_FALSE(neighbour.open(QIODevice::WriteOnly)) << c.title << ": the folder takes new files";
+    {
+        const tally::test::AsUnprivilegedUser user({d.dir.path(), d.path});
+        ASSERT_TRUE(user.ok());
+        QFile neighbour(d.path + QStringLiteral(".AbCdEf"));
+        EXPECT_FALSE(neighbour.open(QIODevice::WriteOnly)) << c.title << ": the folder takes new files";
 
-    IniFile(d.path).writeString(QStringLiteral("DataBase"), QStringLiteral("Path"), QStringLiteral("/new"));
+        IniFile(d.path).writeString(QStringLiteral("DataBase"), QStringLiteral("Path"), QStringLiteral("/new"));
+    }
     chmod(folder.constData(), 0755);
     EXPECT_EQ(d.content(), "; note\n[DataBase]\nPath=/new\nTek=0\n") << c.title;
     EXPECT_EQ(QDir(d.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << c.title;
@@ -238,19 +243,21 @@ class IniRefusal : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(IniRefusal, SaysWhyAndLeavesTheFileAsItIs)
 {
     const RefusalCase& c = GetParam();
-    if (c.unreadable && geteuid() == 0)
-        GTEST_SKIP() << "root reads a file without read permission";
     IniDir d;
     const QByteArray before = "; note\n[DataBase]\nPath=/old\nTek=0\n";
     d.put(before);
     const QByteArray file = QFile::encodeName(d.path);
     if (c.unreadable)
         chmod(file.constData(), 0200);
-    try {
-        IniFile(d.path).writeString(QStringLiteral("DataBase"), QStringLiteral("Path"), c.value);
-        ADD_FAILURE() << c.title << ": no error";
-    } catch (const tally::Error& e) {
-        EXPECT_EQ(e.message(), c.message.arg(d.path)) << c.title;
+    {
+        const tally::test::AsUnprivilegedUser user({d.dir.path(), d.path});
+        ASSERT_TRUE(user.ok());
+        try {
+            IniFile(d.path).writeString(QStringLiteral("DataBase"), QStringLiteral("Path"), c.value);
+            ADD_FAILURE() << c.title << ": no error";
+        } catch (const tally::Error& e) {
+            EXPECT_EQ(e.message(), c.message.arg(d.path)) << c.title;
+        }
     }
     chmod(file.constData(), 0644);
     EXPECT_EQ(d.content(), before) << c.title;

@@ -1,9 +1,15 @@
-// The grid and the tab strip the forms are written against.
+// The grid and the tab strip the forms are written against, and the
+// tests' own wait for modal dialogs.
 
 #include "platform/widgets/string_grid.h"
 #include "platform/widgets/tab_strip.h"
 #include "support/gui.h"
+#include "support/modal.h"
 #include "support/qt_printers.h"
+
+#include <QDialog>
+#include <QTest>
+#include <gtest/gtest-spi.h>
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -108,6 +114,48 @@ TEST(StringGrid, TitlesAndNumbersStayVisibleWhileScrolling)
     EXPECT_TRUE(grid.horizontalHeader()->isVisible());
     EXPECT_TRUE(grid.verticalHeader()->isVisible());
     EXPECT_EQ(grid.horizontalHeader()->geometry().top(), grid.frameWidth());
+}
+
+// ---- the wait for a modal dialog ---------------------------------------------------
+
+using namespace std::chrono_literals;
+
+TEST(ModalWait, ADialogThatNeverOpensFailsTheTestAtTheDeadline)
+{
+    EXPECT_NONFATAL_FAILURE(
+        {
+            const auto wait = tally::test::whenModalOpens<QDialog>([](QDialog& d) { d.accept(); }, 50ms);
+            QTest::qWait(300);
+        },
+        "no QDialog dialog opened within 50 ms");
+}
+
+TEST(ModalWait, AnotherModalWindowHoldingTheTestIsClosedAtTheDeadline)
+{
+    EXPECT_NONFATAL_FAILURE(
+        {
+            const auto wait = tally::test::whenModalOpens<QLineEdit>([](QLineEdit&) {}, 50ms);
+            QDialog other;
+            other.exec(); // would wait for ever
+        },
+        "no QLineEdit dialog opened within 50 ms");
+}
+
+TEST(ModalWait, ADialogOpenedAfterTheWaitEndedIsLeftAlone)
+{
+    bool acted = false;
+    EXPECT_NONFATAL_FAILURE(
+        { const auto wait = tally::test::whenModalOpens<QDialog>([](QDialog& d) { d.accept(); }); },
+        "no QDialog dialog opened");
+    {
+        const auto wait = tally::test::whenModalOpens<QDialog>([&acted](QDialog& d) {
+            acted = true;
+            d.done(7);
+        });
+        QDialog later;
+        EXPECT_EQ(later.exec(), 7); // the live wait's steps, run once
+    }
+    EXPECT_TRUE(acted);
 }
 
 } // namespace

@@ -8,10 +8,11 @@
 #include "platform/text/format_settings.h"
 #include "platform/widgets/tab_strip.h"
 #include "sheet/project_frame.h"
+#include "accounting/name_project_form.h"
+#include "support/accounting_fixture.h"
 #include "support/gui.h"
-#include "support/message_recorder.h"
+#include "support/modal.h"
 #include "support/qt_printers.h"
-#include "support/temp_database.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -34,17 +36,12 @@
 
 using namespace tally;
 using tally::test::clickTab;
-using tally::test::MessageRecorder;
 using tally::test::typeInto;
 using tally::test::typeText;
-using tally::test::TempDatabase;
 using tally::widgets::StringGrid;
 using tally::widgets::TabStrip;
 
 namespace {
-
-
-
 
 void chooseYear(TBuhForm& form, int index)
 {
@@ -52,38 +49,9 @@ void chooseYear(TBuhForm& form, int index)
     emit form.yearBox->activated(index); // as a user's pick does
 }
 
-// Years 1..5 are 2024..2028; projects 1 "Семья" and 2 "Дача"; today is
-// 5 March 2026.
-class WindowTest : public ::testing::Test {
+class WindowTest : public test::AccountingTest {
 protected:
-    TempDatabase file;
-    MessageRecorder messages;
-    TDataModule1 module;
-    ledger::Ledger ledger{module};
-
-    void SetUp() override
-    {
-        text::Clock::set(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
-        module.IBDatabase1.setName(file.path());
-        module.MonthLimit = 13;
-        file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (1, 'Семья')"));
-        file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (2, 'Дача')"));
-    }
-    void TearDown() override { text::Clock::reset(); }
-
-    std::unique_ptr<TBuhForm> open()
-    {
-        auto form = std::make_unique<TBuhForm>(ledger);
-        form->show();
-        form->FormCreate();
-        return form;
-    }
-    QStringList stored(int kind, int month, int project, int year) const
-    {
-        return file.rows(QStringLiteral("select NUM, CAPTION, SUMMA from OPERATION where KIND=%1 and ID_MON=%2 "
-                                        "and ID_PRO=%3 and ID_Y=%4 order by ID")
-                             .arg(kind).arg(month).arg(project).arg(year));
-    }
+    std::unique_ptr<TBuhForm> open() { return openWindow(); }
 };
 
 TEST_F(WindowTest, OpensOnTheFirstYearWithBothStripsAndTheMonthSummary)
@@ -305,12 +273,35 @@ TEST_F(WindowTest, DatePickerSitsOnTheSelectedDayCellAndWritesItsDate)
 TEST_F(WindowTest, SummariesShowNoPicker)
 {
     auto form = open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     TProjectFrame& f = *form->sheetFrame;
-    f.expenseGrid->setFocus();
-    f.expenseGrid->selectCell(1, 1);
-    QTest::qWait(50);
-    EXPECT_FALSE(f.expenseDateEdit->isVisible());
-    EXPECT_EQ(f.expenseGrid->editTriggers(), QAbstractItemView::NoEditTriggers);
+    // The picker is placed while the selected day cell paints; paint now.
+    const auto selectTheFirstDayCell = [&] {
+        f.expenseGrid->setFocus();
+        f.expenseGrid->selectCell(1, 1);
+        f.expenseGrid->viewport()->repaint();
+    };
+    // On a sheet the same steps do show it.
+    clickTab(form->MonthTabControl, 1);
+    clickTab(form->ProjectTabControl, 1);
+    selectTheFirstDayCell();
+    ASSERT_TRUE(f.expenseDateEdit->isVisible());
+
+    struct View {
+        const char* title;
+        int month;
+        int project;
+    };
+    for (const View& v : {View{"one project over the months", 0, 1}, View{"all projects", 0, 0},
+                          View{"one month over the projects", 1, 0}}) {
+        clickTab(form->MonthTabControl, v.month);
+        clickTab(form->ProjectTabControl, v.project);
+        ASSERT_FALSE(f.Editable) << v.title;
+        selectTheFirstDayCell();
+        EXPECT_FALSE(f.expenseDateEdit->isVisible()) << v.title;
+        EXPECT_EQ(f.expenseGrid->editTriggers(), QAbstractItemView::NoEditTriggers) << v.title;
+    }
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(WindowTest, ChoosingAnotherYearSavesUnderTheYearBeingLeft)
@@ -597,5 +588,146 @@ TEST_F(WindowTest, GridsArePlainWhitePaperWithCentredText)
     ASSERT_LT(left, right);
     EXPECT_NEAR((left + right) / 2.0, title.center().x(), 3);
 }
+
+// ---- saving before leaving a sheet ----------------------------------------------
+//
+// Every way of leaving a month sheet saves it first. When the save is
+// refused (here the database refuses a name longer than its column) the
+// user stays where they were, with what they typed, and nothing stored
+// changes.
+
+enum class Leave { MonthTab, ProjectTab, Year, CloseWindow, CloseMainWindow, CreateProject };
+
+struct LeaveCase {
+    const char* name;
+    Leave by;
+};
+
+// Where the user is: what a test compares before and after.
+struct Place {
+    int month = -1, project = -1, year = -1, projectTabs = -1;
+    bool windowOpen = false, mainOpen = false;
+    bool operator==(const Place&) const = default;
+};
+
+void PrintTo(const Place& p, std::ostream* os)
+{
+    *os << "{month " << p.month << ", project " << p.project << ", year " << p.year << ", " << p.projectTabs
+        << " project tabs, window " << (p.windowOpen ? "open" : "closed") << ", main window "
+        << (p.mainOpen ? "open" : "closed") << "}";
+}
+
+class LeavingASheet : public WindowTest, public ::testing::WithParamInterface<std::tuple<LeaveCase, bool>> {
+protected:
+    LeavingASheet() { main.Timer1.stop(); }
+
+    Place place(const QPointer<TBuhForm>& form) const
+    {
+        Place p;
+        p.mainOpen = main.isVisible() && module.IBDatabase1.isOpen();
+        p.windowOpen = form && form->isVisible();
+        if (form) {
+            p.month = form->MonthTabControl->tabIndex();
+            p.project = form->ProjectTabControl->tabIndex();
+            p.year = form->yearBox->currentIndex();
+            p.projectTabs = form->ProjectTabControl->count();
+        }
+        return p;
+    }
+
+    TMainForm main;
+};
+
+TEST_P(LeavingASheet, SavesFirstOrKeepsTheUserWhereTheyWere)
+{
+    const auto& [c, refused] = GetParam();
+    file.execute(QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                "values (1, 'stored', 3, 1, 1, 1)"));
+    main.show();
+    ASSERT_TRUE(main.N7->isEnabled());
+    main.N7->trigger();
+    QMdiSubWindow* window = main.mdiArea()->subWindowList().value(0);
+    ASSERT_NE(window, nullptr);
+    const QPointer<TBuhForm> form = qobject_cast<TBuhForm*>(window->widget());
+    ASSERT_NE(form, nullptr);
+    clickTab(form->MonthTabControl, 1);
+    clickTab(form->ProjectTabControl, 1);
+    TProjectFrame& f = *form->sheetFrame;
+    const QString name = refused ? QString(151, QLatin1Char('x')) : QStringLiteral("Хлеб");
+    typeInto(f.expenseGrid, 2, 2, name);
+    typeInto(f.expenseGrid, 3, 2, QStringLiteral("5"));
+    const Place before = place(form);
+    Place moved = before;
+
+    messages.setAnswer(QMessageBox::No); // "close without saving?": no
+    std::optional<test::ModalWait> nameDialog;
+    switch (c.by) {
+    case Leave::MonthTab:
+        clickTab(form->MonthTabControl, 2);
+        moved.month = 2;
+        break;
+    case Leave::ProjectTab:
+        clickTab(form->ProjectTabControl, 2);
+        moved.project = 2;
+        break;
+    case Leave::Year:
+        form->yearBox->setFocus();
+        QTest::keyClick(form->yearBox, Qt::Key_Down);
+        moved.year = 1;
+        break;
+    case Leave::CloseWindow:
+        window->close(); // the window's close button
+        moved = Place{};
+        moved.mainOpen = true;
+        break;
+    case Leave::CloseMainWindow:
+        main.close();
+        moved = Place{};
+        break;
+    case Leave::CreateProject:
+        nameDialog.emplace(test::whenModalOpens<TNamePrForm>([](TNamePrForm& d) {
+            d.LabeledEdit1->setText(QStringLiteral("Ремонт"));
+            d.Button2->click();
+        }));
+        ASSERT_TRUE(form->AddProBtn->isEnabled());
+        form->AddProBtn->click();
+        moved.project = 3;
+        moved.projectTabs = 4;
+        break;
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // a closed window goes
+
+    if (refused) {
+        ASSERT_FALSE(messages.shown().isEmpty());
+        EXPECT_TRUE(messages.shown()[0].text.contains(QStringLiteral("string right truncation")))
+            << messages.shown()[0].text.toStdString();
+        if (c.by == Leave::CloseWindow || c.by == Leave::CloseMainWindow) {
+            EXPECT_EQ(messages.texts().value(1),
+                      QStringLiteral("Изменения листа не сохранены. Закрыть окно без сохранения?"));
+        }
+        EXPECT_EQ(place(form), before);
+        ASSERT_NE(form, nullptr);
+        EXPECT_TRUE(f.ExpensesChanged);
+        EXPECT_EQ(f.expenseGrid->cell(2, 2), name);
+        EXPECT_EQ(stored(1, 1, 1, 1), QStringList{QStringLiteral(";stored;3")});
+        EXPECT_EQ(count(QStringLiteral("select count(*) from PROJECTS")), 2);
+    } else {
+        EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(place(form), moved);
+        EXPECT_EQ(stored(1, 1, 1, 1), (QStringList{QStringLiteral(";stored;3"), QStringLiteral(";Хлеб;5")}));
+        EXPECT_EQ(count(QStringLiteral("select count(*) from PROJECTS")), c.by == Leave::CreateProject ? 3 : 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Triggers, LeavingASheet,
+    ::testing::Combine(::testing::Values(LeaveCase{"MonthTab", Leave::MonthTab}, LeaveCase{"ProjectTab", Leave::ProjectTab},
+                                         LeaveCase{"Year", Leave::Year}, LeaveCase{"CloseWindow", Leave::CloseWindow},
+                                         LeaveCase{"CloseMainWindow", Leave::CloseMainWindow},
+                                         LeaveCase{"CreateProject", Leave::CreateProject}),
+                       ::testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_Refused" : "_Saved");
+    });
 
 } // namespace

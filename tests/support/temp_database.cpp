@@ -4,15 +4,21 @@
 #include "platform/db/transaction.h"
 #include "tools/new_database.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <stdexcept>
 
 namespace tally::test {
 
-TempDatabase::TempDatabase(bool demo, QDate today)
+TempDatabase::TempDatabase(bool demo, QDate today) : TempDatabase(QStringLiteral("test.fdb"), demo, today) {}
+
+TempDatabase::TempDatabase(const QString& relativePath, bool demo, QDate today)
 {
     if (!dir_.isValid())
         throw std::runtime_error("cannot create a temporary directory");
-    path_ = dir_.filePath(QStringLiteral("test.fdb"));
+    path_ = dir_.filePath(relativePath);
+    if (!QFileInfo(path_).dir().mkpath(QStringLiteral(".")))
+        throw std::runtime_error("cannot create the database's folder");
     tools::NewDatabaseOptions options;
     options.demo = demo;
     options.today = today;

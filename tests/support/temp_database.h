@@ -12,6 +12,8 @@ namespace tally::test {
 class TempDatabase {
 public:
     explicit TempDatabase(bool demo = false, QDate today = QDate(2026, 3, 5));
+    // The file at relativePath in the directory, its folders made as needed.
+    explicit TempDatabase(const QString& relativePath, bool demo = false, QDate today = QDate(2026, 3, 5));
 
     const QString& path() const { return path_; }
     QString dir() const { return dir_.path(); }

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "accounting/buh_form.h"
+#include "data/data_module.h"
+#include "ledger/ledger.h"
+#include "support/guards.h"
+#include "support/message_recorder.h"
+#include "support/temp_database.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace tally::test {
+
+// The accounting data as the sheet, window and project tests find it: a
+// fresh database whose years 1..5 are 2024..2028, projects 1 "Семья" and
+// 2 "Дача", every month shown, today 5 March 2026, every message box
+// answered and recorded. The data module is the program's one.
+class AccountingTest : public ::testing::Test {
+protected:
+    AccountingTest();
+
+    // An accounting window as the main window opens it, shown.
+    std::unique_ptr<TBuhForm> openWindow();
+
+    // One sheet's stored entries of a kind, "day;name;amount" in stored order.
+    QStringList stored(int kind, int month, int project, int year) const;
+    // A count read by the test's own connection.
+    int count(const QString& sql) const;
+
+    FixedClock clock{QDateTime(QDate(2026, 3, 5), QTime(9, 0))};
+    TempDatabase file;
+    MessageRecorder messages;
+    TDataModule1 module;
+    ledger::Ledger ledger{module};
+};
+
+} // namespace tally::test
