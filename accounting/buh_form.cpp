@@ -277,7 +277,9 @@ bool TBuhForm::showEntry(qint32 yearId, qint32 monthId, qint32 projectId, tally:
     constexpr int kNameCol = 2;
     if (row && *row >= 1 && *row < grid->rowCount()) {
         grid->selectCell(kNameCol, *row);
-        grid->setFocus();
+        // A jump by keyboard: the grid frames its current cell only after
+        // one, and the window may have been opened by a double click.
+        grid->setFocus(Qt::ShortcutFocusReason);
     }
     return true;
 }

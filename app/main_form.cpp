@@ -190,10 +190,12 @@ void TMainForm::Timer1Timer()
     } else {
         MessageBoxes::error(QStringLiteral("Не указан путь к базе данных"));
     }
-    if (failed)
+    if (failed) {
         N7->setEnabled(false);
-    else
+        FindBtn->setEnabled(false);
+    } else {
         N7Click();
+    }
 }
 
 void TMainForm::N4Click()
@@ -235,6 +237,7 @@ TBuhForm* TMainForm::openAccountingWindow()
                                                         | Qt::WindowMinimizeButtonHint);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
+    // A window whose data cannot be read still opens, with what it has.
     tally::widgets::guarded([form] { form->FormCreate(); });
     return form;
 }
@@ -248,8 +251,9 @@ void TMainForm::FindBtnClick()
 {
     if (!findWindow_) {
         auto* form = new TFindForm(ledger());
-        connect(form, &TFindForm::openRequested, this,
-                [this](const tally::ledger::FoundEntry& found) { tally::widgets::guarded([&] { openFoundEntry(found); }); });
+        connect(form, &TFindForm::openRequested, this, [this](const tally::ledger::FoundEntry& found) {
+            tally::widgets::guarded([&] { openFoundEntry(found); });
+        });
         findWindow_ = mdiArea_->addSubWindow(form);
         findWindow_->setObjectName(QStringLiteral("FindWindow"));
         findWindow_->setAttribute(Qt::WA_DeleteOnClose);
@@ -267,7 +271,7 @@ void TMainForm::openFoundEntry(const tally::ledger::FoundEntry& found)
     const std::optional<int> row = ledger().sheetRow(found);
     TBuhForm* form = openAccountingWindow();
     try {
-        form->showEntry(found.yearId, found.monthId, found.projectId, found.kind, row);
+        form->showEntry(found.yearId, found.monthId, found.projectId, found.kind, row); // nothing to save in a new window
     } catch (...) {
         form->parentWidget()->close(); // a window that cannot show the entry is no use
         throw;

@@ -26,7 +26,6 @@ TFindForm::TFindForm(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget(p
 {
     setObjectName(QStringLiteral("FindForm"));
     setWindowTitle(QStringLiteral("Найти"));
-    resize(760, 440);
 
     findLabel = new QLabel(QStringLiteral("&Найти:"), this);
     findLabel->setObjectName(QStringLiteral("FindLabel"));

@@ -34,6 +34,9 @@ public:
     static QString summaryText(const tally::ledger::FindResult& result, int limit);
     static QString emptyFieldText();
 
+    // Room for every column, the name the widest.
+    QSize sizeHint() const override { return {780, 460}; }
+
     QLabel* findLabel = nullptr;
     QLineEdit* findEdit = nullptr;
     QTableView* foundTable = nullptr;

@@ -445,10 +445,18 @@ TEST_F(FindWindowTest, ADoubleClickOpensANewWindowOnEachResult)
     for (int row : {1, 0}) {
         const QModelIndex index = f->foundTable->model()->index(row, FoundModel::NameCol);
         const QPoint at = f->foundTable->visualRect(index).center();
-        QTest::mouseClick(f->foundTable->viewport(), Qt::LeftButton, {}, at); // the first click of the two
+        // As the window system delivers a double click: a click, then a
+        // press that is also a double click, then the release.
+        QTest::mouseClick(f->foundTable->viewport(), Qt::LeftButton, {}, at);
+        QTest::mousePress(f->foundTable->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(f->foundTable->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(f->foundTable->viewport(), Qt::LeftButton, {}, at);
     }
     ASSERT_EQ(accountingWindows().size(), 2);
+    // The line is shown where the keyboard is: in the window opened last.
+    EXPECT_EQ(form->mdiArea()->activeSubWindow()->widget(), accountingWindows()[1]);
+    EXPECT_TRUE(accountingWindows()[1]->sheetFrame->expenseGrid->hasFocus());
+    EXPECT_TRUE(form->testAttribute(Qt::WA_KeyboardFocusChange)); // so the grid frames the line
     EXPECT_EQ(where(*accountingWindows()[0], Kind::Expense), QStringLiteral("2025;Март;Дача;3;Вызов сантехника;900"));
     EXPECT_EQ(where(*accountingWindows()[1], Kind::Expense), QStringLiteral("2025;Март;Дача;2;Вызов сантехника;1200,5"));
     EXPECT_TRUE(messages.shown().isEmpty());
