@@ -2,8 +2,10 @@
 
 #include "accounting/name_project_form.h"
 #include "ledger/ledger.h"
+#include "platform/text/error.h"
 #include "platform/widgets/error_display.h"
 #include "platform/widgets/message_boxes.h"
+#include "platform/widgets/string_grid.h"
 #include "platform/widgets/tab_strip.h"
 #include "sheet/project_frame.h"
 
@@ -15,6 +17,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
+#include <algorithm>
 
 using tally::widgets::guarded;
 using tally::widgets::guardedSlot;
@@ -241,6 +244,44 @@ void TBuhForm::ProjectTabControlChange()
     const bool project = ProjectTabControl->tabIndex() > 0;
     UpdProBtn->setEnabled(project);
     DelProBtn->setEnabled(project);
+}
+
+bool TBuhForm::showEntry(qint32 yearId, qint32 monthId, qint32 projectId, tally::ledger::Kind kind,
+                         std::optional<int> row)
+{
+    const auto year = std::find_if(years_.cbegin(), years_.cend(),
+                                   [&](const tally::ledger::Named& y) { return y.id == yearId; });
+    if (year == years_.cend())
+        throw tally::Error(QStringLiteral("Года этой записи больше нет в справочнике лет"));
+    const int month = MonthIds.indexOf(monthId) + 1;
+    if (month <= 0)
+        throw tally::Error(QStringLiteral("Месяц этой записи не показывается в окне бухгалтерии: "
+                                          "в режиме «Тек.Месяц» показываются месяцы до текущего"));
+    const int project = ProjectIds.indexOf(projectId) + 1;
+    if (project <= 0)
+        throw tally::Error(QStringLiteral("Проекта этой записи больше нет"));
+    // The sheet on show belongs to the choice being left.
+    if (!saveShownSheet())
+        return false;
+    const int yearIndex = int(year - years_.cbegin());
+    yearBox->setCurrentIndex(yearIndex);
+    if (yearIndex != yearIndex_) {
+        yearIndex_ = yearIndex;
+        RefreshTables();
+    }
+    MonthTabControl->setTabIndex(month);
+    ProjectTabControl->setTabIndex(project);
+    ProjectTabControlChange(); // the sheet, and the project buttons
+    tally::widgets::StringGrid* grid =
+        kind == tally::ledger::Kind::Income ? sheetFrame->incomeGrid : sheetFrame->expenseGrid;
+    constexpr int kNameCol = 2;
+    if (row && *row >= 1 && *row < grid->rowCount()) {
+        grid->selectCell(kNameCol, *row);
+        // A jump by keyboard: the grid frames its current cell only after
+        // one, and the window may have been opened by a double click.
+        grid->setFocus(Qt::ShortcutFocusReason);
+    }
+    return true;
 }
 
 void TBuhForm::BitBtn1Click()

@@ -49,6 +49,16 @@ public:
     // window must stay open to keep the user's entries.
     bool FormClose();
 
+    // Goes to one entry, as the user's choices would: a sheet on show is
+    // saved first (false, with the error shown, when it cannot be), then
+    // the year, month and project are chosen and their sheet shown, and
+    // the name cell of line `row` (1-based, in the order the sheet lists
+    // the entries of the kind) is selected; no row selects nothing. Throws
+    // tally::Error when this window has no such year, month or project
+    // (deleted since, or a month past the month limit).
+    bool showEntry(qint32 yearId, qint32 monthId, qint32 projectId, tally::ledger::Kind kind,
+                   std::optional<int> row);
+
     // The year this window works in: its id and calendar year (GOD as text).
     int SelectedYearId() const;
     QString SelectedYearText() const;

@@ -8,6 +8,7 @@
 #include "app/name_data.h"
 #include "reference/month_form.h"
 #include "reference/year_form.h"
+#include "search/find_form.h"
 #include "data/data_module.h"
 #include "ledger/ledger.h"
 #include "platform/text/error.h"
@@ -99,10 +100,13 @@ void TMainForm::createActions()
     YearBtn = make("YearBtn", QStringLiteral("Годы"), Years);
     MonthBtn = make("MonthBtn", QStringLiteral("Месяцы"), Months);
     N3 = make("N3", QStringLiteral("О программе"), -1); // does nothing
+    FindBtn = make("FindBtn", QStringLiteral("Найти…"), -1);
+    FindBtn->setShortcut(QKeySequence::Find); // Ctrl+F, in every window of the document area
 
     connect(N4, &QAction::triggered, this, guardedSlot(this, &TMainForm::N4Click));
     connect(N5, &QAction::triggered, this, guardedSlot(this, &TMainForm::N5Click));
     connect(N7, &QAction::triggered, this, guardedSlot(this, &TMainForm::N7Click));
+    connect(FindBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::FindBtnClick));
     connect(BDBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::BDBtnClick));
     connect(YearBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::YearBtnClick));
     connect(MonthBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::MonthBtnClick));
@@ -126,6 +130,7 @@ void TMainForm::createMenu()
     service->addAction(N7);
     service->addAction(ChartBtn);
     service->addAction(ExportCsvBtn);
+    service->addAction(FindBtn);
     service->addSeparator()->setObjectName(QStringLiteral("N8"));
     service->addAction(N5);
     QMenu* books = bar->addMenu(QStringLiteral("Справочники"));
@@ -196,10 +201,12 @@ void TMainForm::Timer1Timer()
     } else {
         MessageBoxes::error(QStringLiteral("Не указан путь к базе данных"));
     }
-    if (failed)
+    if (failed) {
         N7->setEnabled(false);
-    else
+        FindBtn->setEnabled(false);
+    } else {
         N7Click();
+    }
 }
 
 void TMainForm::N4Click()
@@ -233,7 +240,7 @@ void TMainForm::endOnRequestsFromOutside()
     connect(qGuiApp, &QGuiApplication::commitDataRequest, this, exit);
 }
 
-void TMainForm::N7Click()
+TBuhForm* TMainForm::openAccountingWindow()
 {
     auto* form = new TBuhForm(ledger());
     QMdiSubWindow* window = mdiArea_->addSubWindow(form, Qt::Dialog | Qt::WindowTitleHint
@@ -243,6 +250,48 @@ void TMainForm::N7Click()
     window->show();
     // A window whose data cannot be read still opens, with what it has.
     tally::widgets::guarded([form] { form->FormCreate(); });
+    return form;
+}
+
+void TMainForm::N7Click()
+{
+    openAccountingWindow();
+}
+
+void TMainForm::FindBtnClick()
+{
+    if (!findWindow_) {
+        auto* form = new TFindForm(ledger());
+        connect(form, &TFindForm::openRequested, this, [this](const tally::ledger::FoundEntry& found) {
+            tally::widgets::guarded([&] { openFoundEntry(found); });
+        });
+        findWindow_ = mdiArea_->addSubWindow(form);
+        findWindow_->setObjectName(QStringLiteral("FindWindow"));
+        findWindow_->setAttribute(Qt::WA_DeleteOnClose);
+        findWindow_->setWindowIcon(windowIcon());
+    }
+    findWindow_->showNormal();
+    mdiArea_->setActiveSubWindow(findWindow_);
+    static_cast<TFindForm*>(findWindow_->widget())->FocusField();
+}
+
+void TMainForm::openFoundEntry(const tally::ledger::FoundEntry& found)
+{
+    // Told by its ID where the entry is now: a sheet saved since the find
+    // has new entries, and then none is selected.
+    const std::optional<int> row = ledger().sheetRow(found);
+    TBuhForm* form = openAccountingWindow();
+    try {
+        form->showEntry(found.yearId, found.monthId, found.projectId, found.kind, row); // nothing to save in a new window
+    } catch (...) {
+        form->parentWidget()->close(); // a window that cannot show the entry is no use
+        throw;
+    }
+    if (!row)
+        MessageBoxes::show({QStringLiteral("Найти"),
+                            QStringLiteral("Этой записи в листе больше нет: лист изменён после поиска. "
+                                           "Открыт лист, на котором она была; найдите её снова."),
+                            QMessageBox::Information, QMessageBox::Ok});
 }
 
 void TMainForm::BDBtnClick()

@@ -1,16 +1,20 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <memory>
 #include <QString>
 #include <QTimer>
 
 namespace tally::ledger {
 class Ledger;
+struct FoundEntry;
 }
 
 class QAction;
 class QMdiArea;
+class QMdiSubWindow;
+class TBuhForm;
 class QToolBar;
 
 // The frame of the whole program: a document area for the accounting
@@ -42,6 +46,10 @@ public:
     void ExportCsvBtnClick();
     void ChartBtnClick();
     void FormClose();
+    // The find window: opened once, brought up and given the keyboard after.
+    void FindBtnClick();
+    // A new accounting window on the found entry's sheet, its line selected.
+    void openFoundEntry(const tally::ledger::FoundEntry& found);
 
     QMdiArea* mdiArea() const { return mdiArea_; }
 
@@ -59,6 +67,7 @@ public:
     QAction* N3 = nullptr;
     QAction* ExportCsvBtn = nullptr;
     QAction* ChartBtn = nullptr;
+    QAction* FindBtn = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -69,6 +78,11 @@ private:
     tally::ledger::Ledger& ledger();
     std::unique_ptr<tally::ledger::Ledger> ledger_;
     const void* ledgerModule_ = nullptr;
+
+    // A new accounting window in the document area, filled (a window
+    // whose data cannot be read still opens, with what it has).
+    TBuhForm* openAccountingWindow();
+    QPointer<QMdiSubWindow> findWindow_;
 
     void createActions();
     void createMenu();

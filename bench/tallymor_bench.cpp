@@ -4,6 +4,7 @@
 //   tallymor-bench --db FILE [--label TEXT] [--runs N]   views and save
 //   tallymor-bench --db FILE --startup                   start to first window
 //   tallymor-bench --db FILE --export OUT.csv            every entry to CSV
+//   tallymor-bench --db FILE --only TEXT ...              the operations whose name contains TEXT
 
 #include "accounting/buh_form.h"
 #include "app/main_form.h"
@@ -15,9 +16,11 @@
 #include "platform/text/ini_file.h"
 #include "platform/widgets/application.h"
 #include "platform/widgets/message_boxes.h"
+#include "search/find_form.h"
 #include "sheet/project_frame.h"
 
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -160,7 +163,7 @@ int main(int argc, char* argv[])
     };
     const QString db = option("--db", QString());
     if (db.isEmpty()) {
-        std::fprintf(stderr, "usage: tallymor-bench --db FILE [--label TEXT] [--runs N] [--startup | --export OUT.csv]\n");
+        std::fprintf(stderr, "usage: tallymor-bench --db FILE [--label TEXT] [--runs N] [--only TEXT] [--startup | --export OUT.csv]\n");
         return 2;
     }
     if (args.contains(QStringLiteral("--startup")))
@@ -169,6 +172,8 @@ int main(int argc, char* argv[])
         return exportTime(db, option("--export", QString()), option("--label", db));
     const QString label = option("--label", db);
     const int runs = std::max(1, option("--runs", QStringLiteral("5")).toInt());
+    const QString only = option("--only", QString());
+    auto wanted = [&](const QString& name) { return only.isEmpty() || name.contains(only); };
 
     TDataModule1 module;
     module.IBDatabase1.setName(db);
@@ -245,6 +250,31 @@ int main(int argc, char* argv[])
          }},
     };
 
+    // Finding a name that occurs all over (one expense in ten), typed in
+    // lower case: the ledger's statement, and the find window filling its
+    // table (after the typing pause), against the same statement read raw.
+    const QString word = QStringLiteral("аптека");
+    TFindForm finder{ledger};
+    finder.findEdit->setText(word);
+    finder.typingPause.stop();
+    const auto findRaw = [&] {
+        readAll(lb, QStringLiteral(
+                        "select first (:ROWS) O.ID, O.ID_Y, Y.GOD, O.ID_MON, M.NAME as MONTH_NAME, O.ID_PRO, "
+                        "P.NAME as PROJECT_NAME, O.KIND, O.NUM, O.CAPTION, O.SUMMA from OPERATION O "
+                        "left join YEARS Y on Y.ID = O.ID_Y left join NAMEMONTH M on M.ID = O.ID_MON "
+                        "left join PROJECTS P on P.ID = O.ID_PRO "
+                        "where (O.KIND = 1 or O.KIND = 2) and (O.CAPTION containing :TEXT) "
+                        "and Y.ID is not null and M.ID is not null and P.ID is not null "
+                        "order by Y.GOD desc, O.ID_MON desc, O.NUM desc nulls last, O.ID desc"),
+                [&](tally::db::Query& q) {
+                    q.setInt(QStringLiteral("ROWS"), tally::ledger::Ledger::kFindLimit + 1);
+                    q.setText(QStringLiteral("TEXT"), word);
+                });
+    };
+    cases.push_back({QStringLiteral("Find \"%1\" (ledger, %2 newest)").arg(word).arg(tally::ledger::Ledger::kFindLimit),
+                     [&] { (void)ledger.find(word); }, findRaw});
+    cases.push_back({QStringLiteral("Find \"%1\" (find window)").arg(word), [&] { finder.FindNow(); }, findRaw});
+
     // The save: a sheet of 100 expense rows (of another month, so the views
     // keep their data), written by the window, against one transaction with
     // the same delete and inserts prepared once.
@@ -286,6 +316,8 @@ int main(int argc, char* argv[])
     std::printf("| database | operation | program ms | lower bound ms | ratio | statements run | prepared |\n");
     std::printf("|---|---|---:|---:|---:|---:|---:|\n");
     for (const Case& c : cases) {
+        if (!wanted(c.name))
+            continue;
         c.product(); // warm: statements prepared, pages cached
         c.lowerBound();
         std::vector<double> product, bound;
@@ -303,7 +335,7 @@ int main(int argc, char* argv[])
                     static_cast<unsigned long long>(executed),
                     static_cast<unsigned long long>(tally::db::Query::preparedCount() - preparedBefore));
     }
-    {
+    if (wanted(QStringLiteral("SaveSheet (100 rows)"))) {
         fillSheet();
         form.SaveSheet(saveMonth, project);
         lowerBoundSave();

@@ -1,6 +1,8 @@
 #include "ledger/ledger.h"
 
 #include "data/data_module.h"
+#include "platform/text/cp1251.h"
+#include "platform/text/number_text.h"
 
 #include <QHash>
 
@@ -85,27 +87,122 @@ void Ledger::refreshReferenceCursors(int yearIndex)
 
 // ---- a sheet ----------------------------------------------------------------
 
-Sheet Ledger::sheet(qint32 projectId, qint32 monthId, qint32 yearId)
+void Ledger::readSheet(qint32 projectId, qint32 monthId, qint32 yearId,
+                       const std::function<void(Kind, std::optional<qint32>, Entry)>& each)
 {
     // Both kinds in one pass; each keeps the order stored.
-    setStatement(read_, QStringLiteral("select KIND, NUM, CAPTION, SUMMA from OPERATION "
+    setStatement(read_, QStringLiteral("select ID, KIND, NUM, CAPTION, SUMMA from OPERATION "
                                        "where ID_PRO=:ID_PRO and ID_MON=:ID_MON and ID_Y=:ID_Y"));
     read_.setInt(QStringLiteral("ID_PRO"), projectId);
     read_.setInt(QStringLiteral("ID_MON"), monthId);
     read_.setInt(QStringLiteral("ID_Y"), yearId);
     read_.open();
-    Sheet sheet;
     for (; !read_.eof(); read_.next()) {
         const int kind = read_.field(QStringLiteral("KIND")).asInteger();
         if (kind != int(Kind::Expense) && kind != int(Kind::Income))
             continue;
+        const db::Field id = read_.field(kId);
         const db::Field day = read_.field(QStringLiteral("NUM"));
-        Entry e{day.isNull() ? std::nullopt : std::optional<QDateTime>(day.asDateTime()),
-                read_.field(QStringLiteral("CAPTION")).asText(), amountOf(read_.field(QStringLiteral("SUMMA")))};
-        (kind == int(Kind::Expense) ? sheet.expenses : sheet.income).append(std::move(e));
+        each(Kind(kind), id.isNull() ? std::nullopt : std::optional<qint32>(id.asInteger()),
+             Entry{day.isNull() ? std::nullopt : std::optional<QDateTime>(day.asDateTime()),
+                   read_.field(QStringLiteral("CAPTION")).asText(), amountOf(read_.field(QStringLiteral("SUMMA")))});
     }
     read_.close();
+}
+
+Sheet Ledger::sheet(qint32 projectId, qint32 monthId, qint32 yearId)
+{
+    Sheet sheet;
+    readSheet(projectId, monthId, yearId, [&](Kind kind, std::optional<qint32>, Entry e) {
+        (kind == Kind::Expense ? sheet.expenses : sheet.income).append(std::move(e));
+    });
     return sheet;
+}
+
+std::optional<int> Ledger::sheetRow(const FoundEntry& found)
+{
+    std::optional<int> row;
+    int line = 0;
+    readSheet(found.projectId, found.monthId, found.yearId, [&](Kind kind, std::optional<qint32> id, const Entry& e) {
+        if (kind != found.kind || row)
+            return;
+        ++line;
+        const bool same = found.id ? id == found.id
+                                   : !id && e.day == found.entry.day && e.name == found.entry.name
+                                         && e.amount == found.entry.amount;
+        if (same)
+            row = line;
+    });
+    return row;
+}
+
+// ---- finding ------------------------------------------------------------------
+
+double FindResult::sum() const
+{
+    double total = 0;
+    for (const FoundEntry& found : entries)
+        total += found.entry.amount.value_or(0);
+    return total;
+}
+
+FindResult Ledger::find(const QString& text, int limit)
+{
+    const QString wanted = text.trimmed();
+    // A character code page 1251 cannot hold is in no stored name.
+    if (wanted.isEmpty() || !text::fitsCp1251(wanted) || limit <= 0)
+        return {};
+    const std::optional<double> amount = text::parseFloat(wanted);
+    // CONTAINING folds case by the rules of the column's character set
+    // (Cyrillic too, in WIN1251) and takes every character literally. The
+    // other tables are joined to the entries with left joins, so OPERATION
+    // stays the outer stream (one pass over it, key look-ups for the rest,
+    // whatever indexes exist); entries without their year, month or
+    // project are left out, as no window can show them. A single-precision
+    // SUMMA holds the amount rounded to single precision: both values are
+    // compared. One row past the limit tells that there are more.
+    setStatement(read_, QStringLiteral(
+        "select first (:ROWS) O.ID, O.ID_Y, Y.GOD, O.ID_MON, M.NAME as MONTH_NAME, O.ID_PRO, P.NAME as PROJECT_NAME, "
+        "O.KIND, O.NUM, O.CAPTION, O.SUMMA "
+        "from OPERATION O "
+        "left join YEARS Y on Y.ID = O.ID_Y "
+        "left join NAMEMONTH M on M.ID = O.ID_MON "
+        "left join PROJECTS P on P.ID = O.ID_PRO "
+        "where (O.KIND = 1 or O.KIND = 2) and (O.CAPTION containing :TEXT%1) "
+        "and Y.ID is not null and M.ID is not null and P.ID is not null "
+        "order by Y.GOD desc, O.ID_MON desc, O.NUM desc nulls last, O.ID desc")
+                            .arg(amount ? QStringLiteral(" or O.SUMMA = :AMOUNT or O.SUMMA = :AMOUNT_SINGLE") : QString()));
+    read_.setInt(QStringLiteral("ROWS"), limit + 1);
+    read_.setText(QStringLiteral("TEXT"), wanted);
+    if (amount) {
+        read_.setDouble(QStringLiteral("AMOUNT"), *amount);
+        read_.setDouble(QStringLiteral("AMOUNT_SINGLE"), double(float(*amount)));
+    }
+    read_.open();
+    FindResult result;
+    for (; !read_.eof(); read_.next()) {
+        if (result.entries.size() == limit) {
+            result.more = true;
+            break;
+        }
+        const db::Field id = read_.field(kId);
+        const db::Field day = read_.field(QStringLiteral("NUM"));
+        FoundEntry found;
+        found.id = id.isNull() ? std::nullopt : std::optional<qint32>(id.asInteger());
+        found.yearId = read_.field(QStringLiteral("ID_Y")).asInteger();
+        found.year = read_.field(QStringLiteral("GOD")).asText();
+        found.monthId = read_.field(QStringLiteral("ID_MON")).asInteger();
+        found.month = read_.field(QStringLiteral("MONTH_NAME")).asText();
+        found.projectId = read_.field(QStringLiteral("ID_PRO")).asInteger();
+        found.project = read_.field(QStringLiteral("PROJECT_NAME")).asText();
+        found.kind = read_.field(QStringLiteral("KIND")).asInteger() == int(Kind::Income) ? Kind::Income : Kind::Expense;
+        found.entry = Entry{day.isNull() ? std::nullopt : std::optional<QDateTime>(day.asDateTime()),
+                            read_.field(QStringLiteral("CAPTION")).asText(),
+                            amountOf(read_.field(QStringLiteral("SUMMA")))};
+        result.entries.append(std::move(found));
+    }
+    read_.close();
+    return result;
 }
 
 // ---- summaries ----------------------------------------------------------------

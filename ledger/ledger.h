@@ -51,6 +51,28 @@ struct LedgerEntry {
     Entry entry;
 };
 
+// An entry found by Ledger::find: the sheet it is on (ids and the names the
+// windows show) and what it says.
+struct FoundEntry {
+    std::optional<qint32> id; // OPERATION.ID; NULL where no trigger assigned one
+    qint32 yearId = 0;
+    QString year; // GOD as text
+    qint32 monthId = 0;
+    QString month;
+    qint32 projectId = 0;
+    QString project;
+    Kind kind = Kind::Expense;
+    Entry entry;
+};
+
+// What a find gives: the newest entries found, at most the limit asked for.
+struct FindResult {
+    QList<FoundEntry> entries;
+    bool more = false; // further, older entries were found beyond the limit
+    // The amounts of the entries given (a NULL amount counts 0).
+    double sum() const;
+};
+
 // A standing operation: new projects receive it in their first sheet.
 struct StandingOperation {
     Kind kind = Kind::Expense;
@@ -79,6 +101,23 @@ public:
 
     // Both kinds of one sheet, each in the order stored.
     Sheet sheet(qint32 projectId, qint32 monthId, qint32 yearId);
+
+    // The entries of every year, month and project whose name contains the
+    // text (blanks around it ignored; case folded by the database's
+    // character set, Cyrillic too; "%", "_" and quotes are plain
+    // characters) or, when the text reads as an amount (parseFloat), whose
+    // amount is that amount (in double or single precision). Only the two
+    // kinds, and only entries whose year, month and project exist; months
+    // past the month limit too. Newest first: year (GOD), month, day (none
+    // last), ID, each descending; at most `limit` of them. An empty text
+    // finds nothing.
+    static constexpr int kFindLimit = 1000;
+    FindResult find(const QString& text, int limit = kFindLimit);
+    // The found entry's line in its sheet as sheet() gives it: its 1-based
+    // place among the entries of its kind, the ID telling it (or, without
+    // one, the first entry of the same day, name and amount). Nothing when
+    // it is no longer there (the sheet was saved since).
+    std::optional<int> sheetRow(const FoundEntry& found);
 
     // The summaries: one line per month (or project) of the lists above,
     // with the sums of every existing project (or month up to the limit).
@@ -127,6 +166,10 @@ private:
     QHash<QPair<qint32, qint32>, Sums> sums(Scope scope, qint32 id);
     QList<SummaryLine> lines(const QList<Named>& outer, const QList<Named>& inner,
                              const QHash<QPair<qint32, qint32>, Sums>& sums, bool outerIsMonth);
+    // Each entry of one sheet in the order stored, with its ID; sheet() and
+    // sheetRow() share it, so both see the same order.
+    void readSheet(qint32 projectId, qint32 monthId, qint32 yearId,
+                   const std::function<void(Kind, std::optional<qint32>, Entry)>& each);
     QList<Named> namedList(const QString& sql, std::optional<int> monthLimit);
     void insertEntry(Kind kind, const Entry& entry, qint32 projectId, qint32 monthId, qint32 yearId);
     QList<StandingOperation> standingOperations();

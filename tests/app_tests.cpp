@@ -130,6 +130,7 @@ TEST_P(StartUp, Branches)
     EXPECT_EQ(windows(), c.windows) << c.title;
     EXPECT_EQ(form->N7->isEnabled(), c.accountingEnabled) << c.title;
     EXPECT_EQ(toolButton("ToolButton1")->isEnabled(), c.accountingEnabled) << c.title;
+    EXPECT_EQ(form->FindBtn->isEnabled(), c.accountingEnabled) << c.title; // finding needs the database too
     EXPECT_EQ(form->N4->isEnabled(), c.currentMonthEnabled) << c.title;
     EXPECT_FALSE(form->N4->isChecked()) << c.title;
     EXPECT_EQ(module->MonthLimit, c.monthLimit) << c.title;

@@ -1,0 +1,546 @@
+// Finding entries across all years: the ledger's statement on a fixture as
+// a table of queries, and the find window driven as a user drives it
+// (typing, Enter, a double click, Ctrl+F), down to the accounting window it
+// opens on the entry's sheet and line.
+
+#include "accounting/buh_form.h"
+#include "app/main_form.h"
+#include "data/data_module.h"
+#include "platform/text/clock.h"
+#include "platform/widgets/tab_strip.h"
+#include "search/find_form.h"
+#include "search/found_model.h"
+#include "sheet/project_frame.h"
+#include "support/gui.h"
+#include "support/message_recorder.h"
+#include "support/qt_printers.h"
+#include "support/temp_database.h"
+#include "platform/db/database.h"
+#include "platform/db/transaction.h"
+#include "tools/new_database.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace tally;
+using tally::ledger::FoundEntry;
+using tally::ledger::Kind;
+using tally::test::clickTab;
+using tally::test::MessageRecorder;
+using tally::test::TempDatabase;
+using tally::test::typeInto;
+using tally::test::typeText;
+
+namespace {
+
+// Years 1..5 are 2024..2028; projects 1 "Семья" and 2 "Дача". Rows are
+// stored in this order (the order the sheets list them); the IDs are given.
+// The sheet of March 2025, "Дача" lists its expenses as Продукты (31),
+// Вызов сантехника 1200,5 (3), Вызов сантехника 900 (16); its income first.
+const char* const kEntries[] = {
+    "1, 1, '2024-12-20', 'САНТЕХНИК срочно', 700, 1, 12, 1",
+    "2, 1, '2025-03-10', 'Сантехник Иван', 1500, 1, 3, 2",
+    "30, 2, '2025-03-01', 'Аванс', 100, 2, 3, 2",
+    "31, 1, '2025-03-01', 'Продукты', 400, 2, 3, 2",
+    "3, 1, '2025-03-10', 'Вызов сантехника', 1200.5, 2, 3, 2",
+    "4, 1, NULL, 'сантехник (без даты)', 300, 1, 3, 2",
+    "16, 1, '2025-03-02', 'Вызов сантехника', 900, 2, 3, 2",
+    "5, 1, '2026-01-15', 'сантехник', 2000, 2, 1, 3",
+    "6, 2, '2026-02-05', 'Возврат от сантехника', 500, 1, 2, 3",
+    "7, 1, '2025-07-01', 'Кафе ''У Ёлки''', 850.5, 1, 7, 2",
+    "8, 1, '2025-07-02', 'Скидка 50%', 50, 1, 7, 2",
+    "9, 1, '2025-07-03', 'Скидка 507 руб', 120, 1, 7, 2",
+    "10, 1, '2025-07-04', 'a_b', 10, 1, 7, 2",
+    "11, 1, '2025-07-05', 'axb', 11, 1, 7, 2",
+    "12, 3, '2025-07-06', 'сантехник другого вида', 1, 1, 7, 2",
+    "14, 1, '2025-08-01', 'Ёлочные игрушки', 1500, 1, 8, 2",
+    "15, 1, '2025-09-01', 'Продукты', 1234.56, 1, 9, 2",
+};
+
+// A found entry as the find window's table shows it.
+QString shown(const FoundEntry& found)
+{
+    QStringList cells;
+    for (int c = 0; c < FoundModel::ColumnCount; ++c)
+        cells << FoundModel::text(found, c);
+    return cells.join(QLatin1Char(';'));
+}
+
+QStringList shown(const QList<FoundEntry>& entries)
+{
+    QStringList out;
+    for (const FoundEntry& found : entries)
+        out << shown(found);
+    return out;
+}
+
+const QString kPlumberFeb = QStringLiteral("2026;Февраль;Семья;Приход;05.02.2026;Возврат от сантехника;500");
+const QString kPlumberJan = QStringLiteral("2026;Январь;Дача;Расход;15.01.2026;сантехник;2000");
+const QString kPlumber3 = QStringLiteral("2025;Март;Дача;Расход;10.03.2025;Вызов сантехника;1200,5");
+const QString kPlumber2 = QStringLiteral("2025;Март;Семья;Расход;10.03.2025;Сантехник Иван;1500");
+const QString kPlumber16 = QStringLiteral("2025;Март;Дача;Расход;02.03.2025;Вызов сантехника;900");
+const QString kPlumber4 = QStringLiteral("2025;Март;Семья;Расход;;сантехник (без даты);300");
+const QString kPlumber1 = QStringLiteral("2024;Декабрь;Семья;Расход;20.12.2024;САНТЕХНИК срочно;700");
+const QString kCafe = QStringLiteral("2025;Июль;Семья;Расход;01.07.2025;Кафе 'У Ёлки';850,5");
+const QString kTree = QStringLiteral("2025;Август;Семья;Расход;01.08.2025;Ёлочные игрушки;1500");
+const QStringList kPlumbers = {kPlumberFeb, kPlumberJan, kPlumber3, kPlumber2, kPlumber16, kPlumber4, kPlumber1};
+
+void fill(const TempDatabase& file)
+{
+    file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (1, 'Семья')"));
+    file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (2, 'Дача')"));
+    for (const char* values : kEntries)
+        file.execute(QStringLiteral("insert into OPERATION (ID, KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                    "values (%1)")
+                         .arg(QString::fromUtf8(values)));
+    // New entries get IDs past those given here.
+    file.execute(QStringLiteral("set generator GEN_OPERATION_ID to 100"));
+}
+
+class FindFixture : public ::testing::Test {
+protected:
+    TempDatabase file;
+    MessageRecorder messages;
+
+    void SetUp() override
+    {
+        text::Clock::set(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
+        fill(file);
+    }
+    void TearDown() override { text::Clock::reset(); }
+};
+
+// ---- the statement --------------------------------------------------------------
+
+struct FindCase {
+    const char* title;
+    const char* text;
+    QStringList rows;
+};
+
+// Only reads: one database for the whole table.
+class FindTable : public ::testing::TestWithParam<FindCase> {
+protected:
+    static inline std::unique_ptr<TempDatabase> file;
+    MessageRecorder messages;
+
+    static void SetUpTestSuite()
+    {
+        file = std::make_unique<TempDatabase>();
+        fill(*file);
+    }
+    static void TearDownTestSuite() { file.reset(); }
+};
+
+TEST_P(FindTable, GivesTheEntriesNewestFirst)
+{
+    TDataModule1 module;
+    module.IBDatabase1.setName(file->path());
+    module.MonthLimit = 3; // months past the limit are found too
+    ledger::Ledger ledger{module};
+    const FindCase& c = GetParam();
+    const ledger::FindResult result = ledger.find(QString::fromUtf8(c.text));
+    EXPECT_EQ(shown(result.entries), c.rows) << c.title;
+    EXPECT_FALSE(result.more) << c.title;
+    EXPECT_TRUE(messages.shown().isEmpty()) << c.title;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FindTable,
+    ::testing::Values(
+        // Same day: the higher ID first; no day: after the days of its month.
+        FindCase{"part of a word, lower case", "сантех", kPlumbers},
+        FindCase{"Cyrillic upper case", "САНТЕХНИК", kPlumbers},
+        FindCase{"mixed case", "сАнТеХнИк", kPlumbers},
+        FindCase{"blanks around are ignored", "  сантехник  ", kPlumbers},
+        FindCase{"ё and Ё", "ёл", {kTree, kCafe}},
+        FindCase{"a quote", "'У Ё", {kCafe}},
+        FindCase{"a quote alone", "'", {kCafe}},
+        FindCase{"% is a plain character", "50%", {QStringLiteral("2025;Июль;Семья;Расход;02.07.2025;Скидка 50%;50")}},
+        FindCase{"_ is a plain character", "a_b", {QStringLiteral("2025;Июль;Семья;Расход;04.07.2025;a_b;10")}},
+        FindCase{"an amount with a group blank", "1 500", {kTree, kPlumber2}},
+        FindCase{"an amount with a decimal comma", "850,5", {kCafe}},
+        FindCase{"an amount with a decimal point", "1234.56",
+                 {QStringLiteral("2025;Сентябрь;Семья;Расход;01.09.2025;Продукты;1234,56")}},
+        FindCase{"a number: names containing it and entries of that amount", "50",
+                 {QStringLiteral("2025;Июль;Семья;Расход;03.07.2025;Скидка 507 руб;120"),
+                  QStringLiteral("2025;Июль;Семья;Расход;02.07.2025;Скидка 50%;50")}},
+        FindCase{"nothing found", "водопроводчик", {}},
+        FindCase{"an amount nobody paid", "999,99", {}},
+        FindCase{"empty", "", {}},
+        FindCase{"blanks only", "   ", {}},
+        FindCase{"a character code page 1251 lacks", "水", {}}));
+
+TEST_F(FindFixture, StopsAtTheLimitAndSaysThereAreMore)
+{
+    TDataModule1 module;
+    module.IBDatabase1.setName(file.path());
+    ledger::Ledger ledger{module};
+    const ledger::FindResult two = ledger.find(QStringLiteral("сантех"), 2);
+    EXPECT_EQ(shown(two.entries), (QStringList{kPlumberFeb, kPlumberJan}));
+    EXPECT_TRUE(two.more);
+    EXPECT_DOUBLE_EQ(two.sum(), 2500);
+    const ledger::FindResult all = ledger.find(QStringLiteral("сантех"), 7);
+    EXPECT_EQ(all.entries.size(), 7);
+    EXPECT_FALSE(all.more);
+    EXPECT_DOUBLE_EQ(all.sum(), 7100.5);
+}
+
+TEST_F(FindFixture, LeavesOutEntriesNoWindowCanShow)
+{
+    // A database without foreign keys may keep entries of a deleted year,
+    // month or project.
+    tools::NewDatabaseOptions options;
+    options.today = QDate(2026, 3, 5);
+    options.bare = true;
+    const QString path = file.filePath(QStringLiteral("bare.fdb"));
+    tools::createNewDatabase(path, db::Credentials{}, options);
+    {
+        db::Database database;
+        database.setName(path);
+        db::Transaction tr(database);
+        database.executeImmediate(tr, QStringLiteral("insert into PROJECTS (ID, NAME) values (1, 'Семья')"));
+        for (const char* values : {"1, 'Книги', 10, 1, 1, 1", "1, 'Книги', 20, 1, 1, 99", "1, 'Книги', 30, 1, 13, 1",
+                                   "1, 'Книги', 40, 7, 1, 1"})
+            database.executeImmediate(tr, QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                                         "values (%1)")
+                                              .arg(QString::fromUtf8(values)));
+        tr.commit();
+    }
+    TDataModule1 module;
+    module.IBDatabase1.setName(path);
+    ledger::Ledger ledger{module};
+    const ledger::FindResult result = ledger.find(QStringLiteral("книги"));
+    EXPECT_EQ(shown(result.entries), QStringList{QStringLiteral("2024;Январь;Семья;Расход;;Книги;10")});
+}
+
+TEST_F(FindFixture, AnAmountInSinglePrecisionIsFoundByTheAmountTyped)
+{
+    // SUMMA as single precision: 1234,56 is stored as 1234.56005859375.
+    tools::NewDatabaseOptions options;
+    options.today = QDate(2026, 3, 5);
+    options.foreignSchema = true;
+    const QString path = file.filePath(QStringLiteral("other.fdb"));
+    tools::createNewDatabase(path, db::Credentials{}, options);
+    TDataModule1 module;
+    module.IBDatabase1.setName(path);
+    module.MonthLimit = 13;
+    ledger::Ledger ledger{module};
+    const qint32 project = ledger.createProject(QStringLiteral("Семья"), std::nullopt, 1);
+    ledger.saveSheet(project, 2, 1,
+                     QList<ledger::Entry>{{std::nullopt, QStringLiteral("Продукты"), 1234.56},
+                                          {std::nullopt, QStringLiteral("Хлеб"), 1234.57}},
+                     std::nullopt);
+    const ledger::FindResult result = ledger.find(QStringLiteral("1 234,56"));
+    ASSERT_EQ(result.entries.size(), 1);
+    EXPECT_EQ(result.entries[0].entry.name, QStringLiteral("Продукты"));
+    EXPECT_EQ(result.entries[0].year, QStringLiteral("2024")); // GOD as text
+    EXPECT_EQ(ledger.find(QStringLiteral("1234,57")).entries.size(), 1);
+}
+
+TEST_F(FindFixture, SheetRowIsTheLineOfTheEntryAmongItsKind)
+{
+    TDataModule1 module;
+    module.IBDatabase1.setName(file.path());
+    ledger::Ledger ledger{module};
+    const QList<FoundEntry> found = ledger.find(QStringLiteral("вызов сантехника")).entries;
+    ASSERT_EQ(found.size(), 2);
+    EXPECT_EQ(ledger.sheetRow(found[0]), 2); // 1200,5 (ID 3): after Продукты
+    EXPECT_EQ(ledger.sheetRow(found[1]), 3); // 900 (ID 16)
+    const ledger::Sheet sheet = ledger.sheet(2, 3, 2);
+    EXPECT_EQ(sheet.expenses[1].amount, 1200.5);
+    EXPECT_EQ(sheet.expenses[2].amount, 900);
+    const FoundEntry advance = ledger.find(QStringLiteral("аванс")).entries.value(0);
+    EXPECT_EQ(ledger.sheetRow(advance), 1); // the first income line
+
+    // Without an ID: the first entry of its kind with the same day, name and amount.
+    FoundEntry noId = found[1];
+    noId.id.reset();
+    file.execute(QStringLiteral("update OPERATION set ID = NULL where ID in (3, 16)"));
+    module.CommitAndStart(); // a new snapshot sees the change
+    EXPECT_EQ(ledger.sheetRow(noId), 3);
+
+    // The sheet saved since: the entry is no longer there.
+    ledger.saveSheet(2, 3, 2, sheet.expenses, std::nullopt);
+    EXPECT_EQ(ledger.sheetRow(found[0]), std::nullopt);
+}
+
+// ---- the model -------------------------------------------------------------------
+
+TEST_F(FindFixture, TheTableModelHoldsWhatItIsGiven)
+{
+    TDataModule1 module;
+    module.IBDatabase1.setName(file.path());
+    ledger::Ledger ledger{module};
+    FoundModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QStringList titles;
+    for (int c = 0; c < model.columnCount(); ++c)
+        titles << model.headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(titles, (QStringList{"Год", "Месяц", "Проект", "Вид", "День", "Название операции", "Сумма"}));
+    model.setEntries(ledger.find(QStringLiteral("сантех")).entries);
+    EXPECT_EQ(model.rowCount(), 7);
+    EXPECT_EQ(model.data(model.index(6, FoundModel::NameCol)).toString(), QStringLiteral("САНТЕХНИК срочно"));
+    EXPECT_EQ(model.data(model.index(0, FoundModel::AmountCol), Qt::TextAlignmentRole).toInt(),
+              int(Qt::AlignRight | Qt::AlignVCenter));
+    model.setEntries({});
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
+// ---- the window --------------------------------------------------------------------
+
+class FindWindowTest : public FindFixture {
+protected:
+    std::unique_ptr<TDataModule1> module;
+    std::unique_ptr<TMainForm> form;
+
+    void SetUp() override
+    {
+        FindFixture::SetUp();
+        form = std::make_unique<TMainForm>();
+        form->Timer1.stop(); // no start-up sequence: the database is set here
+        module = std::make_unique<TDataModule1>();
+        module->IBDatabase1.setName(file.path());
+        module->MonthLimit = 13;
+        form->show();
+        QApplication::setActiveWindow(form.get());
+    }
+    void TearDown() override
+    {
+        form.reset();
+        module.reset();
+        FindFixture::TearDown();
+    }
+
+    QList<TBuhForm*> accountingWindows() const
+    {
+        QList<TBuhForm*> out;
+        for (QMdiSubWindow* w : form->mdiArea()->subWindowList())
+            if (auto* buh = qobject_cast<TBuhForm*>(w->widget()); buh && w->isVisible())
+                out << buh;
+        return out;
+    }
+    TFindForm* findForm() const { return form->findChild<TFindForm*>(); }
+
+    // Opens the find window from the menu and types, as a user does; the
+    // results come once typing pauses.
+    TFindForm* find(const QString& text)
+    {
+        QAction* item = form->findChild<QAction*>(QStringLiteral("FindBtn"));
+        EXPECT_NE(item, nullptr);
+        EXPECT_TRUE(item->isEnabled());
+        item->trigger();
+        TFindForm* f = findForm();
+        EXPECT_NE(f, nullptr);
+        typeText(f->findEdit, text);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !f->typingPause.isActive(); }, 5000));
+        return f;
+    }
+    // The accounting window's sheet as the user sees it: year, month tab,
+    // project tab, and the name and amount of the selected line.
+    static QString where(const TBuhForm& buh, Kind kind)
+    {
+        const widgets::StringGrid* grid =
+            kind == Kind::Income ? buh.sheetFrame->incomeGrid : buh.sheetFrame->expenseGrid;
+        const int row = grid->selectedRow();
+        return QStringList{buh.yearBox->currentText(), buh.MonthTabControl->tabText(buh.MonthTabControl->tabIndex()),
+                           buh.ProjectTabControl->tabText(buh.ProjectTabControl->tabIndex()), QString::number(row),
+                           grid->cell(2, row), grid->cell(3, row)}
+            .join(QLatin1Char(';'));
+    }
+};
+
+TEST_F(FindWindowTest, TheMenuItemOpensOneFindWindowWithItsFieldTableAndLine)
+{
+    QAction* item = form->findChild<QAction*>(QStringLiteral("FindBtn"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), QStringLiteral("Найти…"));
+    EXPECT_EQ(item->shortcut(), QKeySequence(QStringLiteral("Ctrl+F")));
+    QMenu* service = form->findChild<QMenu*>(QStringLiteral("N1"));
+    ASSERT_NE(service, nullptr);
+    EXPECT_TRUE(service->actions().contains(item));
+    item->trigger();
+    item->trigger(); // brought up again, not a second one
+    EXPECT_EQ(form->findChildren<TFindForm*>().size(), 1);
+    TFindForm* f = findForm();
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("Найти"));
+    EXPECT_EQ(form->mdiArea()->activeSubWindow()->widget(), f);
+    EXPECT_TRUE(f->findEdit->hasFocus());
+    EXPECT_EQ(f->findEdit->accessibleName(), QStringLiteral("Найти"));
+    EXPECT_EQ(f->foundTable->accessibleName(), QStringLiteral("Найденные записи"));
+    EXPECT_EQ(f->summaryLabel->text(), TFindForm::emptyFieldText());
+    EXPECT_EQ(f->typingPause.interval(), TFindForm::kTypingPauseMs);
+    EXPECT_TRUE(messages.shown().isEmpty());
+}
+
+TEST_F(FindWindowTest, TypingFillsTheTableNewestFirstWithCountAndSum)
+{
+    TFindForm* f = find(QStringLiteral("сАнтех"));
+    QAbstractItemModelTester tester(f->foundTable->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(shown(f->result().entries), kPlumbers);
+    QStringList firstRow;
+    for (int c = 0; c < FoundModel::ColumnCount; ++c)
+        firstRow << f->foundTable->model()->index(0, c).data().toString();
+    EXPECT_EQ(firstRow.join(QLatin1Char(';')), kPlumberFeb);
+    EXPECT_EQ(f->summaryLabel->text(), QStringLiteral("Найдено записей: 7, их сумма: 7100,50."));
+
+    typeText(f->findEdit, QStringLiteral("ник Иван"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->foundTable->model()->rowCount() == 1; }, 5000));
+    EXPECT_EQ(f->summaryLabel->text(), QStringLiteral("Найдено записей: 1, их сумма: 1500,00."));
+    typeText(f->findEdit, QStringLiteral("ович"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->foundTable->model()->rowCount() == 0; }, 5000));
+    EXPECT_EQ(f->summaryLabel->text(), QStringLiteral("Ничего не найдено."));
+    QTest::keyClick(f->findEdit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(f->findEdit, Qt::Key_Backspace);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f->typingPause.isActive(); }, 5000));
+    EXPECT_EQ(f->summaryLabel->text(), TFindForm::emptyFieldText());
+    EXPECT_TRUE(messages.shown().isEmpty());
+}
+
+TEST_F(FindWindowTest, TheLineSaysWhenOnlyTheNewestAreShown)
+{
+    ledger::FindResult more;
+    more.entries.resize(3);
+    more.entries[0].entry.amount = 1.5;
+    more.entries[2].entry.amount = 2;
+    more.more = true;
+    EXPECT_EQ(TFindForm::summaryText(more, 3),
+              QStringLiteral("Найдено больше 3 записей; показаны 3 самых новых, их сумма: 3,50. "
+                             "Уточните запрос, чтобы увидеть остальные."));
+}
+
+TEST_F(FindWindowTest, EnterOnAResultOpensItsSheetWithItsLineSelected)
+{
+    TFindForm* f = find(QStringLiteral("сантех"));
+    f->foundTable->setFocus();
+    // Down twice from the newest: the entry of ID 3, line 2 of its sheet.
+    QTest::keyClick(f->foundTable, Qt::Key_Down);
+    QTest::keyClick(f->foundTable, Qt::Key_Down);
+    QTest::keyClick(f->foundTable, Qt::Key_Return);
+    ASSERT_EQ(accountingWindows().size(), 1);
+    TBuhForm* buh = accountingWindows()[0];
+    EXPECT_EQ(where(*buh, Kind::Expense), QStringLiteral("2025;Март;Дача;2;Вызов сантехника;1200,5"));
+    EXPECT_TRUE(buh->sheetFrame->Editable);
+    EXPECT_TRUE(buh->UpdProBtn->isEnabled());
+    EXPECT_TRUE(buh->sheetFrame->expenseGrid->hasFocus());
+    EXPECT_EQ(form->mdiArea()->activeSubWindow()->widget(), buh);
+    EXPECT_TRUE(messages.shown().isEmpty());
+}
+
+TEST_F(FindWindowTest, ADoubleClickOpensANewWindowOnEachResult)
+{
+    TFindForm* f = find(QStringLiteral("вызов"));
+    ASSERT_EQ(f->foundTable->model()->rowCount(), 2);
+    for (int row : {1, 0}) {
+        const QModelIndex index = f->foundTable->model()->index(row, FoundModel::NameCol);
+        const QPoint at = f->foundTable->visualRect(index).center();
+        // As the window system delivers a double click: a click, then a
+        // press that is also a double click, then the release.
+        QTest::mouseClick(f->foundTable->viewport(), Qt::LeftButton, {}, at);
+        QTest::mousePress(f->foundTable->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(f->foundTable->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(f->foundTable->viewport(), Qt::LeftButton, {}, at);
+    }
+    ASSERT_EQ(accountingWindows().size(), 2);
+    // The line is shown where the keyboard is: in the window opened last.
+    EXPECT_EQ(form->mdiArea()->activeSubWindow()->widget(), accountingWindows()[1]);
+    EXPECT_TRUE(accountingWindows()[1]->sheetFrame->expenseGrid->hasFocus());
+    EXPECT_TRUE(form->testAttribute(Qt::WA_KeyboardFocusChange)); // so the grid frames the line
+    EXPECT_EQ(where(*accountingWindows()[0], Kind::Expense), QStringLiteral("2025;Март;Дача;3;Вызов сантехника;900"));
+    EXPECT_EQ(where(*accountingWindows()[1], Kind::Expense), QStringLiteral("2025;Март;Дача;2;Вызов сантехника;1200,5"));
+    EXPECT_TRUE(messages.shown().isEmpty());
+}
+
+TEST_F(FindWindowTest, EnterInTheFieldOpensTheNewestAtOnce)
+{
+    TFindForm* f = find(QStringLiteral("возврат"));
+    typeText(f->findEdit, QStringLiteral(" от")); // Enter before the pause ends
+    QTest::keyClick(f->findEdit, Qt::Key_Return);
+    ASSERT_EQ(accountingWindows().size(), 1);
+    EXPECT_EQ(where(*accountingWindows()[0], Kind::Income), QStringLiteral("2026;Февраль;Семья;1;Возврат от сантехника;500"));
+    EXPECT_TRUE(messages.shown().isEmpty());
+}
+
+TEST_F(FindWindowTest, CtrlFInAnAccountingWindowOpensTheFindWindow)
+{
+    form->N7->trigger();
+    ASSERT_EQ(accountingWindows().size(), 1);
+    TBuhForm* buh = accountingWindows()[0];
+    clickTab(buh->MonthTabControl, 3);
+    clickTab(buh->ProjectTabControl, 1);
+    buh->sheetFrame->expenseGrid->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(buh->sheetFrame->expenseGrid, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_NE(findForm(), nullptr);
+    EXPECT_TRUE(findForm()->findEdit->hasFocus());
+    EXPECT_EQ(form->mdiArea()->activeSubWindow()->widget(), findForm());
+}
+
+TEST_F(FindWindowTest, ShowEntrySavesTheSheetOnShowFirst)
+{
+    form->N7->trigger();
+    TBuhForm* buh = accountingWindows().value(0);
+    ASSERT_NE(buh, nullptr);
+    clickTab(buh->MonthTabControl, 3);
+    clickTab(buh->ProjectTabControl, 1);
+    typeInto(buh->sheetFrame->expenseGrid, 2, 1, QStringLiteral("Свечи"));
+    typeInto(buh->sheetFrame->expenseGrid, 3, 1, QStringLiteral("15"));
+    ASSERT_TRUE(buh->showEntry(2, 3, 2, Kind::Expense, 3));
+    EXPECT_EQ(file.rows(QStringLiteral("select CAPTION, SUMMA from OPERATION where ID_Y = 1 and ID_MON = 3")),
+              QStringList{QStringLiteral("Свечи;15")});
+    EXPECT_EQ(where(*buh, Kind::Expense), QStringLiteral("2025;Март;Дача;3;Вызов сантехника;900"));
+    EXPECT_TRUE(messages.shown().isEmpty());
+}
+
+TEST_F(FindWindowTest, AnEntryInAMonthPastTheLimitIsFoundButNotOpened)
+{
+    module->MonthLimit = 3;
+    TFindForm* f = find(QStringLiteral("срочно"));
+    ASSERT_EQ(f->foundTable->model()->rowCount(), 1);
+    QTest::keyClick(f->foundTable, Qt::Key_Return);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("Месяц этой записи не показывается")))
+        << messages.texts()[0].toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return accountingWindows().isEmpty(); }, 5000));
+}
+
+TEST_F(FindWindowTest, AnEntryGoneSinceTheFindOpensItsSheetAndSaysSo)
+{
+    TFindForm* f = find(QStringLiteral("Иван"));
+    ASSERT_EQ(f->foundTable->model()->rowCount(), 1);
+    // Its sheet changed and saved in an accounting window: every entry of
+    // the kind is stored anew.
+    form->N7->trigger();
+    TBuhForm* buh = accountingWindows().value(0);
+    ASSERT_NE(buh, nullptr);
+    buh->yearBox->setCurrentIndex(1);
+    emit buh->yearBox->activated(1); // 2025, as a user's pick
+    clickTab(buh->MonthTabControl, 3);
+    clickTab(buh->ProjectTabControl, 1);
+    ASSERT_EQ(buh->sheetFrame->expenseGrid->cell(2, 1), QStringLiteral("Сантехник Иван"));
+    typeInto(buh->sheetFrame->expenseGrid, 3, 1, QStringLiteral("0"));
+    clickTab(buh->MonthTabControl, 4);
+
+    QTest::keyClick(f->foundTable, Qt::Key_Return);
+    ASSERT_EQ(accountingWindows().size(), 2);
+    TBuhForm* opened = accountingWindows()[1];
+    EXPECT_EQ(opened->yearBox->currentText(), QStringLiteral("2025"));
+    EXPECT_EQ(opened->MonthTabControl->tabText(opened->MonthTabControl->tabIndex()), QStringLiteral("Март"));
+    EXPECT_EQ(opened->ProjectTabControl->tabText(opened->ProjectTabControl->tabIndex()), QStringLiteral("Семья"));
+    EXPECT_EQ(opened->sheetFrame->expenseGrid->cell(3, 1), QStringLiteral("0"));
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("Этой записи в листе больше нет")));
+}
+
+} // namespace
