@@ -523,6 +523,8 @@ TEST(Cp1251, CharacterOutsideTheCodePageIsAClearError)
     }
     EXPECT_THROW(encodeCp1251(QStringLiteral("😀")), tally::Error);
     EXPECT_EQ(decodeCp1251(encodeCp1251(QStringLiteral("Сумма € 5"))), QStringLiteral("Сумма € 5"));
+    EXPECT_FALSE(fitsCp1251(QStringLiteral("😀")));
+    EXPECT_TRUE(fitsCp1251(QStringLiteral("Сумма € 5")));
 }
 
 } // namespace

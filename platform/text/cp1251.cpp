@@ -85,4 +85,12 @@ QByteArray encodeCp1251(const QString& text)
     return out;
 }
 
+bool fitsCp1251(const QString& text)
+{
+    for (const QChar c : text)
+        if (byteFor(c.unicode()) < 0)
+            return false;
+    return true;
+}
+
 } // namespace tally::text

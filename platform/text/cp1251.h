@@ -14,4 +14,7 @@ QString decodeCp1251(QByteArrayView bytes);
 // hold; nothing is ever replaced by "?".
 QByteArray encodeCp1251(const QString& text);
 
+// True when every character of the text has a code page 1251 byte.
+bool fitsCp1251(const QString& text);
+
 } // namespace tally::text
