@@ -49,6 +49,19 @@ void chooseYear(TBuhForm& form, int index)
     emit form.yearBox->activated(index); // as a user's pick does
 }
 
+// April 2026 of project 1, the day cell of row 2 selected: its picker shows.
+TProjectFrame& aprilSheetWithItsDayCellSelected(TBuhForm& form)
+{
+    chooseYear(form, 2);
+    clickTab(form.MonthTabControl, 4);
+    clickTab(form.ProjectTabControl, 1);
+    TProjectFrame& f = *form.sheetFrame;
+    f.expenseGrid->setFocus();
+    f.expenseGrid->selectCell(1, 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.expenseDateEdit->isVisible(); }, 3000));
+    return f;
+}
+
 class WindowTest : public test::AccountingTest {
 protected:
     std::unique_ptr<TBuhForm> open() { return openWindow(); }
@@ -243,13 +256,8 @@ TEST_F(WindowTest, AnAmountInTheLastRowAddsARowANameDoesNot)
 TEST_F(WindowTest, DatePickerSitsOnTheSelectedDayCellAndWritesItsDate)
 {
     auto form = open();
-    chooseYear(*form, 2);
-    clickTab(form->MonthTabControl, 4);
-    clickTab(form->ProjectTabControl, 1);
-    TProjectFrame& f = *form->sheetFrame;
-    f.expenseGrid->setFocus();
-    f.expenseGrid->selectCell(1, 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.expenseDateEdit->isVisible(); }, 3000));
+    TProjectFrame& f = aprilSheetWithItsDayCellSelected(*form);
+    ASSERT_TRUE(f.expenseDateEdit->isVisible());
     EXPECT_EQ(f.expenseDateEdit->date(), QDate(2026, 4, 1));
     EXPECT_FALSE(f.ExpensesChanged); // presetting is no change
     const QRect cell = f.expenseGrid->cellRect(1, 2);
@@ -538,13 +546,8 @@ TEST_F(WindowTest, TheWheelOverTheVisiblePickerScrollsTheSheetNotTheDate)
 TEST_F(WindowTest, PickingTheDateThePickerShowsWritesIt)
 {
     auto form = open();
-    chooseYear(*form, 2);
-    clickTab(form->MonthTabControl, 4);
-    clickTab(form->ProjectTabControl, 1);
-    TProjectFrame& f = *form->sheetFrame;
-    f.expenseGrid->setFocus();
-    f.expenseGrid->selectCell(1, 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.expenseDateEdit->isVisible(); }, 3000));
+    TProjectFrame& f = aprilSheetWithItsDayCellSelected(*form);
+    ASSERT_TRUE(f.expenseDateEdit->isVisible());
     ASSERT_EQ(f.expenseDateEdit->date(), QDate(2026, 4, 1));
 
     // Open the calendar as a user does and take the date it offers.
