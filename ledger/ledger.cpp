@@ -17,6 +17,15 @@ std::optional<double> amountOf(const db::Field& field)
     return field.isNull() ? std::nullopt : std::optional<double>(field.asDouble());
 }
 
+// The sheets know two kinds; rows of any other are no entry of theirs.
+std::optional<Kind> kindOf(const db::Field& field)
+{
+    const int kind = field.asInteger();
+    if (kind == int(Kind::Expense) || kind == int(Kind::Income))
+        return Kind(kind);
+    return std::nullopt;
+}
+
 } // namespace
 
 Ledger::Ledger(TDataModule1& data)
@@ -98,12 +107,12 @@ void Ledger::readSheet(qint32 projectId, qint32 monthId, qint32 yearId,
     read_.setInt(QStringLiteral("ID_Y"), yearId);
     read_.open();
     for (; !read_.eof(); read_.next()) {
-        const int kind = read_.field(QStringLiteral("KIND")).asInteger();
-        if (kind != int(Kind::Expense) && kind != int(Kind::Income))
+        const std::optional<Kind> kind = kindOf(read_.field(QStringLiteral("KIND")));
+        if (!kind)
             continue;
         const db::Field id = read_.field(kId);
         const db::Field day = read_.field(QStringLiteral("NUM"));
-        each(Kind(kind), id.isNull() ? std::nullopt : std::optional<qint32>(id.asInteger()),
+        each(*kind, id.isNull() ? std::nullopt : std::optional<qint32>(id.asInteger()),
              Entry{day.isNull() ? std::nullopt : std::optional<QDateTime>(day.asDateTime()),
                    read_.field(QStringLiteral("CAPTION")).asText(), amountOf(read_.field(QStringLiteral("SUMMA")))});
     }
@@ -221,11 +230,11 @@ QHash<QPair<qint32, qint32>, Ledger::Sums> Ledger::sums(Scope scope, qint32 id)
     for (; !read_.eof(); read_.next()) {
         if (read_.field(QStringLiteral("ID_PRO")).isNull() || read_.field(QStringLiteral("ID_MON")).isNull())
             continue;
-        const int kind = read_.field(QStringLiteral("KIND")).asInteger();
-        if (kind != int(Kind::Expense) && kind != int(Kind::Income))
+        const std::optional<Kind> kind = kindOf(read_.field(QStringLiteral("KIND")));
+        if (!kind)
             continue;
         Sums& s = out[{read_.field(QStringLiteral("ID_PRO")).asInteger(), read_.field(QStringLiteral("ID_MON")).asInteger()}];
-        (kind == int(Kind::Expense) ? s.expenses : s.income) += read_.field(QStringLiteral("TOTAL")).asDouble();
+        (*kind == Kind::Expense ? s.expenses : s.income) += read_.field(QStringLiteral("TOTAL")).asDouble();
     }
     read_.close();
     return out;
