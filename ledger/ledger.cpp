@@ -26,6 +26,14 @@ std::optional<Kind> kindOf(const db::Field& field)
     return std::nullopt;
 }
 
+// A sheet's rows in the order they were written. Storage order is not
+// that: a rewrite puts rows wherever deleted ones left room, and the
+// engine's garbage collector frees that room at times of its own. The id
+// the database assigns rises with every insert; rows without one (a
+// database without an id trigger) keep their storage order. %1: the
+// table's alias with its dot, or nothing.
+const QString kWrittenOrder = QStringLiteral("%1ID, %1RDB$DB_KEY");
+
 } // namespace
 
 Ledger::Ledger(TDataModule1& data)
@@ -99,9 +107,11 @@ void Ledger::refreshReferenceCursors(int yearIndex)
 void Ledger::readSheet(qint32 projectId, qint32 monthId, qint32 yearId,
                        const std::function<void(Kind, std::optional<qint32>, Entry)>& each)
 {
-    // Both kinds in one pass; each keeps the order stored.
+    // Both kinds in one pass, each in the order written (see kWrittenOrder).
     setStatement(read_, QStringLiteral("select ID, KIND, NUM, CAPTION, SUMMA from OPERATION "
-                                       "where ID_PRO=:ID_PRO and ID_MON=:ID_MON and ID_Y=:ID_Y"));
+                                       "where ID_PRO=:ID_PRO and ID_MON=:ID_MON and ID_Y=:ID_Y "
+                                       "order by ")
+                            + kWrittenOrder.arg(QString()));
     read_.setInt(QStringLiteral("ID_PRO"), projectId);
     read_.setInt(QStringLiteral("ID_MON"), monthId);
     read_.setInt(QStringLiteral("ID_Y"), yearId);
@@ -308,12 +318,12 @@ void Ledger::forEachEntry(const std::function<bool(const LedgerEntry&)>& visit)
     for (const Named& p : projects())
         projectNames.insert(p.id, p.name);
 
-    // RDB$DB_KEY is the storage order, the one a sheet's statement returns
-    // its rows in (a table scan and an index bitmap both walk it).
+    // Within a sheet, the order the sheet shows.
     setStatement(entries_, QStringLiteral("select y.GOD, o.ID_MON, o.ID_PRO, o.KIND, o.NUM, o.CAPTION, o.SUMMA "
                                           "from OPERATION o left join YEARS y on y.ID = o.ID_Y "
                                           "where o.KIND in (1, 2) "
-                                          "order by y.GOD, o.ID_Y, o.ID_MON, o.ID_PRO, o.KIND, o.RDB$DB_KEY"));
+                                          "order by y.GOD, o.ID_Y, o.ID_MON, o.ID_PRO, o.KIND, ")
+                               + kWrittenOrder.arg(QStringLiteral("o.")));
     entries_.setForwardOnly(true); // a database's worth of rows, each read once
     entries_.open();
     struct Closer {

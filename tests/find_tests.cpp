@@ -44,15 +44,15 @@ using tally::test::typeText;
 
 namespace {
 
-// Years 1..5 are 2024..2028; projects 1 "Семья" and 2 "Дача". Rows are
-// stored in this order (the order the sheets list them); the IDs are given.
-// The sheet of March 2025, "Дача" lists its expenses as Продукты (31),
-// Вызов сантехника 1200,5 (3), Вызов сантехника 900 (16); its income first.
+// Years 1..5 are 2024..2028; projects 1 "Семья" and 2 "Дача". The IDs are
+// given; sheets list their rows by ID. The sheet of March 2025, "Дача" lists
+// its expenses as Продукты (0), Вызов сантехника 1200,5 (3), Вызов
+// сантехника 900 (16); its income Аванс (30) after them.
 const char* const kEntries[] = {
     "1, 1, '2024-12-20', 'САНТЕХНИК срочно', 700, 1, 12, 1",
     "2, 1, '2025-03-10', 'Сантехник Иван', 1500, 1, 3, 2",
     "30, 2, '2025-03-01', 'Аванс', 100, 2, 3, 2",
-    "31, 1, '2025-03-01', 'Продукты', 400, 2, 3, 2",
+    "0, 1, '2025-03-01', 'Продукты', 400, 2, 3, 2",
     "3, 1, '2025-03-10', 'Вызов сантехника', 1200.5, 2, 3, 2",
     "4, 1, NULL, 'сантехник (без даты)', 300, 1, 3, 2",
     "16, 1, '2025-03-02', 'Вызов сантехника', 900, 2, 3, 2",
@@ -264,12 +264,13 @@ TEST_F(FindFixture, SheetRowIsTheLineOfTheEntryAmongItsKind)
     const FoundEntry advance = ledger.find(QStringLiteral("аванс")).entries.value(0);
     EXPECT_EQ(ledger.sheetRow(advance), 1); // the first income line
 
-    // Without an ID: the first entry of its kind with the same day, name and amount.
+    // Without an ID: the first entry of its kind with the same day, name and
+    // amount. Rows without an ID come first, in storage order.
     FoundEntry noId = found[1];
     noId.id.reset();
     file.execute(QStringLiteral("update OPERATION set ID = NULL where ID in (3, 16)"));
     module.CommitAndStart(); // a new snapshot sees the change
-    EXPECT_EQ(ledger.sheetRow(noId), 3);
+    EXPECT_EQ(ledger.sheetRow(noId), 2);
 
     // The sheet saved since: the entry is no longer there.
     ledger.saveSheet(2, 3, 2, sheet.expenses, std::nullopt);

@@ -338,6 +338,46 @@ TEST_F(SaveTest, WritesRowsWithAnAmountInGridOrderAndSkipsTheRest)
                                        "01.03.2026 13:45:00;with a time;1500|;late;1E308"));
 }
 
+// Where the storage put a row says nothing about when it was written; the
+// id the database gave it does.
+TEST_F(SaveTest, RowsShowInTheOrderOfTheirIdsWhateverTheirPlaceInStorage)
+{
+    for (const auto& [id, name] : {std::pair{30, "third"}, std::pair{10, "first"}, std::pair{20, "second"}})
+        file.execute(QStringLiteral("insert into OPERATION (ID, KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                    "values (%1, 1, '%2', 1, 1, 3, 3)")
+                         .arg(id)
+                         .arg(QLatin1String(name)));
+    frame.ShowSheet(3, 1);
+    EXPECT_EQ(column(frame.expenseGrid, 2), (QStringList{"first", "second", "third"}));
+}
+
+// Rewriting sheets that grow and shrink frees and reuses storage; each sheet
+// still reads back in the order it was typed, for the program and for the
+// test's own connection reading the table meanwhile.
+TEST_F(SaveTest, EverySheetReadsBackInTypedOrderAfterManyRewrites)
+{
+    quint32 seed = 7;
+    auto next = [&seed](int bound) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % quint32(bound));
+    };
+    for (int round = 0; round < 60; ++round) {
+        const int month = 1 + next(3);
+        QList<ledger::Entry> typed;
+        const int size = next(12);
+        for (int i = 0; i < size; ++i)
+            typed.append({std::nullopt, QStringLiteral("r%1-%2-%3").arg(round).arg(i).arg(next(1000)), 1.0 + i});
+        ledger.saveSheet(1, month, 3, typed, std::nullopt);
+        file.execute(QStringLiteral("update OPERATION set CAPTION = CAPTION where CAPTION = 'none'"));
+        QStringList want, got;
+        for (const ledger::Entry& e : typed)
+            want << e.name;
+        for (const ledger::Entry& e : ledger.sheet(1, month, 3).expenses)
+            got << e.name;
+        ASSERT_EQ(got, want) << "round " << round;
+    }
+}
+
 TEST_F(SaveTest, AFullyEmptiedSheetLeavesNothingOfItsKind)
 {
     entry(1, 1, 3, 3, QStringLiteral("gone"), QStringLiteral("1"));
