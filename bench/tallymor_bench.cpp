@@ -274,6 +274,17 @@ int main(int argc, char* argv[])
     cases.push_back({QStringLiteral("Find \"%1\" (ledger, %2 newest)").arg(word).arg(tally::ledger::Ledger::kFindLimit),
                      [&] { (void)ledger.find(word); }, findRaw});
     cases.push_back({QStringLiteral("Find \"%1\" (find window)").arg(word), [&] { finder.FindNow(); }, findRaw});
+    // The first find of a session reads every entry's name into memory.
+    cases.push_back({QStringLiteral("First find \"%1\" (every entry read)").arg(word),
+                     [&] {
+                         tally::ledger::Ledger first{module};
+                         (void)first.find(word);
+                     },
+                     [&] {
+                         readAll(lb, QStringLiteral("select ID, ID_Y, ID_MON, ID_PRO, KIND, NUM, CAPTION, SUMMA "
+                                                    "from OPERATION where KIND in (1, 2)"),
+                                 [](tally::db::Query&) {});
+                     }});
 
     // The save: a sheet of 100 expense rows (of another month, so the views
     // keep their data), written by the window, against one transaction with

@@ -5,6 +5,8 @@
 #include "platform/text/number_text.h"
 
 #include <QHash>
+#include <algorithm>
+#include <limits>
 
 namespace tally::ledger {
 namespace {
@@ -33,6 +35,27 @@ std::optional<Kind> kindOf(const db::Field& field)
 // database without an id trigger) keep their storage order. %1: the
 // table's alias with its dot, or nothing.
 const QString kWrittenOrder = QStringLiteral("%1ID, %1RDB$DB_KEY");
+
+// A stored entry's columns as a statement gives them (the index's load,
+// an insert's RETURNING).
+struct Stored {
+    explicit Stored(const db::Query& q)
+        : id(q.field(kId)), yearId(q.field(QStringLiteral("ID_Y"))), monthId(q.field(QStringLiteral("ID_MON"))),
+          projectId(q.field(QStringLiteral("ID_PRO"))), kind(q.field(QStringLiteral("KIND"))),
+          day(q.field(QStringLiteral("NUM"))), name(q.field(QStringLiteral("CAPTION"))),
+          amount(q.field(QStringLiteral("SUMMA")))
+    {
+    }
+    IndexedEntry entry() const
+    {
+        const db::codec::DayAndTime when = day.asDayAndTime();
+        return IndexedEntry{id.isNull() ? std::nullopt : std::optional<qint32>(id.asInteger()),
+                            yearId.asInteger(), monthId.asInteger(), projectId.asInteger(), kind.asInteger(),
+                            when.day, when.time, amountOf(amount)};
+    }
+    db::Field id, yearId, monthId, projectId, kind, day, name, amount;
+};
+const QString kStoredColumns = QStringLiteral("ID, ID_Y, ID_MON, ID_PRO, KIND, NUM, CAPTION, SUMMA");
 
 } // namespace
 
@@ -172,56 +195,101 @@ FindResult Ledger::find(const QString& text, int limit)
     if (wanted.isEmpty() || !text::fitsCp1251(wanted) || limit <= 0)
         return {};
     const std::optional<double> amount = text::parseFloat(wanted);
-    // CONTAINING folds case by the rules of the column's character set
-    // (Cyrillic too, in WIN1251) and takes every character literally. The
-    // other tables are joined to the entries with left joins, so OPERATION
-    // stays the outer stream (one pass over it, key look-ups for the rest,
-    // whatever indexes exist); entries without their year, month or
-    // project are left out, as no window can show them. A single-precision
-    // SUMMA holds the amount rounded to single precision: both values are
-    // compared. One row past the limit tells that there are more.
-    setStatement(read_, QStringLiteral(
-        "select first (:ROWS) O.ID, O.ID_Y, Y.GOD, O.ID_MON, M.NAME as MONTH_NAME, O.ID_PRO, P.NAME as PROJECT_NAME, "
-        "O.KIND, O.NUM, O.CAPTION, O.SUMMA "
-        "from OPERATION O "
-        "left join YEARS Y on Y.ID = O.ID_Y "
-        "left join NAMEMONTH M on M.ID = O.ID_MON "
-        "left join PROJECTS P on P.ID = O.ID_PRO "
-        "where (O.KIND = 1 or O.KIND = 2) and (O.CAPTION containing :TEXT%1) "
-        "and Y.ID is not null and M.ID is not null and P.ID is not null "
-        "order by Y.GOD desc, O.ID_MON desc, O.NUM desc nulls last, O.ID desc")
-                            .arg(amount ? QStringLiteral(" or O.SUMMA = :AMOUNT or O.SUMMA = :AMOUNT_SINGLE") : QString()));
-    read_.setInt(QStringLiteral("ROWS"), limit + 1);
-    read_.setText(QStringLiteral("TEXT"), wanted);
-    if (amount) {
-        read_.setDouble(QStringLiteral("AMOUNT"), *amount);
-        read_.setDouble(QStringLiteral("AMOUNT_SINGLE"), double(float(*amount)));
+    const EntryIndex& index = entryIndex();
+
+    // The names as they are now; entries without their year, month or
+    // project are left out, as no window can show them.
+    QHash<qint32, QString> yearNames, monthNames, projectNames;
+    for (const Named& y : years())
+        yearNames.insert(y.id, y.name);
+    for (const Named& m : namedList(QStringLiteral("select ID, NAME from NAMEMONTH"), std::nullopt))
+        monthNames.insert(m.id, m.name);
+    for (const Named& p : projects())
+        projectNames.insert(p.id, p.name);
+    // Newest first goes by the calendar year: a number where GOD is one.
+    QHash<qint32, std::pair<qint64, QString>> yearOrder;
+    for (auto it = yearNames.cbegin(); it != yearNames.cend(); ++it) {
+        bool number = false;
+        const qint64 year = it.value().toLongLong(&number);
+        yearOrder.insert(it.key(), {number ? year : std::numeric_limits<qint64>::min(), it.value()});
     }
-    read_.open();
+
+    struct Found {
+        int position;
+        IndexedEntry entry;
+        const std::pair<qint64, QString>* year;
+    };
+    std::vector<Found> found;
+    for (int position : index.matching(EntryIndex::fold(wanted), amount)) {
+        IndexedEntry e = index.entry(position);
+        const auto year = yearOrder.constFind(e.yearId);
+        if (year != yearOrder.cend() && monthNames.contains(e.monthId) && projectNames.contains(e.projectId))
+            found.push_back({position, std::move(e), &*year});
+    }
+    // Year, month, day (none last), ID (none last), each descending.
+    const auto newer = [](const Found& a, const Found& b) {
+        const IndexedEntry& x = a.entry;
+        const IndexedEntry& y = b.entry;
+        if (*a.year != *b.year)
+            return *a.year > *b.year;
+        if (x.monthId != y.monthId)
+            return x.monthId > y.monthId;
+        if (x.day.isValid() != y.day.isValid())
+            return x.day.isValid();
+        if (x.day != y.day)
+            return x.day > y.day;
+        if (x.time != y.time)
+            return x.time > y.time;
+        if (x.id.has_value() != y.id.has_value())
+            return x.id.has_value();
+        return x.id > y.id;
+    };
+    const size_t shown = std::min(found.size(), size_t(limit));
+    std::partial_sort(found.begin(), found.begin() + qsizetype(shown), found.end(), newer);
+
     FindResult result;
-    for (; !read_.eof(); read_.next()) {
-        if (result.entries.size() == limit) {
-            result.more = true;
-            break;
-        }
-        const db::Field id = read_.field(kId);
-        const db::Field day = read_.field(QStringLiteral("NUM"));
-        FoundEntry found;
-        found.id = id.isNull() ? std::nullopt : std::optional<qint32>(id.asInteger());
-        found.yearId = read_.field(QStringLiteral("ID_Y")).asInteger();
-        found.year = read_.field(QStringLiteral("GOD")).asText();
-        found.monthId = read_.field(QStringLiteral("ID_MON")).asInteger();
-        found.month = read_.field(QStringLiteral("MONTH_NAME")).asText();
-        found.projectId = read_.field(QStringLiteral("ID_PRO")).asInteger();
-        found.project = read_.field(QStringLiteral("PROJECT_NAME")).asText();
-        found.kind = read_.field(QStringLiteral("KIND")).asInteger() == int(Kind::Income) ? Kind::Income : Kind::Expense;
-        found.entry = Entry{day.isNull() ? std::nullopt : std::optional<QDateTime>(day.asDateTime()),
-                            read_.field(QStringLiteral("CAPTION")).asText(),
-                            amountOf(read_.field(QStringLiteral("SUMMA")))};
-        result.entries.append(std::move(found));
+    result.more = found.size() > shown;
+    result.entries.reserve(qsizetype(shown));
+    for (size_t n = 0; n < shown; ++n) {
+        const IndexedEntry& e = found[n].entry;
+        FoundEntry f;
+        f.id = e.id;
+        f.yearId = e.yearId;
+        f.year = yearNames.value(e.yearId);
+        f.monthId = e.monthId;
+        f.month = monthNames.value(e.monthId);
+        f.projectId = e.projectId;
+        f.project = projectNames.value(e.projectId);
+        f.kind = Kind(e.kind);
+        f.entry = Entry{e.day.isValid() ? std::optional<QDateTime>(QDateTime(e.day, e.time)) : std::nullopt,
+                        index.name(found[n].position), e.amount};
+        result.entries.append(std::move(f));
     }
-    read_.close();
     return result;
+}
+
+const EntryIndex& Ledger::entryIndex()
+{
+    if (index_)
+        return *index_;
+    auto index = std::make_unique<EntryIndex>();
+    setStatement(entries_, QStringLiteral("select %1 from OPERATION where KIND in (1, 2)").arg(kStoredColumns));
+    entries_.setForwardOnly(true);
+    entries_.open();
+    struct Closer {
+        db::Query& q;
+        ~Closer() { q.close(); }
+    } closer{entries_};
+    const Stored stored(entries_);
+    for (; !entries_.eof(); entries_.next()) {
+        // An entry outside every sheet can never be shown.
+        if (stored.yearId.isNull() || stored.monthId.isNull() || stored.projectId.isNull())
+            continue;
+        index->add(stored.entry(), stored.name.asText());
+    }
+    index->squeeze();
+    index_ = std::move(index);
+    return *index_;
 }
 
 // ---- summaries ----------------------------------------------------------------
@@ -353,10 +421,15 @@ void Ledger::forEachEntry(const std::function<bool(const LedgerEntry&)>& visit)
 
 // ---- writing ------------------------------------------------------------------
 
-void Ledger::insertEntry(Kind kind, const Entry& entry, qint32 projectId, qint32 monthId, qint32 yearId)
+void Ledger::insertEntry(Kind kind, const Entry& entry, qint32 projectId, qint32 monthId, qint32 yearId,
+                         std::vector<WrittenEntry>& written)
 {
+    // What the database stored (its ID, a single-precision amount) goes
+    // into the index of names once the unit is committed.
     setStatement(write_, QStringLiteral("insert into OPERATION (KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
-                                        "values (:KIND, :NUM, :CAPTION, :SUMMA, :ID_PRO, :ID_MON, :ID_Y)"));
+                                        "values (:KIND, :NUM, :CAPTION, :SUMMA, :ID_PRO, :ID_MON, :ID_Y) "
+                                        "returning %1")
+                             .arg(kStoredColumns));
     write_.setInt(QStringLiteral("KIND"), int(kind));
     if (entry.day)
         write_.setDateTime(QStringLiteral("NUM"), *entry.day);
@@ -370,7 +443,17 @@ void Ledger::insertEntry(Kind kind, const Entry& entry, qint32 projectId, qint32
     write_.setInt(QStringLiteral("ID_PRO"), projectId);
     write_.setInt(QStringLiteral("ID_MON"), monthId);
     write_.setInt(QStringLiteral("ID_Y"), yearId);
-    write_.exec();
+    write_.open();
+    const Stored stored(write_);
+    written.push_back({stored.entry(), stored.name.asText()});
+    write_.close();
+}
+
+void Ledger::indexWritten(const std::vector<WrittenEntry>& written)
+{
+    if (index_)
+        for (const WrittenEntry& w : written)
+            index_->add(w.entry, w.name);
 }
 
 void Ledger::saveSheet(qint32 projectId, qint32 monthId, qint32 yearId, const std::optional<QList<Entry>>& expenses,
@@ -378,6 +461,7 @@ void Ledger::saveSheet(qint32 projectId, qint32 monthId, qint32 yearId, const st
 {
     if (!expenses && !income)
         return;
+    std::vector<WrittenEntry> written;
     data_.CommitAsUnit([&] {
         for (const auto& [kind, entries] : {std::pair{Kind::Expense, &expenses}, std::pair{Kind::Income, &income}}) {
             if (!*entries)
@@ -390,9 +474,16 @@ void Ledger::saveSheet(qint32 projectId, qint32 monthId, qint32 yearId, const st
             write_.setInt(QStringLiteral("ID_Y"), yearId);
             write_.exec();
             for (const Entry& e : **entries)
-                insertEntry(kind, e, projectId, monthId, yearId);
+                insertEntry(kind, e, projectId, monthId, yearId, written);
         }
     });
+    if (index_) {
+        if (expenses)
+            index_->removeSheet(projectId, monthId, yearId, int(Kind::Expense));
+        if (income)
+            index_->removeSheet(projectId, monthId, yearId, int(Kind::Income));
+        indexWritten(written);
+    }
 }
 
 QList<StandingOperation> Ledger::standingOperations()
@@ -412,6 +503,7 @@ QList<StandingOperation> Ledger::standingOperations()
 qint32 Ledger::createProject(const QString& name, std::optional<qint32> monthId, qint32 yearId)
 {
     qint32 id = 0;
+    std::vector<WrittenEntry> written;
     data_.CommitAsUnit([&] {
         setStatement(write_, QStringLiteral("insert into projects(name) values (:name) returning ID"));
         write_.setText(QStringLiteral("name"), name);
@@ -422,8 +514,9 @@ qint32 Ledger::createProject(const QString& name, std::optional<qint32> monthId,
         if (!monthId)
             return;
         for (const StandingOperation& op : standing)
-            insertEntry(op.kind, Entry{std::nullopt, op.name, double(op.amount)}, id, *monthId, yearId);
+            insertEntry(op.kind, Entry{std::nullopt, op.name, double(op.amount)}, id, *monthId, yearId, written);
     });
+    indexWritten(written);
     return id;
 }
 
@@ -447,6 +540,8 @@ void Ledger::deleteProject(qint32 projectId)
         write_.setInt(QStringLiteral("id"), projectId);
         write_.exec();
     });
+    if (index_)
+        index_->removeProject(projectId);
 }
 
 std::unique_ptr<db::TableEditor> Ledger::referenceTable(const QString& table)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ledger/entry_index.h"
 #include "platform/db/query.h"
 #include "platform/db/table_editor.h"
 
@@ -99,18 +100,19 @@ public:
     // row), as the windows do after every change.
     void refreshReferenceCursors(int yearIndex);
 
-    // Both kinds of one sheet, each in the order stored.
+    // Both kinds of one sheet, each in the order written.
     Sheet sheet(qint32 projectId, qint32 monthId, qint32 yearId);
 
     // The entries of every year, month and project whose name contains the
-    // text (blanks around it ignored; case folded by the database's
-    // character set, Cyrillic too; "%", "_" and quotes are plain
-    // characters) or, when the text reads as an amount (parseFloat), whose
+    // text (blanks around it ignored; any case, Cyrillic too; "%", "_"
+    // and quotes are plain characters) or, when the text reads as an amount (parseFloat), whose
     // amount is that amount (in double or single precision). Only the two
     // kinds, and only entries whose year, month and project exist; months
     // past the month limit too. Newest first: year (GOD), month, day (none
     // last), ID, each descending; at most `limit` of them. An empty text
-    // finds nothing.
+    // finds nothing. The first find reads every entry's name into memory
+    // (a second on a million entries); the ledger's own writes keep that
+    // copy current, writes by other programs are seen from the next start.
     static constexpr int kFindLimit = 1000;
     FindResult find(const QString& text, int limit = kFindLimit);
     // The found entry's line in its sheet as sheet() gives it: its 1-based
@@ -171,7 +173,16 @@ private:
     void readSheet(qint32 projectId, qint32 monthId, qint32 yearId,
                    const std::function<void(Kind, std::optional<qint32>, Entry)>& each);
     QList<Named> namedList(const QString& sql, std::optional<int> monthLimit);
-    void insertEntry(Kind kind, const Entry& entry, qint32 projectId, qint32 monthId, qint32 yearId);
+    struct WrittenEntry {
+        IndexedEntry entry;
+        QString name;
+    };
+    void insertEntry(Kind kind, const Entry& entry, qint32 projectId, qint32 monthId, qint32 yearId,
+                     std::vector<WrittenEntry>& written);
+    // Adds entries written by a committed unit to the index, if it is loaded.
+    void indexWritten(const std::vector<WrittenEntry>& written);
+    // Every entry's name and place, read once on the first find.
+    const EntryIndex& entryIndex();
     QList<StandingOperation> standingOperations();
     void setStatement(db::Query& q, const QString& sql);
 
@@ -180,6 +191,7 @@ private:
     db::Query read_;
     db::Query write_;
     db::Query entries_;
+    std::unique_ptr<EntryIndex> index_;
 };
 
 } // namespace tally::ledger

@@ -6,6 +6,7 @@
 #include "accounting/buh_form.h"
 #include "app/main_form.h"
 #include "data/data_module.h"
+#include "ledger/entry_index.h"
 #include "platform/text/clock.h"
 #include "platform/widgets/tab_strip.h"
 #include "search/find_form.h"
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace tally;
@@ -247,6 +249,133 @@ TEST_F(FindFixture, AnAmountInSinglePrecisionIsFoundByTheAmountTyped)
     EXPECT_EQ(result.entries[0].entry.name, QStringLiteral("Продукты"));
     EXPECT_EQ(result.entries[0].year, QStringLiteral("2024")); // GOD as text
     EXPECT_EQ(ledger.find(QStringLiteral("1234,57")).entries.size(), 1);
+}
+
+// The first find reads every entry into memory; the ledger's own writes
+// must keep that copy as the database is: after each, what a find gives
+// equals what a ledger that reads the database afresh gives.
+struct WriteCase {
+    const char* title;
+    std::function<void(ledger::Ledger&)> write;
+    bool refused; // the write throws and changes nothing
+    QStringList plumbers; // what "сантех" finds afterwards
+};
+
+void PrintTo(const WriteCase& c, std::ostream* os)
+{
+    *os << c.title;
+}
+
+class FindAfterWrite : public FindFixture, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(FindAfterWrite, GivesWhatTheDatabaseHolds)
+{
+    const WriteCase& c = GetParam();
+    file.execute(QStringLiteral("insert into CONSTOPER (KIND, NAME, SUMMA) values (1, 'Сантехник по договору', 250)"));
+    file.execute(QStringLiteral("set generator GEN_PROJECTS_ID to 10"));
+    TDataModule1 module;
+    module.IBDatabase1.setName(file.path());
+    ledger::Ledger ledger{module};
+    ASSERT_EQ(shown(ledger.find(QStringLiteral("сантех")).entries), kPlumbers);
+    if (c.refused)
+        EXPECT_ANY_THROW(c.write(ledger));
+    else
+        c.write(ledger);
+
+    TDataModule1 freshModule;
+    freshModule.IBDatabase1.setName(file.path());
+    ledger::Ledger fresh{freshModule};
+    EXPECT_EQ(shown(ledger.find(QStringLiteral("сантех")).entries), c.plumbers);
+    for (const char* text : {"сантех", "вызов", "электрик", "продукты", "договор", "400", "900"})
+        EXPECT_EQ(shown(ledger.find(QString::fromUtf8(text)).entries),
+                  shown(fresh.find(QString::fromUtf8(text)).entries))
+            << text;
+    EXPECT_EQ(ledger.find(QStringLiteral("сантех")).entries.value(0).id,
+              fresh.find(QStringLiteral("сантех")).entries.value(0).id);
+}
+
+const QString kContract = QStringLiteral("2026;Март;Гараж;Расход;;Сантехник по договору;250");
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, FindAfterWrite,
+    ::testing::Values(
+        WriteCase{"a sheet saved with one name changed",
+                  [](ledger::Ledger& l) {
+                      l.saveSheet(2, 3, 2,
+                                  QList<ledger::Entry>{{QDateTime(QDate(2025, 3, 1), QTime()), "Продукты", 400},
+                                                       {QDateTime(QDate(2025, 3, 10), QTime()), "Вызов сантехника", 1200.5},
+                                                       {QDateTime(QDate(2025, 3, 2), QTime()), "Вызов электрика", 900}},
+                                  std::nullopt);
+                  },
+                  false, QStringList{kPlumberFeb, kPlumberJan, kPlumber3, kPlumber2, kPlumber4, kPlumber1}},
+        WriteCase{"a sheet's income saved leaves its expenses",
+                  [](ledger::Ledger& l) { l.saveSheet(2, 3, 2, std::nullopt, QList<ledger::Entry>{}); }, false,
+                  kPlumbers},
+        WriteCase{"a project created receives the standing operation",
+                  [](ledger::Ledger& l) { l.createProject(QStringLiteral("Гараж"), 3, 3); }, false,
+                  QStringList{kContract} + kPlumbers},
+        WriteCase{"a project deleted",
+                  [](ledger::Ledger& l) { l.deleteProject(2); }, false,
+                  QStringList{kPlumberFeb, kPlumber2, kPlumber4, kPlumber1}},
+        WriteCase{"a project renamed",
+                  [](ledger::Ledger& l) { l.renameProject(2, QStringLiteral("Дом")); }, false,
+                  QStringList{kPlumberFeb, QString(kPlumberJan).replace("Дача", "Дом"), QString(kPlumber3).replace("Дача", "Дом"),
+                              kPlumber2, QString(kPlumber16).replace("Дача", "Дом"), kPlumber4, kPlumber1}},
+        WriteCase{"a save the database refuses half way",
+                  [](ledger::Ledger& l) {
+                      l.saveSheet(2, 3, 2,
+                                  QList<ledger::Entry>{{std::nullopt, "Вызов электрика", 900},
+                                                       {std::nullopt, QString(151, QChar(u'я')), 1}},
+                                  std::nullopt);
+                  },
+                  true, kPlumbers}),
+    [](const ::testing::TestParamInfo<WriteCase>& info) {
+        std::string name;
+        for (const char* ch = info.param.title; *ch; ++ch)
+            name += std::isalnum(static_cast<unsigned char>(*ch)) ? *ch : '_';
+        return name;
+    });
+
+// The names in memory without a database: a match across two names is
+// none, and names stay found while sheets are rewritten again and again
+// (the buffers are rebuilt once the removed names are the larger part).
+TEST(EntryIndexTest, FindsWithinOneNameAndThroughRewrites)
+{
+    using ledger::EntryIndex;
+    using ledger::IndexedEntry;
+    EntryIndex index;
+    auto names = [&](const QString& text, std::optional<double> amount = std::nullopt) {
+        QStringList out;
+        for (int p : index.matching(EntryIndex::fold(text), amount))
+            out << index.name(p);
+        return out;
+    };
+    index.add(IndexedEntry{1, 1, 1, 1, 1, {}, {}, 10}, u"Хлеб");
+    index.add(IndexedEntry{2, 1, 1, 1, 1, {}, {}, 0.1}, u"");
+    index.add(IndexedEntry{3, 1, 1, 1, 2, {}, {}, std::nullopt}, u"Ёлка");
+    EXPECT_EQ(names(QStringLiteral("хлеб")), QStringList{"Хлеб"});
+    EXPECT_EQ(names(QStringLiteral("бё")), QStringList{}); // "Хлеб" + "Ёлка" run together
+    EXPECT_EQ(names(QStringLiteral("бЁЛ")), QStringList{});
+    EXPECT_EQ(names(QStringLiteral("ёлк")), QStringList{"Ёлка"});
+    EXPECT_EQ(names(QStringLiteral("x"), 0.1), QStringList{""});
+
+    // Sheet (project 2, month m, year 1) rewritten 60 times with 300 entries.
+    for (int round = 0; round < 60; ++round) {
+        for (int m = 1; m <= 3; ++m) {
+            index.removeSheet(2, m, 1, 1);
+            for (int i = 0; i < 100; ++i)
+                index.add(IndexedEntry{std::nullopt, 1, m, 2, 1, QDate(2026, m, 1), {}, double(round)},
+                          QStringLiteral("Покупка %1-%2-%3").arg(round).arg(m).arg(i));
+        }
+    }
+    EXPECT_EQ(index.size(), 3 + 300);
+    EXPECT_EQ(names(QStringLiteral("покупка 59-2-99")), QStringList{"Покупка 59-2-99"});
+    EXPECT_EQ(names(QStringLiteral("покупка 58-")), QStringList{});
+    EXPECT_EQ(index.matching(QString(), 59.0).size(), 300u);
+    EXPECT_EQ(names(QStringLiteral("хлеб")), QStringList{"Хлеб"});
+    index.removeProject(1);
+    EXPECT_EQ(index.size(), 300);
+    EXPECT_EQ(names(QStringLiteral("хлеб")), QStringList{});
 }
 
 TEST_F(FindFixture, SheetRowIsTheLineOfTheEntryAmongItsKind)

@@ -17,12 +17,12 @@ double scaled(qint64 value, int scale)
     return scale == 0 ? double(value) : double(value) * std::pow(10.0, scale);
 }
 
-QDateTime decodeTimestamp(ISC_DATE date, ISC_TIME time)
+DayAndTime decodeTimestamp(ISC_DATE date, ISC_TIME time)
 {
     unsigned y, m, d, h, mi, s, frac;
     fb::util()->decodeDate(date, &y, &m, &d);
     fb::util()->decodeTime(time, &h, &mi, &s, &frac);
-    return QDateTime(QDate(int(y), int(m), int(d)), QTime(int(h), int(mi), int(s), int(frac / 10)));
+    return {QDate(int(y), int(m), int(d)), QTime(int(h), int(mi), int(s), int(frac / 10))};
 }
 
 } // namespace
@@ -73,6 +73,12 @@ double asDouble(const ColumnShape& c, const unsigned char* p, const BlobReader& 
 }
 
 QDateTime asDateTime(const ColumnShape& c, const unsigned char* p)
+{
+    const DayAndTime parts = asDayAndTime(c, p);
+    return QDateTime(parts.day, parts.time);
+}
+
+DayAndTime asDayAndTime(const ColumnShape& c, const unsigned char* p)
 {
     switch (c.type) {
     case SQL_TIMESTAMP: {

@@ -27,6 +27,13 @@ using BlobReader = std::function<QByteArray(const unsigned char* blobId)>;
 qint32 asInteger(const ColumnShape& c, const unsigned char* p, const BlobReader& blob);
 double asDouble(const ColumnShape& c, const unsigned char* p, const BlobReader& blob);
 QDateTime asDateTime(const ColumnShape& c, const unsigned char* p);
+// The same without the local time a QDateTime works out on building, which
+// costs a look at the zone rules each time.
+struct DayAndTime {
+    QDate day;
+    QTime time;
+};
+DayAndTime asDayAndTime(const ColumnShape& c, const unsigned char* p);
 QByteArray asBytes(const ColumnShape& c, const unsigned char* p);
 // Dates at midnight as the short date, other times as date and time,
 // numbers in general form, through the current FormatSettings.

@@ -62,6 +62,12 @@ QDateTime Field::asDateTime() const
     return p ? codec::asDateTime(query_.current_->columns[column_], p) : QDateTime();
 }
 
+codec::DayAndTime Field::asDayAndTime() const
+{
+    const unsigned char* p = data();
+    return p ? codec::asDayAndTime(query_.current_->columns[column_], p) : codec::DayAndTime{};
+}
+
 QByteArray Field::asBytes() const
 {
     const unsigned char* p = data();

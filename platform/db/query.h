@@ -34,6 +34,7 @@ public:
     // numbers in general form, NULL as "".
     QString asText() const;
     QDateTime asDateTime() const;
+    codec::DayAndTime asDayAndTime() const; // NULL: null day and time
     // The stored bytes of a text column, untouched.
     QByteArray asBytes() const;
 
