@@ -38,7 +38,7 @@ QString CsvSource::decode(const QByteArray& bytes, CsvEncoding encoding)
     case CsvEncoding::Utf8:
         break;
     }
-    const QByteArrayView body = bytes.startsWith(kUtf8Mark) ? QByteArrayView(bytes).mid(kUtf8Mark.size())
+    const QByteArrayView body = bytes.startsWith(kUtf8Mark) ? QByteArrayView(bytes).sliced(kUtf8Mark.size())
                                                             : QByteArrayView(bytes);
     return QString::fromUtf8(body);
 }
