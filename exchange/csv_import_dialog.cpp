@@ -245,7 +245,7 @@ void CsvImportDialog::importEntries()
                             "(тот же год, месяц, проект, вид, день, название и сумма).\n"
                             "Записать их ещё раз?")
                  .arg(QString::number(present), QString::number(count)),
-             QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No});
+             QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No, QMessageBox::No});
         if (answer != QMessageBox::Yes)
             return;
     }

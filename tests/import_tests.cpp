@@ -483,6 +483,7 @@ TEST_F(ImportMenuTest, TheDemoExportIsImportedOnceAndTheSecondTimeTheUserIsWarne
     });
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_EQ(messages.shown()[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(messages.shown()[0].defaultButton, QMessageBox::No);
     EXPECT_TRUE(messages.shown()[0].text.startsWith(
         QStringLiteral("Похоже, этот файл уже импортирован: %1 из %1 операций уже есть").arg(count)))
         << messages.shown()[0].text.toStdString();
