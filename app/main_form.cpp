@@ -5,6 +5,7 @@
 #include "accounting/buh_form.h"
 #include "charts/chart_form.h"
 #include "exchange/csv_export_command.h"
+#include "exchange/csv_import_command.h"
 #include "app/name_data.h"
 #include "reference/month_form.h"
 #include "reference/year_form.h"
@@ -115,6 +116,8 @@ void TMainForm::createActions()
     ChartBtn = make("ChartBtn", QStringLiteral("Диаграмма"), -1);
     ChartBtn->setIcon(TChartForm::icon());
     connect(ExportCsvBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::ExportCsvBtnClick));
+    ImportCsvBtn = make("ImportCsvBtn", QStringLiteral("Импорт из CSV…"), -1);
+    connect(ImportCsvBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::ImportCsvBtnClick));
     connect(ChartBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::ChartBtnClick));
 }
 
@@ -130,6 +133,7 @@ void TMainForm::createMenu()
     service->addAction(N7);
     service->addAction(ChartBtn);
     service->addAction(ExportCsvBtn);
+    service->addAction(ImportCsvBtn);
     service->addAction(FindBtn);
     service->addSeparator()->setObjectName(QStringLiteral("N8"));
     service->addAction(N5);
@@ -319,6 +323,11 @@ void TMainForm::MonthBtnClick()
 void TMainForm::ExportCsvBtnClick()
 {
     tally::exchange::CsvExportCommand::run(this, ledger());
+}
+
+void TMainForm::ImportCsvBtnClick()
+{
+    tally::exchange::CsvImportCommand::run(this, ledger());
 }
 
 void TMainForm::ChartBtnClick()

@@ -44,6 +44,7 @@ public:
     void YearBtnClick();
     void MonthBtnClick();
     void ExportCsvBtnClick();
+    void ImportCsvBtnClick();
     void ChartBtnClick();
     void FormClose();
     // The find window: opened once, brought up and given the keyboard after.
@@ -66,6 +67,7 @@ public:
     QAction* MonthBtn = nullptr;
     QAction* N3 = nullptr;
     QAction* ExportCsvBtn = nullptr;
+    QAction* ImportCsvBtn = nullptr;
     QAction* ChartBtn = nullptr;
     QAction* FindBtn = nullptr;
 

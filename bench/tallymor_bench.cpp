@@ -4,11 +4,13 @@
 //   tallymor-bench --db FILE [--label TEXT] [--runs N]   views and save
 //   tallymor-bench --db FILE --startup                   start to first window
 //   tallymor-bench --db FILE --export OUT.csv            every entry to CSV
+//   tallymor-bench --db FILE --import IN.csv             a CSV file's entries in
 //   tallymor-bench --db FILE --only TEXT ...              the operations whose name contains TEXT
 
 #include "accounting/buh_form.h"
 #include "app/main_form.h"
 #include "data/data_module.h"
+#include "exchange/csv_import.h"
 #include "exchange/entry_export.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
@@ -20,6 +22,7 @@
 #include "sheet/project_frame.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QTemporaryDir>
@@ -144,6 +147,42 @@ int exportTime(const QString& db, const QString& out, const QString& label)
     return 0;
 }
 
+// The import as the import window does it, without the window: read and
+// plan, look for entries already there, write as one unit.
+int importTime(const QString& db, const QString& in, const QString& label)
+{
+    QFile file(in);
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    TDataModule1 module;
+    module.IBDatabase1.setName(db);
+    tally::ledger::Ledger ledger{module};
+    module.IBDatabase1.open();
+    QElapsedTimer t;
+    t.start();
+    const auto table = tally::exchange::CsvSource::read(file.readAll());
+    tally::exchange::ImportTargets targets;
+    targets.months = ledger.allMonths();
+    targets.years = ledger.yearIds();
+    for (const auto& p : ledger.projects())
+        targets.projects << p.name;
+    const auto plan = tally::exchange::CsvImport::plan(table, tally::exchange::ImportMapping::fromHeader(table), targets);
+    const double planMs = t.nsecsElapsed() / 1e6;
+    t.restart();
+    const qint64 present = ledger.countPresent(plan.entries);
+    const double presentMs = t.nsecsElapsed() / 1e6;
+    t.restart();
+    ledger.addEntries(plan.entries);
+    const double writeMs = t.nsecsElapsed() / 1e6;
+    std::printf("| %s | import from CSV (%lld entries, %lld problems, %lld present) | read+plan %s | check %s | "
+                "write %s | total %s ms | %s MB |\n",
+                qPrintable(label), static_cast<long long>(plan.entries.size()),
+                static_cast<long long>(plan.problems.size()), static_cast<long long>(present),
+                fixed(planMs, 1).constData(), fixed(presentMs, 1).constData(), fixed(writeMs, 1).constData(),
+                fixed(planMs + presentMs + writeMs, 1).constData(), fixed(peakMegabytes(), 0).constData());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -163,13 +202,15 @@ int main(int argc, char* argv[])
     };
     const QString db = option("--db", QString());
     if (db.isEmpty()) {
-        std::fprintf(stderr, "usage: tallymor-bench --db FILE [--label TEXT] [--runs N] [--only TEXT] [--startup | --export OUT.csv]\n");
+        std::fprintf(stderr, "usage: tallymor-bench --db FILE [--label TEXT] [--runs N] [--only TEXT] [--startup | --export OUT.csv | --import IN.csv]\n");
         return 2;
     }
     if (args.contains(QStringLiteral("--startup")))
         return startup(db, option("--label", db));
     if (args.contains(QStringLiteral("--export")))
         return exportTime(db, option("--export", QString()), option("--label", db));
+    if (args.contains(QStringLiteral("--import")))
+        return importTime(db, option("--import", QString()), option("--label", db));
     const QString label = option("--label", db);
     const int runs = std::max(1, option("--runs", QStringLiteral("5")).toInt());
     const QString only = option("--only", QString());

@@ -1,6 +1,7 @@
 #include "ledger/ledger.h"
 
 #include "data/data_module.h"
+#include "platform/db/db_error.h"
 #include "platform/text/cp1251.h"
 #include "platform/text/number_text.h"
 
@@ -56,6 +57,28 @@ struct Stored {
     db::Field id, yearId, monthId, projectId, kind, day, name, amount;
 };
 const QString kStoredColumns = QStringLiteral("ID, ID_Y, ID_MON, ID_PRO, KIND, NUM, CAPTION, SUMMA");
+// The server's SQLCODE for a NULL in a column declared NOT NULL.
+constexpr int kNotNullViolation = -625;
+
+// What the database stored (its ID, a single-precision amount) comes back
+// for the index of names.
+const QString kInsertEntry = QStringLiteral("insert into OPERATION (KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                            "values (:KIND, :NUM, :CAPTION, :SUMMA, :ID_PRO, :ID_MON, :ID_Y) "
+                                            "returning ")
+    + kStoredColumns;
+
+// What makes two entries of one sheet the same for countPresent. Amounts
+// are compared as their general-form texts (15 digits), which an export
+// writes and an import reads back.
+QString presenceKey(qint32 monthId, qint32 projectId, Kind kind, const std::optional<QDateTime>& day,
+                    const QString& name, std::optional<double> amount)
+{
+    static const text::FormatSettings fixed = text::FormatSettings::russian();
+    const QChar gap(0x1F);
+    return QString::number(monthId) + gap + QString::number(projectId) + gap + QString::number(int(kind)) + gap
+        + (day ? day->toString(Qt::ISODate) : QString()) + gap + name + gap
+        + (amount ? text::floatToText(*amount, fixed) : QStringLiteral("-"));
+}
 
 } // namespace
 
@@ -421,28 +444,28 @@ void Ledger::forEachEntry(const std::function<bool(const LedgerEntry&)>& visit)
 
 // ---- writing ------------------------------------------------------------------
 
+void Ledger::bindEntry(db::Query& q, Kind kind, const Entry& entry, qint32 projectId, qint32 monthId, qint32 yearId)
+{
+    q.setInt(QStringLiteral("KIND"), int(kind));
+    if (entry.day)
+        q.setDateTime(QStringLiteral("NUM"), *entry.day);
+    else
+        q.setNull(QStringLiteral("NUM"));
+    q.setText(QStringLiteral("CAPTION"), entry.name);
+    if (entry.amount)
+        q.setDouble(QStringLiteral("SUMMA"), *entry.amount);
+    else
+        q.setNull(QStringLiteral("SUMMA"));
+    q.setInt(QStringLiteral("ID_PRO"), projectId);
+    q.setInt(QStringLiteral("ID_MON"), monthId);
+    q.setInt(QStringLiteral("ID_Y"), yearId);
+}
+
 void Ledger::insertEntry(Kind kind, const Entry& entry, qint32 projectId, qint32 monthId, qint32 yearId,
                          std::vector<WrittenEntry>& written)
 {
-    // What the database stored (its ID, a single-precision amount) goes
-    // into the index of names once the unit is committed.
-    setStatement(write_, QStringLiteral("insert into OPERATION (KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
-                                        "values (:KIND, :NUM, :CAPTION, :SUMMA, :ID_PRO, :ID_MON, :ID_Y) "
-                                        "returning %1")
-                             .arg(kStoredColumns));
-    write_.setInt(QStringLiteral("KIND"), int(kind));
-    if (entry.day)
-        write_.setDateTime(QStringLiteral("NUM"), *entry.day);
-    else
-        write_.setNull(QStringLiteral("NUM"));
-    write_.setText(QStringLiteral("CAPTION"), entry.name);
-    if (entry.amount)
-        write_.setDouble(QStringLiteral("SUMMA"), *entry.amount);
-    else
-        write_.setNull(QStringLiteral("SUMMA"));
-    write_.setInt(QStringLiteral("ID_PRO"), projectId);
-    write_.setInt(QStringLiteral("ID_MON"), monthId);
-    write_.setInt(QStringLiteral("ID_Y"), yearId);
+    setStatement(write_, kInsertEntry); // prepared once per connection
+    bindEntry(write_, kind, entry, projectId, monthId, yearId);
     write_.open();
     const Stored stored(write_);
     written.push_back({stored.entry(), stored.name.asText()});
@@ -484,6 +507,136 @@ void Ledger::saveSheet(qint32 projectId, qint32 monthId, qint32 yearId, const st
             index_->removeSheet(projectId, monthId, yearId, int(Kind::Income));
         indexWritten(written);
     }
+}
+
+// ---- adding entries from outside ------------------------------------------------
+
+QList<Named> Ledger::allMonths()
+{
+    return namedList(QStringLiteral("select ID, NAME from NAMEMONTH"), std::nullopt);
+}
+
+QHash<int, qint32> Ledger::yearIds()
+{
+    setStatement(lists_, QStringLiteral("select ID, GOD from YEARS"));
+    lists_.open();
+    QHash<int, qint32> out;
+    for (; !lists_.eof(); lists_.next()) {
+        // GOD may be text on a database made by other means.
+        const std::optional<qint32> year = text::parseWholeNumber(lists_.field(QStringLiteral("GOD")).asText().trimmed());
+        if (year && !out.contains(*year))
+            out.insert(*year, lists_.field(kId).asInteger());
+    }
+    lists_.close();
+    return out;
+}
+
+QHash<QString, qint32> Ledger::projectIds()
+{
+    QHash<QString, qint32> out;
+    for (const Named& p : projects())
+        if (!out.contains(p.name))
+            out.insert(p.name, p.id);
+    return out;
+}
+
+qint64 Ledger::countPresent(const QList<NewEntry>& entries)
+{
+    const QHash<int, qint32> years = yearIds();
+    const QHash<QString, qint32> projectsByName = projectIds();
+    // Only entries whose year and project exist can be stored already.
+    QHash<qint32, QList<const NewEntry*>> byYear;
+    for (const NewEntry& e : entries) {
+        const auto year = years.constFind(e.year);
+        if (year != years.constEnd() && projectsByName.contains(e.project))
+            byYear[*year].append(&e);
+    }
+    qint64 present = 0;
+    for (auto it = byYear.constBegin(); it != byYear.constEnd(); ++it) {
+        QHash<QString, int> stored;
+        setStatement(entries_, QStringLiteral("select ID_MON, ID_PRO, KIND, NUM, CAPTION, SUMMA from OPERATION "
+                                              "where ID_Y=:ID_Y and KIND in (1, 2)"));
+        entries_.setForwardOnly(true);
+        entries_.setInt(QStringLiteral("ID_Y"), it.key());
+        entries_.open();
+        for (; !entries_.eof(); entries_.next()) {
+            const db::Field day = entries_.field(QStringLiteral("NUM"));
+            ++stored[presenceKey(entries_.field(QStringLiteral("ID_MON")).asInteger(),
+                                 entries_.field(QStringLiteral("ID_PRO")).asInteger(),
+                                 Kind(entries_.field(QStringLiteral("KIND")).asInteger()),
+                                 day.isNull() ? std::nullopt : std::optional<QDateTime>(day.asDateTime()),
+                                 entries_.field(QStringLiteral("CAPTION")).asText(),
+                                 amountOf(entries_.field(QStringLiteral("SUMMA"))))];
+        }
+        entries_.close();
+        for (const NewEntry* e : *it) {
+            const qint32 projectId = projectsByName.value(e->project);
+            // A single-precision SUMMA holds the amount rounded to single precision.
+            const std::optional<double> single = e->entry.amount ? std::optional<double>(double(float(*e->entry.amount)))
+                                                                 : std::nullopt;
+            for (const std::optional<double>& amount : {e->entry.amount, single}) {
+                const auto match = stored.find(presenceKey(e->monthId, projectId, e->kind, e->entry.day, e->entry.name, amount));
+                if (match != stored.end() && *match > 0) {
+                    --*match;
+                    ++present;
+                    break;
+                }
+            }
+        }
+    }
+    return present;
+}
+
+qint32 Ledger::insertNamed(const QString& table, const QString& column, const std::function<void(db::Query&)>& bind)
+{
+    // table and column are the program's own names; the value is bound.
+    setStatement(write_, QStringLiteral("insert into %1 (%2) values (:VALUE) returning ID").arg(table, column));
+    bind(write_);
+    try {
+        write_.open();
+        const db::Field id = write_.field(kId);
+        if (!id.isNull()) {
+            const qint32 assigned = id.asInteger();
+            write_.close();
+            return assigned;
+        }
+        throw db::DbError(QStringLiteral("В таблице %1 нет номера у новой строки").arg(table));
+    } catch (const db::DbError& e) {
+        // No trigger assigns the id: the failed statement left nothing behind.
+        if (e.sqlCode() != kNotNullViolation)
+            throw;
+    }
+    setStatement(write_, QStringLiteral("insert into %1 (ID, %2) values ((select coalesce(max(ID), 0) + 1 from %1), :VALUE) "
+                                        "returning ID")
+                             .arg(table, column));
+    bind(write_);
+    write_.open();
+    const qint32 assigned = write_.field(kId).asInteger();
+    write_.close();
+    return assigned;
+}
+
+void Ledger::addEntries(const QList<NewEntry>& entries)
+{
+    if (entries.isEmpty())
+        return;
+    std::vector<WrittenEntry> written;
+    written.reserve(size_t(entries.size()));
+    data_.CommitAsUnit([&] {
+        QHash<int, qint32> years = yearIds();
+        QHash<QString, qint32> projectsByName = projectIds();
+        for (const NewEntry& e : entries) {
+            if (!years.contains(e.year))
+                years.insert(e.year, insertNamed(QStringLiteral("YEARS"), QStringLiteral("GOD"),
+                                                 [&](db::Query& q) { q.setInt(QStringLiteral("VALUE"), e.year); }));
+            if (!projectsByName.contains(e.project))
+                projectsByName.insert(e.project, insertNamed(QStringLiteral("PROJECTS"), QStringLiteral("NAME"),
+                                                             [&](db::Query& q) { q.setText(QStringLiteral("VALUE"), e.project); }));
+        }
+        for (const NewEntry& e : entries)
+            insertEntry(e.kind, e.entry, projectsByName.value(e.project), e.monthId, years.value(e.year), written);
+    });
+    indexWritten(written);
 }
 
 QList<StandingOperation> Ledger::standingOperations()

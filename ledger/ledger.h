@@ -5,6 +5,7 @@
 #include "platform/db/table_editor.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -47,6 +48,17 @@ struct SummaryLine {
 struct LedgerEntry {
     QString year; // GOD as text
     QString month;
+    QString project;
+    Kind kind = Kind::Expense;
+    Entry entry;
+};
+
+// An entry to add to the sheet it names: the calendar year, the month's
+// id, the project's name (years and projects that do not exist yet are
+// created), the kind and what it says.
+struct NewEntry {
+    int year = 0;
+    qint32 monthId = 0;
     QString project;
     Kind kind = Kind::Expense;
     Entry entry;
@@ -143,6 +155,21 @@ public:
     void saveSheet(qint32 projectId, qint32 monthId, qint32 yearId, const std::optional<QList<Entry>>& expenses,
                    const std::optional<QList<Entry>>& income);
 
+    // Every month of NAMEMONTH, whatever the month limit.
+    QList<Named> allMonths();
+    // The ids of YEARS by calendar year, whatever GOD's column type; rows
+    // whose GOD is no whole number are left out.
+    QHash<int, qint32> yearIds();
+
+    // How many of the entries are already stored in the sheet they name
+    // with the same day, name and amount; each stored entry answers for
+    // one entry only, so a sheet that holds an entry once matches it once.
+    qint64 countPresent(const QList<NewEntry>& entries);
+    // Adds the entries to the end of their sheets, creating the years and
+    // projects they name that do not exist yet, as one unit: on any error
+    // nothing is written. One prepared insert serves every entry.
+    void addEntries(const QList<NewEntry>& entries);
+
     // Inserts the project; with a month, copies every standing operation
     // into its sheet of that month and year (no day). Returns the new id.
     qint32 createProject(const QString& name, std::optional<qint32> monthId, qint32 yearId);
@@ -168,7 +195,7 @@ private:
     QHash<QPair<qint32, qint32>, Sums> sums(Scope scope, qint32 id);
     QList<SummaryLine> lines(const QList<Named>& outer, const QList<Named>& inner,
                              const QHash<QPair<qint32, qint32>, Sums>& sums, bool outerIsMonth);
-    // Each entry of one sheet in the order stored, with its ID; sheet() and
+    // Each entry of one sheet in the order written, with its ID; sheet() and
     // sheetRow() share it, so both see the same order.
     void readSheet(qint32 projectId, qint32 monthId, qint32 yearId,
                    const std::function<void(Kind, std::optional<qint32>, Entry)>& each);
@@ -184,6 +211,13 @@ private:
     // Every entry's name and place, read once on the first find.
     const EntryIndex& entryIndex();
     QList<StandingOperation> standingOperations();
+    // Inserts a row of YEARS or PROJECTS with one value and gives its id:
+    // the database's id trigger assigns it where there is one, otherwise
+    // the next after the highest.
+    qint32 insertNamed(const QString& table, const QString& column, const std::function<void(db::Query&)>& bind);
+    // The ids of PROJECTS by name; of two projects of one name, the first.
+    QHash<QString, qint32> projectIds();
+    void bindEntry(db::Query& q, Kind kind, const Entry& entry, qint32 projectId, qint32 monthId, qint32 yearId);
     void setStatement(db::Query& q, const QString& sql);
 
     TDataModule1& data_;

@@ -321,6 +321,13 @@ INSTANTIATE_TEST_SUITE_P(
                   [](ledger::Ledger& l) { l.renameProject(2, QStringLiteral("Дом")); }, false,
                   QStringList{kPlumberFeb, QString(kPlumberJan).replace("Дача", "Дом"), QString(kPlumber3).replace("Дача", "Дом"),
                               kPlumber2, QString(kPlumber16).replace("Дача", "Дом"), kPlumber4, kPlumber1}},
+        WriteCase{"entries imported into a new project",
+                  [](ledger::Ledger& l) {
+                      l.addEntries({{2026, 4, QStringLiteral("Гараж"), Kind::Expense,
+                                     {QDateTime(QDate(2026, 4, 2), QTime()), "Сантехник, гараж", 300}}});
+                  },
+                  false,
+                  QStringList{QStringLiteral("2026;Апрель;Гараж;Расход;02.04.2026;Сантехник, гараж;300")} + kPlumbers},
         WriteCase{"a save the database refuses half way",
                   [](ledger::Ledger& l) {
                       l.saveSheet(2, 3, 2,

@@ -1,0 +1,348 @@
+#include "exchange/csv_import.h"
+
+#include "exchange/entry_export.h"
+#include "platform/text/cp1251.h"
+#include "platform/text/number_text.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace tally::exchange {
+namespace {
+
+constexpr int kFirstYear = 1;
+constexpr int kLastYear = 9999;
+
+QString normalTitle(const QString& text)
+{
+    return CsvImport::withoutFormulaGuard(text).trimmed().toCaseFolded();
+}
+
+QString fieldName(ImportField f)
+{
+    return CsvImport::fieldTitles()[int(f)];
+}
+
+// Reads the parts of an entry from their texts; each gives nothing and
+// says why when the text cannot be read.
+class PartReader {
+public:
+    PartReader(const ImportTargets& targets, const text::FormatSettings& fs) : fs_(fs)
+    {
+        for (const ledger::Named& m : targets.months) {
+            monthByName_.insert(m.name.trimmed().toCaseFolded(), m.id);
+            monthIds_.insert(m.id);
+        }
+    }
+
+    std::optional<int> year(const QString& cell, QString& why) const
+    {
+        const QString text = CsvImport::withoutFormulaGuard(cell).trimmed();
+        if (text.isEmpty()) {
+            why = QStringLiteral("нет года");
+            return std::nullopt;
+        }
+        const std::optional<qint32> year = text::parseWholeNumber(text);
+        if (!year || *year < kFirstYear || *year > kLastYear) {
+            why = QStringLiteral("год «%1» не читается").arg(cell);
+            return std::nullopt;
+        }
+        return *year;
+    }
+
+    // By name (any case) or by number.
+    std::optional<qint32> month(const QString& cell, QString& why) const
+    {
+        const QString text = CsvImport::withoutFormulaGuard(cell).trimmed();
+        if (text.isEmpty()) {
+            why = QStringLiteral("нет месяца");
+            return std::nullopt;
+        }
+        const auto byName = monthByName_.constFind(text.toCaseFolded());
+        if (byName != monthByName_.constEnd())
+            return *byName;
+        const std::optional<qint32> number = text::parseWholeNumber(text);
+        if (number && monthIds_.contains(*number))
+            return *number;
+        why = QStringLiteral("нет месяца «%1»").arg(cell);
+        return std::nullopt;
+    }
+
+    std::optional<qint32> monthOfDay(const QDate& day) const
+    {
+        return monthIds_.contains(day.month()) ? std::optional<qint32>(day.month()) : std::nullopt;
+    }
+
+    std::optional<ledger::Kind> kind(const QString& cell, QString& why) const
+    {
+        const QString text = cell.trimmed().toCaseFolded();
+        if (text == QStringLiteral("расход").toCaseFolded() || text == QLatin1String("1"))
+            return ledger::Kind::Expense;
+        if (text == QStringLiteral("приход").toCaseFolded() || text == QLatin1String("2"))
+            return ledger::Kind::Income;
+        why = text.isEmpty() ? QStringLiteral("нет вида (Расход или Приход)")
+                             : QStringLiteral("вид «%1» — не «Расход» и не «Приход»").arg(cell);
+        return std::nullopt;
+    }
+
+    std::optional<QString> project(const QString& cell, QString& why) const
+    {
+        const QString name = CsvImport::withoutFormulaGuard(cell);
+        if (name.trimmed().isEmpty()) {
+            why = QStringLiteral("нет проекта");
+            return std::nullopt;
+        }
+        if (!fitsDatabase(name, QStringLiteral("проекта"), why))
+            return std::nullopt;
+        return name;
+    }
+
+    // An empty day is an entry without a day, as on the sheet.
+    bool day(const QString& cell, std::optional<QDateTime>& out, QString& why) const
+    {
+        if (cell.trimmed().isEmpty()) {
+            out.reset();
+            return true;
+        }
+        out = text::parseDateTime(cell, fs_);
+        if (!out)
+            why = QStringLiteral("дата «%1» не читается").arg(cell);
+        return out.has_value();
+    }
+
+    std::optional<QString> name(const QString& cell, QString& why) const
+    {
+        const QString name = CsvImport::withoutFormulaGuard(cell);
+        if (!fitsDatabase(name, QStringLiteral("названия"), why))
+            return std::nullopt;
+        return name;
+    }
+
+    std::optional<double> amount(const QString& cell, QString& why) const
+    {
+        if (cell.trimmed().isEmpty()) {
+            why = QStringLiteral("нет суммы");
+            return std::nullopt;
+        }
+        const std::optional<double> amount = text::parseFloat(cell, fs_);
+        if (!amount)
+            why = QStringLiteral("сумма «%1» — не число").arg(cell);
+        return amount;
+    }
+
+private:
+    // The database keeps its texts in code page 1251.
+    static bool fitsDatabase(const QString& text, const QString& whose, QString& why)
+    {
+        if (text::fitsCp1251(text))
+            return true;
+        for (const QChar c : text)
+            if (!text::fitsCp1251(QString(c))) {
+                why = QStringLiteral("знак «%1» %2 нельзя сохранить в базе (кодировка 1251)").arg(QString(c), whose);
+                break;
+            }
+        return false;
+    }
+
+    const text::FormatSettings& fs_;
+    QHash<QString, qint32> monthByName_;
+    QSet<qint32> monthIds_;
+};
+
+// Whole-file problems: parts that come from nowhere, fixed values that
+// cannot be read.
+QList<LineProblem> mappingProblems(const ImportMapping& m, const PartReader& read)
+{
+    QList<LineProblem> out;
+    const bool hasDay = m.columnOf(ImportField::Day) != ImportMapping::kNoColumn;
+    for (const ImportField f : {ImportField::Year, ImportField::Month, ImportField::Project, ImportField::Kind}) {
+        const std::optional<QString>& fixed = m.fixedOf(f);
+        if (fixed) {
+            QString why;
+            const bool ok = f == ImportField::Year ? read.year(*fixed, why).has_value()
+                : f == ImportField::Month           ? read.month(*fixed, why).has_value()
+                : f == ImportField::Project         ? read.project(*fixed, why).has_value()
+                                                    : read.kind(*fixed, why).has_value();
+            if (!ok)
+                out.append({0, QStringLiteral("«%1» для всего файла: %2").arg(fieldName(f), why)});
+            continue;
+        }
+        if (m.columnOf(f) != ImportMapping::kNoColumn)
+            continue;
+        if ((f == ImportField::Year || f == ImportField::Month) && hasDay)
+            continue;
+        out.append({0, QStringLiteral("не задано, откуда брать «%1»").arg(fieldName(f))});
+    }
+    if (m.columnOf(ImportField::Amount) == ImportMapping::kNoColumn)
+        out.append({0, QStringLiteral("не выбран столбец «%1»").arg(fieldName(ImportField::Amount))});
+    return out;
+}
+
+} // namespace
+
+bool ImportMapping::canBeFixed(ImportField f)
+{
+    return f == ImportField::Year || f == ImportField::Month || f == ImportField::Project || f == ImportField::Kind;
+}
+
+ImportMapping ImportMapping::fromHeader(const CsvTable& table)
+{
+    ImportMapping m;
+    if (!table.records.isEmpty()) {
+        const QStringList& first = table.records.front().fields;
+        for (int f = 0; f < kImportFieldCount; ++f) {
+            const QString wanted = normalTitle(CsvImport::fieldTitles()[f]);
+            for (int c = 0; c < first.size(); ++c)
+                if (normalTitle(first[c]) == wanted) {
+                    m.column[size_t(f)] = c;
+                    m.headerRow = true;
+                    break;
+                }
+        }
+    }
+    if (m.columnOf(ImportField::Kind) == kNoColumn)
+        m.fixedOf(ImportField::Kind) = QStringLiteral("Расход");
+    return m;
+}
+
+const QStringList& CsvImport::fieldTitles()
+{
+    return EntryExport::header();
+}
+
+QString CsvImport::withoutFormulaGuard(const QString& value)
+{
+    // Exactly what CsvText::textField guards.
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    if (value.size() >= 2 && value[0] == QLatin1Char('\'') && formulaStarts.contains(value[1]))
+        return value.mid(1);
+    return value;
+}
+
+ImportPlan CsvImport::plan(const CsvTable& table, const ImportMapping& m, const ImportTargets& targets,
+                           const text::FormatSettings& fs)
+{
+    const PartReader read(targets, fs);
+    ImportPlan plan;
+    plan.problems = mappingProblems(m, read);
+    if (table.records.size() <= (m.headerRow ? 1 : 0))
+        plan.problems.append({0, QStringLiteral("в файле нет строк с операциями")});
+    if (!plan.problems.isEmpty())
+        return plan;
+
+    const int needed = *std::max_element(m.column.begin(), m.column.end()) + 1;
+    QSet<QString> knownProjects(targets.projects.begin(), targets.projects.end());
+    QSet<int> newYears;
+    plan.entries.reserve(table.records.size());
+    for (qsizetype r = m.headerRow ? 1 : 0; r < table.records.size(); ++r) {
+        const CsvRecord& record = table.records[r];
+        if (record.fields.size() < needed) {
+            plan.problems.append({record.line, QStringLiteral("полей %1, а нужно не меньше %2")
+                                                   .arg(QString::number(record.fields.size()), QString::number(needed))});
+            continue;
+        }
+        const auto cell = [&](ImportField f) -> std::optional<QString> {
+            if (m.fixedOf(f))
+                return m.fixedOf(f);
+            const int c = m.columnOf(f);
+            return c == ImportMapping::kNoColumn ? std::nullopt : std::optional<QString>(record.fields[c]);
+        };
+        QStringList why;
+        QString reason;
+        const auto note = [&](bool ok) {
+            if (!ok)
+                why << reason;
+            return ok;
+        };
+        if (record.unclosedQuote)
+            why << QStringLiteral("кавычка не закрыта до конца файла");
+
+        ledger::NewEntry e;
+        const std::optional<QString> dayCell = cell(ImportField::Day);
+        const bool dayOk = note(!dayCell || read.day(*dayCell, e.entry.day, reason));
+
+        const std::optional<QString> yearCell = cell(ImportField::Year);
+        if (yearCell) {
+            const auto year = read.year(*yearCell, reason);
+            if (note(year.has_value()))
+                e.year = *year;
+        } else if (dayOk) {
+            reason = QStringLiteral("нет ни года, ни даты");
+            if (note(e.entry.day.has_value()))
+                e.year = e.entry.day->date().year();
+        }
+
+        const std::optional<QString> monthCell = cell(ImportField::Month);
+        if (monthCell) {
+            const auto month = read.month(*monthCell, reason);
+            if (note(month.has_value()))
+                e.monthId = *month;
+        } else if (dayOk) {
+            reason = e.entry.day ? QStringLiteral("нет месяца %1").arg(e.entry.day->date().month())
+                                 : QStringLiteral("нет ни месяца, ни даты");
+            const auto month = e.entry.day ? read.monthOfDay(e.entry.day->date()) : std::nullopt;
+            if (note(month.has_value()))
+                e.monthId = *month;
+        }
+
+        const auto project = read.project(*cell(ImportField::Project), reason);
+        if (note(project.has_value()))
+            e.project = *project;
+        const auto kind = read.kind(*cell(ImportField::Kind), reason);
+        if (note(kind.has_value()))
+            e.kind = *kind;
+        if (const std::optional<QString> nameCell = cell(ImportField::Name)) {
+            const auto name = read.name(*nameCell, reason);
+            if (note(name.has_value()))
+                e.entry.name = *name;
+        }
+        const auto amount = read.amount(*cell(ImportField::Amount), reason);
+        if (note(amount.has_value()))
+            e.entry.amount = amount;
+
+        if (!why.isEmpty()) {
+            plan.problems.append({record.line, why.join(QStringLiteral("; "))});
+            continue;
+        }
+        if (!targets.years.contains(e.year))
+            newYears.insert(e.year);
+        if (!knownProjects.contains(e.project)) {
+            knownProjects.insert(e.project);
+            plan.newProjects << e.project;
+        }
+        plan.entries.append(std::move(e));
+    }
+    plan.newYears = QList<int>(newYears.begin(), newYears.end());
+    std::sort(plan.newYears.begin(), plan.newYears.end());
+    return plan;
+}
+
+QString ImportPlan::report(int maxProblems) const
+{
+    QStringList lines;
+    lines << QStringLiteral("Операций к записи: %1").arg(entries.size());
+    lines << (newProjects.isEmpty() ? QStringLiteral("Новых проектов: нет")
+                                    : QStringLiteral("Новых проектов: %1 (%2)")
+                                          .arg(QString::number(newProjects.size()), newProjects.join(QStringLiteral(", "))));
+    QStringList years;
+    for (const int y : newYears)
+        years << QString::number(y);
+    lines << (years.isEmpty() ? QStringLiteral("Новых годов: нет")
+                              : QStringLiteral("Новых годов: %1 (%2)")
+                                    .arg(QString::number(years.size()), years.join(QStringLiteral(", "))));
+    if (problems.isEmpty()) {
+        lines << QStringLiteral("Непрочитанных строк нет.");
+    } else {
+        lines << QStringLiteral("Не удалось прочитать (не будут записаны): %1").arg(problems.size());
+        const qsizetype shown = maxProblems < 0 ? problems.size() : std::min<qsizetype>(maxProblems, problems.size());
+        for (const LineProblem& p : problems.first(shown))
+            lines << (p.line > 0 ? QStringLiteral("  строка %1: %2").arg(QString::number(p.line), p.reason)
+                                 : QStringLiteral("  весь файл: %1").arg(p.reason));
+        if (shown < problems.size())
+            lines << QStringLiteral("  … и ещё %1").arg(problems.size() - shown);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace tally::exchange

@@ -1,0 +1,548 @@
+// Entries in from CSV files: reading what people bring, the plan with the
+// lines that cannot be read, writing as one unit, and the import window.
+
+#include "app/main_form.h"
+#include "data/data_module.h"
+#include "exchange/csv_import.h"
+#include "exchange/csv_import_dialog.h"
+#include "exchange/csv_source.h"
+#include "exchange/entry_export.h"
+#include "ledger/ledger.h"
+#include "platform/text/cp1251.h"
+#include "platform/text/error.h"
+#include "platform/text/format_settings.h"
+#include "support/csv_reader.h"
+#include "support/guards.h"
+#include "support/gui.h"
+#include "support/message_recorder.h"
+#include "support/modal.h"
+#include "support/qt_printers.h"
+#include "support/temp_database.h"
+#include "tools/new_database.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+using namespace tally;
+using tally::exchange::CsvEncoding;
+using tally::exchange::CsvImport;
+using tally::exchange::CsvImportDialog;
+using tally::exchange::CsvSource;
+using tally::exchange::EntryExport;
+using tally::exchange::ImportField;
+using tally::exchange::ImportMapping;
+using tally::exchange::ImportPlan;
+using tally::exchange::ImportTargets;
+using tally::exchange::LineProblem;
+using tally::ledger::Entry;
+using tally::test::MessageRecorder;
+using tally::test::readFileBytes;
+using tally::test::TempDatabase;
+using tally::test::whenModalOpens;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// ---- reading files of other programs ------------------------------------------------
+
+struct SourceCase {
+    const char* title;
+    QByteArray bytes;
+    CsvEncoding encoding;
+    QChar separator;
+    QList<QStringList> records;
+    QList<int> lines;
+};
+
+void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.title; }
+
+const QString kBread = QStringLiteral("Хлеб");
+
+const SourceCase kSources[] = {
+    {"our export", QByteArray("\xEF\xBB\xBF") + QStringLiteral("Год;Сумма\r\n2026;\"12,5\"\r\n").toUtf8(),
+     CsvEncoding::Utf8WithMark, QLatin1Char(';'), {{"Год", "Сумма"}, {"2026", "12,5"}}, {1, 2}},
+    {"utf-8 without mark, commas, LF", QStringLiteral("Дата,Название,Сумма\n05.03.2026,Хлеб,\"1 500,50\"\n").toUtf8(),
+     CsvEncoding::Utf8, QLatin1Char(','), {{"Дата", "Название", "Сумма"}, {"05.03.2026", "Хлеб", "1 500,50"}}, {1, 2}},
+    {"code page 1251, tabs", text::encodeCp1251(QStringLiteral("Дата\tНазвание\tСумма\r\n05.03.2026\tХлеб\t12,5\r\n")),
+     CsvEncoding::Cp1251, QLatin1Char('\t'), {{"Дата", "Название", "Сумма"}, {"05.03.2026", "Хлеб", "12,5"}}, {1, 2}},
+    {"decimal commas inside semicolon fields", QStringLiteral("a;b;c\r\n1,5;2,5;x\r\n3;4,25;y\r\n").toUtf8(),
+     CsvEncoding::Utf8, QLatin1Char(';'), {{"a", "b", "c"}, {"1,5", "2,5", "x"}, {"3", "4,25", "y"}}, {1, 2, 3}},
+    {"quoted line breaks, quotes, blank lines",
+     QStringLiteral("a;b\r\n\"Молоко\r\nХлеб\";\"Кафе \"\"Ромашка\"\"; ужин\"\r\n\r\nx;y").toUtf8(), CsvEncoding::Utf8,
+     QLatin1Char(';'), {{"a", "b"}, {"Молоко\r\nХлеб", "Кафе \"Ромашка\"; ужин"}, {"x", "y"}}, {1, 2, 5}},
+};
+
+class SourceTest : public ::testing::TestWithParam<SourceCase> {};
+
+TEST_P(SourceTest, DetectsEncodingAndSeparatorAndSplitsRecords)
+{
+    const SourceCase& c = GetParam();
+    const auto table = CsvSource::read(c.bytes);
+    EXPECT_EQ(table.encoding, c.encoding);
+    EXPECT_EQ(table.separator, c.separator);
+    QList<QStringList> fields;
+    QList<int> lines;
+    for (const auto& r : table.records) {
+        fields << r.fields;
+        lines << r.line;
+        EXPECT_FALSE(r.unclosedQuote);
+    }
+    EXPECT_EQ(fields, c.records);
+    EXPECT_EQ(lines, c.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SourceTest, ::testing::ValuesIn(kSources),
+                         [](const ::testing::TestParamInfo<SourceCase>& info) {
+                             std::string name;
+                             for (const char* c = info.param.title; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
+
+// ---- the plan: lines read and lines left out --------------------------------------------
+
+ImportTargets targets()
+{
+    ImportTargets t;
+    const QStringList names = {"Январь", "Февраль", "Март", "Апрель", "Май", "Июнь",
+                               "Июль", "Август", "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
+    for (int i = 0; i < names.size(); ++i)
+        t.months.append({i + 1, names[i]});
+    t.years = {{2025, 1}, {2026, 2}};
+    t.projects = {QStringLiteral("Семья")};
+    return t;
+}
+
+const QByteArray kHeaderLine = QStringLiteral("Год;Месяц;Проект;Вид;День;Название операции;Сумма\r\n").toUtf8();
+
+ImportPlan planOf(const QString& body)
+{
+    const auto table = CsvSource::read(kHeaderLine + body.toUtf8());
+    return CsvImport::plan(table, ImportMapping::fromHeader(table), targets(), text::FormatSettings::russian());
+}
+
+struct BadLine {
+    const char* title;
+    QString line;
+    QString reason;
+};
+
+void PrintTo(const BadLine& c, std::ostream* os) { *os << c.title; }
+
+const BadLine kBadLines[] = {
+    {"missing amount", "2026;Март;Семья;Расход;05.03.2026;Хлеб;", "нет суммы"},
+    {"amount not a number", "2026;Март;Семья;Расход;05.03.2026;Хлеб;двадцать", "сумма «двадцать» — не число"},
+    {"amount with two separators", "2026;Март;Семья;Расход;05.03.2026;Хлеб;\"1,5,0\"", "сумма «1,5,0» — не число"},
+    {"unknown month", "2026;Мартобрь;Семья;Расход;05.03.2026;Хлеб;10", "нет месяца «Мартобрь»"},
+    {"month number out of range", "2026;13;Семья;Расход;05.03.2026;Хлеб;10", "нет месяца «13»"},
+    {"unreadable date", "2026;Март;Семья;Расход;31.02.2026;Хлеб;10", "дата «31.02.2026» не читается"},
+    {"date in another form", "2026;Март;Семья;Расход;2026-03-05;Хлеб;10", "дата «2026-03-05» не читается"},
+    {"too few fields", "2026;Март;Семья;Расход;05.03.2026", "полей 5, а нужно не меньше 7"},
+    {"unreadable year", "20x6;Март;Семья;Расход;;Хлеб;10", "год «20x6» не читается"},
+    {"unknown kind", "2026;Март;Семья;Списание;;Хлеб;10", "вид «Списание» — не «Расход» и не «Приход»"},
+    {"no project", "2026;Март;;Расход;;Хлеб;10", "нет проекта"},
+    {"name outside code page 1251", "2026;Март;Семья;Расход;;Кофе ☕;10",
+     "знак «☕» названия нельзя сохранить в базе (кодировка 1251)"},
+    {"several faults at once", "2026;Мартобрь;Семья;Расход;32.03.2026;Хлеб;",
+     "дата «32.03.2026» не читается; нет месяца «Мартобрь»; нет суммы"},
+};
+
+class BadLineTest : public ::testing::TestWithParam<BadLine> {};
+
+TEST_P(BadLineTest, IsReportedWithItsLineAndReasonAndTheOthersAreKept)
+{
+    const BadLine& c = GetParam();
+    const ImportPlan plan = planOf(QStringLiteral("2026;Март;Семья;Расход;05.03.2026;Хлеб;10\r\n") + c.line
+                                   + QStringLiteral("\r\n2026;Март;Семья;Приход;;Зарплата;50000\r\n"));
+    EXPECT_EQ(plan.problems, (QList<LineProblem>{{3, c.reason}}));
+    ASSERT_EQ(plan.entries.size(), 2);
+    EXPECT_EQ(plan.entries[0].entry.name, kBread);
+    EXPECT_EQ(plan.entries[1].entry.name, QStringLiteral("Зарплата"));
+    EXPECT_TRUE(plan.report().contains(QStringLiteral("строка 3: ") + c.reason)) << plan.report().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, BadLineTest, ::testing::ValuesIn(kBadLines),
+                         [](const ::testing::TestParamInfo<BadLine>& info) {
+                             std::string name;
+                             for (const char* c = info.param.title; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
+
+TEST(ImportPlanTest, ReadsValuesAsTypedAndSaysWhatWillBeCreated)
+{
+    const ImportPlan plan = planOf(QStringLiteral(
+        "2027;3;Дача;приход;\"05.03.2027 14:30:00\";'=СУММ(A1);\"1 500,5\"\r\n"
+        "2024;Май;'+Ремонт;Расход;;'Кавычка';-7.25\r\n"
+        "2026;март;Семья;2;;-10 долг;\"1 234 567,89\"\r\n"));
+    EXPECT_TRUE(plan.problems.isEmpty()) << plan.report().toStdString();
+    ASSERT_EQ(plan.entries.size(), 3);
+    const ledger::NewEntry& a = plan.entries[0];
+    EXPECT_EQ(a.year, 2027);
+    EXPECT_EQ(a.monthId, 3);
+    EXPECT_EQ(a.project, QStringLiteral("Дача"));
+    EXPECT_EQ(a.kind, ledger::Kind::Income);
+    EXPECT_EQ(a.entry.day, QDateTime(QDate(2027, 3, 5), QTime(14, 30)));
+    EXPECT_EQ(a.entry.name, QStringLiteral("=СУММ(A1)")); // the export's guard removed
+    EXPECT_EQ(a.entry.amount, 1500.5);
+    EXPECT_EQ(plan.entries[1].project, QStringLiteral("+Ремонт"));
+    EXPECT_EQ(plan.entries[1].entry.amount, -7.25);
+    EXPECT_EQ(plan.entries[1].entry.name, QStringLiteral("'Кавычка'")); // no guard: kept
+    EXPECT_EQ(plan.entries[2].entry.amount, 1234567.89);
+    EXPECT_EQ(plan.entries[2].entry.name, QStringLiteral("-10 долг"));
+    EXPECT_EQ(plan.entries[2].kind, ledger::Kind::Income);
+    EXPECT_EQ(plan.newProjects, (QStringList{"Дача", "+Ремонт"}));
+    EXPECT_EQ(plan.newYears, (QList<int>{2024, 2027}));
+}
+
+TEST(ImportPlanTest, ABankStatementTakesYearAndMonthFromTheDayAndFixedValuesForTheRest)
+{
+    const auto table = CsvSource::read(text::encodeCp1251(QStringLiteral(
+        "05.01.2024\tМагазин «Пятёрочка»\t1 250,40\r\n"
+        "\tБез даты\t5\r\n"
+        "31.12.2026\tКомиссия\t30\r\n")));
+    ImportMapping m = ImportMapping::fromHeader(table);
+    EXPECT_FALSE(m.headerRow);
+    m.columnOf(ImportField::Day) = 0;
+    m.columnOf(ImportField::Name) = 1;
+    m.columnOf(ImportField::Amount) = 2;
+    m.fixedOf(ImportField::Project) = QStringLiteral("Банк");
+    const ImportPlan plan = CsvImport::plan(table, m, targets(), text::FormatSettings::russian());
+    EXPECT_EQ(plan.problems, (QList<LineProblem>{{2, QStringLiteral("нет ни года, ни даты; нет ни месяца, ни даты")}}));
+    ASSERT_EQ(plan.entries.size(), 2);
+    EXPECT_EQ(plan.entries[0].year, 2024);
+    EXPECT_EQ(plan.entries[0].monthId, 1);
+    EXPECT_EQ(plan.entries[0].kind, ledger::Kind::Expense);
+    EXPECT_EQ(plan.entries[0].entry.amount, 1250.4);
+    EXPECT_EQ(plan.entries[1].monthId, 12);
+    EXPECT_EQ(plan.newYears, (QList<int>{2024}));
+    EXPECT_EQ(plan.newProjects, QStringList{"Банк"});
+
+    // A fixed value that cannot be read is one problem for the whole file.
+    m.fixedOf(ImportField::Month) = QStringLiteral("Мартобрь");
+    const ImportPlan bad = CsvImport::plan(table, m, targets(), text::FormatSettings::russian());
+    EXPECT_TRUE(bad.entries.isEmpty());
+    EXPECT_EQ(bad.problems, (QList<LineProblem>{{0, QStringLiteral("«Месяц» для всего файла: нет месяца «Мартобрь»")}}));
+}
+
+// ---- writing ------------------------------------------------------------------------
+
+// The database the tests import into: years 2024..2028 (ids 1..5), no projects.
+class ImportTest : public ::testing::Test {
+protected:
+    TempDatabase file;
+    MessageRecorder messages;
+    TDataModule1 module;
+    ledger::Ledger ledger{module};
+
+    void SetUp() override
+    {
+        module.IBDatabase1.setName(file.path());
+        module.MonthLimit = TDataModule1::kAllMonths;
+    }
+
+    ImportTargets targetsOf(ledger::Ledger& l)
+    {
+        ImportTargets t;
+        t.months = l.allMonths();
+        t.years = l.yearIds();
+        for (const auto& p : l.projects())
+            t.projects << p.name;
+        return t;
+    }
+    ImportPlan planFile(ledger::Ledger& l, const QString& path)
+    {
+        const auto table = CsvSource::read(readFileBytes(path));
+        return CsvImport::plan(table, ImportMapping::fromHeader(table), targetsOf(l));
+    }
+    QStringList counts() const
+    {
+        return {file.scalar(QStringLiteral("select count(*) from YEARS")),
+                file.scalar(QStringLiteral("select count(*) from PROJECTS")),
+                file.scalar(QStringLiteral("select count(*) from OPERATION"))};
+    }
+};
+
+TEST_F(ImportTest, AnExportImportedIntoAnEmptyDatabaseExportsToTheSameBytes)
+{
+    const TempDatabase demo(true);
+    TDataModule1 demoModule;
+    demoModule.IBDatabase1.setName(demo.path());
+    ledger::Ledger demoLedger{demoModule};
+    // Names that need quoting and guarding, amounts and days of every shape.
+    demoLedger.saveSheet(1, 2, 3,
+                         QList<Entry>{{std::nullopt, QStringLiteral("=СУММ(A1:A9)"), 5},
+                                      {QDateTime(QDate(2026, 2, 1), QTime(13, 5, 7)), QStringLiteral("Кафе \"Ромашка\"; ужин"), 0.1},
+                                      {std::nullopt, QStringLiteral("Молоко\r\nХлеб"), -250.75},
+                                      {std::nullopt, QString(), 1e10},
+                                      {std::nullopt, QStringLiteral("\tотступ"), 1234567.89}},
+                         QList<Entry>{{std::nullopt, QStringLiteral("+7 999 связь"), 8}});
+    const QString first = file.filePath(QStringLiteral("first.csv"));
+    const QString second = file.filePath(QStringLiteral("second.csv"));
+    ASSERT_EQ(EntryExport::writeFile(demoLedger, first, text::FormatSettings::current(), {}), EntryExport::Result::Written);
+
+    const ImportPlan plan = planFile(ledger, first);
+    EXPECT_TRUE(plan.problems.isEmpty()) << plan.report().toStdString();
+    EXPECT_EQ(plan.entries.size(), demoLedger.entryCount());
+    EXPECT_EQ(plan.newProjects, (QStringList{"Семья", "Дача"}));
+    EXPECT_TRUE(plan.newYears.isEmpty());
+    EXPECT_EQ(ledger.countPresent(plan.entries), 0);
+    ledger.addEntries(plan.entries);
+
+    ASSERT_EQ(EntryExport::writeFile(ledger, second, text::FormatSettings::current(), {}), EntryExport::Result::Written);
+    EXPECT_EQ(readFileBytes(second), readFileBytes(first));
+    // The same file again is recognised, entry for entry.
+    EXPECT_EQ(ledger.countPresent(planFile(ledger, first).entries), plan.entries.size());
+}
+
+TEST_F(ImportTest, AFailureHalfWayWritesNothing)
+{
+    QList<ledger::NewEntry> entries;
+    for (int i = 0; i < 100; ++i)
+        entries.append({2040 + i % 3, 1 + i % 12, QStringLiteral("Проект %1").arg(i % 4), ledger::Kind::Expense,
+                        Entry{std::nullopt, QStringLiteral("Запись %1").arg(i), double(i)}});
+    entries[60].entry.name = QString(200, QLatin1Char('x')); // longer than CAPTION holds
+    const QStringList before = counts();
+    EXPECT_THROW(ledger.addEntries(entries), Error);
+    EXPECT_EQ(counts(), before);
+    // The connection goes on: the same entries without the fault are written.
+    entries[60].entry.name = QStringLiteral("Запись 60");
+    ledger.addEntries(entries);
+    EXPECT_EQ(counts(), (QStringList{QString::number(before[0].toInt() + 3), "4", "100"}));
+}
+
+TEST_F(ImportTest, PresentEntriesAreCountedOncePerStoredEntry)
+{
+    const qint32 project = ledger.createProject(QStringLiteral("Семья"), std::nullopt, 3);
+    ledger.saveSheet(project, 3, 3, QList<Entry>{{QDateTime(QDate(2026, 3, 5), QTime(0, 0)), kBread, 50}}, std::nullopt);
+    const ledger::NewEntry bread{2026, 3, QStringLiteral("Семья"), ledger::Kind::Expense,
+                                 Entry{QDateTime(QDate(2026, 3, 5), QTime(0, 0)), kBread, 50}};
+    auto otherKind = bread;
+    otherKind.kind = ledger::Kind::Income;
+    auto otherAmount = bread;
+    otherAmount.entry.amount = 50.01;
+    auto otherMonth = bread;
+    otherMonth.monthId = 4;
+    auto otherYear = bread;
+    otherYear.year = 2027;
+    EXPECT_EQ(ledger.countPresent({bread, bread, otherKind, otherAmount, otherMonth, otherYear}), 1);
+}
+
+struct SchemaCase {
+    const char* title;
+    bool foreign;
+};
+
+class YearCreationTest : public ::testing::TestWithParam<SchemaCase> {};
+
+TEST_P(YearCreationTest, NewYearsAndProjectsAreCreatedWithOrWithoutIdTriggers)
+{
+    TempDatabase dir;
+    const QString path = dir.filePath(QStringLiteral("other.fdb"));
+    tools::NewDatabaseOptions options;
+    options.today = QDate(2026, 3, 5);
+    options.foreignSchema = GetParam().foreign;
+    tools::createNewDatabase(path, db::Credentials{}, options);
+    TDataModule1 module;
+    module.IBDatabase1.setName(path);
+    ledger::Ledger ledger{module};
+
+    ledger.addEntries({{2040, 2, QStringLiteral("Дача"), ledger::Kind::Income, Entry{std::nullopt, QStringLiteral("а"), 1}},
+                       {2041, 2, QStringLiteral("Дача"), ledger::Kind::Expense, Entry{std::nullopt, QStringLiteral("б"), 2}},
+                       {2026, 2, QStringLiteral("Дача"), ledger::Kind::Expense, Entry{std::nullopt, QStringLiteral("в"), 3}}});
+    const QHash<int, qint32> years = ledger.yearIds();
+    EXPECT_EQ(years.value(2040), 6);
+    EXPECT_EQ(years.value(2041), 7);
+    EXPECT_EQ(years.value(2026), 3);
+    ASSERT_EQ(ledger.projects().size(), 1);
+    const qint32 project = ledger.projects()[0].id;
+    EXPECT_EQ(ledger.sheet(project, 2, 6).income.value(0).name, QStringLiteral("а"));
+    EXPECT_EQ(ledger.sheet(project, 2, 7).expenses.value(0).name, QStringLiteral("б"));
+    EXPECT_EQ(ledger.sheet(project, 2, 3).expenses.value(0).name, QStringLiteral("в"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemas, YearCreationTest,
+                         ::testing::Values(SchemaCase{"ours", false}, SchemaCase{"foreign", true}),
+                         [](const ::testing::TestParamInfo<SchemaCase>& info) { return std::string(info.param.title); });
+
+// ---- through the main window and the import window --------------------------------------
+
+class ImportMenuTest : public ::testing::Test {
+protected:
+    test::FormatSettingsGuard russian{text::FormatSettings::russian()};
+    TempDatabase file;
+    MessageRecorder messages{QMessageBox::Yes};
+    TDataModule1 module;
+    TMainForm main;
+    std::optional<QString> picked;
+    QStringList filters;
+    test::FilePicks picks{[this](const QString& filter) {
+        filters << filter;
+        return picked;
+    }};
+
+    void SetUp() override
+    {
+        module.IBDatabase1.setName(file.path());
+        module.MonthLimit = TDataModule1::kAllMonths;
+        main.Timer1.stop();
+    }
+
+    // Starts the command; `steps` act in the import window.
+    void runImport(std::function<void(CsvImportDialog&)> steps)
+    {
+        QAction* action = main.findChild<QAction*>(QStringLiteral("ImportCsvBtn"));
+        ASSERT_NE(action, nullptr);
+        ASSERT_TRUE(action->isEnabled());
+        const QMenu* service = main.menuBar()->findChild<QMenu*>(QStringLiteral("N1"));
+        ASSERT_NE(service, nullptr);
+        ASSERT_TRUE(service->actions().contains(action));
+        EXPECT_EQ(action->text(), QStringLiteral("Импорт из CSV…"));
+        const auto wait = whenModalOpens<CsvImportDialog>(std::move(steps));
+        action->trigger();
+        EXPECT_TRUE(wait.done());
+    }
+    static void clickImport(CsvImportDialog& d)
+    {
+        auto* button = d.findChild<QPushButton*>(QStringLiteral("ImportBtn"));
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled()) << d.findChild<QPlainTextEdit*>(QStringLiteral("ReportText"))->toPlainText().toStdString();
+        button->click();
+    }
+    static QString report(CsvImportDialog& d)
+    {
+        return d.findChild<QPlainTextEdit*>(QStringLiteral("ReportText"))->toPlainText();
+    }
+    // Moves the combo box's selection with the keyboard to the item.
+    static void choose(CsvImportDialog& d, const char* name, const QString& item)
+    {
+        auto* box = d.findChild<QComboBox*>(QString::fromLatin1(name));
+        ASSERT_NE(box, nullptr);
+        const int wanted = box->findText(item);
+        ASSERT_GE(wanted, 0) << item.toStdString();
+        box->setFocus();
+        while (box->currentIndex() != wanted)
+            QTest::keyClick(box, box->currentIndex() < wanted ? Qt::Key_Down : Qt::Key_Up);
+    }
+};
+
+TEST_F(ImportMenuTest, TheDemoExportIsImportedOnceAndTheSecondTimeTheUserIsWarned)
+{
+    const TempDatabase demo(true);
+    picked = file.filePath(QStringLiteral("демо.csv"));
+    QString count;
+    {
+        TDataModule1 demoModule;
+        demoModule.IBDatabase1.setName(demo.path());
+        ledger::Ledger demoLedger{demoModule};
+        ASSERT_EQ(EntryExport::writeFile(demoLedger, *picked, text::FormatSettings::current(), {}),
+                  EntryExport::Result::Written);
+        count = QString::number(demoLedger.entryCount());
+    }
+    DataModule1 = &module; // the main window's again
+
+    runImport([&](CsvImportDialog& d) {
+        EXPECT_EQ(d.findChild<QComboBox*>(QStringLiteral("EncodingBox"))->currentText(), QStringLiteral("UTF-8 с BOM"));
+        EXPECT_EQ(d.findChild<QComboBox*>(QStringLiteral("SeparatorBox"))->currentText(), QStringLiteral("«;»"));
+        EXPECT_EQ(d.findChild<QTableWidget*>(QStringLiteral("PreviewGrid"))->item(0, 5)->text(),
+                  QStringLiteral("Название операции"));
+        EXPECT_TRUE(report(d).startsWith(QStringLiteral("Операций к записи: %1\nНовых проектов: 2 (Семья, Дача)\n"
+                                                        "Новых годов: нет\nНепрочитанных строк нет.").arg(count)))
+            << report(d).toStdString();
+        clickImport(d);
+    });
+    EXPECT_EQ(filters, QStringList{QStringLiteral("Файлы CSV|*.csv;*.txt|Все файлы|*")});
+    ASSERT_EQ(messages.shown().size(), 2);
+    EXPECT_EQ(messages.shown()[0].icon, QMessageBox::Question);
+    EXPECT_TRUE(messages.shown()[0].text.startsWith(QStringLiteral("Записать в базу?\n\nОпераций к записи: ") + count));
+    EXPECT_EQ(messages.shown()[1].text, QStringLiteral("Записано операций: %1.").arg(count));
+    EXPECT_EQ(file.scalar(QStringLiteral("select count(*) from OPERATION")), count);
+    EXPECT_EQ(file.scalar(QStringLiteral("select sum(SUMMA) from OPERATION")),
+              demo.scalar(QStringLiteral("select sum(SUMMA) from OPERATION")));
+
+    // The same file again: the warning comes first, and "Нет" writes nothing.
+    messages.clear();
+    messages.setAnswer(QMessageBox::No);
+    runImport([&](CsvImportDialog& d) {
+        clickImport(d);
+        EXPECT_TRUE(d.isVisible());
+        d.reject();
+    });
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(messages.shown()[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(messages.shown()[0].defaultButton, QMessageBox::No);
+    EXPECT_TRUE(messages.shown()[0].text.startsWith(
+        QStringLiteral("Похоже, этот файл уже импортирован: %1 из %1 операций уже есть").arg(count)))
+        << messages.shown()[0].text.toStdString();
+    EXPECT_EQ(file.scalar(QStringLiteral("select count(*) from OPERATION")), count);
+}
+
+TEST_F(ImportMenuTest, ABankFileIsMappedByTheUserAndAFailureWritesNothing)
+{
+    picked = file.filePath(QStringLiteral("банк.csv"));
+    writeFile(*picked, text::encodeCp1251(QStringLiteral("05.01.2026\tМагазин\t1 250,40\r\n"
+                                                         "07.01.2026\tНеизвестно что\tмного\r\n"
+                                                         "31.01.2026\tКомиссия\t30\r\n")));
+    runImport([&](CsvImportDialog& d) {
+        EXPECT_EQ(d.findChild<QComboBox*>(QStringLiteral("EncodingBox"))->currentText(), QStringLiteral("Windows-1251"));
+        EXPECT_EQ(d.findChild<QComboBox*>(QStringLiteral("SeparatorBox"))->currentText(), QStringLiteral("табуляция"));
+        EXPECT_FALSE(d.findChild<QPushButton*>(QStringLiteral("ImportBtn"))->isEnabled());
+        choose(d, "DaySource", QStringLiteral("столбец 1"));
+        choose(d, "NameSource", QStringLiteral("столбец 2"));
+        choose(d, "AmountSource", QStringLiteral("столбец 3"));
+        choose(d, "ProjectSource", QStringLiteral("для всего файла:"));
+        auto* project = d.findChild<QLineEdit*>(QStringLiteral("ProjectValue"));
+        ASSERT_TRUE(project->isEnabled());
+        project->setFocus();
+        test::typeText(project, QStringLiteral("Банк"));
+        EXPECT_EQ(report(d), QStringLiteral("Операций к записи: 2\nНовых проектов: 1 (Банк)\nНовых годов: нет\n"
+                                            "Не удалось прочитать (не будут записаны): 1\n"
+                                            "  строка 2: сумма «много» — не число"));
+        // A name the database cannot hold makes the write fail as a whole.
+        project->selectAll();
+        test::typeText(project, QString(120, QChar(0x0416)));
+        clickImport(d);
+        EXPECT_TRUE(d.isVisible());
+        project->selectAll();
+        test::typeText(project, QStringLiteral("Банк"));
+        clickImport(d);
+    });
+    ASSERT_EQ(messages.shown().size(), 4);
+    EXPECT_EQ(messages.shown()[1].icon, QMessageBox::Critical);
+    EXPECT_TRUE(messages.shown()[1].text.startsWith(QStringLiteral("Импорт не выполнен, в базе ничего не изменилось.\n")))
+        << messages.shown()[1].text.toStdString();
+    EXPECT_EQ(file.rows(QStringLiteral("select p.NAME, o.ID_Y, o.ID_MON, o.KIND, o.NUM, o.CAPTION, o.SUMMA "
+                                       "from OPERATION o join PROJECTS p on p.ID = o.ID_PRO order by o.ID")),
+              (QStringList{"Банк;3;1;1;05.01.2026;Магазин;1250,4", "Банк;3;1;1;31.01.2026;Комиссия;30"}));
+    EXPECT_EQ(file.scalar(QStringLiteral("select count(*) from PROJECTS")), QStringLiteral("1"));
+}
+
+TEST_F(ImportMenuTest, NoFileChosenOpensNothingAndAMissingFileIsReported)
+{
+    QAction* action = main.findChild<QAction*>(QStringLiteral("ImportCsvBtn"));
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+    EXPECT_EQ(filters.size(), 1);
+    EXPECT_TRUE(messages.shown().isEmpty());
+
+    picked = file.filePath(QStringLiteral("нет.csv"));
+    action->trigger();
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(messages.shown()[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(messages.shown()[0].text.startsWith(QStringLiteral("Не удалось прочитать файл «%1»: ").arg(*picked)));
+}
+
+} // namespace
