@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -50,6 +51,9 @@ CsvImportDialog::CsvImportDialog(ledger::Ledger& ledger, const QString& path, QB
     setObjectName(QStringLiteral("CsvImportForm"));
     setWindowTitle(kTitle);
     resize(900, 680);
+    typingPause_.setSingleShot(true);
+    typingPause_.setInterval(300);
+    connect(&typingPause_, &QTimer::timeout, this, [this] { updatePlan(); });
 
     targets_.months = ledger_.allMonths();
     targets_.years = ledger_.yearIds();
@@ -106,7 +110,7 @@ CsvImportDialog::CsvImportDialog(ledger::Ledger& ledger, const QString& path, QB
             row.value->setObjectName(QString::fromLatin1(kFieldNames[f]) + QStringLiteral("Value"));
             row.value->setAccessibleName(QStringLiteral("«%1» для всего файла").arg(title));
             line->addWidget(row.value, 1);
-            connect(row.value, &QLineEdit::textChanged, this, [this] { updatePlan(); });
+            connect(row.value, &QLineEdit::textChanged, this, [this] { typingPause_.start(); });
         }
         form->addRow(title + QLatin1Char(':'), line);
         connect(row.source, &QComboBox::currentIndexChanged, this, [this] { updatePlan(); });
@@ -197,6 +201,7 @@ ImportMapping CsvImportDialog::mapping() const
 
 void CsvImportDialog::updatePlan()
 {
+    typingPause_.stop();
     if (updating_)
         return;
     for (const FieldRow& row : fields_)
@@ -229,6 +234,10 @@ void CsvImportDialog::fillPreview()
 
 void CsvImportDialog::importEntries()
 {
+    if (typingPause_.isActive()) { // what was typed last counts
+        typingPause_.stop();
+        updatePlan();
+    }
     if (plan_.entries.isEmpty())
         return;
     const qsizetype count = plan_.entries.size();

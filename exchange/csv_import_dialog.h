@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QDialog>
+#include <QTimer>
 #include <array>
 
 class QCheckBox;
@@ -57,6 +58,9 @@ private:
     ImportPlan plan_;
     qsizetype written_ = 0;
     bool updating_ = false;
+    // A large file takes a moment to plan: typing a fixed value plans
+    // once the typing pauses.
+    QTimer typingPause_;
 
     QLabel* fileLabel_ = nullptr;
     QComboBox* encodingBox_ = nullptr;

@@ -508,9 +508,12 @@ TEST_F(ImportMenuTest, ABankFileIsMappedByTheUserAndAFailureWritesNothing)
         ASSERT_TRUE(project->isEnabled());
         project->setFocus();
         test::typeText(project, QStringLiteral("Банк"));
-        EXPECT_EQ(report(d), QStringLiteral("Операций к записи: 2\nНовых проектов: 1 (Банк)\nНовых годов: нет\n"
-                                            "Не удалось прочитать (не будут записаны): 1\n"
-                                            "  строка 2: сумма «много» — не число"));
+        // The report follows once the typing pauses.
+        const QString expected = QStringLiteral("Операций к записи: 2\nНовых проектов: 1 (Банк)\nНовых годов: нет\n"
+                                                "Не удалось прочитать (не будут записаны): 1\n"
+                                                "  строка 2: сумма «много» — не число");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return report(d) == expected; }, 3000)) << report(d).toStdString();
+        // What is typed just before "Импорт" is what gets imported.
         // A name the database cannot hold makes the write fail as a whole.
         project->selectAll();
         test::typeText(project, QString(120, QChar(0x0416)));
