@@ -4,6 +4,7 @@
 
 #include "accounting/buh_form.h"
 #include "charts/chart_form.h"
+#include "backup/backup_commands.h"
 #include "exchange/csv_export_command.h"
 #include "app/name_data.h"
 #include "reference/month_form.h"
@@ -115,6 +116,11 @@ void TMainForm::createActions()
     ChartBtn = make("ChartBtn", QStringLiteral("Диаграмма"), -1);
     ChartBtn->setIcon(TChartForm::icon());
     connect(ExportCsvBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::ExportCsvBtnClick));
+    BackupBtn = make("BackupBtn", QStringLiteral("Резервная копия…"), -1);
+    BackupBtn->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    RestoreBtn = make("RestoreBtn", QStringLiteral("Восстановить из копии…"), -1);
+    connect(BackupBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::BackupBtnClick));
+    connect(RestoreBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::RestoreBtnClick));
     connect(ChartBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::ChartBtnClick));
 }
 
@@ -131,6 +137,9 @@ void TMainForm::createMenu()
     service->addAction(ChartBtn);
     service->addAction(ExportCsvBtn);
     service->addAction(FindBtn);
+    service->addSeparator()->setObjectName(QStringLiteral("N10"));
+    service->addAction(BackupBtn);
+    service->addAction(RestoreBtn);
     service->addSeparator()->setObjectName(QStringLiteral("N8"));
     service->addAction(N5);
     QMenu* books = bar->addMenu(QStringLiteral("Справочники"));
@@ -158,6 +167,7 @@ void TMainForm::createToolBar()
     linked(BDBtn, "ToolButton3");
     linked(N7, "ToolButton1");
     linked(ChartBtn, "ChartToolBtn");
+    linked(BackupBtn, "BackupToolBtn");
     ToolBar1->addSeparator()->setObjectName(QStringLiteral("ToolButton2"));
     linked(YearBtn, "YearToolBtn");
     linked(MonthBtn, "MonthToolBtn");
@@ -204,6 +214,7 @@ void TMainForm::Timer1Timer()
     if (failed) {
         N7->setEnabled(false);
         FindBtn->setEnabled(false);
+        BackupBtn->setEnabled(false);
     } else {
         N7Click();
     }
@@ -319,6 +330,16 @@ void TMainForm::MonthBtnClick()
 void TMainForm::ExportCsvBtnClick()
 {
     tally::exchange::CsvExportCommand::run(this, ledger());
+}
+
+void TMainForm::BackupBtnClick()
+{
+    tally::backup::BackupCommand::run(this, DataModule1->IBDatabase1);
+}
+
+void TMainForm::RestoreBtnClick()
+{
+    tally::backup::RestoreCommand::run(this, DataModule1->IBDatabase1.credentials(), settingsPath_);
 }
 
 void TMainForm::ChartBtnClick()

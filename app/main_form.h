@@ -44,6 +44,9 @@ public:
     void YearBtnClick();
     void MonthBtnClick();
     void ExportCsvBtnClick();
+    // The open database's backup, checked; a database restored from one.
+    void BackupBtnClick();
+    void RestoreBtnClick();
     void ChartBtnClick();
     void FormClose();
     // The find window: opened once, brought up and given the keyboard after.
@@ -66,6 +69,8 @@ public:
     QAction* MonthBtn = nullptr;
     QAction* N3 = nullptr;
     QAction* ExportCsvBtn = nullptr;
+    QAction* BackupBtn = nullptr;
+    QAction* RestoreBtn = nullptr;
     QAction* ChartBtn = nullptr;
     QAction* FindBtn = nullptr;
 
