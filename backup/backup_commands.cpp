@@ -51,8 +51,10 @@ public:
             break;
         }
         if (s.total > 0) {
+            // All of the copy read is not yet the end: the engine still
+            // builds the indexes, and the check reads the tables.
             dialog_.setRange(0, 1000);
-            dialog_.setValue(int(std::min<qint64>(s.done, s.total) * 1000 / s.total));
+            dialog_.setValue(int(std::min<qint64>(s.done, s.total) * 990 / s.total));
         } else {
             dialog_.setRange(0, 0); // how large the backup will be is not known
         }
