@@ -4,6 +4,7 @@
 
 #include "accounting/buh_form.h"
 #include "charts/chart_form.h"
+#include "backup/backup_commands.h"
 #include "exchange/csv_export_command.h"
 #include "exchange/csv_import_command.h"
 #include "app/name_data.h"
@@ -118,6 +119,11 @@ void TMainForm::createActions()
     connect(ExportCsvBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::ExportCsvBtnClick));
     ImportCsvBtn = make("ImportCsvBtn", QStringLiteral("Импорт из CSV…"), -1);
     connect(ImportCsvBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::ImportCsvBtnClick));
+    BackupBtn = make("BackupBtn", QStringLiteral("Резервная копия…"), -1);
+    BackupBtn->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    RestoreBtn = make("RestoreBtn", QStringLiteral("Восстановить из копии…"), -1);
+    connect(BackupBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::BackupBtnClick));
+    connect(RestoreBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::RestoreBtnClick));
     connect(ChartBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::ChartBtnClick));
 }
 
@@ -135,6 +141,9 @@ void TMainForm::createMenu()
     service->addAction(ExportCsvBtn);
     service->addAction(ImportCsvBtn);
     service->addAction(FindBtn);
+    service->addSeparator()->setObjectName(QStringLiteral("N10"));
+    service->addAction(BackupBtn);
+    service->addAction(RestoreBtn);
     service->addSeparator()->setObjectName(QStringLiteral("N8"));
     service->addAction(N5);
     QMenu* books = bar->addMenu(QStringLiteral("Справочники"));
@@ -162,6 +171,7 @@ void TMainForm::createToolBar()
     linked(BDBtn, "ToolButton3");
     linked(N7, "ToolButton1");
     linked(ChartBtn, "ChartToolBtn");
+    linked(BackupBtn, "BackupToolBtn");
     ToolBar1->addSeparator()->setObjectName(QStringLiteral("ToolButton2"));
     linked(YearBtn, "YearToolBtn");
     linked(MonthBtn, "MonthToolBtn");
@@ -208,6 +218,7 @@ void TMainForm::Timer1Timer()
     if (failed) {
         N7->setEnabled(false);
         FindBtn->setEnabled(false);
+        BackupBtn->setEnabled(false);
     } else {
         N7Click();
     }
@@ -328,6 +339,16 @@ void TMainForm::ExportCsvBtnClick()
 void TMainForm::ImportCsvBtnClick()
 {
     tally::exchange::CsvImportCommand::run(this, ledger());
+}
+
+void TMainForm::BackupBtnClick()
+{
+    tally::backup::BackupCommand::run(this, DataModule1->IBDatabase1);
+}
+
+void TMainForm::RestoreBtnClick()
+{
+    tally::backup::RestoreCommand::run(this, DataModule1->IBDatabase1.credentials(), settingsPath_);
 }
 
 void TMainForm::ChartBtnClick()

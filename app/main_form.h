@@ -45,6 +45,9 @@ public:
     void MonthBtnClick();
     void ExportCsvBtnClick();
     void ImportCsvBtnClick();
+    // The open database's backup, checked; a database restored from one.
+    void BackupBtnClick();
+    void RestoreBtnClick();
     void ChartBtnClick();
     void FormClose();
     // The find window: opened once, brought up and given the keyboard after.
@@ -68,6 +71,8 @@ public:
     QAction* N3 = nullptr;
     QAction* ExportCsvBtn = nullptr;
     QAction* ImportCsvBtn = nullptr;
+    QAction* BackupBtn = nullptr;
+    QAction* RestoreBtn = nullptr;
     QAction* ChartBtn = nullptr;
     QAction* FindBtn = nullptr;
 

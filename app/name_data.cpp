@@ -1,9 +1,13 @@
 #include "app/name_data.h"
 
+#include "ledger/new_database.h"
+#include "platform/text/clock.h"
+#include "platform/text/error.h"
 #include "platform/widgets/error_display.h"
 #include "platform/widgets/file_dialogs.h"
 #include "platform/widgets/message_boxes.h"
 
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,20 +42,41 @@ TNameData::TNameData(QWidget* parent) : QDialog(parent)
     Button1 = button("Button1", QStringLiteral("..."), QRect(312, 21, 25, 25));
     Button3 = button("Button3", QStringLiteral("Сохранить"), QRect(136, 56, 97, 25));
     Button2 = button("Button2", QStringLiteral("Выход"), QRect(240, 56, 97, 25));
+    Button4 = button("Button4", QStringLiteral("Создать…"), QRect(32, 56, 97, 25));
     setTabOrder(LabeledEdit1, Button1);
-    setTabOrder(Button1, Button2);
+    setTabOrder(Button1, Button4);
+    setTabOrder(Button4, Button2);
     setTabOrder(Button2, Button3);
     LabeledEdit1->setFocus();
 
     connect(Button1, &QPushButton::clicked, this, guardedSlot(this, &TNameData::Button1Click));
     connect(Button3, &QPushButton::clicked, this, guardedSlot(this, &TNameData::Button3Click));
     connect(Button2, &QPushButton::clicked, this, guardedSlot(this, &TNameData::Button2Click));
+    connect(Button4, &QPushButton::clicked, this, guardedSlot(this, &TNameData::Button4Click));
 }
 
 void TNameData::Button1Click()
 {
     if (const auto file = tally::widgets::FileDialogs::openFile(this, QString::fromUtf8(kFilter)))
         LabeledEdit1->setText(*file);
+}
+
+void TNameData::Button4Click()
+{
+    // This command never replaces a file, so the dialog need not ask.
+    const auto file = tally::widgets::FileDialogs::saveFile(
+        this, QString::fromUtf8(kFilter), QDir::home().filePath(QStringLiteral("Таллимор.fdb")), false);
+    if (!file)
+        return;
+    tally::ledger::NewDatabaseOptions options;
+    options.today = tally::text::Clock::today();
+    try {
+        tally::ledger::createNewDatabase(*file, tally::db::Credentials::fromEnvironment(), options);
+    } catch (const tally::Error& e) {
+        tally::widgets::MessageBoxes::error(QStringLiteral("База данных не создана.\n%1").arg(e.message()));
+        return;
+    }
+    LabeledEdit1->setText(*file);
 }
 
 void TNameData::Button3Click()

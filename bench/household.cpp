@@ -2,7 +2,7 @@
 
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
-#include "tools/new_database.h"
+#include "ledger/new_database.h"
 
 #include <random>
 
@@ -24,12 +24,12 @@ HouseholdSize HouseholdSize::named(const QString& name)
 void generateHousehold(const QString& path, const HouseholdSize& size, quint32 seed, Schema schema,
                        const QDate& today)
 {
-    tools::NewDatabaseOptions options;
+    ledger::NewDatabaseOptions options;
     options.today = today;
     options.yearCount = size.years;
     options.bare = schema != Schema::Index;
     options.foreignSchema = schema == Schema::Foreign;
-    tools::createNewDatabase(path, db::Credentials{}, options);
+    ledger::createNewDatabase(path, db::Credentials{}, options);
 
     static const char16_t* const expenseNames[] = {u"Продукты", u"Транспорт", u"Кафе", u"Аптека", u"Одежда",
                                                    u"Связь", u"Коммунальные услуги", u"Подарки", u"Бензин",

@@ -5,11 +5,13 @@
 //   tallymor-bench --db FILE --startup                   start to first window
 //   tallymor-bench --db FILE --export OUT.csv            every entry to CSV
 //   tallymor-bench --db FILE --import IN.csv             a CSV file's entries in
+//   tallymor-bench --db FILE --backup OUT.fbk            a checked backup, then its restore
 //   tallymor-bench --db FILE --only TEXT ...              the operations whose name contains TEXT
 
 #include "accounting/buh_form.h"
 #include "app/main_form.h"
 #include "data/data_module.h"
+#include "backup/database_backup.h"
 #include "exchange/csv_import.h"
 #include "exchange/entry_export.h"
 #include "platform/db/database.h"
@@ -23,6 +25,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QTemporaryDir>
@@ -183,6 +186,38 @@ int importTime(const QString& db, const QString& in, const QString& label)
     return 0;
 }
 
+// A backup as the menu command makes it (saving, then the check), then a
+// restore of it into a new file beside it, each stage timed.
+int backupTime(const QString& db, const QString& out, const QString& label)
+{
+    using tally::backup::Step;
+    const tally::db::Credentials credentials = tally::db::Credentials::fromEnvironment();
+    QElapsedTimer t;
+    t.start();
+    double savedMs = 0;
+    const auto stages = [&](const Step& s) {
+        if (s.stage == Step::Stage::Checking && savedMs == 0)
+            savedMs = t.nsecsElapsed() / 1e6;
+        return true;
+    };
+    const auto saved = tally::backup::DatabaseBackup::save(db, credentials, out, stages);
+    const double totalMs = t.nsecsElapsed() / 1e6;
+    const QString restored = out + QStringLiteral(".restored.fdb");
+    t.restart();
+    const auto back = tally::backup::DatabaseBackup::restore(out, restored, credentials, [](const Step&) { return true; });
+    const double restoreMs = t.nsecsElapsed() / 1e6;
+    QFile::remove(restored);
+    if (saved.stopped || back.stopped)
+        return 1;
+    std::printf("| %s | backup (%lld records, %s MB) | %s |\n", qPrintable(label),
+                static_cast<long long>(saved.figures.totalRows()), fixed(QFileInfo(out).size() / 1048576.0, 1).constData(),
+                fixed(savedMs, 1).constData());
+    std::printf("| %s | check of the backup (restore and compare) | %s |\n", qPrintable(label),
+                fixed(totalMs - savedMs, 1).constData());
+    std::printf("| %s | restore into a new file, checked | %s |\n", qPrintable(label), fixed(restoreMs, 1).constData());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -202,7 +237,7 @@ int main(int argc, char* argv[])
     };
     const QString db = option("--db", QString());
     if (db.isEmpty()) {
-        std::fprintf(stderr, "usage: tallymor-bench --db FILE [--label TEXT] [--runs N] [--only TEXT] [--startup | --export OUT.csv | --import IN.csv]\n");
+        std::fprintf(stderr, "usage: tallymor-bench --db FILE [--label TEXT] [--runs N] [--only TEXT] [--startup | --export OUT.csv | --import IN.csv | --backup OUT.fbk]\n");
         return 2;
     }
     if (args.contains(QStringLiteral("--startup")))
@@ -211,6 +246,8 @@ int main(int argc, char* argv[])
         return exportTime(db, option("--export", QString()), option("--label", db));
     if (args.contains(QStringLiteral("--import")))
         return importTime(db, option("--import", QString()), option("--label", db));
+    if (args.contains(QStringLiteral("--backup")))
+        return backupTime(db, option("--backup", QString()), option("--label", db));
     const QString label = option("--label", db);
     const int runs = std::max(1, option("--runs", QStringLiteral("5")).toInt());
     const QString only = option("--only", QString());

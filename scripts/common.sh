@@ -8,6 +8,7 @@ PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-charts-dev qt6-translations-l10n libgl-dev
   libfbclient2 firebird-dev firebird3.0-server-core firebird3.0-utils
+  firebird3.0-server
   libgtest-dev
   fonts-dejavu-core
   locales

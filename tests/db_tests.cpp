@@ -13,7 +13,7 @@
 #include "support/guards.h"
 #include "support/qt_printers.h"
 #include "support/temp_database.h"
-#include "tools/new_database.h"
+#include "ledger/new_database.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -514,11 +514,11 @@ TEST(NewDatabase, BareDatabaseHasNoSheetIndexAndNoForeignKeys)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bare.fdb"));
-    tools::NewDatabaseOptions options;
+    ledger::NewDatabaseOptions options;
     options.today = QDate(2026, 12, 16);
     options.yearCount = 3;
     options.bare = true;
-    tools::createNewDatabase(path, Credentials{}, options);
+    ledger::createNewDatabase(path, Credentials{}, options);
     Database database;
     database.setName(path);
     Transaction tr(database);
@@ -546,11 +546,11 @@ TEST(NewDatabase, RefusesAnExistingFileAndAnUnwritablePlace)
 {
     TempDatabase file;
     const QString marker = file.scalar(QStringLiteral("select count(*) from YEARS"));
-    tools::NewDatabaseOptions options;
+    ledger::NewDatabaseOptions options;
     options.today = QDate(2026, 1, 1);
-    EXPECT_THROW(tools::createNewDatabase(file.path(), Credentials{}, options), tally::Error);
+    EXPECT_THROW(ledger::createNewDatabase(file.path(), Credentials{}, options), tally::Error);
     EXPECT_EQ(file.scalar(QStringLiteral("select count(*) from YEARS")), marker);
-    EXPECT_THROW(tools::createNewDatabase(file.filePath(QStringLiteral("no/such/dir/x.fdb")), Credentials{}, options),
+    EXPECT_THROW(ledger::createNewDatabase(file.filePath(QStringLiteral("no/such/dir/x.fdb")), Credentials{}, options),
                  DbError);
 }
 

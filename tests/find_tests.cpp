@@ -18,7 +18,7 @@
 #include "support/temp_database.h"
 #include "platform/db/database.h"
 #include "platform/db/transaction.h"
-#include "tools/new_database.h"
+#include "ledger/new_database.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -203,11 +203,11 @@ TEST_F(FindFixture, LeavesOutEntriesNoWindowCanShow)
 {
     // A database without foreign keys may keep entries of a deleted year,
     // month or project.
-    tools::NewDatabaseOptions options;
+    ledger::NewDatabaseOptions options;
     options.today = QDate(2026, 3, 5);
     options.bare = true;
     const QString path = file.filePath(QStringLiteral("bare.fdb"));
-    tools::createNewDatabase(path, db::Credentials{}, options);
+    ledger::createNewDatabase(path, db::Credentials{}, options);
     {
         db::Database database;
         database.setName(path);
@@ -230,11 +230,11 @@ TEST_F(FindFixture, LeavesOutEntriesNoWindowCanShow)
 TEST_F(FindFixture, AnAmountInSinglePrecisionIsFoundByTheAmountTyped)
 {
     // SUMMA as single precision: 1234,56 is stored as 1234.56005859375.
-    tools::NewDatabaseOptions options;
+    ledger::NewDatabaseOptions options;
     options.today = QDate(2026, 3, 5);
     options.foreignSchema = true;
     const QString path = file.filePath(QStringLiteral("other.fdb"));
-    tools::createNewDatabase(path, db::Credentials{}, options);
+    ledger::createNewDatabase(path, db::Credentials{}, options);
     TDataModule1 module;
     module.IBDatabase1.setName(path);
     module.MonthLimit = 13;

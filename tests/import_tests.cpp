@@ -18,7 +18,7 @@
 #include "support/modal.h"
 #include "support/qt_printers.h"
 #include "support/temp_database.h"
-#include "tools/new_database.h"
+#include "ledger/new_database.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -352,10 +352,10 @@ TEST_P(YearCreationTest, NewYearsAndProjectsAreCreatedWithOrWithoutIdTriggers)
 {
     TempDatabase dir;
     const QString path = dir.filePath(QStringLiteral("other.fdb"));
-    tools::NewDatabaseOptions options;
+    ledger::NewDatabaseOptions options;
     options.today = QDate(2026, 3, 5);
     options.foreignSchema = GetParam().foreign;
-    tools::createNewDatabase(path, db::Credentials{}, options);
+    ledger::createNewDatabase(path, db::Credentials{}, options);
     TDataModule1 module;
     module.IBDatabase1.setName(path);
     ledger::Ledger ledger{module};

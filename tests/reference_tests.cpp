@@ -27,6 +27,10 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -81,6 +85,120 @@ TEST(PathDialog, PickingAFileReplacesTheTextCancellingKeepsIt)
     d.Button2->click();
     EXPECT_FALSE(d.Accepted);
 }
+
+// Everything a new database holds: its tables' rows and the metadata the
+// tool makes (columns, indexes, generators and their values, triggers).
+QStringList newDatabaseContents(const QString& path)
+{
+    QStringList out;
+    for (const char* sql : {
+             "select ID, GOD from YEARS order by ID",
+             "select ID, NAME from NAMEMONTH order by ID",
+             "select count(*) from PROJECTS",
+             "select count(*) from OPERATION",
+             "select count(*) from CONSTOPER",
+             "select trim(RDB$RELATION_NAME), trim(RDB$FIELD_NAME), RDB$FIELD_POSITION, RDB$NULL_FLAG"
+             " from RDB$RELATION_FIELDS where RDB$SYSTEM_FLAG = 0 order by 1, 3",
+             "select trim(RDB$INDEX_NAME), trim(RDB$RELATION_NAME) from RDB$INDICES where RDB$SYSTEM_FLAG = 0"
+             " and RDB$INDEX_NAME not starting with 'RDB$' order by 1",
+             "select trim(RDB$GENERATOR_NAME), gen_id(GEN_YEARS_ID, 0), gen_id(GEN_NAMEMONTH_ID, 0)"
+             " from RDB$GENERATORS where RDB$SYSTEM_FLAG = 0 order by 1",
+             "select trim(RDB$TRIGGER_NAME), RDB$TRIGGER_TYPE from RDB$TRIGGERS where RDB$SYSTEM_FLAG = 0 order by 1",
+             "select trim(RDB$CHARACTER_SET_NAME) from RDB$DATABASE",
+         })
+        out << TempDatabase::rowsIn(path, QString::fromLatin1(sql));
+    return out;
+}
+
+TEST(PathDialog, CreateMakesTheDatabaseTheToolMakesAndPutsItsPathInTheField)
+{
+    MessageRecorder messages;
+    QTemporaryDir dir;
+    const QString made = dir.filePath(QStringLiteral("Новая база.fdb"));
+    QStringList filters;
+    const test::FilePicks picks([&](const QString& filter) -> std::optional<QString> {
+        filters << filter;
+        return made;
+    });
+    TNameData d;
+    d.show();
+    d.LabeledEdit1->setText(QStringLiteral("прежний путь"));
+    ASSERT_EQ(d.Button4->text(), QStringLiteral("Создать…"));
+    ASSERT_TRUE(d.Button4->isEnabled());
+    d.Button4->click();
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(filters, QStringList{QStringLiteral("Файлы firebird(*.fdb)|*.fdb")});
+    EXPECT_EQ(d.LabeledEdit1->text(), made);
+    EXPECT_TRUE(d.isVisible()); // the user still chooses "Сохранить"
+    EXPECT_FALSE(d.Accepted);
+
+    // The same as the command-line tool makes today.
+    const QString byTool = dir.filePath(QStringLiteral("tool.fdb"));
+    QProcess tool;
+    tool.start(QStringLiteral(TALLYMOR_NEWDB), {byTool});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    const QStringList contents = newDatabaseContents(made);
+    EXPECT_EQ(contents, newDatabaseContents(byTool));
+    EXPECT_TRUE(contents.contains(QStringLiteral("12;Декабрь")));
+    EXPECT_TRUE(contents.contains(QStringLiteral("WIN1251")));
+}
+
+struct RefusedCase {
+    const char* title;
+    bool existing;      // the chosen file is there already
+    bool readOnlyFolder; // its folder cannot be written
+    const char* reason;  // found in the message
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.title; }
+
+class PathDialogRefusal : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(PathDialogRefusal, SaysWhyAndLeavesNoFileAndTheFieldAsItWas)
+{
+    const RefusedCase& c = GetParam();
+    MessageRecorder messages;
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("папка"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString chosen = folder + QStringLiteral("/дом.fdb");
+    if (c.existing) {
+        QFile f(chosen);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("чужие данные");
+    }
+    if (c.readOnlyFolder)
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    const test::FilePicks picks([&](const QString&) -> std::optional<QString> { return chosen; });
+    TNameData d;
+    d.LabeledEdit1->setText(QStringLiteral("/data/прежняя.fdb"));
+    {
+        std::optional<test::AsUnprivilegedUser> user;
+        if (c.readOnlyFolder)
+            user.emplace();
+        d.Button4->click();
+    }
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(messages.shown()[0].title, QStringLiteral("Ошибка"));
+    const QString text = messages.shown()[0].text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("База данных не создана.\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(chosen)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8(c.reason))) << text.toStdString();
+    EXPECT_EQ(d.LabeledEdit1->text(), QStringLiteral("/data/прежняя.fdb"));
+    QFile f(chosen);
+    if (c.existing) {
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("чужие данные"));
+    }
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), c.existing ? QStringList{QStringLiteral("дом.fdb")} : QStringList{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PathDialogRefusal,
+                         ::testing::Values(RefusedCase{"existing_file", true, false, "уже существует; он не будет перезаписан"},
+                                           RefusedCase{"folder_not_writable", false, true, "Error while trying to create file"}),
+                         [](const auto& info) { return std::string(info.param.title); });
 
 class PathCommand : public ::testing::Test {
 protected:
@@ -148,6 +266,37 @@ TEST_F(PathCommand, AnotherPathWhileOpenIsStoredForTheNextStart)
     EXPECT_EQ(messages.shown()[0].title, widgets::ErrorDisplay::title());
     EXPECT_EQ(module->IBDatabase1.name(), file.path());
     EXPECT_EQ(windows(), 1);
+}
+
+TEST_F(PathCommand, ANewDatabaseMadeInTheDialogOpensAfterARestart)
+{
+    choosePath(file.path()); // the database of today, open
+    ASSERT_TRUE(module->IBDatabase1.isOpen());
+    const QString made = file.filePath(QStringLiteral("с нуля.fdb"));
+    const test::FilePicks picks([&](const QString&) -> std::optional<QString> { return made; });
+    {
+        const auto dialog = whenModalOpens<TNameData>([](TNameData& d) {
+            d.Button4->click();
+            d.Button3->click();
+        });
+        form->BDBtn->trigger();
+    }
+    EXPECT_EQ(storedPath(), made);
+    messages.clear(); // the open database cannot change until the next start
+
+    // The next start.
+    form.reset();
+    module.reset();
+    module = std::make_unique<TDataModule1>();
+    form = std::make_unique<TMainForm>();
+    form->Timer1.stop();
+    form->setSettingsPath(iniPath);
+    form->Timer1Timer();
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(module->IBDatabase1.isOpen());
+    EXPECT_EQ(module->IBDatabase1.name(), made);
+    EXPECT_EQ(windows(), 1);
+    EXPECT_TRUE(form->N7->isEnabled());
 }
 
 TEST_F(PathCommand, CancellingStoresNothingAndZeroMeansNoDatabase)

@@ -1,7 +1,7 @@
 // Creates a new, empty Tallymor database file (optionally with demo data).
 
 #include "platform/text/error.h"
-#include "tools/new_database.h"
+#include "ledger/new_database.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -12,7 +12,7 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    tally::tools::NewDatabaseOptions options;
+    tally::ledger::NewDatabaseOptions options;
     options.today = QDate::currentDate();
     options.demo = args.removeAll(QStringLiteral("--demo")) > 0;
     if (args.size() != 1 || args.front().startsWith(QLatin1Char('-'))) {
@@ -21,7 +21,7 @@ int main(int argc, char* argv[])
         return 2;
     }
     try {
-        tally::tools::createNewDatabase(args.front(), tally::db::Credentials::fromEnvironment(), options);
+        tally::ledger::createNewDatabase(args.front(), tally::db::Credentials::fromEnvironment(), options);
     } catch (const tally::Error& e) {
         std::fprintf(stderr, "tallymor-newdb: %s\n", e.message().toLocal8Bit().constData());
         return 1;

@@ -44,6 +44,7 @@ public:
     void setName(const QString& name);
 
     void setCredentials(const Credentials& credentials) { credentials_ = credentials; }
+    const Credentials& credentials() const { return credentials_; }
 
     bool isOpen() const { return attachment_.get() != nullptr; }
     // Does nothing when open; an empty name throws "Database name is missing".

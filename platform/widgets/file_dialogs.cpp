@@ -36,13 +36,15 @@ std::optional<QString> FileDialogs::openFile(QWidget* parent, const QString& fil
     return file;
 }
 
-std::optional<QString> FileDialogs::saveFile(QWidget* parent, const QString& filter, const QString& suggestedName)
+std::optional<QString> FileDialogs::saveFile(QWidget* parent, const QString& filter, const QString& suggestedName,
+                                             bool confirmOverwrite)
 {
     if (picker())
         return picker()(filter);
     QFileDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(qtFilter(filter));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !confirmOverwrite);
     const QString firstPattern = filter.section(QLatin1Char('|'), 1, 1).section(QLatin1Char(';'), 0, 0);
     if (firstPattern.startsWith(QStringLiteral("*.")))
         dialog.setDefaultSuffix(firstPattern.mid(2));

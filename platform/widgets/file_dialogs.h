@@ -16,10 +16,12 @@ public:
 
     // filter in the classic "description|pattern" form; nothing when cancelled.
     static std::optional<QString> openFile(QWidget* parent, const QString& filter);
-    // A file to write: the dialog asks before replacing one and adds the
+    // A file to write: the dialog asks before replacing one (unless told
+    // not to, for a caller that never replaces a file) and adds the
     // filter's first extension to a name typed without one. The picker
     // answers this one too.
-    static std::optional<QString> saveFile(QWidget* parent, const QString& filter, const QString& suggestedName);
+    static std::optional<QString> saveFile(QWidget* parent, const QString& filter, const QString& suggestedName,
+                                           bool confirmOverwrite = true);
 
     // "Файлы firebird(*.fdb)|*.fdb" -> "Файлы firebird(*.fdb) (*.fdb)".
     static QString qtFilter(const QString& classicFilter);

@@ -2,7 +2,7 @@
 
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
-#include "tools/new_database.h"
+#include "ledger/new_database.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,10 +19,10 @@ TempDatabase::TempDatabase(const QString& relativePath, bool demo, QDate today)
     path_ = dir_.filePath(relativePath);
     if (!QFileInfo(path_).dir().mkpath(QStringLiteral(".")))
         throw std::runtime_error("cannot create the database's folder");
-    tools::NewDatabaseOptions options;
+    ledger::NewDatabaseOptions options;
     options.demo = demo;
     options.today = today;
-    tools::createNewDatabase(path_, db::Credentials{}, options);
+    ledger::createNewDatabase(path_, db::Credentials{}, options);
 }
 
 void TempDatabase::execute(const QString& sql) const
@@ -45,8 +45,13 @@ namespace tally::test {
 
 QStringList TempDatabase::rows(const QString& sql) const
 {
+    return rowsIn(path_, sql);
+}
+
+QStringList TempDatabase::rowsIn(const QString& path, const QString& sql)
+{
     db::Database database;
-    database.setName(path_);
+    database.setName(path);
     db::Transaction tr(database);
     db::Query q(database, tr);
     q.addSql(sql);

@@ -27,6 +27,8 @@ public:
 
     // Every row, its columns' texts (as the program shows them) joined by ";".
     QStringList rows(const QString& sql) const;
+    // The same from any database file.
+    static QStringList rowsIn(const QString& path, const QString& sql);
 
 private:
     QTemporaryDir dir_;

@@ -1,4 +1,4 @@
-#include "tools/new_database.h"
+#include "ledger/new_database.h"
 
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <random>
 
-namespace tally::tools {
+namespace tally::ledger {
 namespace {
 
 const QStringList kMonthNames = {
@@ -216,4 +216,4 @@ void createNewDatabase(const QString& path, const db::Credentials& credentials,
     }
 }
 
-} // namespace tally::tools
+} // namespace tally::ledger

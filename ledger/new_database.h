@@ -5,7 +5,7 @@
 #include <QDate>
 #include <QString>
 
-namespace tally::tools {
+namespace tally::ledger {
 
 struct NewDatabaseOptions {
     // The years table holds today's year and this many years on either side,
@@ -29,4 +29,4 @@ struct NewDatabaseOptions {
 void createNewDatabase(const QString& path, const db::Credentials& credentials,
                        const NewDatabaseOptions& options);
 
-} // namespace tally::tools
+} // namespace tally::ledger

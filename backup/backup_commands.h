@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace tally::db {
+class Database;
+struct Credentials;
+}
+
+namespace tally::backup {
+
+// "Резервная копия…": asks for the .fbk file, saves the open database's
+// backup with a progress window whose "Отмена" leaves no copy, checks it
+// and says how many records the checked copy holds, or what went wrong.
+class BackupCommand {
+public:
+    static constexpr const char* kProgressName = "BackupProgress";
+    static constexpr const char* kFilter = "Резервные копии firebird(*.fbk)|*.fbk";
+
+    static void run(QWidget* parent, const db::Database& database);
+};
+
+// "Восстановить из копии…": asks for a .fbk file and a new database file,
+// restores and checks it, and offers to make it the database of the next
+// start (the path in the settings file).
+class RestoreCommand {
+public:
+    static constexpr const char* kProgressName = "RestoreProgress";
+
+    static void run(QWidget* parent, const db::Credentials& credentials, const QString& settingsPath);
+};
+
+} // namespace tally::backup

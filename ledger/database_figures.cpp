@@ -1,0 +1,118 @@
+#include "ledger/database_figures.h"
+
+#include "platform/db/query.h"
+#include "platform/db/transaction.h"
+#include "platform/text/number_text.h"
+
+#include <QRegularExpression>
+#include <cfloat>
+#include <cmath>
+
+namespace tally::ledger {
+namespace {
+
+const QString kOperation = QStringLiteral("OPERATION");
+
+// A name a dialect 1 statement can spell without quotes.
+bool plainName(const QString& name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Z][A-Z0-9_$]*$"));
+    return plain.match(name).hasMatch();
+}
+
+} // namespace
+
+qint64 DatabaseFigures::totalRows() const
+{
+    qint64 n = 0;
+    for (const Table& t : tables)
+        n += t.rows;
+    return n;
+}
+
+qint64 DatabaseFigures::rowsOf(const QString& table) const
+{
+    for (const Table& t : tables)
+        if (t.name == table)
+            return t.rows;
+    return -1;
+}
+
+DatabaseFigures DatabaseFigures::read(db::Database& database)
+{
+    DatabaseFigures f;
+    db::Transaction tr(database);
+    db::Query q(database, tr);
+    // The database's own tables (no views, no temporary or external ones).
+    q.addSql(QStringLiteral("select trim(RDB$RELATION_NAME) as NAME from RDB$RELATIONS"
+                            " where coalesce(RDB$SYSTEM_FLAG, 0) = 0 and RDB$VIEW_BLR is null"
+                            " and coalesce(RDB$RELATION_TYPE, 0) = 0 and RDB$EXTERNAL_FILE is null"
+                            " order by 1"));
+    q.open();
+    QStringList names;
+    for (; !q.eof(); q.next())
+        names << q.field(QStringLiteral("NAME")).asText();
+    q.close();
+    for (const QString& name : names) {
+        if (!plainName(name))
+            continue;
+        q.clearSql();
+        q.addSql(QStringLiteral("select count(*) as N from %1").arg(name));
+        q.open();
+        f.tables.append({name, qint64(q.field(QStringLiteral("N")).asDouble())});
+        q.close();
+    }
+    if (f.rowsOf(kOperation) > 0) {
+        q.clearSql();
+        q.addSql(QStringLiteral("select sum(SUMMA) as S, sum(abs(SUMMA)) as M from OPERATION"));
+        q.open();
+        if (!q.field(QStringLiteral("S")).isNull())
+            f.operationSum = q.field(QStringLiteral("S")).asDouble();
+        f.operationMagnitude = q.field(QStringLiteral("M")).asDouble();
+        q.close();
+    }
+    tr.commit();
+    return f;
+}
+
+DatabaseFigures DatabaseFigures::read(const QString& databaseName, const db::Credentials& credentials)
+{
+    db::Database database;
+    database.setCredentials(credentials);
+    database.setName(databaseName);
+    DatabaseFigures f = read(database);
+    database.close();
+    return f;
+}
+
+QStringList DatabaseFigures::differences(const DatabaseFigures& original, const DatabaseFigures& copy)
+{
+    QStringList out;
+    for (const Table& t : original.tables) {
+        const qint64 copied = copy.rowsOf(t.name);
+        if (copied < 0)
+            out << QStringLiteral("таблицы %1 в копии нет").arg(t.name);
+        else if (copied != t.rows)
+            out << QStringLiteral("таблица %1: в базе записей %2, в копии %3").arg(t.name).arg(t.rows).arg(copied);
+    }
+    for (const Table& t : copy.tables)
+        if (original.rowsOf(t.name) < 0)
+            out << QStringLiteral("в копии лишняя таблица %1").arg(t.name);
+    if (original.operationSum.has_value() != copy.operationSum.has_value()) {
+        out << QStringLiteral("сумма операций: в базе %1, в копии %2")
+                   .arg(original.operationSum ? text::floatToText(*original.operationSum) : QStringLiteral("нет"),
+                        copy.operationSum ? text::floatToText(*copy.operationSum) : QStringLiteral("нет"));
+    } else if (original.operationSum) {
+        // The same amounts added in another order may differ in the last
+        // bits: by at most about 2(n-1)·ε·Σ|x| each.
+        const double n = double(std::max<qint64>(original.rowsOf(kOperation), 1));
+        const double tolerance = 4 * n * DBL_EPSILON * std::max(original.operationMagnitude, copy.operationMagnitude);
+        if (std::abs(*original.operationSum - *copy.operationSum) > tolerance)
+            out << QStringLiteral("сумма операций: в базе %1, в копии %2")
+                       .arg(text::floatToText(*original.operationSum),
+                            text::floatToText(*copy.operationSum));
+    }
+    return out;
+}
+
+} // namespace tally::ledger

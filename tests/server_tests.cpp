@@ -1,0 +1,209 @@
+// The program against a real Firebird server: Debian's server binary,
+// started and stopped by the test on 127.0.0.1 at a port of its own, with
+// a user of its own. The program reaches it as "localhost/PORT:/path" with
+// ISC_USER and ISC_PASSWORD, as a user would point it at a server.
+
+#include "app/main_form.h"
+#include "backup/database_backup.h"
+#include "data/data_module.h"
+#include "ledger/ledger.h"
+#include "ledger/new_database.h"
+#include "platform/db/query.h"
+#include "platform/db/transaction.h"
+#include "platform/text/ini_file.h"
+#include "support/firebird_server.h"
+#include "support/guards.h"
+#include "support/message_recorder.h"
+#include "support/qt_printers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMdiArea>
+#include <gtest/gtest.h>
+#include <optional>
+
+using namespace tally;
+using tally::ledger::Entry;
+using tally::test::FirebirdServer;
+using tally::test::MessageRecorder;
+
+namespace {
+
+// Sets an environment variable while it lives; what was there comes back.
+class EnvironmentGuard {
+public:
+    EnvironmentGuard(const char* name, const QByteArray& value) : name_(name)
+    {
+        if (qEnvironmentVariableIsSet(name))
+            before_ = qgetenv(name);
+        qputenv(name, value);
+    }
+    ~EnvironmentGuard()
+    {
+        if (before_)
+            qputenv(name_, *before_);
+        else
+            qunsetenv(name_);
+    }
+    EnvironmentGuard(const EnvironmentGuard&) = delete;
+    EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
+
+private:
+    const char* name_;
+    std::optional<QByteArray> before_;
+};
+
+QString shown(const QList<Entry>& entries)
+{
+    QStringList out;
+    for (const Entry& e : entries)
+        out << e.name + QLatin1Char('=') + (e.amount ? QString::number(*e.amount, 'g', 17) : QStringLiteral("null"));
+    return out.join(QLatin1Char('|'));
+}
+
+// One server for the whole suite: starting it takes a second or two.
+class ServerTest : public ::testing::Test {
+protected:
+    static inline std::unique_ptr<FirebirdServer> server;
+
+    static void SetUpTestSuite()
+    {
+        if (FirebirdServer::installed())
+            server = std::make_unique<FirebirdServer>();
+    }
+    static void TearDownTestSuite() { server.reset(); }
+
+    void SetUp() override
+    {
+        if (!FirebirdServer::installed())
+            GTEST_SKIP() << "the Firebird server (firebird3.0-server) is not installed; scripts/test.sh installs it";
+        ASSERT_TRUE(server->failure().isEmpty()) << server->failure().toStdString();
+    }
+
+    EnvironmentGuard user{"ISC_USER", FirebirdServer::kUser};
+    EnvironmentGuard password{"ISC_PASSWORD", FirebirdServer::kPassword};
+    test::FixedClock clock{QDateTime(QDate(2026, 3, 5), QTime(9, 0))};
+    MessageRecorder messages;
+
+    // A new database made through the server by the program's own code.
+    QString newDatabase(const QString& name)
+    {
+        const QString remote = server->databaseName(server->filePath(name));
+        ledger::NewDatabaseOptions options;
+        options.today = QDate(2026, 3, 5);
+        ledger::createNewDatabase(remote, db::Credentials::fromEnvironment(), options);
+        return remote;
+    }
+};
+
+TEST_F(ServerTest, ASheetGoesToTheServerAndComesBack)
+{
+    const QString remote = newDatabase(QStringLiteral("дом.fdb"));
+    EXPECT_TRUE(QFile::exists(server->filePath(QStringLiteral("дом.fdb"))));
+    const QList<Entry> expenses = {
+        {QDateTime(QDate(2026, 3, 2), QTime(0, 0)), QStringLiteral("Хлеб ржаной"), 0.1},
+        {std::nullopt, QStringLiteral("Квартира «Ёлки»"), 1e10},
+        {QDateTime(QDate(2026, 3, 4), QTime(0, 0)), QStringLiteral("Без суммы"), std::nullopt},
+    };
+    const QList<Entry> income = {{std::nullopt, QStringLiteral("Зарплата"), 52000.5}};
+    {
+        TDataModule1 module; // the credentials from ISC_USER and ISC_PASSWORD
+        module.IBDatabase1.setName(remote);
+        module.MonthLimit = TDataModule1::kAllMonths;
+        ledger::Ledger ledger{module};
+        const qint32 project = ledger.createProject(QStringLiteral("Семья"), std::nullopt, 3);
+        const ledger::Sheet empty = ledger.sheet(project, 3, 3);
+        EXPECT_TRUE(empty.expenses.isEmpty() && empty.income.isEmpty());
+        ledger.saveSheet(project, 3, 3, expenses, income);
+        module.IBDatabase1.close();
+    }
+    // Read back over a new connection: it is stored on the server.
+    TDataModule1 module;
+    module.IBDatabase1.setName(remote);
+    module.MonthLimit = TDataModule1::kAllMonths;
+    ledger::Ledger ledger{module};
+    ASSERT_EQ(ledger.projects().size(), 1);
+    const ledger::Sheet back = ledger.sheet(ledger.projects()[0].id, 3, 3);
+    EXPECT_EQ(shown(back.expenses), shown(expenses));
+    EXPECT_EQ(shown(back.income), shown(income));
+    ASSERT_EQ(back.expenses.size(), 3);
+    EXPECT_EQ(back.expenses[0].day, expenses[0].day);
+    EXPECT_FALSE(back.expenses[1].day.has_value());
+    EXPECT_TRUE(messages.shown().isEmpty());
+}
+
+TEST_F(ServerTest, TheMainWindowOpensItAndAWrongPasswordGivesTheClearOpenError)
+{
+    const QString remote = newDatabase(QStringLiteral("окно.fdb"));
+    const QString ini = server->filePath(QStringLiteral("Set.ini"));
+    text::IniFile(ini).writeString(QStringLiteral("DataBase"), QStringLiteral("Path"), remote);
+    {
+        TDataModule1 module;
+        TMainForm form;
+        form.Timer1.stop();
+        form.setSettingsPath(ini);
+        form.Timer1Timer();
+        EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(module.IBDatabase1.isOpen());
+        EXPECT_EQ(form.mdiArea()->subWindowList().size(), 1);
+    }
+    const EnvironmentGuard wrong("ISC_PASSWORD", "not-the-password");
+    TDataModule1 module;
+    TMainForm form;
+    form.Timer1.stop();
+    form.setSettingsPath(ini);
+    form.Timer1Timer();
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(messages.shown()[0].text,
+              QStringLiteral("Не могу открыть базу данных\nYour user name and password are not defined. "
+                             "Ask your database administrator to set up a Firebird login."));
+    EXPECT_FALSE(module.IBDatabase1.isOpen());
+    EXPECT_EQ(form.mdiArea()->subWindowList().size(), 0);
+    EXPECT_FALSE(form.N7->isEnabled());
+}
+
+TEST_F(ServerTest, ABackupOfADatabaseOnTheServerIsWrittenHereAndChecked)
+{
+    const QString remote = newDatabase(QStringLiteral("копируемая.fdb"));
+    {
+        db::Database database;
+        database.setCredentials(db::Credentials::fromEnvironment());
+        database.setName(remote);
+        db::Transaction tr(database);
+        database.executeImmediate(tr, QStringLiteral("insert into PROJECTS (ID, NAME) values (1, 'Семья')"));
+        database.executeImmediate(tr, QStringLiteral("execute block as declare i integer = 0; begin"
+                                                     " while (i < 20000) do begin"
+                                                     " insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y)"
+                                                     " values (1, 'Продукты № ' || :i, :i / 10.0, 1, 3, 3);"
+                                                     " i = i + 1; end end"));
+        tr.commit();
+    }
+    QTemporaryDir here;
+    const QString target = here.filePath(QStringLiteral("с сервера.fbk"));
+    const backup::Outcome saved = backup::DatabaseBackup::save(remote, db::Credentials::fromEnvironment(), target,
+                                                               [](const backup::Step&) { return true; });
+    ASSERT_FALSE(saved.stopped);
+    EXPECT_TRUE(QFile::exists(target));
+    EXPECT_EQ(saved.figures.rowsOf(QStringLiteral("OPERATION")), 20000);
+    ASSERT_TRUE(saved.figures.operationSum.has_value());
+    EXPECT_NEAR(*saved.figures.operationSum, 19999.0 * 20000 / 20, 1e-3);
+
+    // Stopped half-way: the server's backup ends too, and nothing is left.
+    const QString stopped = here.filePath(QStringLiteral("прервана.fbk"));
+    int pieces = 0;
+    const backup::Outcome o = backup::DatabaseBackup::save(remote, db::Credentials::fromEnvironment(), stopped,
+                                                           [&](const backup::Step&) { return ++pieces < 2; });
+    EXPECT_TRUE(o.stopped);
+    EXPECT_EQ(QDir(here.path()).entryList(QDir::Files), QStringList{QStringLiteral("с сервера.fbk")});
+    db::Database database;
+    database.setCredentials(db::Credentials::fromEnvironment());
+    database.setName(remote);
+    db::Transaction tr(database);
+    db::Query q(database, tr);
+    q.addSql(QStringLiteral("select count(*) as N from MON$ATTACHMENTS where MON$SYSTEM_FLAG = 0"
+                            " and MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
+    q.open();
+    EXPECT_EQ(q.field(QStringLiteral("N")).asInteger(), 0);
+}
+
+} // namespace
