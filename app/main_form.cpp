@@ -15,6 +15,7 @@
 #include "ledger/ledger.h"
 #include "platform/text/error.h"
 #include "platform/text/ini_file.h"
+#include "platform/widgets/busy_cursor.h"
 #include "platform/widgets/error_display.h"
 #include "platform/widgets/message_boxes.h"
 
@@ -276,6 +277,11 @@ void TMainForm::N7Click()
 void TMainForm::FindBtnClick()
 {
     if (!findWindow_) {
+        {
+            // Once a session: a moment on a large ledger, before the typing.
+            const tally::widgets::BusyCursor busy;
+            ledger().prepareFind();
+        }
         auto* form = new TFindForm(ledger());
         connect(form, &TFindForm::openRequested, this, [this](const tally::ledger::FoundEntry& found) {
             tally::widgets::guarded([&] { openFoundEntry(found); });

@@ -2,6 +2,7 @@
 
 #include "ledger/ledger.h"
 #include "platform/text/error.h"
+#include "platform/widgets/busy_cursor.h"
 #include "platform/widgets/error_display.h"
 #include "platform/widgets/message_boxes.h"
 
@@ -37,11 +38,7 @@ const char* const kFieldNames[kImportFieldCount] = {"Year", "Month", "Project", 
 
 const QString kTitle = QStringLiteral("Импорт из CSV");
 
-// Restores the cursor on every path.
-struct BusyCursor {
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
+using widgets::BusyCursor;
 
 } // namespace
 

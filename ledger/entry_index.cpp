@@ -1,18 +1,79 @@
 #include "ledger/entry_index.h"
 
-#include <QStringMatcher>
-#include <algorithm>
+#include "platform/text/cp1251.h"
+
+#include <QHash>
+#include <array>
+#include <cstring>
 
 namespace tally::ledger {
+namespace {
 
-QString EntryIndex::fold(QStringView text)
+// Code page 1251 a byte at a time, and the upper case of each byte where
+// the code page holds it (so "ё" folds to "Ё", "µ" stays itself).
+struct Cp1251Table {
+    std::array<char16_t, 256> character{};
+    QHash<char16_t, char> byte;
+    std::array<char, 256> upper{};
+
+    Cp1251Table()
+    {
+        QByteArray all(256, '\0');
+        for (int b = 0; b < 256; ++b)
+            all[b] = char(b);
+        const QString decoded = text::decodeCp1251(all);
+        for (int b = 0; b < 256; ++b) {
+            character[size_t(b)] = decoded[b].unicode();
+            byte.insert(character[size_t(b)], char(b));
+        }
+        for (int b = 0; b < 256; ++b) {
+            const QString up = QString(QChar(character[size_t(b)])).toUpper();
+            upper[size_t(b)] = up.size() == 1 ? byte.value(up[0].unicode(), char(b)) : char(b);
+        }
+    }
+};
+
+const Cp1251Table& table()
 {
-    return text.toString().toUpper();
+    static const Cp1251Table t;
+    return t;
 }
 
-void EntryIndex::add(const IndexedEntry& entry, QStringView name)
+// Nothing when a character has no byte.
+std::optional<QByteArray> encode(const QString& text)
 {
-    const QString folded = fold(name);
+    const Cp1251Table& t = table();
+    QByteArray out(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const auto b = t.byte.constFind(text[i].unicode());
+        if (b == t.byte.cend())
+            return std::nullopt;
+        out[i] = *b;
+    }
+    return out;
+}
+
+QByteArray folded(QByteArrayView bytes)
+{
+    const Cp1251Table& t = table();
+    QByteArray out(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        out[i] = t.upper[quint8(bytes[i])];
+    return out;
+}
+
+} // namespace
+
+void EntryIndex::add(const IndexedEntry& entry, const QString& name)
+{
+    // Every stored name came through code page 1251; a character it lacks
+    // could never be typed into a find either.
+    const std::optional<QByteArray> bytes = encode(name);
+    add(entry, bytes ? QByteArrayView(*bytes) : QByteArrayView());
+}
+
+void EntryIndex::add(const IndexedEntry& entry, QByteArrayView name)
+{
     Slot s{};
     s.hasId = entry.id.has_value();
     s.id = entry.id.value_or(0);
@@ -26,10 +87,8 @@ void EntryIndex::add(const IndexedEntry& entry, QStringView name)
     s.amount = entry.amount.value_or(0);
     s.nameStart = qint32(names_.size());
     s.nameLength = qint32(name.size());
-    s.foldStart = qint32(folded_.size());
-    s.foldLength = qint32(folded.size());
     names_.append(name);
-    folded_.append(folded);
+    folded_.append(folded(name));
     slots_.push_back(s);
 }
 
@@ -61,7 +120,11 @@ IndexedEntry EntryIndex::unpack(const Slot& s)
 QString EntryIndex::name(int position) const
 {
     const Slot& s = slots_[size_t(position)];
-    return names_.mid(s.nameStart, s.nameLength);
+    const Cp1251Table& t = table();
+    QString out(s.nameLength, Qt::Uninitialized);
+    for (qint32 i = 0; i < s.nameLength; ++i)
+        out[i] = QChar(t.character[quint8(names_[s.nameStart + i])]);
+    return out;
 }
 
 template <typename Pred>
@@ -96,12 +159,12 @@ void EntryIndex::compact()
     EntryIndex kept;
     for (const Slot& s : slots_)
         if (!s.removed)
-            kept.add(unpack(s), QStringView(names_).mid(s.nameStart, s.nameLength));
+            kept.add(unpack(s), QByteArrayView(names_).sliced(s.nameStart, s.nameLength));
     kept.squeeze();
     *this = std::move(kept);
 }
 
-std::vector<int> EntryIndex::matching(const QString& foldedText, std::optional<double> amount) const
+std::vector<int> EntryIndex::matching(const QString& text, std::optional<double> amount) const
 {
     std::vector<char> hit(slots_.size(), 0);
     if (amount) {
@@ -111,24 +174,24 @@ std::vector<int> EntryIndex::matching(const QString& foldedText, std::optional<d
             hit[i] = s.hasAmount && (s.amount == *amount || s.amount == single);
         }
     }
-    if (!foldedText.isEmpty()) {
-        const QStringMatcher matcher(foldedText);
-        const qsizetype length = foldedText.size();
-        qsizetype from = 0;
-        for (;;) {
-            const qsizetype at = matcher.indexIn(folded_, from);
-            if (at < 0)
-                break;
-            // The entry whose folded name the match starts in.
-            const auto it = std::upper_bound(slots_.begin(), slots_.end(), at,
-                                             [](qsizetype pos, const Slot& s) { return pos < qsizetype(s.foldStart); });
-            const size_t i = size_t(it - slots_.begin()) - 1;
+    const std::optional<QByteArray> bytes = text.isEmpty() ? std::nullopt : encode(text);
+    if (bytes) {
+        const QByteArray wanted = folded(*bytes);
+        const char* const begin = folded_.constData();
+        const char* const end = begin + folded_.size();
+        const char* from = begin;
+        size_t i = 0; // the entry whose name a match starts in: matches come in order
+        while (const void* found = memmem(from, size_t(end - from), wanted.constData(), size_t(wanted.size()))) {
+            const qsizetype at = static_cast<const char*>(found) - begin;
+            while (i + 1 < slots_.size() && slots_[i + 1].nameStart <= at)
+                ++i;
             const Slot& s = slots_[i];
-            if (at + length <= s.foldStart + s.foldLength) {
+            const qsizetype nameEnd = qsizetype(s.nameStart) + s.nameLength;
+            if (at + wanted.size() <= nameEnd) {
                 hit[i] = 1;
-                from = s.foldStart + s.foldLength; // one match is enough
+                from = begin + nameEnd; // one match is enough
             } else {
-                from = at + 1; // it runs into the next name
+                from = begin + at + 1; // it runs into the next name
             }
         }
     }

@@ -1,10 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDate>
 #include <QString>
-#include <QStringView>
 #include <QTime>
-#include <deque>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -26,25 +25,24 @@ struct IndexedEntry {
 // Every expense and income entry's name, amount and place, in memory. No
 // index of the database serves "the name contains", so a find there reads
 // the whole table, too slow to follow typing on a large ledger; here it is
-// one pass over a buffer of names folded to one case. The ledger keeps it
-// current with what it writes itself.
+// one pass over a buffer of names folded to upper case. Names are held in
+// code page 1251, as the database holds them: a byte a character. The
+// ledger keeps the index current with what it writes itself.
 class EntryIndex {
 public:
-    // The form names are compared in: upper case, by Unicode's rules, which
-    // fold Cyrillic (Ё too) as the database's WIN1251 character set does.
-    static QString fold(QStringView text);
-
-    void add(const IndexedEntry& entry, QStringView name);
+    void add(const IndexedEntry& entry, const QString& name);
     // Gives back what loading reserved beyond its need.
     void squeeze();
     // Forget the entries of one kind of one sheet, or of one project.
     void removeSheet(qint32 projectId, qint32 monthId, qint32 yearId, int kind);
     void removeProject(qint32 projectId);
 
-    // The entries whose name contains `foldedText` (already folded) or,
-    // with an amount, whose amount is that amount in double or single
-    // precision; as positions for entry() and name(), in the order added.
-    std::vector<int> matching(const QString& foldedText, std::optional<double> amount) const;
+    // The entries whose name contains `text` in any case (Cyrillic too,
+    // as the database's WIN1251 folds it) or, with an amount, whose amount
+    // is that amount in double or single precision; as positions for
+    // entry() and name(), in the order added. An empty text matches no
+    // name, nor does one with a character code page 1251 lacks.
+    std::vector<int> matching(const QString& text, std::optional<double> amount) const;
     IndexedEntry entry(int position) const { return unpack(slots_[size_t(position)]); }
     QString name(int position) const;
     qsizetype size() const { return qsizetype(slots_.size()) - removed_; }
@@ -60,10 +58,8 @@ private:
         qint32 julianDay; // no day: kNoDay
         qint32 msecs;
         double amount;
-        qint32 nameStart;
-        qint32 foldStart;
+        qint32 nameStart; // in both buffers
         qint32 nameLength;
-        qint32 foldLength;
         qint8 kind;
         bool hasId;
         bool hasAmount;
@@ -72,12 +68,13 @@ private:
     static constexpr qint32 kNoDay = std::numeric_limits<qint32>::min();
     template <typename Pred>
     void removeWhere(Pred pred);
+    void add(const IndexedEntry& entry, QByteArrayView name);
     void compact();
     static IndexedEntry unpack(const Slot& s);
 
-    std::deque<Slot> slots_; // ascending foldStart; a deque grows without copying
-    QString names_;
-    QString folded_;
+    std::vector<Slot> slots_; // ascending nameStart
+    QByteArray names_;  // code page 1251
+    QByteArray folded_; // the same, upper case
     qsizetype removed_ = 0;
 };
 

@@ -229,32 +229,44 @@ FindResult Ledger::find(const QString& text, int limit)
         monthNames.insert(m.id, m.name);
     for (const Named& p : projects())
         projectNames.insert(p.id, p.name);
-    // Newest first goes by the calendar year: a number where GOD is one.
-    QHash<qint32, std::pair<qint64, QString>> yearOrder;
-    for (auto it = yearNames.cbegin(); it != yearNames.cend(); ++it) {
+    // Newest first goes by the calendar year: a number where GOD is one,
+    // the text otherwise (after the numbers).
+    QList<Named> byYear;
+    for (auto it = yearNames.cbegin(); it != yearNames.cend(); ++it)
+        byYear.append({it.key(), it.value()});
+    const auto yearKey = [](const QString& god) {
         bool number = false;
-        const qint64 year = it.value().toLongLong(&number);
-        yearOrder.insert(it.key(), {number ? year : std::numeric_limits<qint64>::min(), it.value()});
+        const qint64 year = god.toLongLong(&number);
+        return std::pair{number ? year : std::numeric_limits<qint64>::min(), god};
+    };
+    std::sort(byYear.begin(), byYear.end(),
+              [&](const Named& a, const Named& b) { return yearKey(a.name) < yearKey(b.name); });
+    QHash<qint32, int> yearRank; // the same year twice ranks the same
+    int rank = 0;
+    for (qsizetype i = 0; i < byYear.size(); ++i) {
+        if (i > 0 && yearKey(byYear[i].name) != yearKey(byYear[i - 1].name))
+            ++rank;
+        yearRank.insert(byYear[i].id, rank);
     }
 
     struct Found {
         int position;
+        int yearRank;
         IndexedEntry entry;
-        const std::pair<qint64, QString>* year;
     };
     std::vector<Found> found;
-    for (int position : index.matching(EntryIndex::fold(wanted), amount)) {
+    for (int position : index.matching(wanted, amount)) {
         IndexedEntry e = index.entry(position);
-        const auto year = yearOrder.constFind(e.yearId);
-        if (year != yearOrder.cend() && monthNames.contains(e.monthId) && projectNames.contains(e.projectId))
-            found.push_back({position, std::move(e), &*year});
+        const auto rank = yearRank.constFind(e.yearId);
+        if (rank != yearRank.cend() && monthNames.contains(e.monthId) && projectNames.contains(e.projectId))
+            found.push_back({position, *rank, std::move(e)});
     }
     // Year, month, day (none last), ID (none last), each descending.
     const auto newer = [](const Found& a, const Found& b) {
         const IndexedEntry& x = a.entry;
         const IndexedEntry& y = b.entry;
-        if (*a.year != *b.year)
-            return *a.year > *b.year;
+        if (a.yearRank != b.yearRank)
+            return a.yearRank > b.yearRank;
         if (x.monthId != y.monthId)
             return x.monthId > y.monthId;
         if (x.day.isValid() != y.day.isValid())

@@ -127,6 +127,8 @@ public:
     // copy current, writes by other programs are seen from the next start.
     static constexpr int kFindLimit = 1000;
     FindResult find(const QString& text, int limit = kFindLimit);
+    // Reads every entry's name into memory now rather than on the first find.
+    void prepareFind() { (void)entryIndex(); }
     // The found entry's line in its sheet as sheet() gives it: its 1-based
     // place among the entries of its kind, the ID telling it (or, without
     // one, the first entry of the same day, name and amount). Nothing when

@@ -353,18 +353,19 @@ TEST(EntryIndexTest, FindsWithinOneNameAndThroughRewrites)
     EntryIndex index;
     auto names = [&](const QString& text, std::optional<double> amount = std::nullopt) {
         QStringList out;
-        for (int p : index.matching(EntryIndex::fold(text), amount))
+        for (int p : index.matching(text, amount))
             out << index.name(p);
         return out;
     };
-    index.add(IndexedEntry{1, 1, 1, 1, 1, {}, {}, 10}, u"Хлеб");
-    index.add(IndexedEntry{2, 1, 1, 1, 1, {}, {}, 0.1}, u"");
-    index.add(IndexedEntry{3, 1, 1, 1, 2, {}, {}, std::nullopt}, u"Ёлка");
+    index.add(IndexedEntry{1, 1, 1, 1, 1, {}, {}, 10}, QStringLiteral("Хлеб"));
+    index.add(IndexedEntry{2, 1, 1, 1, 1, {}, {}, 0.1}, QString());
+    index.add(IndexedEntry{3, 1, 1, 1, 2, {}, {}, std::nullopt}, QStringLiteral("Ёлка"));
     EXPECT_EQ(names(QStringLiteral("хлеб")), QStringList{"Хлеб"});
     EXPECT_EQ(names(QStringLiteral("бё")), QStringList{}); // "Хлеб" + "Ёлка" run together
     EXPECT_EQ(names(QStringLiteral("бЁЛ")), QStringList{});
     EXPECT_EQ(names(QStringLiteral("ёлк")), QStringList{"Ёлка"});
     EXPECT_EQ(names(QStringLiteral("x"), 0.1), QStringList{""});
+    EXPECT_EQ(names(QString()), QStringList{});
 
     // Sheet (project 2, month m, year 1) rewritten 60 times with 300 entries.
     for (int round = 0; round < 60; ++round) {
