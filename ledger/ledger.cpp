@@ -3,6 +3,7 @@
 #include "data/data_module.h"
 #include "platform/db/db_error.h"
 #include "platform/text/cp1251.h"
+#include "platform/text/error.h"
 #include "platform/text/number_text.h"
 
 #include <QHash>
@@ -491,13 +492,25 @@ void Ledger::indexWritten(const std::vector<WrittenEntry>& written)
             index_->add(w.entry, w.name);
 }
 
-void Ledger::saveSheet(qint32 projectId, qint32 monthId, qint32 yearId, const std::optional<QList<Entry>>& expenses,
-                       const std::optional<QList<Entry>>& income)
+bool operator==(const Entry& a, const Entry& b)
+{
+    return a.day == b.day && a.name == b.name && a.amount == b.amount;
+}
+
+Sheet Ledger::saveSheet(qint32 projectId, qint32 monthId, qint32 yearId, const std::optional<QList<Entry>>& expenses,
+                        const std::optional<QList<Entry>>& income, const std::optional<ShownSheet>& shown)
 {
     if (!expenses && !income)
-        return;
+        return {};
     std::vector<WrittenEntry> written;
     data_.CommitAsUnit([&] {
+        if (shown && shown->projectId == projectId && shown->monthId == monthId && shown->yearId == yearId) {
+            const Sheet now = sheet(projectId, monthId, yearId);
+            if ((expenses && now.expenses != shown->entries.expenses) || (income && now.income != shown->entries.income))
+                throw Error(QStringLiteral("Этот лист изменён в другом окне после того, как был открыт здесь. "
+                                           "Чтобы не затереть те изменения, лист не сохранён: закройте окно "
+                                           "без сохранения и откройте лист снова"));
+        }
         for (const auto& [kind, entries] : {std::pair{Kind::Expense, &expenses}, std::pair{Kind::Income, &income}}) {
             if (!*entries)
                 continue;
@@ -519,6 +532,12 @@ void Ledger::saveSheet(qint32 projectId, qint32 monthId, qint32 yearId, const st
             index_->removeSheet(projectId, monthId, yearId, int(Kind::Income));
         indexWritten(written);
     }
+    Sheet stored;
+    for (const WrittenEntry& w : written)
+        (w.entry.kind == int(Kind::Income) ? stored.income : stored.expenses)
+            .append({w.entry.day.isValid() ? std::optional<QDateTime>(QDateTime(w.entry.day, w.entry.time)) : std::nullopt,
+                     w.name, w.entry.amount});
+    return stored;
 }
 
 // ---- adding entries from outside ------------------------------------------------

@@ -36,6 +36,17 @@ struct Sheet {
     QList<Entry> income;
 };
 
+bool operator==(const Entry& a, const Entry& b);
+
+// A sheet as a window read it: the save compares it with what is stored
+// now, so a sheet changed meanwhile (in another window) is not overwritten.
+struct ShownSheet {
+    qint32 projectId = 0;
+    qint32 monthId = 0;
+    qint32 yearId = 0;
+    Sheet entries;
+};
+
 // One line of a summary: a month or a project with its sums.
 struct SummaryLine {
     QString name;
@@ -153,9 +164,11 @@ public:
     void forEachEntry(const std::function<bool(const LedgerEntry&)>& visit);
 
     // Replaces the stored entries of the given kinds of one sheet with
-    // `entries`, as one unit.
-    void saveSheet(qint32 projectId, qint32 monthId, qint32 yearId, const std::optional<QList<Entry>>& expenses,
-                   const std::optional<QList<Entry>>& income);
+    // `entries`, as one unit, and gives them back as stored (the kinds not
+    // written empty). With `shown`, a kind whose stored entries are no
+    // longer those shown refuses the save (tally::Error).
+    Sheet saveSheet(qint32 projectId, qint32 monthId, qint32 yearId, const std::optional<QList<Entry>>& expenses,
+                    const std::optional<QList<Entry>>& income, const std::optional<ShownSheet>& shown = std::nullopt);
 
     // Every month of NAMEMONTH, whatever the month limit.
     QList<Named> allMonths();

@@ -287,6 +287,7 @@ void TProjectFrame::ShowSheet(int monthId, int projectId)
     ClearGrids();
     InitGrids(true);
     const tally::ledger::Sheet sheet = ledger_.sheet(projectId, monthId, yearId_);
+    shown_ = tally::ledger::ShownSheet{projectId, monthId, yearId_, sheet};
     fillSheetGrid(expenseGrid, sheet.expenses);
     RecalcExpenses();
     fillSheetGrid(incomeGrid, sheet.income);
@@ -325,7 +326,13 @@ void TProjectFrame::SaveSheet(int monthId, int projectId)
     using Entries = std::optional<QList<tally::ledger::Entry>>;
     const Entries expenses = ExpensesChanged ? Entries(entriesOf(*expenseGrid, expenseGroup->title())) : std::nullopt;
     const Entries income = IncomeChanged ? Entries(entriesOf(*incomeGrid, incomeGroup->title())) : std::nullopt;
-    ledger_.saveSheet(projectId, monthId, yearId_, expenses, income);
+    const tally::ledger::Sheet stored = ledger_.saveSheet(projectId, monthId, yearId_, expenses, income, shown_);
+    if (shown_ && shown_->projectId == projectId && shown_->monthId == monthId && shown_->yearId == yearId_) {
+        if (expenses)
+            shown_->entries.expenses = stored.expenses;
+        if (income)
+            shown_->entries.income = stored.income;
+    }
     ExpensesChanged = false;
     IncomeChanged = false;
 }

@@ -130,6 +130,9 @@ private:
 
     tally::ledger::Ledger& ledger_;
     int yearId_ = 0;
+    // The sheet as last read or saved here: a save refuses to overwrite
+    // a sheet changed since in another window.
+    std::optional<tally::ledger::ShownSheet> shown_;
     QString yearText_;
     bool pickerErrorShown_ = false;
 };

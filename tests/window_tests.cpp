@@ -377,6 +377,46 @@ TEST_F(WindowTest, TwoWindowsKeepTheirOwnYears)
     EXPECT_EQ(b->sheetFrame->expenseGrid->cell(3, 1), QStringLiteral("2,00"));
 }
 
+// Two windows on one sheet: what one saved is never overwritten by the
+// other's older copy; the other is told and keeps its typing.
+TEST_F(WindowTest, ASheetChangedInAnotherWindowIsNotOverwritten)
+{
+    file.execute(QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                "values (1, 'Хлеб', 300, 1, 1, 1)"));
+    auto a = open();
+    auto b = open();
+    for (TBuhForm* w : {a.get(), b.get()}) {
+        clickTab(w->MonthTabControl, 1);
+        clickTab(w->ProjectTabControl, 1);
+    }
+    typeInto(a->sheetFrame->expenseGrid, 3, 1, QStringLiteral("444"));
+    clickTab(a->MonthTabControl, 2);
+    ASSERT_EQ(stored(1, 1, 1, 1), QStringList{QStringLiteral(";Хлеб;444")});
+
+    typeInto(b->sheetFrame->expenseGrid, 2, 2, QStringLiteral("Молоко"));
+    typeInto(b->sheetFrame->expenseGrid, 3, 2, QStringLiteral("80"));
+    clickTab(b->MonthTabControl, 2);
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_TRUE(messages.shown()[0].text.startsWith(QStringLiteral("Этот лист изменён в другом окне")))
+        << messages.shown()[0].text.toStdString();
+    EXPECT_EQ(b->MonthTabControl->tabIndex(), 1);
+    EXPECT_EQ(b->sheetFrame->expenseGrid->cell(2, 2), QStringLiteral("Молоко"));
+    EXPECT_TRUE(b->sheetFrame->ExpensesChanged);
+    EXPECT_EQ(stored(1, 1, 1, 1), QStringList{QStringLiteral(";Хлеб;444")});
+
+    // Read afresh, the sheet saves again; so does the first window's own
+    // sheet after its own save.
+    clickTab(a->MonthTabControl, 1);
+    typeInto(a->sheetFrame->expenseGrid, 3, 1, QStringLiteral("445"));
+    clickTab(a->ProjectTabControl, 2);
+    clickTab(a->ProjectTabControl, 1);
+    EXPECT_EQ(stored(1, 1, 1, 1), QStringList{QStringLiteral(";Хлеб;445")});
+    typeInto(a->sheetFrame->expenseGrid, 3, 1, QStringLiteral("446"));
+    clickTab(a->MonthTabControl, 2);
+    EXPECT_EQ(stored(1, 1, 1, 1), QStringList{QStringLiteral(";Хлеб;446")});
+    EXPECT_EQ(messages.shown().size(), 1);
+}
+
 TEST_F(WindowTest, ClosingTheWindowSavesASheetButNotASummary)
 {
     auto form = open();
