@@ -532,6 +532,7 @@ Sheet Ledger::saveSheet(qint32 projectId, qint32 monthId, qint32 yearId, const s
             index_->removeSheet(projectId, monthId, yearId, int(Kind::Income));
         indexWritten(written);
     }
+    emit events_.sheetSaved(projectId, monthId, yearId);
     Sheet stored;
     for (const WrittenEntry& w : written)
         (w.entry.kind == int(Kind::Income) ? stored.income : stored.expenses)

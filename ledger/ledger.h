@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ledger/entry_index.h"
+#include "ledger/ledger_events.h"
 #include "platform/db/query.h"
 #include "platform/db/table_editor.h"
 
@@ -138,6 +139,8 @@ public:
     // copy current, writes by other programs are seen from the next start.
     static constexpr int kFindLimit = 1000;
     FindResult find(const QString& text, int limit = kFindLimit);
+    LedgerEvents& events() { return events_; }
+
     // Reads every entry's name into memory now rather than on the first find.
     void prepareFind() { (void)entryIndex(); }
     // The found entry's line in its sheet as sheet() gives it: its 1-based
@@ -241,6 +244,7 @@ private:
     db::Query write_;
     db::Query entries_;
     std::unique_ptr<EntryIndex> index_;
+    LedgerEvents events_;
 };
 
 } // namespace tally::ledger

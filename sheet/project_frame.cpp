@@ -73,6 +73,7 @@ double shownNumber(const QLineEdit* edit)
 TProjectFrame::TProjectFrame(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget(parent), ledger_(ledger)
 {
     setObjectName(QStringLiteral("ProjectFrame1"));
+    connect(&ledger_.events(), &tally::ledger::LedgerEvents::sheetSaved, this, &TProjectFrame::sheetSavedElsewhere);
     expenseGroup = makeGroup(QStringLiteral("Расход"), expenseGrid, int(Kind::Expense), expenseDateEdit);
     expenseGroup->setObjectName(QStringLiteral("GroupBox1"));
     expenseGrid->setObjectName(QStringLiteral("RasGrid"));
@@ -295,6 +296,17 @@ void TProjectFrame::ShowSheet(int monthId, int projectId)
 }
 
 // ---- saving -------------------------------------------------------------------
+
+void TProjectFrame::sheetSavedElsewhere(qint32 projectId, qint32 monthId, qint32 yearId)
+{
+    // The same sheet shown here, untouched: show what is stored now, so
+    // the typing that follows starts from it. With changes of its own,
+    // its save will say that the sheet changed meanwhile.
+    if (!Editable || ExpensesChanged || IncomeChanged || !shown_ || shown_->projectId != projectId
+        || shown_->monthId != monthId || shown_->yearId != yearId)
+        return;
+    tally::widgets::guarded([&] { ShowSheet(monthId, projectId); });
+}
 
 namespace {
 

@@ -133,6 +133,7 @@ private:
     // The sheet as last read or saved here: a save refuses to overwrite
     // a sheet changed since in another window.
     std::optional<tally::ledger::ShownSheet> shown_;
+    void sheetSavedElsewhere(qint32 projectId, qint32 monthId, qint32 yearId);
     QString yearText_;
     bool pickerErrorShown_ = false;
 };

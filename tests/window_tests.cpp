@@ -389,11 +389,12 @@ TEST_F(WindowTest, ASheetChangedInAnotherWindowIsNotOverwritten)
         clickTab(w->MonthTabControl, 1);
         clickTab(w->ProjectTabControl, 1);
     }
+    // Both start typing; the first saves.
+    typeInto(b->sheetFrame->expenseGrid, 2, 2, QStringLiteral("Молоко"));
     typeInto(a->sheetFrame->expenseGrid, 3, 1, QStringLiteral("444"));
     clickTab(a->MonthTabControl, 2);
     ASSERT_EQ(stored(1, 1, 1, 1), QStringList{QStringLiteral(";Хлеб;444")});
 
-    typeInto(b->sheetFrame->expenseGrid, 2, 2, QStringLiteral("Молоко"));
     typeInto(b->sheetFrame->expenseGrid, 3, 2, QStringLiteral("80"));
     clickTab(b->MonthTabControl, 2);
     ASSERT_EQ(messages.shown().size(), 1);
@@ -415,6 +416,30 @@ TEST_F(WindowTest, ASheetChangedInAnotherWindowIsNotOverwritten)
     clickTab(a->MonthTabControl, 2);
     EXPECT_EQ(stored(1, 1, 1, 1), QStringList{QStringLiteral(";Хлеб;446")});
     EXPECT_EQ(messages.shown().size(), 1);
+}
+
+// A window showing the sheet untouched follows what another saved, so the
+// typing that follows in it starts from that and saves.
+TEST_F(WindowTest, AnUntouchedSheetFollowsASaveInAnotherWindow)
+{
+    file.execute(QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                "values (1, 'Хлеб', 300, 1, 1, 1)"));
+    auto a = open();
+    auto b = open();
+    for (TBuhForm* w : {a.get(), b.get()}) {
+        clickTab(w->MonthTabControl, 1);
+        clickTab(w->ProjectTabControl, 1);
+    }
+    typeInto(a->sheetFrame->expenseGrid, 3, 1, QStringLiteral("444"));
+    clickTab(a->MonthTabControl, 2);
+    EXPECT_EQ(b->sheetFrame->expenseGrid->cell(3, 1), QStringLiteral("444"));
+    EXPECT_EQ(b->sheetFrame->expenseTotal->text(), QStringLiteral("444,00"));
+
+    typeInto(b->sheetFrame->expenseGrid, 2, 2, QStringLiteral("Молоко"));
+    typeInto(b->sheetFrame->expenseGrid, 3, 2, QStringLiteral("80"));
+    clickTab(b->MonthTabControl, 2);
+    EXPECT_TRUE(messages.shown().isEmpty());
+    EXPECT_EQ(stored(1, 1, 1, 1), (QStringList{QStringLiteral(";Хлеб;444"), QStringLiteral(";Молоко;80")}));
 }
 
 TEST_F(WindowTest, ClosingTheWindowSavesASheetButNotASummary)
