@@ -290,6 +290,9 @@ void TMainForm::FindBtnClick()
         findWindow_->setObjectName(QStringLiteral("FindWindow"));
         findWindow_->setAttribute(Qt::WA_DeleteOnClose);
         findWindow_->setWindowIcon(windowIcon());
+    } else {
+        // Brought up again: what the text finds now, not what it found.
+        static_cast<TFindForm*>(findWindow_->widget())->FindNow();
     }
     findWindow_->showNormal();
     mdiArea_->setActiveSubWindow(findWindow_);

@@ -546,6 +546,24 @@ TEST_F(FindWindowTest, TypingFillsTheTableNewestFirstWithCountAndSum)
     EXPECT_TRUE(messages.shown().isEmpty());
 }
 
+TEST_F(FindWindowTest, BroughtUpAgainItShowsWhatTheTextFindsNow)
+{
+    TFindForm* f = find(QStringLiteral("вызов"));
+    ASSERT_EQ(f->foundTable->model()->rowCount(), 2);
+    f->foundTable->setFocus();
+    QTest::keyClick(f->foundTable, Qt::Key_Return); // the newest: 1200,5, line 2
+    ASSERT_EQ(accountingWindows().size(), 1);
+    TBuhForm* buh = accountingWindows()[0];
+    typeInto(buh->sheetFrame->expenseGrid, 2, 2, QStringLiteral("Сантехник пришёл"));
+    clickTab(buh->MonthTabControl, 1); // saved
+    QAction* item = form->findChild<QAction*>(QStringLiteral("FindBtn"));
+    item->trigger();
+    ASSERT_EQ(findForm(), f);
+    EXPECT_EQ(f->foundTable->model()->rowCount(), 1);
+    EXPECT_EQ(f->summaryLabel->text(), QStringLiteral("Найдено записей: 1, их сумма: 900,00."));
+    EXPECT_TRUE(messages.shown().isEmpty());
+}
+
 TEST_F(FindWindowTest, TheLineSaysWhenOnlyTheNewestAreShown)
 {
     ledger::FindResult more;
