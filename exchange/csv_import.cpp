@@ -1,5 +1,7 @@
 #include "exchange/csv_import.h"
 
+#include <array>
+
 #include "exchange/entry_export.h"
 #include "platform/text/cp1251.h"
 #include "platform/text/number_text.h"
@@ -170,8 +172,12 @@ QList<LineProblem> mappingProblems(const ImportMapping& m, const PartReader& rea
         }
         if (m.columnOf(f) != ImportMapping::kNoColumn)
             continue;
-        if ((f == ImportField::Year || f == ImportField::Month) && hasDay)
+        if (f == ImportField::Year || f == ImportField::Month) {
+            if (!hasDay)
+                out.append({0, QStringLiteral("«%1» из даты: не выбран столбец «%2»")
+                                   .arg(fieldName(f), fieldName(ImportField::Day))});
             continue;
+        }
         out.append({0, QStringLiteral("не задано, откуда брать «%1»").arg(fieldName(f))});
     }
     if (m.columnOf(ImportField::Amount) == ImportMapping::kNoColumn)
@@ -188,17 +194,25 @@ bool ImportMapping::canBeFixed(ImportField f)
 
 ImportMapping ImportMapping::fromHeader(const CsvTable& table)
 {
+    // Our own export's titles, and those banks and spreadsheets use most.
+    static const std::array<QStringList, kImportFieldCount> otherTitles = {
+        QStringList{}, QStringList{}, QStringList{}, QStringList{},
+        QStringList{QStringLiteral("Дата"), QStringLiteral("Дата операции")},
+        QStringList{QStringLiteral("Название"), QStringLiteral("Описание"), QStringLiteral("Описание операции"),
+                    QStringLiteral("Назначение платежа"), QStringLiteral("Наименование")},
+        QStringList{QStringLiteral("Сумма операции")}};
     ImportMapping m;
     if (!table.records.isEmpty()) {
         const QStringList& first = table.records.front().fields;
         for (int f = 0; f < kImportFieldCount; ++f) {
-            const QString wanted = normalTitle(CsvImport::fieldTitles()[f]);
-            for (int c = 0; c < first.size(); ++c)
-                if (normalTitle(first[c]) == wanted) {
-                    m.column[size_t(f)] = c;
-                    m.headerRow = true;
-                    break;
-                }
+            const QStringList titles = QStringList{CsvImport::fieldTitles()[f]} + otherTitles[size_t(f)];
+            for (qsizetype t = 0; t < titles.size() && m.column[size_t(f)] == kNoColumn; ++t)
+                for (int c = 0; c < first.size(); ++c)
+                    if (normalTitle(first[c]) == normalTitle(titles[t])) {
+                        m.column[size_t(f)] = c;
+                        m.headerRow = true;
+                        break;
+                    }
         }
     }
     if (m.columnOf(ImportField::Kind) == kNoColumn)

@@ -208,6 +208,19 @@ TEST(ImportPlanTest, ReadsValuesAsTypedAndSaysWhatWillBeCreated)
     EXPECT_EQ(plan.newYears, (QList<int>{2024, 2027}));
 }
 
+// A bank's own titles find their columns, as the export's do.
+TEST(ImportPlanTest, ABanksTitlesAreRecognised)
+{
+    const auto table = CsvSource::read(QStringLiteral("Дата операции;Описание;Сумма операции\r\n"
+                                                      "05.01.2024;Магазин;1 250,40\r\n")
+                                           .toUtf8());
+    const ImportMapping m = ImportMapping::fromHeader(table);
+    EXPECT_TRUE(m.headerRow);
+    EXPECT_EQ(m.columnOf(ImportField::Day), 0);
+    EXPECT_EQ(m.columnOf(ImportField::Name), 1);
+    EXPECT_EQ(m.columnOf(ImportField::Amount), 2);
+}
+
 TEST(ImportPlanTest, ABankStatementTakesYearAndMonthFromTheDayAndFixedValuesForTheRest)
 {
     const auto table = CsvSource::read(text::encodeCp1251(QStringLiteral(
@@ -230,6 +243,13 @@ TEST(ImportPlanTest, ABankStatementTakesYearAndMonthFromTheDayAndFixedValuesForT
     EXPECT_EQ(plan.entries[1].monthId, 12);
     EXPECT_EQ(plan.newYears, (QList<int>{2024}));
     EXPECT_EQ(plan.newProjects, QStringList{"Банк"});
+
+    // Without a day, year and month come from nowhere.
+    ImportMapping noDay = m;
+    noDay.columnOf(ImportField::Day) = ImportMapping::kNoColumn;
+    EXPECT_EQ(CsvImport::plan(table, noDay, targets(), text::FormatSettings::russian()).problems,
+              (QList<LineProblem>{{0, QStringLiteral("«Год» из даты: не выбран столбец «День»")},
+                                  {0, QStringLiteral("«Месяц» из даты: не выбран столбец «День»")}}));
 
     // A fixed value that cannot be read is one problem for the whole file.
     m.fixedOf(ImportField::Month) = QStringLiteral("Мартобрь");
