@@ -61,6 +61,7 @@ TFindForm::TFindForm(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget(p
     summaryLabel->setObjectName(QStringLiteral("FoundLabel"));
     summaryLabel->setAccessibleName(QStringLiteral("Итог поиска"));
     summaryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    summaryLabel->setWordWrap(true); // the line past the limit is long
 
     auto* fieldRow = new QHBoxLayout;
     fieldRow->addWidget(findLabel);
