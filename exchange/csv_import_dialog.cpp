@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -261,10 +262,27 @@ void CsvImportDialog::importEntries()
     if (widgets::MessageBoxes::show({kTitle, question, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No})
         != QMessageBox::Yes)
         return;
+    QProgressDialog progress(QStringLiteral("Запись операций…"), QStringLiteral("Отмена"), 0, int(count), this);
+    progress.setObjectName(QStringLiteral("ImportProgress"));
+    progress.setWindowTitle(kTitle);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
     try {
         const BusyCursor busy;
-        ledger_.addEntries(plan_.entries);
+        const bool written = ledger_.addEntries(plan_.entries, [&](qsizetype n) {
+            progress.setValue(int(n));
+            return !progress.wasCanceled();
+        });
+        progress.close();
+        if (!written) {
+            widgets::MessageBoxes::show({kTitle, QStringLiteral("Импорт остановлен, в базе ничего не изменилось."),
+                                         QMessageBox::Information, QMessageBox::Ok});
+            return;
+        }
     } catch (const Error& e) {
+        progress.close();
         widgets::ErrorDisplay::show(QStringLiteral("Импорт не выполнен, в базе ничего не изменилось.\n") + e.message());
         return;
     }

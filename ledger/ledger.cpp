@@ -648,27 +648,38 @@ qint32 Ledger::insertNamed(const QString& table, const QString& column, const st
     return assigned;
 }
 
-void Ledger::addEntries(const QList<NewEntry>& entries)
+bool Ledger::addEntries(const QList<NewEntry>& entries, const Progress& progress)
 {
     if (entries.isEmpty())
-        return;
+        return true;
+    // Thrown to leave the unit, which then writes nothing.
+    struct Stopped {};
     std::vector<WrittenEntry> written;
     written.reserve(size_t(entries.size()));
-    data_.CommitAsUnit([&] {
-        QHash<int, qint32> years = yearIds();
-        QHash<QString, qint32> projectsByName = projectIds();
-        for (const NewEntry& e : entries) {
-            if (!years.contains(e.year))
-                years.insert(e.year, insertNamed(QStringLiteral("YEARS"), QStringLiteral("GOD"),
-                                                 [&](db::Query& q) { q.setInt(QStringLiteral("VALUE"), e.year); }));
-            if (!projectsByName.contains(e.project))
-                projectsByName.insert(e.project, insertNamed(QStringLiteral("PROJECTS"), QStringLiteral("NAME"),
-                                                             [&](db::Query& q) { q.setText(QStringLiteral("VALUE"), e.project); }));
-        }
-        for (const NewEntry& e : entries)
-            insertEntry(e.kind, e.entry, projectsByName.value(e.project), e.monthId, years.value(e.year), written);
-    });
+    try {
+        data_.CommitAsUnit([&] {
+            QHash<int, qint32> years = yearIds();
+            QHash<QString, qint32> projectsByName = projectIds();
+            for (const NewEntry& e : entries) {
+                if (!years.contains(e.year))
+                    years.insert(e.year, insertNamed(QStringLiteral("YEARS"), QStringLiteral("GOD"),
+                                                     [&](db::Query& q) { q.setInt(QStringLiteral("VALUE"), e.year); }));
+                if (!projectsByName.contains(e.project))
+                    projectsByName.insert(e.project,
+                                          insertNamed(QStringLiteral("PROJECTS"), QStringLiteral("NAME"),
+                                                      [&](db::Query& q) { q.setText(QStringLiteral("VALUE"), e.project); }));
+            }
+            for (const NewEntry& e : entries) {
+                insertEntry(e.kind, e.entry, projectsByName.value(e.project), e.monthId, years.value(e.year), written);
+                if (progress && written.size() % 500 == 0 && !progress(qsizetype(written.size())))
+                    throw Stopped{};
+            }
+        });
+    } catch (const Stopped&) {
+        return false;
+    }
     indexWritten(written);
+    return true;
 }
 
 QList<StandingOperation> Ledger::standingOperations()

@@ -186,7 +186,10 @@ public:
     // Adds the entries to the end of their sheets, creating the years and
     // projects they name that do not exist yet, as one unit: on any error
     // nothing is written. One prepared insert serves every entry.
-    void addEntries(const QList<NewEntry>& entries);
+    // `progress` is told how many are written now and then; false stops,
+    // and then nothing is written either: addEntries returns false.
+    using Progress = std::function<bool(qsizetype written)>;
+    bool addEntries(const QList<NewEntry>& entries, const Progress& progress = {});
 
     // Inserts the project; with a month, copies every standing operation
     // into its sheet of that month and year (no day). Returns the new id.

@@ -340,8 +340,25 @@ TEST_F(ImportTest, AFailureHalfWayWritesNothing)
     EXPECT_EQ(counts(), before);
     // The connection goes on: the same entries without the fault are written.
     entries[60].entry.name = QStringLiteral("Запись 60");
-    ledger.addEntries(entries);
+    EXPECT_TRUE(ledger.addEntries(entries));
     EXPECT_EQ(counts(), (QStringList{QString::number(before[0].toInt() + 3), "4", "100"}));
+}
+
+TEST_F(ImportTest, AStopHalfWayWritesNothing)
+{
+    QList<ledger::NewEntry> entries;
+    for (int i = 0; i < 1200; ++i)
+        entries.append({2040, 1 + i % 12, QStringLiteral("Новый"), ledger::Kind::Income,
+                        Entry{std::nullopt, QStringLiteral("Запись %1").arg(i), double(i)}});
+    const QStringList before = counts();
+    QList<qsizetype> told;
+    EXPECT_FALSE(ledger.addEntries(entries, [&](qsizetype written) {
+        told << written;
+        return written < 1000;
+    }));
+    EXPECT_EQ(told, (QList<qsizetype>{500, 1000}));
+    EXPECT_EQ(counts(), before);
+    EXPECT_TRUE(ledger.find(QStringLiteral("Запись")).entries.isEmpty());
 }
 
 TEST_F(ImportTest, PresentEntriesAreCountedOncePerStoredEntry)
