@@ -241,8 +241,9 @@ TEST_P(StoppedBackup, LeavesNoFileKeepsAnEarlierCopyAndEndsTheEngineWork)
     EXPECT_EQ(readAll(earlier), QByteArray("прошлая копия"));
     // The engine's backup ended with the call, it did not run on unseen.
     EXPECT_EQ(otherAttachments(file.path()), 0);
-    if (c.stage == Step::Stage::Saving)
+    if (c.stage == Step::Stage::Saving) {
         EXPECT_LT(savedBytes, 1'000'000) << "stopped only after the whole backup";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, StoppedBackup,
