@@ -8,7 +8,9 @@
 
 #include <QHash>
 #include <algorithm>
+#include <iterator>
 #include <limits>
+#include <set>
 
 namespace tally::ledger {
 namespace {
@@ -57,6 +59,31 @@ struct Stored {
     }
     db::Field id, yearId, monthId, projectId, kind, day, name, amount;
 };
+// The years in calendar order, each with its rank (the same year twice
+// ranks the same): GOD as a number where it is one, as text otherwise,
+// after the numbers.
+QHash<qint32, int> newestYearRanks(const QHash<qint32, QString>& yearNames)
+{
+    QList<Named> byYear;
+    for (auto it = yearNames.cbegin(); it != yearNames.cend(); ++it)
+        byYear.append({it.key(), it.value()});
+    const auto yearKey = [](const QString& god) {
+        bool number = false;
+        const qint64 year = god.toLongLong(&number);
+        return std::pair{number ? year : std::numeric_limits<qint64>::min(), god};
+    };
+    std::sort(byYear.begin(), byYear.end(),
+              [&](const Named& a, const Named& b) { return yearKey(a.name) < yearKey(b.name); });
+    QHash<qint32, int> rank;
+    int next = 0;
+    for (qsizetype i = 0; i < byYear.size(); ++i) {
+        if (i > 0 && yearKey(byYear[i].name) != yearKey(byYear[i - 1].name))
+            ++next;
+        rank.insert(byYear[i].id, next);
+    }
+    return rank;
+}
+
 const QString kStoredColumns = QStringLiteral("ID, ID_Y, ID_MON, ID_PRO, KIND, NUM, CAPTION, SUMMA");
 // The server's SQLCODE for a NULL in a column declared NOT NULL.
 constexpr int kNotNullViolation = -625;
@@ -230,25 +257,7 @@ FindResult Ledger::find(const QString& text, int limit)
         monthNames.insert(m.id, m.name);
     for (const Named& p : projects())
         projectNames.insert(p.id, p.name);
-    // Newest first goes by the calendar year: a number where GOD is one,
-    // the text otherwise (after the numbers).
-    QList<Named> byYear;
-    for (auto it = yearNames.cbegin(); it != yearNames.cend(); ++it)
-        byYear.append({it.key(), it.value()});
-    const auto yearKey = [](const QString& god) {
-        bool number = false;
-        const qint64 year = god.toLongLong(&number);
-        return std::pair{number ? year : std::numeric_limits<qint64>::min(), god};
-    };
-    std::sort(byYear.begin(), byYear.end(),
-              [&](const Named& a, const Named& b) { return yearKey(a.name) < yearKey(b.name); });
-    QHash<qint32, int> yearRank; // the same year twice ranks the same
-    int rank = 0;
-    for (qsizetype i = 0; i < byYear.size(); ++i) {
-        if (i > 0 && yearKey(byYear[i].name) != yearKey(byYear[i - 1].name))
-            ++rank;
-        yearRank.insert(byYear[i].id, rank);
-    }
+    const QHash<qint32, int> yearRank = newestYearRanks(yearNames);
 
     struct Found {
         int position;
@@ -492,25 +501,31 @@ void Ledger::indexWritten(const std::vector<WrittenEntry>& written)
             index_->add(w.entry, w.name);
 }
 
-bool operator==(const Entry& a, const Entry& b)
+quint64 Ledger::writes(qint32 projectId, qint32 monthId, qint32 yearId, Kind kind) const
 {
-    return a.day == b.day && a.name == b.name && a.amount == b.amount;
+    const auto it = writes_.find({projectId, monthId, yearId, int(kind)});
+    return it == writes_.end() ? 0 : it->second;
 }
 
-Sheet Ledger::saveSheet(qint32 projectId, qint32 monthId, qint32 yearId, const std::optional<QList<Entry>>& expenses,
-                        const std::optional<QList<Entry>>& income, const std::optional<ShownSheet>& shown)
+ShownSheet Ledger::shownSheet(qint32 projectId, qint32 monthId, qint32 yearId) const
+{
+    return {projectId, monthId, yearId, writes(projectId, monthId, yearId, Kind::Expense),
+            writes(projectId, monthId, yearId, Kind::Income)};
+}
+
+void Ledger::saveSheet(qint32 projectId, qint32 monthId, qint32 yearId, const std::optional<QList<Entry>>& expenses,
+                       const std::optional<QList<Entry>>& income, const std::optional<ShownSheet>& shown)
 {
     if (!expenses && !income)
-        return {};
+        return;
+    if (shown && shown->projectId == projectId && shown->monthId == monthId && shown->yearId == yearId
+        && ((expenses && writes(projectId, monthId, yearId, Kind::Expense) != shown->expenseWrites)
+            || (income && writes(projectId, monthId, yearId, Kind::Income) != shown->incomeWrites)))
+        throw Error(QStringLiteral("Этот лист изменён в другом окне после того, как был открыт здесь. "
+                                   "Чтобы не затереть те изменения, лист не сохранён: закройте окно "
+                                   "без сохранения и откройте лист снова"));
     std::vector<WrittenEntry> written;
     data_.CommitAsUnit([&] {
-        if (shown && shown->projectId == projectId && shown->monthId == monthId && shown->yearId == yearId) {
-            const Sheet now = sheet(projectId, monthId, yearId);
-            if ((expenses && now.expenses != shown->entries.expenses) || (income && now.income != shown->entries.income))
-                throw Error(QStringLiteral("Этот лист изменён в другом окне после того, как был открыт здесь. "
-                                           "Чтобы не затереть те изменения, лист не сохранён: закройте окно "
-                                           "без сохранения и откройте лист снова"));
-        }
         for (const auto& [kind, entries] : {std::pair{Kind::Expense, &expenses}, std::pair{Kind::Income, &income}}) {
             if (!*entries)
                 continue;
@@ -525,20 +540,28 @@ Sheet Ledger::saveSheet(qint32 projectId, qint32 monthId, qint32 yearId, const s
                 insertEntry(kind, e, projectId, monthId, yearId, written);
         }
     });
-    if (index_) {
-        if (expenses)
-            index_->removeSheet(projectId, monthId, yearId, int(Kind::Expense));
-        if (income)
-            index_->removeSheet(projectId, monthId, yearId, int(Kind::Income));
-        indexWritten(written);
+    for (const auto& [kind, entries] : {std::pair{Kind::Expense, &expenses}, std::pair{Kind::Income, &income}}) {
+        if (!*entries)
+            continue;
+        ++writes_[{projectId, monthId, yearId, int(kind)}];
+        if (index_)
+            index_->removeSheet(projectId, monthId, yearId, int(kind));
     }
+    indexWritten(written);
     emit events_.sheetSaved(projectId, monthId, yearId);
-    Sheet stored;
+}
+
+void Ledger::sheetsWritten(const std::vector<WrittenEntry>& written)
+{
+    std::set<std::array<qint32, 4>> sheets;
     for (const WrittenEntry& w : written)
-        (w.entry.kind == int(Kind::Income) ? stored.income : stored.expenses)
-            .append({w.entry.day.isValid() ? std::optional<QDateTime>(QDateTime(w.entry.day, w.entry.time)) : std::nullopt,
-                     w.name, w.entry.amount});
-    return stored;
+        sheets.insert({w.entry.projectId, w.entry.monthId, w.entry.yearId, w.entry.kind});
+    for (const auto& key : sheets)
+        ++writes_[key];
+    for (auto it = sheets.begin(); it != sheets.end(); ++it)
+        if (it == sheets.begin() || (*it)[0] != (*std::prev(it))[0] || (*it)[1] != (*std::prev(it))[1]
+            || (*it)[2] != (*std::prev(it))[2])
+            emit events_.sheetSaved((*it)[0], (*it)[1], (*it)[2]);
 }
 
 // ---- adding entries from outside ------------------------------------------------
@@ -679,6 +702,7 @@ bool Ledger::addEntries(const QList<NewEntry>& entries, const Progress& progress
         return false;
     }
     indexWritten(written);
+    sheetsWritten(written);
     return true;
 }
 

@@ -9,7 +9,9 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -37,15 +39,16 @@ struct Sheet {
     QList<Entry> income;
 };
 
-bool operator==(const Entry& a, const Entry& b);
-
-// A sheet as a window read it: the save compares it with what is stored
-// now, so a sheet changed meanwhile (in another window) is not overwritten.
+// A sheet as a window showed it: which one, and how many times the ledger
+// had written each kind of it by then. A save compares that with now, so a
+// sheet written meanwhile (from another window, by an import) is not
+// overwritten with an older copy.
 struct ShownSheet {
     qint32 projectId = 0;
     qint32 monthId = 0;
     qint32 yearId = 0;
-    Sheet entries;
+    quint64 expenseWrites = 0;
+    quint64 incomeWrites = 0;
 };
 
 // One line of a summary: a month or a project with its sums.
@@ -167,11 +170,12 @@ public:
     void forEachEntry(const std::function<bool(const LedgerEntry&)>& visit);
 
     // Replaces the stored entries of the given kinds of one sheet with
-    // `entries`, as one unit, and gives them back as stored (the kinds not
-    // written empty). With `shown`, a kind whose stored entries are no
-    // longer those shown refuses the save (tally::Error).
-    Sheet saveSheet(qint32 projectId, qint32 monthId, qint32 yearId, const std::optional<QList<Entry>>& expenses,
-                    const std::optional<QList<Entry>>& income, const std::optional<ShownSheet>& shown = std::nullopt);
+    // `entries`, as one unit. With `shown` (of this sheet), a kind the
+    // ledger has written since refuses the save (tally::Error).
+    void saveSheet(qint32 projectId, qint32 monthId, qint32 yearId, const std::optional<QList<Entry>>& expenses,
+                   const std::optional<QList<Entry>>& income, const std::optional<ShownSheet>& shown = std::nullopt);
+    // The sheet as it stands now, for a window that shows it.
+    ShownSheet shownSheet(qint32 projectId, qint32 monthId, qint32 yearId) const;
 
     // Every month of NAMEMONTH, whatever the month limit.
     QList<Named> allMonths();
@@ -248,6 +252,12 @@ private:
     db::Query entries_;
     std::unique_ptr<EntryIndex> index_;
     LedgerEvents events_;
+    // How many times each kind of each sheet was written: {project, month,
+    // year, kind}.
+    std::map<std::array<qint32, 4>, quint64> writes_;
+    quint64 writes(qint32 projectId, qint32 monthId, qint32 yearId, Kind kind) const;
+    // Counts the writes of the sheets of these entries and tells the windows.
+    void sheetsWritten(const std::vector<WrittenEntry>& written);
 };
 
 } // namespace tally::ledger

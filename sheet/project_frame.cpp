@@ -288,7 +288,7 @@ void TProjectFrame::ShowSheet(int monthId, int projectId)
     ClearGrids();
     InitGrids(true);
     const tally::ledger::Sheet sheet = ledger_.sheet(projectId, monthId, yearId_);
-    shown_ = tally::ledger::ShownSheet{projectId, monthId, yearId_, sheet};
+    shown_ = ledger_.shownSheet(projectId, monthId, yearId_);
     fillSheetGrid(expenseGrid, sheet.expenses);
     RecalcExpenses();
     fillSheetGrid(incomeGrid, sheet.income);
@@ -338,13 +338,9 @@ void TProjectFrame::SaveSheet(int monthId, int projectId)
     using Entries = std::optional<QList<tally::ledger::Entry>>;
     const Entries expenses = ExpensesChanged ? Entries(entriesOf(*expenseGrid, expenseGroup->title())) : std::nullopt;
     const Entries income = IncomeChanged ? Entries(entriesOf(*incomeGrid, incomeGroup->title())) : std::nullopt;
-    const tally::ledger::Sheet stored = ledger_.saveSheet(projectId, monthId, yearId_, expenses, income, shown_);
-    if (shown_ && shown_->projectId == projectId && shown_->monthId == monthId && shown_->yearId == yearId_) {
-        if (expenses)
-            shown_->entries.expenses = stored.expenses;
-        if (income)
-            shown_->entries.income = stored.income;
-    }
+    ledger_.saveSheet(projectId, monthId, yearId_, expenses, income, shown_);
+    if (shown_ && shown_->projectId == projectId && shown_->monthId == monthId && shown_->yearId == yearId_)
+        shown_ = ledger_.shownSheet(projectId, monthId, yearId_);
     ExpensesChanged = false;
     IncomeChanged = false;
 }

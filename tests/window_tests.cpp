@@ -418,6 +418,29 @@ TEST_F(WindowTest, ASheetChangedInAnotherWindowIsNotOverwritten)
     EXPECT_EQ(messages.shown().size(), 1);
 }
 
+// An import into a sheet a window shows: untouched, the window shows the
+// imported entries; with typing of its own, its save is refused rather
+// than deleting them.
+TEST_F(WindowTest, AnImportIntoAShownSheetIsNeitherHiddenNorOverwritten)
+{
+    file.execute(QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                "values (1, 'Хлеб', 300, 1, 1, 1)"));
+    auto a = open();
+    auto b = open();
+    for (TBuhForm* w : {a.get(), b.get()}) {
+        clickTab(w->MonthTabControl, 1);
+        clickTab(w->ProjectTabControl, 1);
+    }
+    typeInto(b->sheetFrame->expenseGrid, 3, 1, QStringLiteral("301"));
+    ASSERT_TRUE(ledger.addEntries({{2024, 1, QStringLiteral("Семья"), ledger::Kind::Expense,
+                                    {std::nullopt, QStringLiteral("Импорт"), 5}}}));
+    EXPECT_EQ(a->sheetFrame->expenseGrid->cell(2, 2), QStringLiteral("Импорт"));
+    clickTab(b->MonthTabControl, 2);
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_TRUE(messages.shown()[0].text.startsWith(QStringLiteral("Этот лист изменён в другом окне")));
+    EXPECT_EQ(stored(1, 1, 1, 1), (QStringList{QStringLiteral(";Хлеб;300"), QStringLiteral(";Импорт;5")}));
+}
+
 // A window showing the sheet untouched follows what another saved, so the
 // typing that follows in it starts from that and saves.
 TEST_F(WindowTest, AnUntouchedSheetFollowsASaveInAnotherWindow)
