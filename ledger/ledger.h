@@ -134,8 +134,8 @@ public:
     // text (blanks around it ignored; any case, Cyrillic too; "%", "_"
     // and quotes are plain characters) or, when the text reads as an
     // amount (parseFloat), whose amount is that amount (in double or
-    // single precision). Only the two kinds, and only entries whose year, month and project exist; months
-    // past the month limit too. Newest first: year (GOD), month, day (none
+    // single precision). Only the two kinds, and only entries whose year,
+    // month and project exist; months past the month limit too. Newest first: year (GOD), month, day (none
     // last), ID, each descending; at most `limit` of them. An empty text
     // finds nothing. The first find reads every entry's name into memory
     // (about a second for 600,000 entries); the ledger's own writes keep
