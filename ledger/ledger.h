@@ -135,12 +135,12 @@ public:
     // and quotes are plain characters) or, when the text reads as an
     // amount (parseFloat), whose amount is that amount (in double or
     // single precision). Only the two kinds, and only entries whose year,
-    // month and project exist; months past the month limit too. Newest first: year (GOD), month, day (none
-    // last), ID, each descending; at most `limit` of them. An empty text
-    // finds nothing. The first find reads every entry's name into memory
-    // (about a second for 600,000 entries); the ledger's own writes keep
-    // that copy current, writes by other programs are seen from the next
-    // start.
+    // month and project exist; months past the month limit too. Newest
+    // first: year (GOD), month, day (none last), ID, each descending; at
+    // most `limit` of them. An empty text finds nothing. The first find
+    // reads every entry's name into memory (about a second for 600,000
+    // entries); the ledger's own writes keep that copy current, writes by
+    // other programs are seen from the next start.
     static constexpr int kFindLimit = 1000;
     FindResult find(const QString& text, int limit = kFindLimit);
     LedgerEvents& events() { return events_; }
