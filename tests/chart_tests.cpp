@@ -10,6 +10,7 @@
 #include "platform/widgets/tab_strip.h"
 #include "sheet/project_frame.h"
 #include "support/gui.h"
+#include "support/ledger_fixture.h"
 #include "support/message_recorder.h"
 #include "support/qt_printers.h"
 #include "support/temp_database.h"
@@ -65,18 +66,11 @@ QList<double> sliceValues(const QPieSeries* series)
 //   Семья  Jan: expenses 1000.5 and 200, income 50000; Mar: 300 and a NULL amount
 //   Дача   Jan: expense 99.5; Jun: income 700, a refund of -50 as expense
 // and a row of another kind; in 2025 Семья spent 111 in February.
-class ChartTest : public ::testing::Test {
+class ChartTest : public test::LedgerTest {
 protected:
-    TempDatabase file;
-    MessageRecorder messages;
-    TDataModule1 module;
-    ledger::Ledger ledger{module};
-
     void SetUp() override
     {
         text::Clock::set(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
-        module.IBDatabase1.setName(file.path());
-        module.MonthLimit = TDataModule1::kAllMonths;
         file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (1, 'Семья')"));
         file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (2, 'Дача')"));
         file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (3, 'Гараж')"));

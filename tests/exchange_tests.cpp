@@ -11,6 +11,7 @@
 #include "platform/text/number_text.h"
 #include "platform/widgets/file_dialogs.h"
 #include "support/csv_reader.h"
+#include "support/ledger_fixture.h"
 #include "support/message_recorder.h"
 #include "support/qt_printers.h"
 #include "support/temp_database.h"
@@ -42,18 +43,12 @@ text::FormatSettings withPoint()
 }
 
 // Years 1..5 are 2024..2028; projects 1 "Семья" and 2 "Дача".
-class ExportTest : public ::testing::Test {
+class ExportTest : public test::LedgerTest {
 protected:
-    TempDatabase file;
-    MessageRecorder messages;
-    TDataModule1 module;
-    ledger::Ledger ledger{module};
     QString out = file.filePath(QStringLiteral("out.csv"));
 
     void SetUp() override
     {
-        module.IBDatabase1.setName(file.path());
-        module.MonthLimit = TDataModule1::kAllMonths;
         file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (1, 'Семья')"));
         file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (2, 'Дача')"));
     }

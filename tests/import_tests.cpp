@@ -14,6 +14,7 @@
 #include "support/csv_reader.h"
 #include "support/guards.h"
 #include "support/gui.h"
+#include "support/ledger_fixture.h"
 #include "support/message_recorder.h"
 #include "support/modal.h"
 #include "support/qt_printers.h"
@@ -261,19 +262,8 @@ TEST(ImportPlanTest, ABankStatementTakesYearAndMonthFromTheDayAndFixedValuesForT
 // ---- writing ------------------------------------------------------------------------
 
 // The database the tests import into: years 2024..2028 (ids 1..5), no projects.
-class ImportTest : public ::testing::Test {
+class ImportTest : public test::LedgerTest {
 protected:
-    TempDatabase file;
-    MessageRecorder messages;
-    TDataModule1 module;
-    ledger::Ledger ledger{module};
-
-    void SetUp() override
-    {
-        module.IBDatabase1.setName(file.path());
-        module.MonthLimit = TDataModule1::kAllMonths;
-    }
-
     ImportTargets targetsOf(ledger::Ledger& l)
     {
         ImportTargets t;

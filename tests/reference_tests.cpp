@@ -16,6 +16,7 @@
 #include "sheet/project_frame.h"
 #include "support/guards.h"
 #include "support/gui.h"
+#include "support/ledger_fixture.h"
 #include "support/message_recorder.h"
 #include "support/modal.h"
 #include "support/qt_printers.h"
@@ -359,18 +360,9 @@ private:
     QtMessageHandler previous_;
 };
 
-class ReferenceTest : public ::testing::Test {
+class ReferenceTest : public test::LedgerTest {
 protected:
-    TempDatabase file;
-    MessageRecorder messages;
-    TDataModule1 module;
-    ledger::Ledger ledger{module};
-
-    void SetUp() override
-    {
-        module.IBDatabase1.setName(file.path());
-        module.MonthLimit = 13;
-    }
+    void SetUp() override { module.MonthLimit = 13; }
     static QStringList titles(const ReferenceDialog& d)
     {
         QStringList out;

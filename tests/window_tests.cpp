@@ -65,6 +65,19 @@ TProjectFrame& aprilSheetWithItsDayCellSelected(TBuhForm& form)
 class WindowTest : public test::AccountingTest {
 protected:
     std::unique_ptr<TBuhForm> open() { return openWindow(); }
+    // Two windows on January 2024 of "Семья", whose expenses hold Хлеб 300.
+    std::pair<std::unique_ptr<TBuhForm>, std::unique_ptr<TBuhForm>> twoWindowsOnOneSheet()
+    {
+        file.execute(QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                    "values (1, 'Хлеб', 300, 1, 1, 1)"));
+        auto a = open();
+        auto b = open();
+        for (TBuhForm* w : {a.get(), b.get()}) {
+            clickTab(w->MonthTabControl, 1);
+            clickTab(w->ProjectTabControl, 1);
+        }
+        return {std::move(a), std::move(b)};
+    }
 };
 
 TEST_F(WindowTest, OpensOnTheFirstYearWithBothStripsAndTheMonthSummary)
@@ -381,14 +394,7 @@ TEST_F(WindowTest, TwoWindowsKeepTheirOwnYears)
 // other's older copy; the other is told and keeps its typing.
 TEST_F(WindowTest, ASheetChangedInAnotherWindowIsNotOverwritten)
 {
-    file.execute(QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
-                                "values (1, 'Хлеб', 300, 1, 1, 1)"));
-    auto a = open();
-    auto b = open();
-    for (TBuhForm* w : {a.get(), b.get()}) {
-        clickTab(w->MonthTabControl, 1);
-        clickTab(w->ProjectTabControl, 1);
-    }
+    auto [a, b] = twoWindowsOnOneSheet();
     // Both start typing; the first saves.
     typeInto(b->sheetFrame->expenseGrid, 2, 2, QStringLiteral("Молоко"));
     typeInto(a->sheetFrame->expenseGrid, 3, 1, QStringLiteral("444"));
@@ -423,14 +429,7 @@ TEST_F(WindowTest, ASheetChangedInAnotherWindowIsNotOverwritten)
 // than deleting them.
 TEST_F(WindowTest, AnImportIntoAShownSheetIsNeitherHiddenNorOverwritten)
 {
-    file.execute(QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
-                                "values (1, 'Хлеб', 300, 1, 1, 1)"));
-    auto a = open();
-    auto b = open();
-    for (TBuhForm* w : {a.get(), b.get()}) {
-        clickTab(w->MonthTabControl, 1);
-        clickTab(w->ProjectTabControl, 1);
-    }
+    auto [a, b] = twoWindowsOnOneSheet();
     typeInto(b->sheetFrame->expenseGrid, 3, 1, QStringLiteral("301"));
     ASSERT_TRUE(ledger.addEntries({{2024, 1, QStringLiteral("Семья"), ledger::Kind::Expense,
                                     {std::nullopt, QStringLiteral("Импорт"), 5}}}));
@@ -445,14 +444,7 @@ TEST_F(WindowTest, AnImportIntoAShownSheetIsNeitherHiddenNorOverwritten)
 // typing that follows in it starts from that and saves.
 TEST_F(WindowTest, AnUntouchedSheetFollowsASaveInAnotherWindow)
 {
-    file.execute(QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
-                                "values (1, 'Хлеб', 300, 1, 1, 1)"));
-    auto a = open();
-    auto b = open();
-    for (TBuhForm* w : {a.get(), b.get()}) {
-        clickTab(w->MonthTabControl, 1);
-        clickTab(w->ProjectTabControl, 1);
-    }
+    auto [a, b] = twoWindowsOnOneSheet();
     typeInto(a->sheetFrame->expenseGrid, 3, 1, QStringLiteral("444"));
     clickTab(a->MonthTabControl, 2);
     EXPECT_EQ(b->sheetFrame->expenseGrid->cell(3, 1), QStringLiteral("444"));

@@ -4,8 +4,6 @@ namespace tally::test {
 
 AccountingTest::AccountingTest()
 {
-    module.IBDatabase1.setName(file.path());
-    module.MonthLimit = TDataModule1::kAllMonths;
     // Ids from the database's own generator, so projects created later
     // get theirs after these.
     file.execute(QStringLiteral("insert into PROJECTS (NAME) values ('Семья')"));

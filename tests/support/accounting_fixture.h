@@ -4,6 +4,7 @@
 #include "data/data_module.h"
 #include "ledger/ledger.h"
 #include "support/guards.h"
+#include "support/ledger_fixture.h"
 #include "support/message_recorder.h"
 #include "support/temp_database.h"
 
@@ -17,7 +18,7 @@ namespace tally::test {
 // fresh database whose years 1..5 are 2024..2028, projects 1 "Семья" and
 // 2 "Дача", every month shown, today 5 March 2026, every message box
 // answered and recorded. The data module is the program's one.
-class AccountingTest : public ::testing::Test {
+class AccountingTest : public LedgerTest {
 protected:
     AccountingTest();
 
@@ -30,10 +31,6 @@ protected:
     int count(const QString& sql) const;
 
     FixedClock clock{QDateTime(QDate(2026, 3, 5), QTime(9, 0))};
-    TempDatabase file;
-    MessageRecorder messages;
-    TDataModule1 module;
-    ledger::Ledger ledger{module};
 };
 
 } // namespace tally::test
