@@ -2,7 +2,6 @@
 
 #include "platform/text/cp1251.h"
 
-#include <QHash>
 #include <array>
 #include <cstring>
 
@@ -13,7 +12,6 @@ namespace {
 // the code page holds it (so "ё" folds to "Ё", "µ" stays itself).
 struct Cp1251Table {
     std::array<char16_t, 256> character{};
-    QHash<char16_t, char> byte;
     std::array<char, 256> upper{};
 
     Cp1251Table()
@@ -24,11 +22,8 @@ struct Cp1251Table {
         const QString decoded = text::decodeCp1251(all);
         for (int b = 0; b < 256; ++b) {
             character[size_t(b)] = decoded[b].unicode();
-            byte.insert(character[size_t(b)], char(b));
-        }
-        for (int b = 0; b < 256; ++b) {
-            const QString up = QString(QChar(character[size_t(b)])).toUpper();
-            upper[size_t(b)] = up.size() == 1 ? byte.value(up[0].unicode(), char(b)) : char(b);
+            const QString up = QString(decoded[b]).toUpper();
+            upper[size_t(b)] = up.size() == 1 && text::fitsCp1251(up) ? text::encodeCp1251(up)[0] : char(b);
         }
     }
 };
@@ -42,15 +37,7 @@ const Cp1251Table& table()
 // Nothing when a character has no byte.
 std::optional<QByteArray> encode(const QString& text)
 {
-    const Cp1251Table& t = table();
-    QByteArray out(text.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const auto b = t.byte.constFind(text[i].unicode());
-        if (b == t.byte.cend())
-            return std::nullopt;
-        out[i] = *b;
-    }
-    return out;
+    return text::fitsCp1251(text) ? std::optional<QByteArray>(text::encodeCp1251(text)) : std::nullopt;
 }
 
 QByteArray folded(QByteArrayView bytes)
