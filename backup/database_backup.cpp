@@ -2,6 +2,7 @@
 
 #include "platform/db/services.h"
 #include "platform/text/error.h"
+#include "platform/text/safe_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,22 +11,16 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tally::backup {
 namespace {
 
 using ledger::DatabaseFigures;
-
-[[noreturn]] void cannotWrite(const QString& path, const QString& reason)
-{
-    throw Error(QStringLiteral("Не удалось записать файл «%1»: %2").arg(QDir::toNativeSeparators(path), reason));
-}
 
 [[noreturn]] void cannotRead(const QString& path, const QString& reason)
 {
@@ -60,16 +55,25 @@ private:
 bool restoreFile(const QString& backupFile, const QString& database, const db::Credentials& credentials,
                  Step::Stage stage, const Progress& progress, RestoredCounts& counts)
 {
-    QFile in(backupFile);
-    if (!in.open(QIODevice::ReadOnly))
-        cannotRead(backupFile, in.errorString());
-    Step step{stage, 0, in.size()};
+    // Read with the system's own calls, so a failure comes with its reason.
+    const int in = ::open(QFile::encodeName(backupFile).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        cannotRead(backupFile, text::systemErrorText(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{in};
+    struct stat st;
+    Step step{stage, 0, ::fstat(in, &st) == 0 ? qint64(st.st_size) : 0};
     std::optional<QString> readError;
     const auto end = db::Services::restore(
         [&](char* data, qsizetype size) -> qsizetype {
-            const qint64 n = in.read(data, size);
+            ssize_t n;
+            do
+                n = ::read(in, data, size_t(size));
+            while (n < 0 && errno == EINTR);
             if (n < 0) {
-                readError = in.errorString();
+                readError = text::systemErrorText(errno);
                 return -1;
             }
             step.done += n;
@@ -96,14 +100,6 @@ QString unusedNameBeside(const QString& target)
     }
 }
 
-// Puts the finished file in place of the target (replacing one the user
-// agreed to replace) in one step.
-void putInPlace(const QString& from, const QString& target)
-{
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(target).constData()) != 0)
-        cannotWrite(target, QString::fromLocal8Bit(std::strerror(errno)));
-}
-
 } // namespace
 
 Outcome DatabaseBackup::save(const QString& databaseName, const db::Credentials& credentials, const QString& target,
@@ -111,29 +107,28 @@ Outcome DatabaseBackup::save(const QString& databaseName, const db::Credentials&
 {
     // The place is tried first: a folder that cannot be written is said
     // before the engine works for nothing.
-    QTemporaryFile part(target + QStringLiteral(".XXXXXX.part"));
-    if (!part.open())
-        cannotWrite(target, part.errorString());
+    text::AtomicFile part(target);
+    part.open();
 
     const DatabaseFigures original = DatabaseFigures::read(databaseName, credentials);
 
     Step step{Step::Stage::Saving, 0, 0};
     std::optional<QString> writeError;
     const auto end = db::Services::backup(databaseName, credentials, [&](const char* data, qsizetype size) {
-        if (size > 0 && part.write(data, size) != size) {
-            writeError = part.errorString();
+        try {
+            part.write(QByteArrayView(data, size));
+        } catch (const Error& e) {
+            writeError = e.message();
             return false; // the engine is stopped as for a cancel
         }
         step.done += size;
         return progress(step);
     });
     if (writeError)
-        cannotWrite(target, *writeError);
+        throw Error(*writeError);
     if (end == db::Services::End::Stopped)
         return {true, {}};
-    if (!part.flush() || ::fsync(part.handle()) != 0)
-        cannotWrite(target, part.errorString());
-    part.close();
+    part.sync();
 
     // The check: the copy restored with the embedded engine into a
     // temporary database, and its figures against the database's.
@@ -142,7 +137,7 @@ Outcome DatabaseBackup::save(const QString& databaseName, const db::Credentials&
         throw Error(QStringLiteral("Не удалось создать временную папку для проверки копии: %1").arg(checkDir.errorString()));
     const QString restored = checkDir.filePath(QStringLiteral("check.fdb"));
     RestoredCounts counts;
-    if (!restoreFile(part.fileName(), restored, credentials, Step::Stage::Checking, progress, counts))
+    if (!restoreFile(part.temporaryPath(), restored, credentials, Step::Stage::Checking, progress, counts))
         return {true, {}};
     const DatabaseFigures copy = DatabaseFigures::read(restored, credentials);
     QFile::remove(restored);
@@ -152,8 +147,7 @@ Outcome DatabaseBackup::save(const QString& databaseName, const db::Credentials&
     // A stop asked for during the last steps still leaves no copy.
     if (!progress(step))
         return {true, {}};
-    putInPlace(part.fileName(), target);
-    part.setAutoRemove(false);
+    part.commit();
     return {false, copy};
 }
 
@@ -182,10 +176,8 @@ Outcome DatabaseBackup::restore(const QString& backupFile, const QString& target
             QFile::remove(part);
             return {true, {}};
         }
-        // Never over a file that appeared meanwhile: QFile::rename refuses.
-        if (!QFile::rename(part, target))
-            throw Error(QStringLiteral("Не удалось переименовать «%1» в «%2»")
-                            .arg(QDir::toNativeSeparators(part), QDir::toNativeSeparators(target)));
+        // Never over a file that appeared meanwhile.
+        text::AtomicFile::putInPlace(part, target, false);
         return {false, figures};
     } catch (...) {
         QFile::remove(part);

@@ -164,11 +164,7 @@ int importTime(const QString& db, const QString& in, const QString& label)
     QElapsedTimer t;
     t.start();
     const auto table = tally::exchange::CsvSource::read(file.readAll());
-    tally::exchange::ImportTargets targets;
-    targets.months = ledger.allMonths();
-    targets.years = ledger.yearIds();
-    for (const auto& p : ledger.projects())
-        targets.projects << p.name;
+    const auto targets = tally::exchange::ImportTargets::of(ledger);
     const auto plan = tally::exchange::CsvImport::plan(table, tally::exchange::ImportMapping::fromHeader(table), targets);
     const double planMs = t.nsecsElapsed() / 1e6;
     t.restart();

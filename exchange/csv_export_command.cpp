@@ -2,6 +2,7 @@
 
 #include "exchange/entry_export.h"
 #include "ledger/ledger.h"
+#include "platform/text/error.h"
 #include "platform/widgets/file_dialogs.h"
 #include "platform/widgets/message_boxes.h"
 
@@ -33,11 +34,18 @@ void CsvExportCommand::run(QWidget* parent, ledger::Ledger& ledger)
     progress.setAutoReset(false);
 
     qint64 lines = 0;
-    const auto result = EntryExport::writeFile(ledger, *path, text::FormatSettings::current(), [&](qint64 written) {
-        lines = written;
-        progress.setValue(int(std::min(written, total) / scale));
-        return !progress.wasCanceled();
-    });
+    EntryExport::Result result = EntryExport::Result::Stopped;
+    try {
+        result = EntryExport::writeFile(ledger, *path, text::FormatSettings::current(), [&](qint64 written) {
+            lines = written;
+            progress.setValue(int(std::min(written, total) / scale));
+            return !progress.wasCanceled();
+        });
+    } catch (const Error& e) {
+        progress.close();
+        widgets::MessageBoxes::error(QStringLiteral("Экспорт в CSV не выполнен.\n%1").arg(e.message()));
+        return;
+    }
     progress.close();
     if (result == EntryExport::Result::Written)
         widgets::MessageBoxes::show({QStringLiteral("Экспорт в CSV"),

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "exchange/entry_export.h"
+#include "ledger/amount_limit.h"
 #include "platform/text/cp1251.h"
 #include "platform/text/number_text.h"
 
@@ -30,7 +31,8 @@ QString fieldName(ImportField f)
 // says why when the text cannot be read.
 class PartReader {
 public:
-    PartReader(const ImportTargets& targets, const text::FormatSettings& fs) : fs_(fs)
+    PartReader(const ImportTargets& targets, const text::FormatSettings& fs)
+        : fs_(fs), nameLength_(targets.nameLength), projectLength_(targets.projectLength)
     {
         for (const ledger::Named& m : targets.months) {
             monthByName_.insert(m.name.trimmed().toCaseFolded(), m.id);
@@ -95,7 +97,8 @@ public:
             why = QStringLiteral("нет проекта");
             return std::nullopt;
         }
-        if (!fitsDatabase(name, QStringLiteral("проекта"), why))
+        if (!fitsDatabase(name, QStringLiteral("проекта"), why)
+            || !fitsColumn(name, projectLength_, QStringLiteral("название проекта"), why))
             return std::nullopt;
         return name;
     }
@@ -116,7 +119,8 @@ public:
     std::optional<QString> name(const QString& cell, QString& why) const
     {
         const QString name = CsvImport::withoutFormulaGuard(cell);
-        if (!fitsDatabase(name, QStringLiteral("названия"), why))
+        if (!fitsDatabase(name, QStringLiteral("названия"), why)
+            || !fitsColumn(name, nameLength_, QStringLiteral("название операции"), why))
             return std::nullopt;
         return name;
     }
@@ -128,8 +132,14 @@ public:
             return std::nullopt;
         }
         const std::optional<double> amount = text::parseFloat(cell, fs_);
-        if (!amount)
+        if (!amount) {
             why = QStringLiteral("сумма «%1» — не число").arg(cell);
+            return std::nullopt;
+        }
+        if (!ledger::withinAmountLimit(*amount)) {
+            why = ledger::amountOverLimitText(cell.trimmed());
+            return std::nullopt;
+        }
         return amount;
     }
 
@@ -147,7 +157,19 @@ private:
         return false;
     }
 
+    // The column holds at most `length` characters (a byte each in code page 1251).
+    static bool fitsColumn(const QString& text, int length, const QString& what, QString& why)
+    {
+        if (length <= 0 || text.size() <= length)
+            return true;
+        why = QStringLiteral("%1 длиннее %2 знаков (в нём %3)")
+                  .arg(what, QString::number(length), QString::number(text.size()));
+        return false;
+    }
+
     const text::FormatSettings& fs_;
+    int nameLength_ = 0;
+    int projectLength_ = 0;
     QHash<QString, qint32> monthByName_;
     QSet<qint32> monthIds_;
 };
@@ -202,8 +224,8 @@ ImportMapping ImportMapping::fromHeader(const CsvTable& table)
                     QStringLiteral("Назначение платежа"), QStringLiteral("Наименование")},
         QStringList{QStringLiteral("Сумма операции")}};
     ImportMapping m;
-    if (!table.records.isEmpty()) {
-        const QStringList& first = table.records.front().fields;
+    if (!table.isEmpty()) {
+        const QStringList first = table.record(0).fields;
         for (int f = 0; f < kImportFieldCount; ++f) {
             const QStringList titles = QStringList{CsvImport::fieldTitles()[f]} + otherTitles[size_t(f)];
             for (qsizetype t = 0; t < titles.size() && m.column[size_t(f)] == kNoColumn; ++t)
@@ -218,6 +240,18 @@ ImportMapping ImportMapping::fromHeader(const CsvTable& table)
     if (m.columnOf(ImportField::Kind) == kNoColumn)
         m.fixedOf(ImportField::Kind) = QStringLiteral("Расход");
     return m;
+}
+
+ImportTargets ImportTargets::of(ledger::Ledger& ledger)
+{
+    ImportTargets t;
+    t.months = ledger.allMonths();
+    t.years = ledger.yearIds();
+    for (const ledger::Named& p : ledger.projects())
+        t.projects << p.name;
+    t.nameLength = ledger.textColumnLength(QStringLiteral("OPERATION"), QStringLiteral("CAPTION")).value_or(0);
+    t.projectLength = ledger.textColumnLength(QStringLiteral("PROJECTS"), QStringLiteral("NAME")).value_or(0);
+    return t;
 }
 
 const QStringList& CsvImport::fieldTitles()
@@ -240,7 +274,7 @@ ImportPlan CsvImport::plan(const CsvTable& table, const ImportMapping& m, const 
     const PartReader read(targets, fs);
     ImportPlan plan;
     plan.problems = mappingProblems(m, read);
-    if (table.records.size() <= (m.headerRow ? 1 : 0))
+    if (table.size() <= (m.headerRow ? 1 : 0))
         plan.problems.append({0, QStringLiteral("в файле нет строк с операциями")});
     if (!plan.problems.isEmpty())
         return plan;
@@ -248,12 +282,28 @@ ImportPlan CsvImport::plan(const CsvTable& table, const ImportMapping& m, const 
     const int needed = *std::max_element(m.column.begin(), m.column.end()) + 1;
     QSet<QString> knownProjects(targets.projects.begin(), targets.projects.end());
     QSet<int> newYears;
-    plan.entries.reserve(table.records.size());
-    for (qsizetype r = m.headerRow ? 1 : 0; r < table.records.size(); ++r) {
-        const CsvRecord& record = table.records[r];
+    plan.entries.reserve(table.size());
+    for (qsizetype r = m.headerRow ? 1 : 0; r < table.size(); ++r) {
+        const CsvRecord record = table.record(r);
+        const int lastLine = record.lastLine > record.line ? record.lastLine : 0;
+        // A record that was not read whole is left out, whatever its fields say.
+        QStringList unread;
+        if (record.unclosedQuote)
+            unread << QStringLiteral("кавычка не закрыта; строка пропущена, следующие прочитаны отдельно "
+                                     "(иначе поле захватило бы строк: %1)")
+                          .arg(record.swallowedLines);
+        if (record.fieldTooLong)
+            unread << QStringLiteral("поле длиннее %1 байт").arg(CsvSource::kMaxFieldBytes);
+        if (record.tooManyFields)
+            unread << QStringLiteral("полей больше %1").arg(CsvSource::kMaxFields);
+        if (!unread.isEmpty()) {
+            plan.problems.append({record.line, unread.join(QStringLiteral("; ")), lastLine});
+            continue;
+        }
         if (record.fields.size() < needed) {
             plan.problems.append({record.line, QStringLiteral("полей %1, а нужно не меньше %2")
-                                                   .arg(QString::number(record.fields.size()), QString::number(needed))});
+                                                   .arg(QString::number(record.fields.size()), QString::number(needed)),
+                                  lastLine});
             continue;
         }
         const auto cell = [&](ImportField f) -> std::optional<QString> {
@@ -269,8 +319,6 @@ ImportPlan CsvImport::plan(const CsvTable& table, const ImportMapping& m, const 
                 why << reason;
             return ok;
         };
-        if (record.unclosedQuote)
-            why << QStringLiteral("кавычка не закрыта до конца файла");
 
         ledger::NewEntry e;
         const std::optional<QString> dayCell = cell(ImportField::Day);
@@ -316,15 +364,20 @@ ImportPlan CsvImport::plan(const CsvTable& table, const ImportMapping& m, const 
             e.entry.amount = amount;
 
         if (!why.isEmpty()) {
-            plan.problems.append({record.line, why.join(QStringLiteral("; "))});
+            plan.problems.append({record.line, why.join(QStringLiteral("; ")), lastLine});
             continue;
         }
         if (!targets.years.contains(e.year))
             newYears.insert(e.year);
-        if (!knownProjects.contains(e.project)) {
+        // Every entry of a project shares one copy of its name.
+        const auto known = knownProjects.constFind(e.project);
+        if (known == knownProjects.constEnd()) {
             knownProjects.insert(e.project);
             plan.newProjects << e.project;
+        } else {
+            e.project = *known;
         }
+        e.entry.name.squeeze();
         plan.entries.append(std::move(e));
     }
     plan.newYears = QList<int>(newYears.begin(), newYears.end());
@@ -351,8 +404,10 @@ QString ImportPlan::report(int maxProblems) const
         lines << QStringLiteral("Не удалось прочитать (не будут записаны): %1").arg(problems.size());
         const qsizetype shown = maxProblems < 0 ? problems.size() : std::min<qsizetype>(maxProblems, problems.size());
         for (const LineProblem& p : problems.first(shown))
-            lines << (p.line > 0 ? QStringLiteral("  строка %1: %2").arg(QString::number(p.line), p.reason)
-                                 : QStringLiteral("  весь файл: %1").arg(p.reason));
+            lines << (p.line <= 0          ? QStringLiteral("  весь файл: %1").arg(p.reason)
+                          : p.lastLine > p.line ? QStringLiteral("  строки %1–%2: %3")
+                                                      .arg(QString::number(p.line), QString::number(p.lastLine), p.reason)
+                                                : QStringLiteral("  строка %1: %2").arg(QString::number(p.line), p.reason));
         if (shown < problems.size())
             lines << QStringLiteral("  … и ещё %1").arg(problems.size() - shown);
     }

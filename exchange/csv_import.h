@@ -45,6 +45,12 @@ struct ImportTargets {
     QList<ledger::Named> months;
     QHash<int, qint32> years; // calendar year -> id
     QStringList projects;
+    // The longest texts the columns take (OPERATION.CAPTION, PROJECTS.NAME);
+    // 0: no limit known.
+    int nameLength = 0;
+    int projectLength = 0;
+
+    static ImportTargets of(ledger::Ledger& ledger);
 };
 
 // A line of the file that is left out, and why. Line 0 stands for the
@@ -53,6 +59,7 @@ struct ImportTargets {
 struct LineProblem {
     int line = 0;
     QString reason;
+    int lastLine = 0; // where a record over several lines ends; 0: on `line`
 
     bool operator==(const LineProblem&) const = default;
 };

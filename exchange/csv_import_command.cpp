@@ -1,11 +1,8 @@
 #include "exchange/csv_import_command.h"
 
 #include "exchange/csv_import_dialog.h"
-#include "platform/text/error.h"
+#include "platform/text/safe_file.h"
 #include "platform/widgets/file_dialogs.h"
-
-#include <QDir>
-#include <QFile>
 
 namespace tally::exchange {
 
@@ -15,13 +12,7 @@ void CsvImportCommand::run(QWidget* parent, ledger::Ledger& ledger)
         widgets::FileDialogs::openFile(parent, QStringLiteral("Файлы CSV|*.csv;*.txt|Все файлы|*"));
     if (!path)
         return;
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Не удалось прочитать файл «%1»: %2")
-                        .arg(QDir::toNativeSeparators(*path), file.errorString()));
-    QByteArray bytes = file.readAll();
-    file.close();
-    CsvImportDialog dialog(ledger, *path, std::move(bytes), parent);
+    CsvImportDialog dialog(ledger, *path, text::readWholeFile(*path), parent);
     dialog.exec();
 }
 

@@ -53,10 +53,7 @@ CsvImportDialog::CsvImportDialog(ledger::Ledger& ledger, const QString& path, QB
     typingPause_.setInterval(300);
     connect(&typingPause_, &QTimer::timeout, this, [this] { updatePlan(); });
 
-    targets_.months = ledger_.allMonths();
-    targets_.years = ledger_.yearIds();
-    for (const ledger::Named& p : ledger_.projects())
-        targets_.projects << p.name;
+    targets_ = ImportTargets::of(ledger_);
 
     auto* layout = new QVBoxLayout(this);
     fileLabel_ = new QLabel(QStringLiteral("Файл: %1").arg(QDir::toNativeSeparators(path)), this);
@@ -157,9 +154,10 @@ void CsvImportDialog::showMapping(const ImportMapping& mapping)
     fillPreview();
     headerBox_->setChecked(mapping.headerRow);
     int columns = 0;
-    for (const CsvRecord& r : table_.records.first(std::min<qsizetype>(kColumnSample, table_.records.size())))
+    const QList<CsvRecord> sample = table_.first(kColumnSample);
+    for (const CsvRecord& r : sample)
         columns = std::max(columns, int(r.fields.size()));
-    const QStringList first = table_.records.isEmpty() ? QStringList() : table_.records.front().fields;
+    const QStringList first = sample.isEmpty() ? QStringList() : sample.front().fields;
     for (int f = 0; f < kImportFieldCount; ++f) {
         const ImportField field = ImportField(f);
         FieldRow& row = fields_[size_t(f)];
@@ -212,16 +210,17 @@ void CsvImportDialog::updatePlan()
 
 void CsvImportDialog::fillPreview()
 {
-    const qsizetype rows = std::min<qsizetype>(kPreviewRows, table_.records.size());
+    const QList<CsvRecord> records = table_.first(kPreviewRows);
+    const qsizetype rows = records.size();
     int columns = 0;
-    for (qsizetype r = 0; r < rows; ++r)
-        columns = std::max(columns, int(table_.records[r].fields.size()));
+    for (const CsvRecord& r : records)
+        columns = std::max(columns, int(r.fields.size()));
     preview_->clear();
     preview_->setRowCount(int(rows));
     preview_->setColumnCount(columns);
     QStringList lineNumbers;
     for (qsizetype r = 0; r < rows; ++r) {
-        const CsvRecord& record = table_.records[r];
+        const CsvRecord& record = records[r];
         lineNumbers << QString::number(record.line);
         for (int c = 0; c < record.fields.size(); ++c)
             preview_->setItem(int(r), c, new QTableWidgetItem(record.fields[c]));

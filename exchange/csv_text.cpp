@@ -19,7 +19,7 @@ QString CsvText::textField(const QString& value)
 
 QString CsvText::numberField(std::optional<double> value, const text::FormatSettings& fs)
 {
-    return value ? quoted(text::floatToText(*value, fs)) : QString();
+    return value ? quoted(text::floatToExactText(*value, fs)) : QString();
 }
 
 QString CsvText::quoted(const QString& value)

@@ -24,7 +24,8 @@ public:
     // apostrophe; then quoted if needed.
     static QString textField(const QString& value);
     // A number in general form with the settings' decimal separator and no
-    // group separators, so a spreadsheet reads it as a number; empty for
+    // group separators, so a spreadsheet reads it as a number, with the
+    // digits the import needs to read back the same double; empty for
     // nothing.
     static QString numberField(std::optional<double> value, const text::FormatSettings& fs);
     // In double quotes, with quotes inside doubled, when it holds the

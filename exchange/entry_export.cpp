@@ -3,9 +3,8 @@
 #include "exchange/csv_text.h"
 #include "platform/text/error.h"
 #include "platform/text/number_text.h"
+#include "platform/text/safe_file.h"
 
-#include <QDir>
-#include <QSaveFile>
 
 namespace tally::exchange {
 namespace {
@@ -18,15 +17,9 @@ QString kindText(ledger::Kind kind)
     return kind == ledger::Kind::Income ? QStringLiteral("Приход") : QStringLiteral("Расход");
 }
 
-[[noreturn]] void cannotWrite(const QString& path, const QString& reason)
+void writeOut(text::AtomicFile& file, QByteArray& chunk)
 {
-    throw Error(QStringLiteral("Не удалось записать файл «%1»: %2").arg(QDir::toNativeSeparators(path), reason));
-}
-
-void writeOut(QSaveFile& file, QByteArray& chunk, const QString& path)
-{
-    if (file.write(chunk) != chunk.size())
-        cannotWrite(path, file.errorString());
+    file.write(chunk);
     chunk.clear();
 }
 
@@ -57,9 +50,8 @@ QString EntryExport::line(const ledger::LedgerEntry& e, const text::FormatSettin
 EntryExport::Result EntryExport::writeFile(ledger::Ledger& ledger, const QString& path, const text::FormatSettings& fs,
                                            const Progress& progress, int progressEvery)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        cannotWrite(path, file.errorString());
+    text::AtomicFile file(path);
+    file.open();
 
     QByteArray chunk = CsvText::byteOrderMark();
     QStringList headerFields;
@@ -73,19 +65,18 @@ EntryExport::Result EntryExport::writeFile(ledger::Ledger& ledger, const QString
     ledger.forEachEntry([&](const ledger::LedgerEntry& entry) {
         chunk += line(entry, fs).toUtf8();
         if (chunk.size() >= kChunkBytes)
-            writeOut(file, chunk, path);
+            writeOut(file, chunk);
         ++written;
         if (progressEvery > 0 && written % progressEvery == 0 && !goOn(written))
             stopped = true;
         return !stopped;
     });
     if (stopped || !goOn(written)) {
-        file.cancelWriting();
+        file.cancel();
         return Result::Stopped;
     }
-    writeOut(file, chunk, path);
-    if (!file.commit())
-        cannotWrite(path, file.errorString());
+    writeOut(file, chunk);
+    file.commit();
     return Result::Written;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/text/number_text.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -18,6 +19,20 @@ bool plainName(const QString& name)
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Z][A-Z0-9_$]*$"));
     return plain.match(name).hasMatch();
+}
+
+// Sums are added with their largest possible value below 2^kSafeExponent.
+constexpr int kSafeExponent = 1000;
+
+// value · 2^scale, which may be beyond a double, as "1,5E400".
+QString scaledText(double value, int scale)
+{
+    if (scale == 0 || value == 0)
+        return text::floatToText(value);
+    const long double full = std::ldexp(static_cast<long double>(value), scale);
+    const int exponent = int(std::floor(std::log10(std::fabs(full))));
+    const double mantissa = double(full / std::pow(10.0L, exponent));
+    return text::floatToText(mantissa) + QStringLiteral("E") + QString::number(exponent);
 }
 
 } // namespace
@@ -63,12 +78,25 @@ DatabaseFigures DatabaseFigures::read(db::Database& database)
         q.close();
     }
     if (f.rowsOf(kOperation) > 0) {
+        // Amounts written by other programs may be too large to add up (two
+        // of 1e308 already overflow): they are added scaled down by a power
+        // of two, which changes no bit of an amount above the denormals.
         q.clearSql();
-        q.addSql(QStringLiteral("select sum(SUMMA) as S, sum(abs(SUMMA)) as M from OPERATION"));
+        q.addSql(QStringLiteral("select count(SUMMA) as N, max(abs(SUMMA)) as BIG from OPERATION"));
+        q.open();
+        const double count = q.field(QStringLiteral("N")).asDouble();
+        const double largest = q.field(QStringLiteral("BIG")).isNull() ? 0 : q.field(QStringLiteral("BIG")).asDouble();
+        q.close();
+        if (largest > 0 && std::isfinite(largest))
+            f.operationScale = std::max(0, std::ilogb(largest) + 1 + std::ilogb(std::max(count, 1.0)) + 1 - kSafeExponent);
+        q.clearSql();
+        q.addSql(QStringLiteral("select sum(SUMMA * cast(:SCALE as double precision)) as S, "
+                                "sum(abs(SUMMA) * cast(:SCALE as double precision)) as M from OPERATION"));
+        q.setDouble(QStringLiteral("SCALE"), std::ldexp(1.0, -f.operationScale));
         q.open();
         if (!q.field(QStringLiteral("S")).isNull())
             f.operationSum = q.field(QStringLiteral("S")).asDouble();
-        f.operationMagnitude = q.field(QStringLiteral("M")).asDouble();
+        f.operationMagnitude = q.field(QStringLiteral("M")).isNull() ? 0 : q.field(QStringLiteral("M")).asDouble();
         q.close();
     }
     tr.commit();
@@ -98,19 +126,19 @@ QStringList DatabaseFigures::differences(const DatabaseFigures& original, const 
     for (const Table& t : copy.tables)
         if (original.rowsOf(t.name) < 0)
             out << QStringLiteral("в копии лишняя таблица %1").arg(t.name);
-    if (original.operationSum.has_value() != copy.operationSum.has_value()) {
-        out << QStringLiteral("сумма операций: в базе %1, в копии %2")
-                   .arg(original.operationSum ? text::floatToText(*original.operationSum) : QStringLiteral("нет"),
-                        copy.operationSum ? text::floatToText(*copy.operationSum) : QStringLiteral("нет"));
+    const auto sumText = [](const DatabaseFigures& f) {
+        return f.operationSum ? scaledText(*f.operationSum, f.operationScale) : QStringLiteral("нет");
+    };
+    if (original.operationSum.has_value() != copy.operationSum.has_value()
+        || original.operationScale != copy.operationScale) {
+        out << QStringLiteral("сумма операций: в базе %1, в копии %2").arg(sumText(original), sumText(copy));
     } else if (original.operationSum) {
         // The same amounts added in another order may differ in the last
         // bits: by at most about 2(n-1)·ε·Σ|x| each.
         const double n = double(std::max<qint64>(original.rowsOf(kOperation), 1));
         const double tolerance = 4 * n * DBL_EPSILON * std::max(original.operationMagnitude, copy.operationMagnitude);
         if (std::abs(*original.operationSum - *copy.operationSum) > tolerance)
-            out << QStringLiteral("сумма операций: в базе %1, в копии %2")
-                       .arg(text::floatToText(*original.operationSum),
-                            text::floatToText(*copy.operationSum));
+            out << QStringLiteral("сумма операций: в базе %1, в копии %2").arg(sumText(original), sumText(copy));
     }
     return out;
 }

@@ -18,11 +18,14 @@ struct DatabaseFigures {
         friend bool operator==(const Table&, const Table&) = default;
     };
     QList<Table> tables; // every table of the database's own, by name
-    // sum(SUMMA) of OPERATION (NULL amounts left out); none without rows.
+    // sum(SUMMA) of OPERATION (NULL amounts left out) times
+    // 2^-operationScale; none without rows. The scale is 0 unless the
+    // amounts are so large that their plain sum could overflow.
     std::optional<double> operationSum;
-    // The sum of the amounts' absolute values: the scale of the rounding
-    // that adding the same amounts in another order may bring.
+    // The sum of the amounts' absolute values, scaled alike: the scale of
+    // the rounding that adding the same amounts in another order may bring.
     double operationMagnitude = 0;
+    int operationScale = 0;
 
     qint64 totalRows() const;
     qint64 rowsOf(const QString& table) const; // -1 when there is no such table

@@ -1,5 +1,7 @@
 #include "ledger/ledger.h"
 
+#include "ledger/amount_limit.h"
+
 #include "data/data_module.h"
 #include "platform/db/db_error.h"
 #include "platform/text/cp1251.h"
@@ -8,6 +10,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <limits>
 #include <set>
@@ -106,6 +109,13 @@ QString presenceKey(qint32 monthId, qint32 projectId, Kind kind, const std::opti
     return QString::number(monthId) + gap + QString::number(projectId) + gap + QString::number(int(kind)) + gap
         + (day ? day->toString(Qt::ISODate) : QString()) + gap + name + gap
         + (amount ? text::floatToText(*amount, fixed) : QStringLiteral("-"));
+}
+
+// The last guard of the amount limit: the windows name the line first.
+void refuseOversized(const Entry& e)
+{
+    if (e.amount && !withinAmountLimit(*e.amount))
+        throw Error(amountOverLimitText(text::floatToText(*e.amount)));
 }
 
 } // namespace
@@ -339,28 +349,67 @@ const EntryIndex& Ledger::entryIndex()
 
 // ---- summaries ----------------------------------------------------------------
 
+QString Ledger::scopeColumn(Scope scope)
+{
+    return scope == Scope::Year  ? QStringLiteral("ID_Y")
+        : scope == Scope::Project ? QStringLiteral("ID_PRO")
+                                  : QStringLiteral("ID_MON");
+}
+
 QHash<QPair<qint32, qint32>, Ledger::Sums> Ledger::sums(Scope scope, qint32 id)
 {
-    const QString column = scope == Scope::Year ? QStringLiteral("ID_Y")
-        : scope == Scope::Project                 ? QStringLiteral("ID_PRO")
-                                                  : QStringLiteral("ID_MON");
     setStatement(read_, QStringLiteral("select ID_PRO, ID_MON, KIND, sum(SUMMA) as TOTAL from OPERATION "
                                        "where %1=:ID group by ID_PRO, ID_MON, KIND")
-                            .arg(column));
+                            .arg(scopeColumn(scope)));
     read_.setInt(kId, id);
-    read_.open();
     QHash<QPair<qint32, qint32>, Sums> out;
-    for (; !read_.eof(); read_.next()) {
-        if (read_.field(QStringLiteral("ID_PRO")).isNull() || read_.field(QStringLiteral("ID_MON")).isNull())
-            continue;
-        const std::optional<Kind> kind = kindOf(read_.field(QStringLiteral("KIND")));
-        if (!kind)
-            continue;
-        Sums& s = out[{read_.field(QStringLiteral("ID_PRO")).asInteger(), read_.field(QStringLiteral("ID_MON")).asInteger()}];
-        (*kind == Kind::Expense ? s.expenses : s.income) += read_.field(QStringLiteral("TOTAL")).asDouble();
+    try {
+        read_.open();
+        for (; !read_.eof(); read_.next()) {
+            if (read_.field(QStringLiteral("ID_PRO")).isNull() || read_.field(QStringLiteral("ID_MON")).isNull())
+                continue;
+            const std::optional<Kind> kind = kindOf(read_.field(QStringLiteral("KIND")));
+            if (!kind)
+                continue;
+            Sums& s = out[{read_.field(QStringLiteral("ID_PRO")).asInteger(), read_.field(QStringLiteral("ID_MON")).asInteger()}];
+            (*kind == Kind::Expense ? s.expenses : s.income) += read_.field(QStringLiteral("TOTAL")).asDouble();
+        }
+    } catch (const db::DbError&) {
+        // The engine's own "Floating-point overflow" when amounts written
+        // by other means are too large to add up: said with the entries.
+        read_.close();
+        throwIfOversized(scope, id);
+        throw;
     }
     read_.close();
     return out;
+}
+
+void Ledger::throwIfOversized(Scope scope, qint32 id)
+{
+    setStatement(read_, QStringLiteral("select first 5 y.GOD, m.NAME as MONTH_NAME, p.NAME as PROJECT_NAME, o.KIND, o.SUMMA "
+                                       "from OPERATION o left join YEARS y on y.ID = o.ID_Y "
+                                       "left join NAMEMONTH m on m.ID = o.ID_MON left join PROJECTS p on p.ID = o.ID_PRO "
+                                       "where o.%1=:ID and abs(o.SUMMA) >= :LIMIT order by abs(o.SUMMA) desc")
+                            .arg(scopeColumn(scope)));
+    read_.setInt(kId, id);
+    read_.setDouble(QStringLiteral("LIMIT"), kAmountLimit);
+    read_.open();
+    QStringList found;
+    for (; !read_.eof(); read_.next())
+        found << QStringLiteral("%1, %2, %3, %4: %5")
+                     .arg(read_.field(QStringLiteral("GOD")).asText(), read_.field(QStringLiteral("MONTH_NAME")).asText(),
+                          read_.field(QStringLiteral("PROJECT_NAME")).asText(),
+                          read_.field(QStringLiteral("KIND")).asInteger() == int(Kind::Income) ? QStringLiteral("приход")
+                                                                                                : QStringLiteral("расход"),
+                          text::floatToText(read_.field(QStringLiteral("SUMMA")).asDouble()));
+    read_.close();
+    if (found.isEmpty())
+        return;
+    throw Error(QStringLiteral("Суммы не удаётся сложить: в базе есть операции с суммами по модулю "
+                               "1 000 000 000 000 000 и больше (записаны не этой программой):\n%1\n"
+                               "Исправьте или удалите эти операции на их листах.")
+                    .arg(found.join(QLatin1Char('\n'))));
 }
 
 QList<SummaryLine> Ledger::lines(const QList<Named>& outer, const QList<Named>& inner,
@@ -383,30 +432,42 @@ QList<SummaryLine> Ledger::lines(const QList<Named>& outer, const QList<Named>& 
     return out;
 }
 
+QList<SummaryLine> Ledger::checked(QList<SummaryLine> lines, Scope scope, qint32 id)
+{
+    // Sums the engine could add may still overflow once added up here.
+    for (const SummaryLine& l : lines)
+        if (!std::isfinite(l.expenses) || !std::isfinite(l.income)) {
+            throwIfOversized(scope, id);
+            throw Error(QStringLiteral("Суммы не удаётся сложить: итог выходит за пределы чисел программы"));
+        }
+    return lines;
+}
+
 QList<SummaryLine> Ledger::yearByMonth(qint32 yearId)
 {
     const QList<Named> monthList = months();
     const QList<Named> projectList = projects();
-    return lines(monthList, projectList, sums(Scope::Year, yearId), true);
+    return checked(lines(monthList, projectList, sums(Scope::Year, yearId), true), Scope::Year, yearId);
 }
 
 QList<SummaryLine> Ledger::yearByProject(qint32 yearId)
 {
     const QList<Named> projectList = projects();
     const QList<Named> monthList = months();
-    return lines(projectList, monthList, sums(Scope::Year, yearId), false);
+    return checked(lines(projectList, monthList, sums(Scope::Year, yearId), false), Scope::Year, yearId);
 }
 
 QList<SummaryLine> Ledger::projectByMonth(qint32 projectId)
 {
     const QList<Named> monthList = months();
-    return lines(monthList, {{projectId, QString()}}, sums(Scope::Project, projectId), true);
+    return checked(lines(monthList, {{projectId, QString()}}, sums(Scope::Project, projectId), true), Scope::Project,
+                   projectId);
 }
 
 QList<SummaryLine> Ledger::monthByProject(qint32 monthId)
 {
     const QList<Named> projectList = projects();
-    return lines(projectList, {{monthId, QString()}}, sums(Scope::Month, monthId), false);
+    return checked(lines(projectList, {{monthId, QString()}}, sums(Scope::Month, monthId), false), Scope::Month, monthId);
 }
 
 // ---- every entry ----------------------------------------------------------------
@@ -524,6 +585,10 @@ void Ledger::saveSheet(qint32 projectId, qint32 monthId, qint32 yearId, const st
         throw Error(QStringLiteral("Этот лист изменён в другом окне после того, как был открыт здесь. "
                                    "Чтобы не затереть те изменения, лист не сохранён: закройте окно "
                                    "без сохранения и откройте лист снова"));
+    for (const auto* entries : {&expenses, &income})
+        if (*entries)
+            for (const Entry& e : **entries)
+                refuseOversized(e);
     std::vector<WrittenEntry> written;
     data_.CommitAsUnit([&] {
         for (const auto& [kind, entries] : {std::pair{Kind::Expense, &expenses}, std::pair{Kind::Income, &income}}) {
@@ -551,11 +616,8 @@ void Ledger::saveSheet(qint32 projectId, qint32 monthId, qint32 yearId, const st
     emit events_.sheetSaved(projectId, monthId, yearId);
 }
 
-void Ledger::sheetsWritten(const std::vector<WrittenEntry>& written)
+void Ledger::sheetsWritten(const std::set<std::array<qint32, 4>>& sheets)
 {
-    std::set<std::array<qint32, 4>> sheets;
-    for (const WrittenEntry& w : written)
-        sheets.insert({w.entry.projectId, w.entry.monthId, w.entry.yearId, w.entry.kind});
     for (const auto& key : sheets)
         ++writes_[key];
     for (auto it = sheets.begin(); it != sheets.end(); ++it)
@@ -565,6 +627,28 @@ void Ledger::sheetsWritten(const std::vector<WrittenEntry>& written)
 }
 
 // ---- adding entries from outside ------------------------------------------------
+
+std::optional<int> Ledger::textColumnLength(const QString& table, const QString& column)
+{
+    // Types 14 (CHAR) and 37 (VARCHAR); the length in characters where the
+    // database keeps it, else in bytes (a byte a character in WIN1251).
+    setStatement(lists_, QStringLiteral("select f.RDB$FIELD_TYPE as T, f.RDB$CHARACTER_LENGTH as CHARS, "
+                                        "f.RDB$FIELD_LENGTH as BYTES from RDB$RELATION_FIELDS r "
+                                        "join RDB$FIELDS f on f.RDB$FIELD_NAME = r.RDB$FIELD_SOURCE "
+                                        "where r.RDB$RELATION_NAME = :TABLE_NAME and r.RDB$FIELD_NAME = :COLUMN_NAME"));
+    lists_.setText(QStringLiteral("TABLE_NAME"), table);
+    lists_.setText(QStringLiteral("COLUMN_NAME"), column);
+    lists_.open();
+    std::optional<int> length;
+    if (!lists_.eof()) {
+        const int type = lists_.field(QStringLiteral("T")).asInteger();
+        if (type == 14 || type == 37)
+            length = lists_.field(QStringLiteral("CHARS")).isNull() ? lists_.field(QStringLiteral("BYTES")).asInteger()
+                                                                    : lists_.field(QStringLiteral("CHARS")).asInteger();
+    }
+    lists_.close();
+    return length;
+}
 
 QList<Named> Ledger::allMonths()
 {
@@ -675,10 +759,16 @@ bool Ledger::addEntries(const QList<NewEntry>& entries, const Progress& progress
 {
     if (entries.isEmpty())
         return true;
+    for (const NewEntry& e : entries)
+        refuseOversized(e.entry);
     // Thrown to leave the unit, which then writes nothing.
     struct Stopped {};
+    // The names written are kept only for a loaded find index: a large
+    // import would hold a second copy of every name for nothing.
+    const bool keepNames = index_ != nullptr;
     std::vector<WrittenEntry> written;
-    written.reserve(size_t(entries.size()));
+    std::set<std::array<qint32, 4>> sheets;
+    qsizetype count = 0;
     try {
         data_.CommitAsUnit([&] {
             QHash<int, qint32> years = yearIds();
@@ -694,7 +784,12 @@ bool Ledger::addEntries(const QList<NewEntry>& entries, const Progress& progress
             }
             for (const NewEntry& e : entries) {
                 insertEntry(e.kind, e.entry, projectsByName.value(e.project), e.monthId, years.value(e.year), written);
-                if (progress && written.size() % 500 == 0 && !progress(qsizetype(written.size())))
+                const IndexedEntry& w = written.back().entry;
+                sheets.insert({w.projectId, w.monthId, w.yearId, w.kind});
+                if (!keepNames)
+                    written.pop_back();
+                ++count;
+                if (progress && count % 500 == 0 && !progress(count))
                     throw Stopped{};
             }
         });
@@ -702,7 +797,7 @@ bool Ledger::addEntries(const QList<NewEntry>& entries, const Progress& progress
         return false;
     }
     indexWritten(written);
-    sheetsWritten(written);
+    sheetsWritten(sheets);
     return true;
 }
 

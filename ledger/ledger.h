@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 class TDataModule1;
 
@@ -155,7 +156,8 @@ public:
 
     // The summaries: one line per month (or project) of the lists above,
     // with the sums of every existing project (or month up to the limit).
-    // A NULL amount counts 0; lines without entries read 0.
+    // A NULL amount counts 0; lines without entries read 0. Amounts too
+    // large to add up (written by other programs) throw a message naming them.
     QList<SummaryLine> yearByMonth(qint32 yearId);
     QList<SummaryLine> yearByProject(qint32 yearId);
     // Every year: one project by month, one month by project.
@@ -177,6 +179,11 @@ public:
                    const std::optional<QList<Entry>>& income, const std::optional<ShownSheet>& shown = std::nullopt);
     // The sheet as it stands now, for a window that shows it.
     ShownSheet shownSheet(qint32 projectId, qint32 monthId, qint32 yearId) const;
+
+    // How many characters a text column (CHAR or VARCHAR) takes, as the
+    // database's system tables say; nothing for another type or no such
+    // column. Table and column as the system tables spell them (upper case).
+    std::optional<int> textColumnLength(const QString& table, const QString& column);
 
     // Every month of NAMEMONTH, whatever the month limit.
     QList<Named> allMonths();
@@ -219,6 +226,11 @@ private:
     // entries of one year, one project, one month or all of them.
     enum class Scope { Year, Project, Month };
     QHash<QPair<qint32, qint32>, Sums> sums(Scope scope, qint32 id);
+    static QString scopeColumn(Scope scope);
+    // Throws, naming them, when the scope holds amounts beyond the limit.
+    void throwIfOversized(Scope scope, qint32 id);
+    // The lines, or an error where a sum could not be added up.
+    QList<SummaryLine> checked(QList<SummaryLine> lines, Scope scope, qint32 id);
     QList<SummaryLine> lines(const QList<Named>& outer, const QList<Named>& inner,
                              const QHash<QPair<qint32, qint32>, Sums>& sums, bool outerIsMonth);
     // Each entry of one sheet in the order written, with its ID; sheet() and
@@ -258,7 +270,7 @@ private:
     std::map<std::array<qint32, 4>, quint64> writes_;
     quint64 writes(qint32 projectId, qint32 monthId, qint32 yearId, Kind kind) const;
     // Counts the writes of the sheets of these entries and tells the windows.
-    void sheetsWritten(const std::vector<WrittenEntry>& written);
+    void sheetsWritten(const std::set<std::array<qint32, 4>>& sheets);
 };
 
 } // namespace tally::ledger

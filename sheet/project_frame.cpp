@@ -1,5 +1,6 @@
 #include "sheet/project_frame.h"
 
+#include "ledger/amount_limit.h"
 #include "ledger/ledger.h"
 #include "platform/text/clock.h"
 #include "platform/text/error.h"
@@ -322,6 +323,11 @@ QList<tally::ledger::Entry> entriesOf(const StringGrid& grid, const QString& gri
         const std::optional<double> amount = parseFloat(amountText);
         if (!amount)
             throw tally::Error(QStringLiteral("%1, строка %2: \"%3\" — не число").arg(gridName).arg(r).arg(amountText));
+        if (!tally::ledger::withinAmountLimit(*amount))
+            throw tally::Error(QStringLiteral("%1, строка %2: %3")
+                                   .arg(gridName)
+                                   .arg(r)
+                                   .arg(tally::ledger::amountOverLimitText(amountText.trimmed())));
         entries.append({parseDateTime(grid.cell(DayCol, r)), grid.cell(NameCol, r), *amount});
     }
     return entries;

@@ -20,8 +20,11 @@
 #include "support/qt_printers.h"
 #include "support/temp_database.h"
 #include "ledger/new_database.h"
+#include "platform/db/query.h"
+#include "platform/db/transaction.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -30,6 +33,10 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <gtest/gtest.h>
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <limits>
 
 using namespace tally;
 using tally::exchange::CsvEncoding;
@@ -96,7 +103,7 @@ TEST_P(SourceTest, DetectsEncodingAndSeparatorAndSplitsRecords)
     EXPECT_EQ(table.separator, c.separator);
     QList<QStringList> fields;
     QList<int> lines;
-    for (const auto& r : table.records) {
+    for (const auto& r : table.first(table.size())) {
         fields << r.fields;
         lines << r.line;
         EXPECT_FALSE(r.unclosedQuote);
@@ -124,6 +131,8 @@ ImportTargets targets()
         t.months.append({i + 1, names[i]});
     t.years = {{2025, 1}, {2026, 2}};
     t.projects = {QStringLiteral("Семья")};
+    t.nameLength = 150;
+    t.projectLength = 100;
     return t;
 }
 
@@ -159,6 +168,18 @@ const BadLine kBadLines[] = {
      "знак «☕» названия нельзя сохранить в базе (кодировка 1251)"},
     {"several faults at once", "2026;Мартобрь;Семья;Расход;32.03.2026;Хлеб;",
      "дата «32.03.2026» не читается; нет месяца «Мартобрь»; нет суммы"},
+    {"name longer than its column", "2026;Март;Семья;Расход;;" + QString(151, QChar(0x044F)) + ";10",
+     "название операции длиннее 150 знаков (в нём 151)"},
+    {"project longer than its column", "2026;Март;" + QString(101, QLatin1Char('p')) + ";Расход;;Хлеб;10",
+     "название проекта длиннее 100 знаков (в нём 101)"},
+    {"amount at the limit", "2026;Март;Семья;Расход;;Хлеб;1E15",
+     "сумма «1E15» слишком велика: по модулю она должна быть меньше 1 000 000 000 000 000"},
+    {"largest double", "2026;Март;Семья;Расход;;Хлеб;\"-1,7976931348623157E308\"",
+     "сумма «-1,7976931348623157E308» слишком велика: по модулю она должна быть меньше 1 000 000 000 000 000"},
+    {"unclosed quote", "2026;Март;Семья;Расход;;\"Кафе;10",
+     "кавычка не закрыта; строка пропущена, следующие прочитаны отдельно (иначе поле захватило бы строк: 1)"},
+    {"too many fields", "2026;Март;Семья;Расход;;Хлеб;10" + QString(300, QLatin1Char(';')),
+     "полей больше 256"},
 };
 
 class BadLineTest : public ::testing::TestWithParam<BadLine> {};
@@ -182,6 +203,58 @@ INSTANTIATE_TEST_SUITE_P(Lines, BadLineTest, ::testing::ValuesIn(kBadLines),
                                  name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                              return name;
                          });
+
+// A quote that closes lines later takes them into one record: when that
+// record cannot be read, the report names every line it spans.
+TEST(ImportPlanTest, ARecordOverSeveralLinesIsReportedWithAllItsLines)
+{
+    const ImportPlan plan = planOf(QStringLiteral("2026;Март;Семья;Расход;;\"Кафе;10\r\n"
+                                                  "2026;Март;Семья;Расход;;Хлеб\";двадцать\r\n"
+                                                  "2026;Март;Семья;Приход;;Зарплата;50000\r\n"));
+    ASSERT_EQ(plan.problems.size(), 1);
+    EXPECT_EQ(plan.problems[0].line, 2);
+    EXPECT_EQ(plan.problems[0].lastLine, 3);
+    EXPECT_TRUE(plan.report().contains(QStringLiteral("строки 2–3: сумма «двадцать» — не число")))
+        << plan.report().toStdString();
+    ASSERT_EQ(plan.entries.size(), 1);
+    EXPECT_EQ(plan.entries[0].entry.name, QStringLiteral("Зарплата"));
+}
+
+// An open quote near the start of a large file takes in nothing after its
+// line: every later line is read, and the one line is reported.
+TEST(ImportPlanTest, AnUnclosedQuoteSwallowsNoLines)
+{
+    QString body = QStringLiteral("2026;Март;Семья;Расход;;\"Кафе «Ромашка»;10\r\n");
+    for (int i = 0; i < 35; ++i)
+        body += QStringLiteral("2026;Март;Семья;Расход;;Хлеб %1;%1\r\n").arg(i);
+    const ImportPlan plan = planOf(body);
+    EXPECT_EQ(plan.problems,
+              (QList<LineProblem>{{2, QStringLiteral("кавычка не закрыта; строка пропущена, следующие прочитаны "
+                                                     "отдельно (иначе поле захватило бы строк: 35)")}}));
+    ASSERT_EQ(plan.entries.size(), 35);
+    EXPECT_EQ(plan.entries[34].entry.name, QStringLiteral("Хлеб 34"));
+}
+
+// A huge line costs time and memory in proportion to its size: the fields
+// beyond the bounds are counted, not kept, and the line is reported.
+TEST(ImportPlanTest, AMegabyteLineIsReadInUnderASecond)
+{
+    QByteArray bytes = kHeaderLine;
+    bytes += "2026;Март;Семья;Расход;;Хлеб;10\r\n";
+    bytes += QByteArray(1 << 20, ';') + "\r\n";
+    bytes += "2026;Март;Семья;Расход;;" + QByteArray(1 << 20, 'x') + ";10\r\n";
+    bytes += "2026;Март;Семья;Приход;;Зарплата;50000\r\n";
+    QElapsedTimer timer;
+    timer.start();
+    const auto table = CsvSource::read(bytes);
+    const ImportPlan plan = CsvImport::plan(table, ImportMapping::fromHeader(table), targets(), text::FormatSettings::russian());
+    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_EQ(plan.problems, (QList<LineProblem>{{3, QStringLiteral("полей больше 256")},
+                                                 {4, QStringLiteral("поле длиннее 65536 байт")}}));
+    EXPECT_EQ(plan.entries.size(), 2);
+    EXPECT_LE(table.record(1).fields.size(), CsvSource::kMaxFields);
+    EXPECT_LE(table.record(2).fields.value(5).size(), CsvSource::kMaxFieldBytes);
+}
 
 TEST(ImportPlanTest, ReadsValuesAsTypedAndSaysWhatWillBeCreated)
 {
@@ -264,15 +337,7 @@ TEST(ImportPlanTest, ABankStatementTakesYearAndMonthFromTheDayAndFixedValuesForT
 // The database the tests import into: years 2024..2028 (ids 1..5), no projects.
 class ImportTest : public test::LedgerTest {
 protected:
-    ImportTargets targetsOf(ledger::Ledger& l)
-    {
-        ImportTargets t;
-        t.months = l.allMonths();
-        t.years = l.yearIds();
-        for (const auto& p : l.projects())
-            t.projects << p.name;
-        return t;
-    }
+    ImportTargets targetsOf(ledger::Ledger& l) { return ImportTargets::of(l); }
     ImportPlan planFile(ledger::Ledger& l, const QString& path)
     {
         const auto table = CsvSource::read(readFileBytes(path));
@@ -316,6 +381,77 @@ TEST_F(ImportTest, AnExportImportedIntoAnEmptyDatabaseExportsToTheSameBytes)
     EXPECT_EQ(readFileBytes(second), readFileBytes(first));
     // The same file again is recognised, entry for entry.
     EXPECT_EQ(ledger.countPresent(planFile(ledger, first).entries), plan.entries.size());
+}
+
+// The longest texts come from the database's own description of its
+// columns, whatever they are.
+TEST_F(ImportTest, TheColumnLengthsAreReadFromTheDatabase)
+{
+    ImportTargets t = ImportTargets::of(ledger);
+    EXPECT_EQ(t.nameLength, 150);
+    EXPECT_EQ(t.projectLength, 100);
+    module.IBDatabase1.close();
+    file.execute(QStringLiteral("alter table OPERATION alter CAPTION type varchar(200)"));
+    t = ImportTargets::of(ledger);
+    EXPECT_EQ(t.nameLength, 200);
+    EXPECT_EQ(ledger.textColumnLength(QStringLiteral("OPERATION"), QStringLiteral("SUMMA")), std::nullopt);
+    EXPECT_EQ(ledger.textColumnLength(QStringLiteral("NO_SUCH"), QStringLiteral("NAME")), std::nullopt);
+
+    // A name of 180 characters now passes and is stored whole.
+    const QString name(180, QChar(0x0436));
+    const auto table = CsvSource::read((QStringLiteral("Год;Месяц;Проект;Вид;День;Название операции;Сумма\r\n"
+                                                       "2026;Март;Семья;Расход;;%1;10\r\n").arg(name)).toUtf8());
+    const ImportPlan plan = CsvImport::plan(table, ImportMapping::fromHeader(table), t);
+    EXPECT_TRUE(plan.problems.isEmpty()) << plan.report().toStdString();
+    ASSERT_TRUE(ledger.addEntries(plan.entries));
+    EXPECT_EQ(file.scalar(QStringLiteral("select CAPTION from OPERATION")), name);
+}
+
+// The export writes every amount so that the import reads it back bit for
+// bit; those beyond the limit are refused by name, never lost silently.
+TEST_F(ImportTest, ExtremeAmountsGoOutAndComeBackBitForBit)
+{
+    const QList<double> amounts = {DBL_MAX, -DBL_MAX, DBL_MIN, std::numeric_limits<double>::denorm_min(), 1e-310,
+                                   -0.0, 0.0, 0.1, 0.1 + 0.2, 1.0 / 3, 999999999999999.9, -4220.05};
+    const qint32 project = ledger.createProject(QStringLiteral("Семья"), std::nullopt, 3);
+    {
+        // Stored as another program would: the program itself refuses the largest.
+        db::Database other;
+        other.setName(file.path());
+        db::Transaction tr(other);
+        db::Query q(other, tr);
+        q.addSql(QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                "values (1, 'сумма', :SUMMA, :ID_PRO, 3, 3)"));
+        for (const double a : amounts) {
+            q.setDouble(QStringLiteral("SUMMA"), a);
+            q.setInt(QStringLiteral("ID_PRO"), project);
+            q.exec();
+        }
+        tr.commit();
+        other.close();
+    }
+    const QString out = file.filePath(QStringLiteral("extremes.csv"));
+    ASSERT_EQ(EntryExport::writeFile(ledger, out, text::FormatSettings::current(), {}), EntryExport::Result::Written);
+
+    const ImportPlan plan = planFile(ledger, out);
+    // The import's amounts are those stored, bit for bit.
+    QList<quint64> storedBits;
+    ledger.forEachEntry([&](const ledger::LedgerEntry& e) {
+        storedBits << std::bit_cast<quint64>(*e.entry.amount);
+        return true;
+    });
+    QList<quint64> importedBits;
+    for (const ledger::NewEntry& e : plan.entries)
+        importedBits << std::bit_cast<quint64>(*e.entry.amount);
+    QList<quint64> withinLimit;
+    for (const quint64 bits : storedBits)
+        if (std::fabs(std::bit_cast<double>(bits)) < 1e15)
+            withinLimit << bits;
+    EXPECT_EQ(importedBits, withinLimit);
+    // The two beyond the limit are named, not dropped in silence.
+    ASSERT_EQ(plan.problems.size(), 2) << plan.report().toStdString();
+    for (const LineProblem& p : plan.problems)
+        EXPECT_TRUE(p.reason.contains(QStringLiteral("7976931348623157E308"))) << p.reason.toStdString();
 }
 
 TEST_F(ImportTest, AFailureHalfWayWritesNothing)

@@ -5,6 +5,8 @@
 #include "platform/text/format_settings.h"
 #include "platform/text/ini_file.h"
 #include "platform/text/number_text.h"
+#include "platform/text/safe_file.h"
+#include "support/full_disk.h"
 #include "support/guards.h"
 
 #include <QDir>
@@ -12,7 +14,10 @@
 #include <QLocale>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <bit>
+#include <cfloat>
 #include <clocale>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,7 +191,9 @@ TEST(IniWriteFailure, ReadOnlyFileInReadOnlyFolderReportsTheFullPathAndKeepsTheF
             IniFile(d.path).writeString(QStringLiteral("DataBase"), QStringLiteral("Path"), QStringLiteral("/new"));
             ADD_FAILURE() << "no error";
         } catch (const tally::Error& e) {
-            EXPECT_EQ(e.message(), QStringLiteral("Unable to write to ") + d.path);
+            EXPECT_EQ(e.message(), QStringLiteral("Не удалось записать файл «%1»: нет прав доступа.\n"
+                                                  "Прежний файл оставлен без изменений")
+                                       .arg(d.path));
         }
     }
     chmod(QFile::encodeName(d.dir.path()).constData(), 0755);
@@ -283,7 +290,8 @@ TEST(IniWriteFailure, MissingDirectoryReportsTheFullPath)
         IniFile(path).writeString(QStringLiteral("DataBase"), QStringLiteral("Path"), QStringLiteral("/new"));
         ADD_FAILURE() << "no error";
     } catch (const tally::Error& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Unable to write to ") + path);
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Не удалось записать файл «%1»: нет такого файла или папки.\nФайл не создан").arg(path));
     }
 }
 
@@ -295,6 +303,166 @@ TEST(IniWriteFailure, TextOutsideCodePage1251IsRefusedAndTheFileKept)
                                              QStringLiteral("/日本.fdb")),
                  tally::Error);
     EXPECT_EQ(d.content(), "[DataBase]\nPath=/old\n");
+}
+
+// ---- files replaced whole or not at all -------------------------------------------
+
+using tally::test::SmallDisk;
+using tally::test::WriteFault;
+
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+const QByteArray kOldSettings = "; note\n[DataBase]\nPath=/old.fdb\nTek=1\n";
+const QString kNewPath = QStringLiteral("/home/user/Документы/Домашний учёт/tallymor.fdb");
+
+// A write that fails at any byte leaves the old file byte for byte and no
+// temporary file behind; the message says why in Russian.
+class SettingsWriteFault : public ::testing::TestWithParam<qint64> {};
+
+TEST_P(SettingsWriteFault, LeavesTheOldFileAndSaysWhy)
+{
+    IniDir d;
+    d.put(kOldSettings);
+    {
+        const WriteFault fault(GetParam());
+        try {
+            IniFile(d.path).writeString(QStringLiteral("DataBase"), QStringLiteral("Path"), kNewPath);
+            ADD_FAILURE() << "no error after " << GetParam() << " bytes";
+        } catch (const tally::Error& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Не удалось записать файл «%1»: на диске нет свободного места.\n"
+                                                  "Прежний файл оставлен без изменений")
+                                       .arg(d.path));
+        }
+    }
+    EXPECT_EQ(d.content(), kOldSettings);
+    EXPECT_EQ(filesIn(d.dir.path()), QStringList{"Set.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(AtByte, SettingsWriteFault, ::testing::Values(0, 1, 20, 60));
+
+TEST(AtomicFileTest, AStreamThatFailsHalfWayLeavesTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("export.csv"));
+    IniDir old;
+    old.path = path;
+    old.put("old export\r\n");
+    const QByteArray piece(10000, 'a');
+    {
+        const WriteFault fault(150000); // beyond the buffer: fails inside a write, not at the end
+        AtomicFile file(path);
+        file.open();
+        EXPECT_THROW(
+            {
+                for (int i = 0; i < 30; ++i)
+                    file.write(piece);
+                file.commit();
+            },
+            tally::Error);
+    }
+    EXPECT_EQ(old.content(), "old export\r\n");
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"export.csv"});
+
+    // Without the fault the same stream replaces it whole.
+    AtomicFile file(path);
+    file.open();
+    for (int i = 0; i < 30; ++i)
+        file.write(piece);
+    file.commit();
+    EXPECT_EQ(old.content(), piece.repeated(30));
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"export.csv"});
+}
+
+TEST(AtomicFileTest, AnUnfinishedFileLeavesNothingAndKeepsTheModeOfTheOld)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Set.ini"));
+    {
+        AtomicFile file(path);
+        file.open();
+        file.write("never committed");
+    }
+    EXPECT_TRUE(filesIn(dir.path()).isEmpty());
+
+    AtomicFile::writeAll(path, "a");
+    chmod(QFile::encodeName(path).constData(), 0640);
+    AtomicFile::writeAll(path, "b");
+    struct stat st;
+    ASSERT_EQ(stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// A real full disk: a small tmpfs filled up.
+TEST(FullDisk, SettingsAreKeptAndWrittenOnceThereIsRoom)
+{
+    SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QString path = disk.filePath(QStringLiteral("Set.ini"));
+    AtomicFile::writeAll(path, kOldSettings);
+    disk.fill();
+    const IniFile ini(path);
+    EXPECT_THROW(ini.writeBool(QStringLiteral("DataBase"), QStringLiteral("Tek"), false), tally::Error);
+    try {
+        ini.writeString(QStringLiteral("DataBase"), QStringLiteral("Path"), kNewPath);
+        ADD_FAILURE() << "no error on a full disk";
+    } catch (const tally::Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("на диске нет свободного места"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(readWholeFile(path), kOldSettings);
+    EXPECT_EQ(ini.readString(QStringLiteral("DataBase"), QStringLiteral("Path"), {}), QStringLiteral("/old.fdb"));
+    EXPECT_TRUE(ini.readBool(QStringLiteral("DataBase"), QStringLiteral("Tek"), false));
+
+    disk.freeUp();
+    ini.writeBool(QStringLiteral("DataBase"), QStringLiteral("Tek"), false);
+    EXPECT_FALSE(ini.readBool(QStringLiteral("DataBase"), QStringLiteral("Tek"), true));
+    EXPECT_EQ(filesIn(disk.filePath(QStringLiteral("."))), QStringList{"Set.ini"});
+}
+
+// In a read-only folder the file is rewritten in place: on a full disk a
+// longer content is refused before a byte changes, a shorter one fits.
+TEST(FullDisk, InPlaceRewriteReservesTheRoomFirst)
+{
+    SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QString path = disk.filePath(QStringLiteral("Set.ini"));
+    const QString folder = disk.filePath(QStringLiteral("."));
+    AtomicFile::writeAll(path, kOldSettings);
+    disk.fill();
+    chmod(QFile::encodeName(folder).constData(), 0555);
+    {
+        const tally::test::AsUnprivilegedUser user({path});
+        ASSERT_TRUE(user.ok());
+        // Filled to the last byte of its page: the longer text needs a new one.
+        const IniFile ini(path);
+        try {
+            ini.writeString(QStringLiteral("DataBase"), QStringLiteral("Path"), QString(5000, QLatin1Char('x')));
+            ADD_FAILURE() << "no error on a full disk";
+        } catch (const tally::Error& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("на диске нет свободного места"))) << e.message().toStdString();
+        }
+        EXPECT_EQ(readWholeFile(path), kOldSettings);
+        ini.writeString(QStringLiteral("DataBase"), QStringLiteral("Path"), QStringLiteral("/n.fdb"));
+    }
+    chmod(QFile::encodeName(folder).constData(), 0777);
+    EXPECT_EQ(readWholeFile(path), "; note\n[DataBase]\nPath=/n.fdb\nTek=1\n");
+}
+
+TEST(SystemErrors, AreSaidInRussian)
+{
+    EXPECT_EQ(systemErrorText(ENOSPC), QStringLiteral("на диске нет свободного места"));
+    EXPECT_EQ(systemErrorText(EROFS), QStringLiteral("диск доступен только для чтения"));
+    EXPECT_EQ(systemErrorText(EACCES), QStringLiteral("нет прав доступа"));
+    try {
+        readWholeFile(QStringLiteral("/no/such/file.csv"));
+        ADD_FAILURE() << "no error";
+    } catch (const tally::Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Не удалось прочитать файл «/no/such/file.csv»: нет такого файла или папки"));
+    }
 }
 
 // ---- numbers and dates ------------------------------------------------------
@@ -344,6 +512,37 @@ INSTANTIATE_TEST_SUITE_P(
                       FloatCase{123456789012345.0, "123456789012345"}, FloatCase{1e15, "1E15"},
                       FloatCase{-2.5e20, "-2,5E20"}, FloatCase{0.00001, "0,00001"},
                       FloatCase{0.000001, "1E-6"}, FloatCase{1.5e-7, "1,5E-7"}, FloatCase{1e300, "1E300"}));
+
+// Every double reads back bit for bit from its exact text, under the
+// process's settings; ordinary amounts keep the general form.
+class ExactFloatText : public ::testing::TestWithParam<double> {};
+
+TEST_P(ExactFloatText, ReadsBackBitForBit)
+{
+    const double value = GetParam();
+    const QString text = floatToExactText(value);
+    const std::optional<double> back = parseFloat(text);
+    ASSERT_TRUE(back.has_value()) << text.toStdString();
+    EXPECT_EQ(std::bit_cast<quint64>(*back), std::bit_cast<quint64>(value)) << text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Extremes, ExactFloatText,
+    ::testing::Values(DBL_MAX, -DBL_MAX, DBL_MIN, -DBL_MIN, std::numeric_limits<double>::denorm_min(),
+                      -std::numeric_limits<double>::denorm_min(), 1e-310, 2.2250738585072009e-308, 0.0, -0.0, 0.1,
+                      -0.1, 1.0 / 3, 0.1 + 0.2, 4220.05, 999999999999999.9, 123456789012345.67, 1e15, 1e300,
+                      double(0.1f), 5e-324 * 3, 1.7976931348623157e308));
+
+TEST(ExactFloatTextForm, OrdinaryAmountsKeepTheirForm)
+{
+    const FormatSettings ru = FormatSettings::russian();
+    for (const double v : {0.1, 12.5, -1234.5, 1500.5, 4220.05, 1e10, 0.00001, 1.5e-7, 1e300})
+        EXPECT_EQ(floatToExactText(v, ru), floatToText(v, ru)) << v;
+    EXPECT_EQ(floatToExactText(1.7976931348623157e308, ru), QStringLiteral("1,7976931348623157E308"));
+    EXPECT_EQ(floatToExactText(0.1 + 0.2, ru), QStringLiteral("0,30000000000000004"));
+    EXPECT_EQ(floatToExactText(-0.0, ru), QStringLiteral("-0"));
+    EXPECT_EQ(floatToExactText(std::numeric_limits<double>::denorm_min(), ru), QStringLiteral("4,94065645841247E-324"));
+}
 
 TEST(FloatTextSeparator, FollowsTheSettingsNotTheProcess)
 {

@@ -3,10 +3,10 @@
 #include "platform/text/cp1251.h"
 #include "platform/text/error.h"
 #include "platform/text/number_text.h"
+#include "platform/text/safe_file.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <optional>
 
 namespace tally::text {
@@ -46,39 +46,6 @@ std::optional<Lines> readLines(const QString& path)
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
     return linesOf(bytes);
-}
-
-bool rewriteInPlace(const QString& path, const QByteArray& bytes)
-{
-    if (!QFileInfo::exists(path))
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    file.close();
-    return written && file.error() == QFileDevice::NoError;
-}
-
-// Written beside the file and renamed over it, so a failed write leaves the
-// old file whole. Where no new file can be made or named beside it (a
-// read-only folder), a writable file is rewritten in place instead.
-bool replaceContent(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile out(path);
-    if (out.open(QIODevice::WriteOnly)) {
-        if (out.write(bytes) != bytes.size()) {
-            out.cancelWriting();
-            out.commit();
-            return false;
-        }
-        if (out.commit())
-            return true;
-        // The content itself could not be written (a full disk): keep the old file.
-        if (out.error() == QFileDevice::WriteError || out.error() == QFileDevice::ResourceError)
-            return false;
-    }
-    return rewriteInPlace(path, bytes);
 }
 
 std::optional<QString> sectionName(const QString& line)
@@ -178,12 +145,7 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
     }
     const QByteArray bytes = encodeCp1251(file.lines.join(file.lineEnd) + file.lineEnd);
 
-    const QString unableToWrite = QStringLiteral("Unable to write to %1").arg(fullPath);
-    const QFileInfo info(path_);
-    if (info.exists() && !info.isWritable())
-        throw Error(unableToWrite);
-    if (!replaceContent(path_, bytes))
-        throw Error(unableToWrite);
+    AtomicFile::writeAll(path_, bytes);
 }
 
 void IniFile::writeBool(const QString& section, const QString& key, bool value) const

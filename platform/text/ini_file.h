@@ -27,10 +27,10 @@ public:
 
     // Replaces the key's value in its line, or adds the key to its section,
     // or adds the section at the end; creates the file. Every other line
-    // stays as it was. In a folder where no file can be made the file is
-    // rewritten in place. Throws "Unable to write to <path>" and leaves the
-    // file unchanged when it cannot be written; refuses, leaving the file as
-    // it is, a value holding a line break and a file that cannot be read.
+    // stays as it was. Written through AtomicFile::writeAll: a file that
+    // cannot be written throws the reason in Russian and stays byte for
+    // byte as it was. Refuses, leaving the file as it is, a value holding a
+    // line break and a file that cannot be read.
     void writeString(const QString& section, const QString& key, const QString& value) const;
     void writeBool(const QString& section, const QString& key, bool value) const;
 

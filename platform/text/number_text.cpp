@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -137,19 +138,13 @@ QString moneyToText(double value, const FormatSettings& fs)
     return out;
 }
 
-QString floatToText(double value, const FormatSettings& fs)
-{
-    if (std::isnan(value))
-        return QStringLiteral("NAN");
-    if (std::isinf(value))
-        return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
-    if (value == 0)
-        return QStringLiteral("0");
+namespace {
 
-    const bool negative = value < 0;
-    const Scientific s = scientific(std::fabs(value), kGeneralDigits - 1);
-    QString digits = QString::fromLatin1(s.digits.data(), qsizetype(s.digits.size()));
-    const int exponent = s.exponent;
+// The general form of a magnitude given by its significant digits and
+// decimal exponent, trailing zeros dropped.
+QString generalForm(bool negative, std::string digitString, int exponent, const FormatSettings& fs)
+{
+    QString digits = QString::fromLatin1(digitString.data(), qsizetype(digitString.size()));
     while (digits.size() > 1 && digits.endsWith(QLatin1Char('0')))
         digits.chop(1);
 
@@ -169,6 +164,34 @@ QString floatToText(double value, const FormatSettings& fs)
             + QString(-exponent - 1, QLatin1Char('0')) + digits;
     }
     return out;
+}
+
+} // namespace
+
+QString floatToText(double value, const FormatSettings& fs)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NAN");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    if (value == 0)
+        return QStringLiteral("0");
+    const Scientific s = scientific(std::fabs(value), kGeneralDigits - 1);
+    return generalForm(value < 0, s.digits, s.exponent, fs);
+}
+
+QString floatToExactText(double value, const FormatSettings& fs)
+{
+    if (!std::isfinite(value))
+        return floatToText(value, fs);
+    if (value == 0)
+        return std::signbit(value) ? QStringLiteral("-0") : QStringLiteral("0");
+    const QString general = floatToText(value, fs);
+    const std::optional<double> back = parseFloat(general, fs);
+    if (back && std::bit_cast<quint64>(*back) == std::bit_cast<quint64>(value))
+        return general;
+    const Scientific s = scientific(std::fabs(value)); // the shortest digits that read back exactly
+    return generalForm(value < 0, s.digits, s.exponent, fs);
 }
 
 QString dateToText(const QDate& date, const FormatSettings& fs)

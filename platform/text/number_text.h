@@ -15,6 +15,11 @@ namespace tally::text {
 // exponent is 15 or more or below -5.
 QString floatToText(double value, const FormatSettings& fs = FormatSettings::current());
 
+// As floatToText where that reads back (parseFloat) as the same double, bit
+// for bit; otherwise with as many digits as that takes (at most 17).
+// Negative zero is "-0".
+QString floatToExactText(double value, const FormatSettings& fs = FormatSettings::current());
+
 // A computed amount: rounded to 10 significant digits, then to 2 decimals,
 // on the decimal digits as a person reads the value (halves away from
 // zero); written with exactly two decimals, never "-0,00"; exponent form

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <optional>
+
+namespace tally::text {
+
+// Why a file operation failed, in Russian, from the system's error number
+// (errno): "на диске нет свободного места", "нет прав доступа", …
+QString systemErrorText(int errorNumber);
+
+// The whole content of a file; a file that cannot be read throws
+// "Не удалось прочитать файл «…»: <reason>".
+QByteArray readWholeFile(const QString& path);
+
+// A file that is replaced whole or not at all. The content goes to a
+// temporary file beside the target; commit() writes out what is left,
+// syncs it to the disk, checks its size, and only then renames it over the
+// target and syncs the folder. Every write is checked as it is made (no
+// buffered write can fail unnoticed later). Any failure throws tally::Error
+// naming the file and the reason in Russian, and the target stays byte for
+// byte as it was; the temporary file is removed. A file left unfinished
+// (destroyed without commit(), or cancel()) is removed as well.
+class AtomicFile {
+public:
+    explicit AtomicFile(const QString& target);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Makes the temporary file. Throws when the folder takes no new file.
+    void open();
+    void write(QByteArrayView bytes);
+    // Everything but the rename: writes out what is left, syncs, checks
+    // (what the file holds must be `expected`, re-read; without it the size
+    // is checked) and closes. The complete file can then be read at
+    // temporaryPath() before commit() gives it its name.
+    void sync(std::optional<QByteArrayView> expected = std::nullopt);
+    // sync() when not done yet, then the rename over the target.
+    void commit(std::optional<QByteArrayView> expected = std::nullopt);
+    void cancel();
+
+    const QString& target() const { return target_; }
+    const QString& temporaryPath() const { return temporary_; }
+    qint64 written() const { return written_; }
+
+    // The whole content at once: written beside the target and renamed,
+    // re-read before the rename. Where the folder takes no new file (a
+    // read-only folder holding a writable file), the file itself is
+    // rewritten, but only once the room for the new content is reserved;
+    // a failure then writes the old content back.
+    static void writeAll(const QString& target, QByteArrayView bytes);
+
+    // A complete file made by someone else (the database engine) put under
+    // its final name: synced, renamed, the folder synced. `replace` false
+    // refuses a target that exists, even one that appeared meanwhile.
+    static void putInPlace(const QString& finished, const QString& target, bool replace);
+
+    // Test seam: while set, every write of this class fails as on a full
+    // disk once that many bytes have been written since it was set.
+    static void failWritesAfter(std::optional<qint64> bytes);
+
+private:
+    void flushBuffer();
+    void writeRaw(const char* data, qint64 size);
+    [[noreturn]] void fail(const QString& reason);
+
+    QString target_;
+    QString temporary_;
+    int fd_ = -1;
+    int openError_ = 0; // errno of a failed open()
+    QByteArray buffer_;
+    qint64 written_ = 0;
+    bool synced_ = false;
+    bool committed_ = false;
+};
+
+} // namespace tally::text
