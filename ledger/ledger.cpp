@@ -434,12 +434,18 @@ QList<SummaryLine> Ledger::lines(const QList<Named>& outer, const QList<Named>& 
 
 QList<SummaryLine> Ledger::checked(QList<SummaryLine> lines, Scope scope, qint32 id)
 {
-    // Sums the engine could add may still overflow once added up here.
-    for (const SummaryLine& l : lines)
-        if (!std::isfinite(l.expenses) || !std::isfinite(l.income)) {
-            throwIfOversized(scope, id);
-            throw Error(QStringLiteral("Суммы не удаётся сложить: итог выходит за пределы чисел программы"));
-        }
+    // Sums the engine could add may still overflow once added up here,
+    // or in the totals of the view.
+    double expenses = 0;
+    double income = 0;
+    for (const SummaryLine& l : lines) {
+        expenses += l.expenses;
+        income += l.income;
+    }
+    if (!std::isfinite(expenses) || !std::isfinite(income) || !std::isfinite(income - expenses)) {
+        throwIfOversized(scope, id);
+        throw Error(QStringLiteral("Суммы не удаётся сложить: итог выходит за пределы чисел программы"));
+    }
     return lines;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/db/services.h"
 #include "platform/text/error.h"
 #include "platform/text/ini_file.h"
+#include "support/full_disk.h"
 #include "support/guards.h"
 #include "support/message_recorder.h"
 #include "support/modal.h"
@@ -188,6 +189,80 @@ TEST_F(BackupTest, AFolderThatCannotBeWrittenFailsWithTheReason)
     EXPECT_TRUE(message.startsWith(start)) << message.toStdString();
     EXPECT_GT(message.size(), start.size()); // and why
     EXPECT_TRUE(filesIn(copies()).isEmpty());
+}
+
+// A disk that fills while the copy is written: the earlier copy stays byte
+// for byte, no part of the new one is left, and the reason is said.
+class BackupWriteFault : public BackupTest, public ::testing::WithParamInterface<qint64> {};
+
+TEST_P(BackupWriteFault, KeepsTheEarlierCopy)
+{
+    writeFile(target, "прошлая копия");
+    try {
+        const test::WriteFault fault(GetParam());
+        DatabaseBackup::save(file.path(), kCredentials, target, [](const Step&) { return true; });
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Не удалось записать файл «%1»: на диске нет свободного места.\n"
+                                              "Прежний файл оставлен без изменений")
+                                   .arg(target));
+    }
+    EXPECT_EQ(readAll(target), QByteArray("прошлая копия"));
+    EXPECT_EQ(filesIn(copies()), QStringList{QStringLiteral("копия от 5 марта.fbk")});
+    EXPECT_EQ(otherAttachments(file.path()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(AtByte, BackupWriteFault, ::testing::Values(0, 100, 8000));
+
+TEST_F(BackupTest, AReallyFullDiskKeepsTheEarlierCopyAndRoomAgainSavesIt)
+{
+    test::SmallDisk disk(4 * 1024 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QString onDisk = disk.filePath(QStringLiteral("копия.fbk"));
+    writeFile(onDisk, "прошлая копия");
+    disk.fill();
+    try {
+        DatabaseBackup::save(file.path(), kCredentials, onDisk, [](const Step&) { return true; });
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("на диске нет свободного места"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(readAll(onDisk), QByteArray("прошлая копия"));
+    EXPECT_EQ(filesIn(disk.filePath(QStringLiteral("."))), (QStringList{QStringLiteral("filler"), QStringLiteral("копия.fbk")}));
+
+    disk.freeUp();
+    ASSERT_FALSE(DatabaseBackup::save(file.path(), kCredentials, onDisk, [](const Step&) { return true; }).stopped);
+    EXPECT_EQ(filesIn(disk.filePath(QStringLiteral("."))), QStringList{QStringLiteral("копия.fbk")});
+}
+
+// Amounts another program wrote that are too large to add up (two of
+// 1e308 overflow a double): the backup is still made and checked, and the
+// check still notices a copy that lost one of them.
+TEST_F(BackupTest, AmountsTooLargeToAddUpAreBackedUpAndChecked)
+{
+    file.execute(QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                "values (1, 'a', 1e308, 1, 3, 3)"));
+    file.execute(QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                "values (1, 'b', 1.7976931348623157e308, 1, 3, 3)"));
+    const Outcome saved = DatabaseBackup::save(file.path(), kCredentials, target, [](const Step&) { return true; });
+    ASSERT_FALSE(saved.stopped);
+    EXPECT_EQ(saved.figures.rowsOf(QStringLiteral("OPERATION")), 7);
+    EXPECT_GT(saved.figures.operationScale, 0);
+    const QString restored = file.filePath(QStringLiteral("копии/восстановленная.fdb"));
+    ASSERT_FALSE(DatabaseBackup::restore(target, restored, kCredentials, [](const Step&) { return true; }).stopped);
+    EXPECT_EQ(everyRow(restored), everyRow(file.path()));
+
+    TempDatabase lost;
+    fillHousehold(lost);
+    lost.execute(QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                "values (1, 'a', 1e308, 1, 3, 3)"));
+    lost.execute(QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                "values (1, 'b', 1e307, 1, 3, 3)"));
+    const QStringList diff = DatabaseFigures::differences(DatabaseFigures::read(file.path(), kCredentials),
+                                                          DatabaseFigures::read(lost.path(), kCredentials));
+    ASSERT_EQ(diff.size(), 1);
+    EXPECT_TRUE(diff[0].startsWith(QStringLiteral("сумма операций: в базе 2,7976931348623"))) << diff[0].toStdString();
 }
 
 TEST_F(BackupTest, AMissingDatabaseFailsWithTheEngineReasonAndLeavesNoFile)

@@ -11,6 +11,7 @@
 #include "platform/text/number_text.h"
 #include "platform/widgets/file_dialogs.h"
 #include "support/csv_reader.h"
+#include "support/full_disk.h"
 #include "support/ledger_fixture.h"
 #include "support/message_recorder.h"
 #include "support/qt_printers.h"
@@ -332,9 +333,65 @@ TEST_F(ExportMenuTest, AFileThatCannotBeWrittenIsReported)
     triggerExport();
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_EQ(messages.shown()[0].icon, QMessageBox::Critical);
-    EXPECT_TRUE(messages.shown()[0].text.startsWith(QStringLiteral("Не удалось записать файл «%1»: ").arg(*picked)))
-        << messages.shown()[0].text.toStdString();
+    EXPECT_EQ(messages.shown()[0].text,
+              QStringLiteral("Экспорт в CSV не выполнен.\nНе удалось записать файл «%1»: нет такого файла или папки.\n"
+                             "Файл не создан")
+                  .arg(*picked));
     EXPECT_FALSE(QFile::exists(*picked));
+}
+
+void putFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// A disk that fills during the export: the user is told, and the export
+// made before stays as it was, byte for byte.
+const QString kFullDisk = QStringLiteral("Экспорт в CSV не выполнен.\nНе удалось записать файл «%1»: на диске нет "
+                                         "свободного места.\nПрежний файл оставлен без изменений");
+
+class ExportFault : public ExportMenuTest, public ::testing::WithParamInterface<qint64> {};
+
+TEST_P(ExportFault, LeavesTheEarlierExportAndSaysWhy)
+{
+    picked = file.filePath(QStringLiteral("Операции.csv"));
+    const QByteArray earlier = "\xEF\xBB\xBFГод;Месяц\r\n2025;Май\r\n";
+    putFile(*picked, earlier);
+    {
+        const test::WriteFault fault(GetParam());
+        triggerExport();
+    }
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(messages.shown()[0].text, kFullDisk.arg(*picked));
+    EXPECT_EQ(readFileBytes(*picked), earlier);
+    EXPECT_EQ(QDir(file.dir()).entryList(QDir::Files | QDir::Hidden), (QStringList{"test.fdb", "Операции.csv"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(AtByte, ExportFault, ::testing::Values(0, 3, 5000, 15000));
+
+TEST_F(ExportMenuTest, AReallyFullDiskLeavesTheEarlierExport)
+{
+    test::SmallDisk disk(512 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    picked = disk.filePath(QStringLiteral("Операции.csv"));
+    const QByteArray earlier = "\xEF\xBB\xBFГод;Месяц\r\n2025;Май\r\n"; // under 16 KB, as in the fault seen
+    putFile(*picked, earlier);
+    disk.fill();
+    triggerExport();
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(messages.shown()[0].text, kFullDisk.arg(*picked));
+    EXPECT_EQ(readFileBytes(*picked), earlier);
+
+    // Room again: the same command writes it whole.
+    disk.freeUp();
+    messages.clear();
+    triggerExport();
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_TRUE(messages.shown()[0].text.startsWith(QStringLiteral("Записано операций: "))) << messages.shown()[0].text.toStdString();
+    EXPECT_GT(CsvReader(readFileBytes(*picked)).records().size(), 100);
 }
 
 } // namespace

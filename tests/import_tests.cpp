@@ -413,7 +413,8 @@ TEST_F(ImportTest, ExtremeAmountsGoOutAndComeBackBitForBit)
 {
     const QList<double> amounts = {DBL_MAX, -DBL_MAX, DBL_MIN, std::numeric_limits<double>::denorm_min(), 1e-310,
                                    -0.0, 0.0, 0.1, 0.1 + 0.2, 1.0 / 3, 999999999999999.9, -4220.05};
-    const qint32 project = ledger.createProject(QStringLiteral("Семья"), std::nullopt, 3);
+    const qint32 project = 1;
+    file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (1, 'Семья')"));
     {
         // Stored as another program would: the program itself refuses the largest.
         db::Database other;
@@ -653,7 +654,7 @@ TEST_F(ImportMenuTest, TheDemoExportIsImportedOnceAndTheSecondTimeTheUserIsWarne
     EXPECT_EQ(file.scalar(QStringLiteral("select count(*) from OPERATION")), count);
 }
 
-TEST_F(ImportMenuTest, ABankFileIsMappedByTheUserAndAFailureWritesNothing)
+TEST_F(ImportMenuTest, ABankFileIsMappedByTheUserAndATooLongNameIsRefusedBeforeWriting)
 {
     picked = file.filePath(QStringLiteral("банк.csv"));
     writeFile(*picked, text::encodeCp1251(QStringLiteral("05.01.2026\tМагазин\t1 250,40\r\n"
@@ -676,20 +677,25 @@ TEST_F(ImportMenuTest, ABankFileIsMappedByTheUserAndAFailureWritesNothing)
                                                 "Не удалось прочитать (не будут записаны): 1\n"
                                                 "  строка 2: сумма «много» — не число");
         EXPECT_TRUE(QTest::qWaitFor([&] { return report(d) == expected; }, 3000)) << report(d).toStdString();
-        // What is typed just before "Импорт" is what gets imported.
-        // A name the database cannot hold makes the write fail as a whole.
+        // A name longer than the database's column is refused before
+        // anything is written, with the column's length.
         project->selectAll();
         test::typeText(project, QString(120, QChar(0x0416)));
-        clickImport(d);
-        EXPECT_TRUE(d.isVisible());
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return report(d).endsWith(QStringLiteral(
+                    "весь файл: «Проект» для всего файла: название проекта длиннее 100 знаков (в нём 120)"));
+            },
+            3000))
+            << report(d).toStdString();
+        EXPECT_FALSE(d.findChild<QPushButton*>(QStringLiteral("ImportBtn"))->isEnabled());
         project->selectAll();
         test::typeText(project, QStringLiteral("Банк"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return d.findChild<QPushButton*>(QStringLiteral("ImportBtn"))->isEnabled(); },
+                                    3000));
         clickImport(d);
     });
-    ASSERT_EQ(messages.shown().size(), 4);
-    EXPECT_EQ(messages.shown()[1].icon, QMessageBox::Critical);
-    EXPECT_TRUE(messages.shown()[1].text.startsWith(QStringLiteral("Импорт не выполнен, в базе ничего не изменилось.\n")))
-        << messages.shown()[1].text.toStdString();
+    ASSERT_EQ(messages.shown().size(), 2) << messages.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(file.rows(QStringLiteral("select p.NAME, o.ID_Y, o.ID_MON, o.KIND, o.NUM, o.CAPTION, o.SUMMA "
                                        "from OPERATION o join PROJECTS p on p.ID = o.ID_PRO order by o.ID")),
               (QStringList{"Банк;3;1;1;05.01.2026;Магазин;1250,4", "Банк;3;1;1;31.01.2026;Комиссия;30"}));

@@ -174,6 +174,54 @@ TEST_F(FrameTest, SwapGroupsTwiceRestoresTheLayout)
     EXPECT_EQ(frame.incomeGroup->x(), 408);
 }
 
+// Amounts written by another program that cannot be added up: every view
+// that would add them says so and names them; sheets still show.
+struct OversizedCase {
+    const char* title;
+    int secondMonth; // of the second 1e308: the same month overflows in the engine, another in the totals
+};
+
+class OversizedAmounts : public FrameTest, public ::testing::WithParamInterface<OversizedCase> {};
+
+TEST_P(OversizedAmounts, AreNamedInsteadOfAFailedView)
+{
+    file.execute(QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                "values (1, 'a', 1e308, 1, 1, 3)"));
+    file.execute(QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                "values (1, 'b', 1e308, 1, %1, 3)")
+                     .arg(GetParam().secondMonth));
+    file.execute(QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                "values (1, 'c', 10, 2, 1, 3)"));
+    const QString second = GetParam().secondMonth == 1 ? QStringLiteral("Январь") : QStringLiteral("Февраль");
+    const QString expected = QStringLiteral("Суммы не удаётся сложить: в базе есть операции с суммами по модулю "
+                                            "1 000 000 000 000 000 и больше (записаны не этой программой):\n"
+                                            "2026, Январь, Семья, расход: 1E308\n2026, %1, Семья, расход: 1E308\n"
+                                            "Исправьте или удалите эти операции на их листах.");
+    for (const bool byMonth : {true, false}) {
+        try {
+            frame.ShowAllSummary(byMonth);
+            ADD_FAILURE() << GetParam().title << ": no error";
+        } catch (const Error& e) {
+            // Equal amounts come in either order.
+            EXPECT_TRUE(e.message() == expected.arg(second)
+                        || e.message() == QString(expected).arg(second).replace(QStringLiteral("Январь, Семья, расход: 1E308\n2026, ") + second,
+                                                                              second + QStringLiteral(", Семья, расход: 1E308\n2026, Январь")))
+                << e.message().toStdString();
+        }
+    }
+    EXPECT_THROW(frame.ShowProjectSummary(1), Error);
+    frame.ShowProjectSummary(2); // nothing too large in it
+    EXPECT_EQ(frame.expenseTotal->text(), QStringLiteral("10,00"));
+    frame.ShowSheet(1, 1);
+    EXPECT_EQ(column(frame.expenseGrid, 3).value(0), QStringLiteral("1E308"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OversizedAmounts,
+                         ::testing::Values(OversizedCase{"same month", 1}, OversizedCase{"two months", 2}),
+                         [](const ::testing::TestParamInfo<OversizedCase>& info) {
+                             return info.param.secondMonth == 1 ? std::string("SameMonth") : std::string("TwoMonths");
+                         });
+
 TEST_F(FrameTest, AnErrorInAViewIsThrownAndLeavesAnEmptyReadOnlyGrid)
 {
     frame.expenseGrid->setCell(2, 1, QStringLiteral("from the view before"));
@@ -331,11 +379,11 @@ TEST_F(SaveTest, WritesRowsWithAnAmountInGridOrderAndSkipsTheRest)
             g->setCell(c + 1, i + 1, rows[i][c]);
     g->setRowCount(21); // a row beyond 17, added while typing
     g->setCell(2, 20, QStringLiteral("late"));
-    g->setCell(3, 20, QStringLiteral("1e308"));
+    g->setCell(3, 20, QStringLiteral("9,99e14"));
     frame.ExpensesChanged = true;
     save();
     EXPECT_EQ(sheet(1), QStringLiteral("01.03.2026;first;10|;;0|;bad day;12,5|;impossible day;0|"
-                                       "01.03.2026 13:45:00;with a time;1500|;late;1E308"));
+                                       "01.03.2026 13:45:00;with a time;1500|;late;999000000000000"));
 }
 
 // Where the storage put a row says nothing about when it was written; the

@@ -540,6 +540,7 @@ TEST_F(WindowTest, AmountsShowInTheUsersFormAndTypingOneLeavesTheOthersExact)
 struct AmountCase {
     const char* typed;
     std::optional<const char*> stored; // nothing: the save is refused
+    const char* refusal = nullptr;     // the message then, when not "no number"
 };
 
 class AmountTyped : public WindowTest, public ::testing::WithParamInterface<AmountCase> {};
@@ -571,7 +572,9 @@ TEST_P(AmountTyped, IsStoredOrRefusesTheSaveNamingGridRowAndText)
         EXPECT_EQ(stored(1, 1, 1, 1), expected);
     } else {
         ASSERT_EQ(messages.shown().size(), 1);
-        EXPECT_EQ(messages.shown()[0].text, QStringLiteral("Расход, строка 3: \"%1\" — не число.").arg(typed));
+        EXPECT_EQ(messages.shown()[0].text, GetParam().refusal
+                                                ? QString::fromUtf8(GetParam().refusal)
+                                                : QStringLiteral("Расход, строка 3: \"%1\" — не число.").arg(typed));
         EXPECT_EQ(form->MonthTabControl->tabIndex(), 1);
         EXPECT_TRUE(f.ExpensesChanged);
         EXPECT_EQ(f.expenseGrid->cell(3, 3), typed);
@@ -584,7 +587,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, AmountTyped,
                                            AmountCase{"12,5", "12,5"}, AmountCase{"12.5", "12,5"},
                                            AmountCase{"", ""}, AmountCase{"100р", std::nullopt},
                                            AmountCase{"abc", std::nullopt}, AmountCase{"1e400", std::nullopt},
-                                           AmountCase{"1 50", std::nullopt}));
+                                           AmountCase{"1 50", std::nullopt},
+                                           AmountCase{"999 999 999 999 999", "999999999999999"},
+                                           AmountCase{"1E15", std::nullopt,
+                                                      "Расход, строка 3: сумма «1E15» слишком велика: по модулю она "
+                                                      "должна быть меньше 1 000 000 000 000 000."},
+                                           AmountCase{"-1,7976931348623157E308", std::nullopt,
+                                                      "Расход, строка 3: сумма «-1,7976931348623157E308» слишком "
+                                                      "велика: по модулю она должна быть меньше 1 000 000 000 000 000."}));
 
 TEST_F(WindowTest, TheWheelOverTheVisiblePickerScrollsTheSheetNotTheDate)
 {
