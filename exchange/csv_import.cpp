@@ -282,6 +282,11 @@ ImportPlan CsvImport::plan(const CsvTable& table, const ImportMapping& m, const 
     const int needed = *std::max_element(m.column.begin(), m.column.end()) + 1;
     QSet<QString> knownProjects(targets.projects.begin(), targets.projects.end());
     QSet<int> newYears;
+    // Households write the same names again and again: entries of one name
+    // share one copy. Past this many names each keeps its own, so a file
+    // of all different names costs no more than its size.
+    constexpr qsizetype kSharedNames = 1 << 16;
+    QSet<QString> sharedNames;
     plan.entries.reserve(table.size());
     for (qsizetype r = m.headerRow ? 1 : 0; r < table.size(); ++r) {
         const CsvRecord record = table.record(r);
@@ -377,7 +382,13 @@ ImportPlan CsvImport::plan(const CsvTable& table, const ImportMapping& m, const 
         } else {
             e.project = *known;
         }
-        e.entry.name.squeeze();
+        if (const auto shared = sharedNames.constFind(e.entry.name); shared != sharedNames.constEnd()) {
+            e.entry.name = *shared;
+        } else {
+            e.entry.name.squeeze();
+            if (sharedNames.size() < kSharedNames)
+                sharedNames.insert(e.entry.name);
+        }
         plan.entries.append(std::move(e));
     }
     plan.newYears = QList<int>(newYears.begin(), newYears.end());
