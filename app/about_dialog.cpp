@@ -47,7 +47,7 @@ QString AboutDialog::databaseText(const std::optional<DatabaseFacts>& facts, con
         return whyNot.isEmpty() ? QStringLiteral("База данных не открыта.")
                                 : QStringLiteral("База данных не открыта: %1").arg(whyNot);
     const QString where = facts->server.isEmpty()
-        ? QStringLiteral("на этом компьютере (встроенный сервер)")
+        ? QStringLiteral("на этом компьютере, без сервера (встроенный Firebird)")
         : QStringLiteral("на сервере %1").arg(facts->server);
     return QStringLiteral("База данных: %1\nРасположена %2.\nРазмер: %3; операций: %4.")
         .arg(facts->path, where, sizeText(facts->sizeBytes), tally::text::countToText(facts->entries));

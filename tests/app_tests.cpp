@@ -351,7 +351,7 @@ TEST_F(MainWindowTest, AboutShowsTheVersionTheLicenceAndTheOpenDatabase)
         form->N3->trigger();
     }
     EXPECT_TRUE(said.startsWith(QStringLiteral("База данных: ") + file.path() +
-                                QStringLiteral("\nРасположена на этом компьютере (встроенный сервер).\nРазмер: ")))
+                                QStringLiteral("\nРасположена на этом компьютере, без сервера (встроенный Firebird).\nРазмер: ")))
         << said.toStdString();
     EXPECT_TRUE(said.endsWith(QStringLiteral("; операций: 1") + tally::text::FormatSettings::current().groupSeparator +
                               QStringLiteral("234.")))
