@@ -30,8 +30,10 @@ public:
     void CommitAndStart();
 
     // Runs work that changes data as one unit and commits it. If anything
-    // fails, what the work did is undone (other pending work of the shared
-    // transaction is kept) and the error is thrown.
+    // fails, what the work did is undone, the transaction ends (other pending
+    // work of it is committed when it can be) and the error is thrown; the
+    // next unit then starts afresh. A database file that lost its name is
+    // refused before any work (Database::checkFile).
     void CommitAsUnit(const std::function<void()>& work);
 
     tally::db::Database IBDatabase1;
@@ -44,6 +46,9 @@ public:
     tally::db::Query IBQuery4{IBDatabase1, IBTransaction1};
 
     int MonthLimit = 0;
+
+private:
+    void endFailedUnit(const QString& savepoint) noexcept;
 };
 
 // The program's one data module, set while it exists.
