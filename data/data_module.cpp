@@ -2,6 +2,8 @@
 
 #include "platform/text/clock.h"
 
+#include <ibase.h>
+
 TDataModule1* DataModule1 = nullptr;
 
 TDataModule1::TDataModule1()
@@ -43,8 +45,11 @@ void TDataModule1::CommitAsUnit(const std::function<void()>& work)
     try {
         work();
         IBTransaction1.commit(); // the savepoint ends with the transaction
+    } catch (const tally::db::DbError& e) {
+        undoFailedUnit(kSavepoint, transactionSpent(e));
+        throw;
     } catch (...) {
-        endFailedUnit(kSavepoint);
+        undoFailedUnit(kSavepoint, false);
         throw;
     }
     // Committed: the unit is done whatever happens to the next start, which
@@ -55,21 +60,31 @@ void TDataModule1::CommitAsUnit(const std::function<void()>& work)
     }
 }
 
-void TDataModule1::endFailedUnit(const QString& savepoint) noexcept
+bool TDataModule1::transactionSpent(const tally::db::DbError& e)
 {
-    // The unit is undone and the rest of the transaction (rows the reference
-    // dialogs wrote) committed, as the unit's commit would have: the next
-    // unit starts in a fresh transaction, whatever state the failure left
-    // this one in (marked invalid by the engine, or a snapshot that would
-    // meet the same conflict again). When that fails too, all is rolled back.
+    using Cause = tally::db::DbError::Cause;
+    // A conflict repeats in the same snapshot; a transaction that met a
+    // write error (a full disk) may be marked invalid by the engine and
+    // refuse every later commit.
+    return e.cause() == Cause::LockConflict || e.hasCode(isc_trans_invalid) || e.hasCode(isc_io_error);
+}
+
+void TDataModule1::undoFailedUnit(const QString& savepoint, bool endTransaction) noexcept
+{
     if (!IBTransaction1.active())
-        return; // the failed commit or the lost connection ended it already
+        return; // the lost connection or the invalid commit ended it already
     try {
         IBTransaction1.rollbackToSavepoint(savepoint);
+        if (!endTransaction)
+            return; // other pending work (rows of the reference dialogs) stays for the next commit
+        // The rest is committed as the unit's commit would have, so the
+        // next unit starts in a fresh transaction.
         IBTransaction1.commit();
         return;
     } catch (...) {
     }
+    // The unit cannot be undone on its own, or the rest cannot be
+    // committed: all of the transaction goes, so the next save starts afresh.
     try {
         if (IBTransaction1.active())
             IBTransaction1.rollback();

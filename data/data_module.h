@@ -30,10 +30,12 @@ public:
     void CommitAndStart();
 
     // Runs work that changes data as one unit and commits it. If anything
-    // fails, what the work did is undone, the transaction ends (other pending
-    // work of it is committed when it can be) and the error is thrown; the
-    // next unit then starts afresh. A database file that lost its name is
-    // refused before any work (Database::checkFile).
+    // fails, what the work did is undone (other pending work of the shared
+    // transaction is kept) and the error is thrown. After a failure that
+    // spends the transaction (a conflict, a write error, a transaction the
+    // engine marked invalid) it is ended, so the next unit starts afresh: the
+    // rest committed, or all rolled back when that fails too. A database file
+    // that lost its name is refused before any work (Database::checkFile).
     void CommitAsUnit(const std::function<void()>& work);
 
     tally::db::Database IBDatabase1;
@@ -48,7 +50,8 @@ public:
     int MonthLimit = 0;
 
 private:
-    void endFailedUnit(const QString& savepoint) noexcept;
+    static bool transactionSpent(const tally::db::DbError& e);
+    void undoFailedUnit(const QString& savepoint, bool endTransaction) noexcept;
 };
 
 // The program's one data module, set while it exists.

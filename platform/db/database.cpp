@@ -254,9 +254,10 @@ void Database::close()
         if (!t->active())
             continue;
         try {
-            t->commit(); // a failed commit rolls back, or drops the connection
+            t->commit();
         } catch (const DbError& e) {
             commitError = e;
+            t->abandon(); // rolled back instead
         }
     }
     if (attachment_) {

@@ -71,8 +71,8 @@ public:
     // Attaches unless attached; an empty name throws "Database name is
     // missing". After a lost connection it connects again.
     void open();
-    // Commits the open transaction (a failed commit rolls it back, and its
-    // error is thrown after the detach), closes every dataset and detaches.
+    // Commits the open transaction (rolled back instead if the commit fails,
+    // and the commit's error is thrown after the detach), closes every dataset and detaches.
     // Does nothing when closed.
     void close();
 

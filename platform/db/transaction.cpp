@@ -78,10 +78,11 @@ void Transaction::commit()
         fb::Status st;
         handle_->commit(&st);
         if (st.failed()) {
-            // Kept, the transaction could never commit again (the engine may
-            // have marked it invalid); its work is still on the user's screen.
             const DbError e = st.error();
-            abandon();
+            // Kept, a transaction the engine marked invalid would refuse
+            // every later commit: it is rolled back, the next start is fresh.
+            if (e.hasCode(isc_trans_invalid))
+                abandon();
             throw e;
         }
         handle_.ended(false);

@@ -29,9 +29,9 @@ public:
     void start();
     void ensureStarted();
     // Checks the database file (Database::checkFile), closes every dataset,
-    // then commits. A failed commit leaves nothing behind: the transaction
-    // is rolled back (or dropped, when even that fails), so the next start
-    // begins afresh, and the server's error is thrown.
+    // then commits. On failure the server's error is thrown and the
+    // transaction stays active, unless the engine marked it invalid (then it
+    // is rolled back, so the next start begins afresh).
     void commit();
     // The transaction ends also when the rollback fails.
     void rollback();
