@@ -232,7 +232,8 @@ TEST_F(MainWindowTest, UnwritableSettingsFileIsReportedByTheErrorDisplay)
     form->N4->trigger();
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_EQ(messages.shown()[0].text,
-              QStringLiteral("Unable to write to ") + file.filePath(QStringLiteral("missing/dir/Set.ini")) + ".");
+              QStringLiteral("Не удалось записать файл «%1»: нет такого файла или папки.\nФайл не создан.")
+                  .arg(file.filePath(QStringLiteral("missing/dir/Set.ini"))));
     EXPECT_EQ(messages.shown()[0].title, widgets::ErrorDisplay::title());
 }
 
