@@ -714,7 +714,7 @@ QList<StandingOperation> Ledger::standingOperations()
     for (; !read_.eof(); read_.next()) {
         const int kind = read_.field(QStringLiteral("KIND")).asInteger();
         list.append({kind == int(Kind::Income) ? Kind::Income : Kind::Expense, read_.field(kName).asText(),
-                     float(read_.field(QStringLiteral("SUMMA")).asDouble())});
+                     read_.field(QStringLiteral("SUMMA")).asDouble()});
     }
     read_.close();
     return list;
@@ -734,7 +734,7 @@ qint32 Ledger::createProject(const QString& name, std::optional<qint32> monthId,
         if (!monthId)
             return;
         for (const StandingOperation& op : standing)
-            insertEntry(op.kind, Entry{std::nullopt, op.name, double(op.amount)}, id, *monthId, yearId, written);
+            insertEntry(op.kind, Entry{std::nullopt, op.name, op.amount}, id, *monthId, yearId, written);
     });
     indexWritten(written);
     return id;
@@ -773,18 +773,24 @@ std::unique_ptr<db::TableEditor> Ledger::referenceTable(const QString& table)
 
 namespace {
 
+// The amount typed, brought to CONSTOPER.SUMMA's own type before it is
+// compared, so a mark is found and removed again by the amount an insert
+// of the same text stored there, whatever precision the column has.
+const QString kStandingMatch =
+    QStringLiteral("KIND=:KIND and NAME=:NAME and SUMMA=cast(:SUMMA as type of column CONSTOPER.SUMMA)");
+
 void bindStanding(db::Query& q, const StandingOperation& op)
 {
     q.setByte(QStringLiteral("KIND"), quint8(op.kind));
     q.setText(QStringLiteral("NAME"), op.name);
-    q.setSingle(QStringLiteral("SUMMA"), op.amount);
+    q.setDouble(QStringLiteral("SUMMA"), op.amount);
 }
 
 } // namespace
 
 bool Ledger::isStanding(const StandingOperation& op)
 {
-    setStatement(read_, QStringLiteral("select * from constoper where KIND=:KIND and NAME=:NAME and SUMMA=:SUMMA"));
+    setStatement(read_, QStringLiteral("select * from constoper where ") + kStandingMatch);
     bindStanding(read_, op);
     read_.open();
     const bool found = !read_.eof();
@@ -797,8 +803,7 @@ void Ledger::setStanding(const StandingOperation& op, bool standing)
     data_.CommitAsUnit([&] {
         setStatement(write_, standing ? QStringLiteral("insert into constoper (KIND, NAME, SUMMA) "
                                                        "values (:KIND, :NAME, :SUMMA)")
-                                      : QStringLiteral("delete from constoper "
-                                                       "where KIND=:KIND and NAME=:NAME and SUMMA=:SUMMA"));
+                                      : QStringLiteral("delete from constoper where ") + kStandingMatch);
         bindStanding(write_, op);
         write_.exec();
     });

@@ -102,10 +102,12 @@ struct FindResult {
 };
 
 // A standing operation: new projects receive it in their first sheet.
+// The amount is the one typed; CONSTOPER keeps it at its column's
+// precision, and it is found there again at that precision.
 struct StandingOperation {
     Kind kind = Kind::Expense;
     QString name;
-    float amount = 0; // held in single precision, as marked
+    double amount = 0;
 };
 
 // Every statement the accounting windows send, over the data module's one

@@ -512,8 +512,7 @@ TProjectFrame::Entry TProjectFrame::entryAt(const StringGrid* grid, int row)
     if (row < 1 || row >= grid->rowCount())
         return e;
     e.name = grid->cell(NameCol, row);
-    if (const auto amount = parseFloat(grid->cell(AmountCol, row)))
-        e.amount = float(*amount);
+    e.amount = parseFloat(grid->cell(AmountCol, row));
     return e;
 }
 

@@ -121,7 +121,7 @@ private:
     void connectPicker(QDateEdit* edit, const std::function<void(const QDate&)>& chosen);
     struct Entry {
         QString name;
-        std::optional<float> amount;
+        std::optional<double> amount;
         bool markable() const { return !name.isEmpty() && amount.has_value(); }
     };
     static Entry entryAt(const tally::widgets::StringGrid* grid, int row);
