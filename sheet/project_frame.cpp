@@ -391,8 +391,10 @@ void TProjectFrame::RasGridSetEditText(int col, int row, const QString&)
 {
     if (col == AmountCol) {
         RecalcExpenses();
+        // Today belongs only to the sheet of its own month and year.
         const QDate today = Clock::today();
-        if (expenseGrid->cell(DayCol, row).isEmpty() && today.month() == SheetMonth)
+        if (expenseGrid->cell(DayCol, row).isEmpty() && today.month() == SheetMonth
+            && parseWholeNumber(yearText_.trimmed()) == today.year())
             expenseGrid->setCell(DayCol, row, dateToText(today));
     }
     cellEdited(expenseGrid, col, row, ExpensesChanged);

@@ -231,6 +231,39 @@ TEST_F(WindowTest, TypingFollowsEveryKeystrokeAndLeavingTheMonthSavesTheSheet)
     EXPECT_TRUE(messages.shown().isEmpty());
 }
 
+// Today (5 March 2026) is written beside an amount only in the sheet of its
+// own month and year; in the same month of another year the day stays
+// empty, and so it is stored.
+struct AutomaticDayCase {
+    const char* title;
+    int yearIndex; // 0..4: 2024..2028
+    int monthTab;
+    QString day;
+};
+
+class AutomaticDay : public test::AccountingTest, public ::testing::WithParamInterface<AutomaticDayCase> {};
+
+TEST_P(AutomaticDay, OnlyInTheSheetOfTodaysMonthAndYear)
+{
+    const AutomaticDayCase& c = GetParam();
+    auto form = openWindow();
+    chooseYear(*form, c.yearIndex);
+    clickTab(form->MonthTabControl, c.monthTab);
+    clickTab(form->ProjectTabControl, 1);
+    typeInto(form->sheetFrame->expenseGrid, 3, 1, QStringLiteral("150"));
+    EXPECT_EQ(form->sheetFrame->expenseGrid->cell(1, 1), c.day) << c.title;
+    clickTab(form->ProjectTabControl, 2); // saves the sheet
+    EXPECT_EQ(stored(1, c.monthTab, 1, c.yearIndex + 1), QStringList{c.day + QStringLiteral(";;150")}) << c.title;
+    EXPECT_TRUE(messages.shown().isEmpty()) << c.title;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, AutomaticDay,
+                         ::testing::Values(AutomaticDayCase{"this month of this year", 2, 3, QStringLiteral("05.03.2026")},
+                                           AutomaticDayCase{"this month two years ago", 0, 3, QString()},
+                                           AutomaticDayCase{"this month of last year", 1, 3, QString()},
+                                           AutomaticDayCase{"this month of a later year", 4, 3, QString()},
+                                           AutomaticDayCase{"another month of this year", 2, 2, QString()}));
+
 TEST_F(WindowTest, PastingManyLinesIntoACellKeepsWhatWasPasted)
 {
     auto form = open();
@@ -382,7 +415,7 @@ TEST_F(WindowTest, TwoWindowsKeepTheirOwnYears)
     clickTab(b->MonthTabControl, 0);
     clickTab(a->MonthTabControl, 0);
     EXPECT_EQ(stored(1, 3, 1, 3), QStringList{QStringLiteral("05.03.2026;;1")});
-    EXPECT_EQ(stored(1, 3, 1, 2), QStringList{QStringLiteral("05.03.2026;;2")});
+    EXPECT_EQ(stored(1, 3, 1, 2), QStringList{QStringLiteral(";;2")}); // March 2025: today is no day of it
     // Each summary of all projects reads its own year, whatever ran last.
     clickTab(a->ProjectTabControl, 0);
     clickTab(b->ProjectTabControl, 0);
