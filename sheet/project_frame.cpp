@@ -252,21 +252,21 @@ void TProjectFrame::ShowAllSummary(bool byMonth)
 {
     ClearGrids();
     InitGrids(false);
-    showSummary(byMonth ? ledger_.yearByMonth(yearId_) : ledger_.yearByProject(yearId_));
+    showSummary(byMonth ? ledger_.yearByMonth(yearId_, shownMonths_) : ledger_.yearByProject(yearId_, shownMonths_));
 }
 
 void TProjectFrame::ShowProjectSummary(int projectId)
 {
     ClearGrids();
     InitGrids(false);
-    showSummary(ledger_.projectByMonth(projectId));
+    showSummary(ledger_.projectByMonth(projectId, yearId_, shownMonths_));
 }
 
 void TProjectFrame::ShowMonthSummary(int monthId)
 {
     ClearGrids();
     InitGrids(false);
-    showSummary(ledger_.monthByProject(monthId));
+    showSummary(ledger_.monthByProject(monthId, shownMonths_));
 }
 
 void TProjectFrame::fillSheetGrid(StringGrid* grid, const QList<tally::ledger::Entry>& entries)
