@@ -143,10 +143,11 @@ TEST_P(MonthTabs, FollowTheLimitOnlyInTheCurrentYear)
     chooseYear(*form, c.yearIndex);
     EXPECT_EQ(form->MonthTabControl->count(), c.months + 1) << c.title;
     EXPECT_EQ(form->MonthIds.size(), c.months) << c.title;
-    if (c.months > 0)
+    if (c.months > 0) {
         EXPECT_EQ(form->MonthTabControl->tabText(c.months),
                   file.scalar(QStringLiteral("select NAME from NAMEMONTH where ID = %1").arg(c.months)))
             << c.title;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Years, MonthTabs,
