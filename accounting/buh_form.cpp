@@ -3,6 +3,7 @@
 #include "accounting/name_project_form.h"
 #include "ledger/ledger.h"
 #include "platform/text/error.h"
+#include "platform/widgets/busy_cursor.h"
 #include "platform/widgets/error_display.h"
 #include "platform/widgets/message_boxes.h"
 #include "platform/widgets/string_grid.h"
@@ -219,6 +220,8 @@ bool TBuhForm::saveShownSheet()
     if (!sheetShown())
         return true;
     try {
+        // A server may take its time, up to the bounds of the connection.
+        const tally::widgets::BusyCursor busy;
         SaveSheet(MonthIds[MonthTabControl->tabIndex() - 1], ProjectIds[ProjectTabControl->tabIndex() - 1]);
         return true;
     } catch (...) {

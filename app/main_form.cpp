@@ -1,5 +1,6 @@
 #include "app/main_form.h"
 
+#include "app/about_dialog.h"
 #include "app/termination.h"
 
 #include "accounting/buh_form.h"
@@ -107,7 +108,7 @@ void TMainForm::createActions()
     N5 = make("N5", QStringLiteral("Выход"), -1);
     YearBtn = make("YearBtn", QStringLiteral("Годы"), Years);
     MonthBtn = make("MonthBtn", QStringLiteral("Месяцы"), Months);
-    N3 = make("N3", QStringLiteral("О программе"), -1); // does nothing
+    N3 = make("N3", QStringLiteral("О программе"), -1);
     FindBtn = make("FindBtn", QStringLiteral("Найти…"), -1);
     FindBtn->setShortcut(QKeySequence::Find); // Ctrl+F, in every window of the document area
 
@@ -118,6 +119,7 @@ void TMainForm::createActions()
     connect(BDBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::BDBtnClick));
     connect(YearBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::YearBtnClick));
     connect(MonthBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::MonthBtnClick));
+    connect(N3, &QAction::triggered, this, guardedSlot(this, &TMainForm::showAbout));
 
     ExportCsvBtn = make("ExportCsvBtn", QStringLiteral("Экспорт в CSV…"), -1);
     ChartBtn = make("ChartBtn", QStringLiteral("Диаграмма"), -1);
@@ -157,7 +159,7 @@ void TMainForm::createMenu()
     books->setObjectName(QStringLiteral("N9"));
     books->addAction(YearBtn);
     books->addAction(MonthBtn);
-    QMenu* help = bar->addMenu(QStringLiteral("Помошь"));
+    QMenu* help = bar->addMenu(QStringLiteral("Помощь"));
     help->setObjectName(QStringLiteral("N2"));
     help->addAction(N3);
 }
@@ -186,7 +188,8 @@ void TMainForm::createToolBar()
     auto* helpButton = new QToolButton(ToolBar1);
     helpButton->setObjectName(QStringLiteral("ToolButton5"));
     helpButton->setIcon(ImageList1[Help]);
-    helpButton->setToolTip(QStringLiteral("Помошь")); // clicking it does nothing
+    helpButton->setToolTip(QStringLiteral("Помощь"));
+    connect(helpButton, &QToolButton::clicked, N3, &QAction::trigger);
     ToolBar1->addWidget(helpButton);
 }
 
@@ -247,6 +250,21 @@ void TMainForm::toggleCurrentMonthOnly(bool on)
     CurrentMonthOnly = on;
     // Windows opened from now on; the open ones keep the mode they opened with.
     DataModule1->UpdateMonthLimit(on);
+}
+
+void TMainForm::showAbout()
+{
+    std::optional<DatabaseFacts> facts;
+    QString whyNot;
+    if (DataModule1->IBDatabase1.isOpen()) {
+        try {
+            facts = AboutDialog::read(ledger(), DataModule1->IBDatabase1.name());
+        } catch (const std::exception& e) {
+            whyNot = QString::fromUtf8(e.what());
+        }
+    }
+    AboutDialog about(facts, whyNot, this);
+    about.exec();
 }
 
 void TMainForm::N5Click()

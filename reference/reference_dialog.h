@@ -27,6 +27,8 @@ public:
         QRect grid;
         QRect navigator;
         QStringList hints; // empty: none
+        // The question before a row is deleted; %1 is the row's value.
+        QString deleteQuestion;
     };
 
     ReferenceDialog(const Layout& layout, tally::ledger::Ledger& ledger, QWidget* parent);

@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <limits>
 #include <clocale>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -353,6 +354,19 @@ TEST(FloatTextSeparator, FollowsTheSettingsNotTheProcess)
     EXPECT_EQ(floatToText(12.25, FormatSettings::russian()), QStringLiteral("12,25"));
     EXPECT_EQ(moneyToText(12.25, dot), QStringLiteral("12.25"));
     EXPECT_EQ(moneyToText(12.25, FormatSettings::russian()), QStringLiteral("12,25"));
+}
+
+TEST(CountText, GroupsOfThreeWithTheSettingsSeparator)
+{
+    FormatSettings fs = FormatSettings::russian();
+    fs.groupSeparator = QLatin1Char('_');
+    const struct {
+        qint64 value;
+        const char* text;
+    } cases[] = {{0, "0"}, {7, "7"}, {999, "999"}, {1000, "1_000"}, {1234567, "1_234_567"}, {-1234, "-1_234"},
+                 {std::numeric_limits<qint64>::min(), "-9_223_372_036_854_775_808"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(countToText(c.value, fs), QString::fromUtf8(c.text)) << c.value;
 }
 
 struct MoneyCase {

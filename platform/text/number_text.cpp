@@ -171,6 +171,18 @@ QString floatToText(double value, const FormatSettings& fs)
     return out;
 }
 
+QString countToText(qint64 value, const FormatSettings& fs)
+{
+    const QString digits = QString::number(value < 0 ? -(value + 1) + 1ULL : quint64(value));
+    QString out = value < 0 ? QStringLiteral("-") : QString();
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += fs.groupSeparator;
+        out += digits[i];
+    }
+    return out;
+}
+
 QString dateToText(const QDate& date, const FormatSettings& fs)
 {
     return date.toString(fs.shortDateFormat);

@@ -21,6 +21,9 @@ QString floatToText(double value, const FormatSettings& fs = FormatSettings::cur
 // when the integer part needs more than 10 digits.
 QString moneyToText(double value, const FormatSettings& fs = FormatSettings::current());
 
+// A count of things, its digits in groups of three ("1 234").
+QString countToText(qint64 value, const FormatSettings& fs = FormatSettings::current());
+
 // A date alone, or date and time when the time of day is not midnight.
 QString dateToText(const QDate& date, const FormatSettings& fs = FormatSettings::current());
 QString dateTimeToText(const QDateTime& moment, const FormatSettings& fs = FormatSettings::current());
