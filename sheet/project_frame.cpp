@@ -253,21 +253,21 @@ void TProjectFrame::ShowAllSummary(bool byMonth)
 {
     ClearGrids();
     InitGrids(false);
-    showSummary(byMonth ? ledger_.yearByMonth(yearId_) : ledger_.yearByProject(yearId_));
+    showSummary(byMonth ? ledger_.yearByMonth(yearId_, shownMonths_) : ledger_.yearByProject(yearId_, shownMonths_));
 }
 
 void TProjectFrame::ShowProjectSummary(int projectId)
 {
     ClearGrids();
     InitGrids(false);
-    showSummary(ledger_.projectByMonth(projectId));
+    showSummary(ledger_.projectByMonth(projectId, yearId_, shownMonths_));
 }
 
 void TProjectFrame::ShowMonthSummary(int monthId)
 {
     ClearGrids();
     InitGrids(false);
-    showSummary(ledger_.monthByProject(monthId));
+    showSummary(ledger_.monthByProject(monthId, shownMonths_));
 }
 
 void TProjectFrame::fillSheetGrid(StringGrid* grid, const QList<tally::ledger::Entry>& entries)
@@ -397,8 +397,10 @@ void TProjectFrame::RasGridSetEditText(int col, int row, const QString&)
 {
     if (col == AmountCol) {
         RecalcExpenses();
+        // Today belongs only to the sheet of its own month and year.
         const QDate today = Clock::today();
-        if (expenseGrid->cell(DayCol, row).isEmpty() && today.month() == SheetMonth)
+        if (expenseGrid->cell(DayCol, row).isEmpty() && today.month() == SheetMonth
+            && parseWholeNumber(yearText_.trimmed()) == today.year())
             expenseGrid->setCell(DayCol, row, dateToText(today));
     }
     cellEdited(expenseGrid, col, row, ExpensesChanged);
@@ -518,8 +520,7 @@ TProjectFrame::Entry TProjectFrame::entryAt(const StringGrid* grid, int row)
     if (row < 1 || row >= grid->rowCount())
         return e;
     e.name = grid->cell(NameCol, row);
-    if (const auto amount = parseFloat(grid->cell(AmountCol, row)))
-        e.amount = float(*amount);
+    e.amount = parseFloat(grid->cell(AmountCol, row));
     return e;
 }
 
