@@ -27,6 +27,10 @@ public:
         QRect grid;
         QRect navigator;
         QStringList hints; // empty: none
+        // A column no two rows may share, and what a repeat is told
+        // (its %1 the value); none when empty.
+        QString uniqueColumn;
+        QString uniqueMessage;
     };
 
     ReferenceDialog(const Layout& layout, tally::ledger::Ledger& ledger, QWidget* parent);

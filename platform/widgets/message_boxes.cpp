@@ -31,7 +31,7 @@ void MessageBoxes::error(const QString& text)
 bool MessageBoxes::confirm(const QString& text)
 {
     return show({QStringLiteral("Подтверждение"), text, QMessageBox::Question,
-                 QMessageBox::Yes | QMessageBox::No})
+                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No})
         == QMessageBox::Yes;
 }
 
