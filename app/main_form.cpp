@@ -1,5 +1,6 @@
 #include "app/main_form.h"
 
+#include "app/about_dialog.h"
 #include "app/termination.h"
 
 #include "accounting/buh_form.h"
@@ -104,7 +105,7 @@ void TMainForm::createActions()
     N5 = make("N5", QStringLiteral("Выход"), -1);
     YearBtn = make("YearBtn", QStringLiteral("Годы"), Years);
     MonthBtn = make("MonthBtn", QStringLiteral("Месяцы"), Months);
-    N3 = make("N3", QStringLiteral("О программе"), -1); // does nothing
+    N3 = make("N3", QStringLiteral("О программе"), -1);
     FindBtn = make("FindBtn", QStringLiteral("Найти…"), -1);
     FindBtn->setShortcut(QKeySequence::Find); // Ctrl+F, in every window of the document area
 
@@ -115,6 +116,7 @@ void TMainForm::createActions()
     connect(BDBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::BDBtnClick));
     connect(YearBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::YearBtnClick));
     connect(MonthBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::MonthBtnClick));
+    connect(N3, &QAction::triggered, this, guardedSlot(this, &TMainForm::showAbout));
 
     ExportCsvBtn = make("ExportCsvBtn", QStringLiteral("Экспорт в CSV…"), -1);
     ChartBtn = make("ChartBtn", QStringLiteral("Диаграмма"), -1);
@@ -153,7 +155,7 @@ void TMainForm::createMenu()
     books->setObjectName(QStringLiteral("N9"));
     books->addAction(YearBtn);
     books->addAction(MonthBtn);
-    QMenu* help = bar->addMenu(QStringLiteral("Помошь"));
+    QMenu* help = bar->addMenu(QStringLiteral("Помощь"));
     help->setObjectName(QStringLiteral("N2"));
     help->addAction(N3);
 }
@@ -182,7 +184,8 @@ void TMainForm::createToolBar()
     auto* helpButton = new QToolButton(ToolBar1);
     helpButton->setObjectName(QStringLiteral("ToolButton5"));
     helpButton->setIcon(ImageList1[Help]);
-    helpButton->setToolTip(QStringLiteral("Помошь")); // clicking it does nothing
+    helpButton->setToolTip(QStringLiteral("Помощь"));
+    connect(helpButton, &QToolButton::clicked, N3, &QAction::trigger);
     ToolBar1->addWidget(helpButton);
 }
 
@@ -284,6 +287,21 @@ void TMainForm::N4Click()
     const bool checked = N4->isChecked();
     tally::text::IniFile(settingsPath_).writeBool(kSection, kTekKey, checked);
     CurrentMonthOnly = checked;
+}
+
+void TMainForm::showAbout()
+{
+    std::optional<DatabaseFacts> facts;
+    QString whyNot;
+    if (DataModule1->IBDatabase1.isOpen()) {
+        try {
+            facts = AboutDialog::read(ledger(), DataModule1->IBDatabase1.name());
+        } catch (const std::exception& e) {
+            whyNot = QString::fromUtf8(e.what());
+        }
+    }
+    AboutDialog about(facts, whyNot, this);
+    about.exec();
 }
 
 void TMainForm::N5Click()

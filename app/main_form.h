@@ -49,6 +49,8 @@ public:
     void BackupBtnClick();
     void RestoreBtnClick();
     void ChartBtnClick();
+    // The program's version and licence, and the open database.
+    void showAbout();
     void FormClose();
     // The find window: opened once, brought up and given the keyboard after.
     void FindBtnClick();

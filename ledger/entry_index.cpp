@@ -9,7 +9,8 @@ namespace tally::ledger {
 namespace {
 
 // Code page 1251 a byte at a time, and the upper case of each byte where
-// the code page holds it (so "ё" folds to "Ё", "µ" stays itself).
+// the code page holds it ("µ" stays itself). "ё" and "Ё" fold to "Е":
+// Russian writes the dots or leaves them out, and a find must not care.
 struct Cp1251Table {
     std::array<char16_t, 256> character{};
     std::array<char, 256> upper{};
@@ -25,6 +26,11 @@ struct Cp1251Table {
             const QString up = QString(decoded[b]).toUpper();
             upper[size_t(b)] = up.size() == 1 && text::fitsCp1251(up) ? text::encodeCp1251(up)[0] : char(b);
         }
+        const char yo = text::encodeCp1251(QStringLiteral("Ё"))[0];
+        const char ye = text::encodeCp1251(QStringLiteral("Е"))[0];
+        for (char& u : upper)
+            if (u == yo)
+                u = ye;
     }
 };
 

@@ -38,7 +38,7 @@ public:
     void removeProject(qint32 projectId);
 
     // The entries whose name contains `text` in any case (Cyrillic too,
-    // as the database's WIN1251 folds it) or, with an amount, whose amount
+    // as the database's WIN1251 folds it; "ё" as "е") or, with an amount, whose amount
     // is that amount in double or single precision; as positions for
     // entry() and name(), in the order added. An empty text matches no
     // name, nor does one with a character code page 1251 lacks.

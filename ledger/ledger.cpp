@@ -232,11 +232,12 @@ std::optional<int> Ledger::sheetRow(const FoundEntry& found)
 
 // ---- finding ------------------------------------------------------------------
 
-double FindResult::sum() const
+double FindResult::sum(Kind kind) const
 {
     double total = 0;
     for (const FoundEntry& found : entries)
-        total += found.entry.amount.value_or(0);
+        if (found.kind == kind)
+            total += found.entry.amount.value_or(0);
     return total;
 }
 
@@ -419,6 +420,17 @@ qint64 Ledger::entryCount()
     const qint64 n = read_.field(QStringLiteral("N")).asDouble();
     read_.close();
     return n;
+}
+
+qint64 Ledger::databaseSize()
+{
+    // Read apart and multiplied here: dialect 1 has no 64-bit product.
+    setStatement(read_, QStringLiteral("select MON$PAGE_SIZE as PAGE_SIZE, MON$PAGES as PAGES from MON$DATABASE"));
+    read_.open();
+    const qint64 size = qint64(read_.field(QStringLiteral("PAGE_SIZE")).asDouble())
+        * qint64(read_.field(QStringLiteral("PAGES")).asDouble());
+    read_.close();
+    return size;
 }
 
 void Ledger::forEachEntry(const std::function<bool(const LedgerEntry&)>& visit)

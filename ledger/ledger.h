@@ -107,8 +107,8 @@ struct FoundEntry {
 struct FindResult {
     QList<FoundEntry> entries;
     bool more = false; // further, older entries were found beyond the limit
-    // The amounts of the entries given (a NULL amount counts 0).
-    double sum() const;
+    // The amounts of the entries of one kind given (a NULL amount counts 0).
+    double sum(Kind kind) const;
 };
 
 // A standing operation: new projects receive it in their first sheet.
@@ -174,6 +174,8 @@ public:
 
     // How many entries forEachEntry passes.
     qint64 entryCount();
+    // The open database's size in bytes, as the engine counts its pages.
+    qint64 databaseSize();
     // Every expense and income entry of every year, month and project, in
     // one pass ordered by the calendar year, the month's and the project's
     // id, the kind, and then as stored (the order a sheet shows). `visit`

@@ -87,15 +87,19 @@ QString TFindForm::emptyFieldText()
 
 QString TFindForm::summaryText(const FindResult& result, int limit)
 {
+    using tally::ledger::Kind;
     using tally::text::moneyToText;
     if (result.entries.isEmpty())
         return QStringLiteral("Ничего не найдено.");
+    // Expenses and income apart: their sum would mean nothing.
+    const QString sums = QStringLiteral("Расход: %1, приход: %2.")
+                             .arg(moneyToText(result.sum(Kind::Expense)), moneyToText(result.sum(Kind::Income)));
     if (result.more)
-        return QStringLiteral("Найдено больше %1 записей; показаны %1 самых новых, их сумма: %2. "
+        return QStringLiteral("Найдено больше %1 записей; показаны %1 самых новых. %2 "
                               "Уточните запрос, чтобы увидеть остальные.")
             .arg(limit)
-            .arg(moneyToText(result.sum()));
-    return QStringLiteral("Найдено записей: %1, их сумма: %2.").arg(result.entries.size()).arg(moneyToText(result.sum()));
+            .arg(sums);
+    return QStringLiteral("Найдено записей: %1. %2").arg(result.entries.size()).arg(sums);
 }
 
 void TFindForm::FindNow()

@@ -2,23 +2,28 @@
 // driven through the real window offscreen.
 
 #include "accounting/buh_form.h"
+#include "app/about_dialog.h"
 #include "app/main_form.h"
 #include "data/data_module.h"
 #include "platform/db/db_error.h"
 #include "platform/text/cp1251.h"
+#include "platform/text/format_settings.h"
 #include "platform/text/ini_file.h"
 #include "platform/widgets/error_display.h"
 #include "sheet/project_frame.h"
 #include "support/guards.h"
 #include "support/gui.h"
 #include "support/message_recorder.h"
+#include "support/modal.h"
 #include "support/qt_printers.h"
 #include "support/temp_database.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
@@ -297,17 +302,53 @@ TEST_F(MainWindowTest, MenuAndToolbar)
     };
     for (const Button& b : {Button{"ToolButton3", "База данных"}, Button{"ToolButton1", "Бухгалтерия"},
                             Button{"YearToolBtn", "Годы"}, Button{"MonthToolBtn", "Месяцы"},
-                            Button{"ToolButton5", "Помошь"}}) {
+                            Button{"ToolButton5", "Помощь"}}) {
         QToolButton* button = toolButton(b.name);
         ASSERT_NE(button, nullptr) << b.name;
         EXPECT_EQ(button->toolTip(), QString::fromUtf8(b.hint)) << b.name;
         EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
         EXPECT_FALSE(button->icon().isNull());
     }
-    // "О программе" and the help button do nothing.
-    form->N3->trigger();
-    toolButton("ToolButton5")->click();
-    EXPECT_EQ(windows(), 0);
+    EXPECT_EQ(form->menuBar()->actions().last()->text(), QStringLiteral("Помощь"));
+    EXPECT_TRUE(messages.shown().isEmpty());
+}
+
+// What "О программе" says, from the menu and from the help button, before
+// a database is open and after.
+TEST_F(MainWindowTest, AboutShowsTheVersionTheLicenceAndTheOpenDatabase)
+{
+    form->Timer1.stop();
+    QString said;
+    const auto readAbout = [&](AboutDialog& about) {
+        said = about.findChild<QLabel*>(QStringLiteral("DatabaseLabel"))->text();
+        EXPECT_EQ(about.windowTitle(), QStringLiteral("О программе"));
+        EXPECT_EQ(about.findChild<QLabel*>(QStringLiteral("VersionLabel"))->text(),
+                  QStringLiteral("Версия ") + AboutDialog::version());
+        EXPECT_FALSE(about.findChild<QLabel*>(QStringLiteral("LicenceLabel"))->text().isEmpty());
+        about.reject();
+    };
+    {
+        const auto wait = tally::test::whenModalOpens<AboutDialog>(readAbout);
+        toolButton("ToolButton5")->click();
+    }
+    EXPECT_EQ(said, QStringLiteral("База данных не открыта."));
+
+    writeIni("[DataBase]\nPath=" + file.path().toUtf8() + "\n");
+    file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (1, 'Семья')"));
+    file.execute(QStringLiteral("execute block as declare i integer = 0; begin while (i < 1234) do begin "
+                                "insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                "values (1, 'Хлеб', 45, 1, 1, 1); i = i + 1; end end"));
+    form->Timer1Timer();
+    {
+        const auto wait = tally::test::whenModalOpens<AboutDialog>(readAbout);
+        form->N3->trigger();
+    }
+    EXPECT_TRUE(said.startsWith(QStringLiteral("База данных: ") + file.path() +
+                                QStringLiteral("\nРасположена на этом компьютере, без сервера (встроенный Firebird).\nРазмер: ")))
+        << said.toStdString();
+    EXPECT_TRUE(said.endsWith(QStringLiteral("; операций: 1") + tally::text::FormatSettings::current().groupSeparator +
+                              QStringLiteral("234.")))
+        << said.toStdString();
     EXPECT_TRUE(messages.shown().isEmpty());
 }
 

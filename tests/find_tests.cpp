@@ -68,6 +68,8 @@ const char* const kEntries[] = {
     "12, 3, '2025-07-06', 'сантехник другого вида', 1, 1, 7, 2",
     "14, 1, '2025-08-01', 'Ёлочные игрушки', 1500, 1, 8, 2",
     "15, 1, '2025-09-01', 'Продукты', 1234.56, 1, 9, 2",
+    "17, 1, '2025-10-01', 'Пятёрочка', 640, 1, 10, 2",
+    "18, 1, '2025-10-02', 'ПЯТЕРОЧКА у дома', 310, 1, 10, 2",
 };
 
 // A found entry as the find window's table shows it.
@@ -96,6 +98,8 @@ const QString kPlumber4 = QStringLiteral("2025;Март;Семья;Расход;
 const QString kPlumber1 = QStringLiteral("2024;Декабрь;Семья;Расход;20.12.2024;САНТЕХНИК срочно;700");
 const QString kCafe = QStringLiteral("2025;Июль;Семья;Расход;01.07.2025;Кафе 'У Ёлки';850,5");
 const QString kTree = QStringLiteral("2025;Август;Семья;Расход;01.08.2025;Ёлочные игрушки;1500");
+const QStringList kFiveShops = {QStringLiteral("2025;Октябрь;Семья;Расход;02.10.2025;ПЯТЕРОЧКА у дома;310"),
+                                QStringLiteral("2025;Октябрь;Семья;Расход;01.10.2025;Пятёрочка;640")};
 const QStringList kPlumbers = {kPlumberFeb, kPlumberJan, kPlumber3, kPlumber2, kPlumber16, kPlumber4, kPlumber1};
 
 void fill(const TempDatabase& file)
@@ -167,6 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"mixed case", "сАнТеХнИк", kPlumbers},
         FindCase{"blanks around are ignored", "  сантехник  ", kPlumbers},
         FindCase{"ё and Ё", "ёл", {kTree, kCafe}},
+        FindCase{"е finds ё", "ел", {kTree, kCafe}},
+        FindCase{"е finds ё and е", "пятерочка", kFiveShops},
+        FindCase{"Ё finds е and ё", "ПЯТЁРОЧКА", kFiveShops},
         FindCase{"a quote", "'У Ё", {kCafe}},
         FindCase{"a quote alone", "'", {kCafe}},
         FindCase{"% is a plain character", "50%", {QStringLiteral("2025;Июль;Семья;Расход;02.07.2025;Скидка 50%;50")}},
@@ -192,11 +199,13 @@ TEST_F(FindFixture, StopsAtTheLimitAndSaysThereAreMore)
     const ledger::FindResult two = ledger.find(QStringLiteral("сантех"), 2);
     EXPECT_EQ(shown(two.entries), (QStringList{kPlumberFeb, kPlumberJan}));
     EXPECT_TRUE(two.more);
-    EXPECT_DOUBLE_EQ(two.sum(), 2500);
+    EXPECT_DOUBLE_EQ(two.sum(Kind::Income), 500);
+    EXPECT_DOUBLE_EQ(two.sum(Kind::Expense), 2000);
     const ledger::FindResult all = ledger.find(QStringLiteral("сантех"), 7);
     EXPECT_EQ(all.entries.size(), 7);
     EXPECT_FALSE(all.more);
-    EXPECT_DOUBLE_EQ(all.sum(), 7100.5);
+    EXPECT_DOUBLE_EQ(all.sum(Kind::Income), 500);
+    EXPECT_DOUBLE_EQ(all.sum(Kind::Expense), 6600.5);
 }
 
 TEST_F(FindFixture, LeavesOutEntriesNoWindowCanShow)
@@ -531,11 +540,11 @@ TEST_F(FindWindowTest, TypingFillsTheTableNewestFirstWithCountAndSum)
     for (int c = 0; c < FoundModel::ColumnCount; ++c)
         firstRow << f->foundTable->model()->index(0, c).data().toString();
     EXPECT_EQ(firstRow.join(QLatin1Char(';')), kPlumberFeb);
-    EXPECT_EQ(f->summaryLabel->text(), QStringLiteral("Найдено записей: 7, их сумма: 7100,50."));
+    EXPECT_EQ(f->summaryLabel->text(), QStringLiteral("Найдено записей: 7. Расход: 6600,50, приход: 500,00."));
 
     typeText(f->findEdit, QStringLiteral("ник Иван"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return f->foundTable->model()->rowCount() == 1; }, 5000));
-    EXPECT_EQ(f->summaryLabel->text(), QStringLiteral("Найдено записей: 1, их сумма: 1500,00."));
+    EXPECT_EQ(f->summaryLabel->text(), QStringLiteral("Найдено записей: 1. Расход: 1500,00, приход: 0,00."));
     typeText(f->findEdit, QStringLiteral("ович"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return f->foundTable->model()->rowCount() == 0; }, 5000));
     EXPECT_EQ(f->summaryLabel->text(), QStringLiteral("Ничего не найдено."));
@@ -560,7 +569,7 @@ TEST_F(FindWindowTest, BroughtUpAgainItShowsWhatTheTextFindsNow)
     item->trigger();
     ASSERT_EQ(findForm(), f);
     EXPECT_EQ(f->foundTable->model()->rowCount(), 1);
-    EXPECT_EQ(f->summaryLabel->text(), QStringLiteral("Найдено записей: 1, их сумма: 900,00."));
+    EXPECT_EQ(f->summaryLabel->text(), QStringLiteral("Найдено записей: 1. Расход: 900,00, приход: 0,00."));
     EXPECT_TRUE(messages.shown().isEmpty());
 }
 
@@ -569,10 +578,12 @@ TEST_F(FindWindowTest, TheLineSaysWhenOnlyTheNewestAreShown)
     ledger::FindResult more;
     more.entries.resize(3);
     more.entries[0].entry.amount = 1.5;
+    more.entries[1].entry.amount = 4;
+    more.entries[1].kind = Kind::Income;
     more.entries[2].entry.amount = 2;
     more.more = true;
     EXPECT_EQ(TFindForm::summaryText(more, 3),
-              QStringLiteral("Найдено больше 3 записей; показаны 3 самых новых, их сумма: 3,50. "
+              QStringLiteral("Найдено больше 3 записей; показаны 3 самых новых. Расход: 3,50, приход: 4,00. "
                              "Уточните запрос, чтобы увидеть остальные."));
 }
 

@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <limits>
 #include <clocale>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -355,6 +356,19 @@ TEST(FloatTextSeparator, FollowsTheSettingsNotTheProcess)
     EXPECT_EQ(moneyToText(12.25, FormatSettings::russian()), QStringLiteral("12,25"));
 }
 
+TEST(CountText, GroupsOfThreeWithTheSettingsSeparator)
+{
+    FormatSettings fs = FormatSettings::russian();
+    fs.groupSeparator = QLatin1Char('_');
+    const struct {
+        qint64 value;
+        const char* text;
+    } cases[] = {{0, "0"}, {7, "7"}, {999, "999"}, {1000, "1_000"}, {1234567, "1_234_567"}, {-1234, "-1_234"},
+                 {std::numeric_limits<qint64>::min(), "-9_223_372_036_854_775_808"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(countToText(c.value, fs), QString::fromUtf8(c.text)) << c.value;
+}
+
 struct MoneyCase {
     double value;
     const char* text;
@@ -417,17 +431,6 @@ TEST(ParseDate, LeftOutPartsComeFromTheDefaultsAndADayAloneNeedsAMonth)
         return fs;
     }();
     EXPECT_EQ(parseDateTime(QStringLiteral("7"), october2026, us)->date(), QDate(2026, 10, 7));
-}
-
-TEST(CountText, GroupsOfThreeWithTheSettingsSeparator)
-{
-    FormatSettings fs = FormatSettings::russian();
-    fs.groupSeparator = QLatin1Char('_');
-    EXPECT_EQ(countToText(0, fs), QStringLiteral("0"));
-    EXPECT_EQ(countToText(999, fs), QStringLiteral("999"));
-    EXPECT_EQ(countToText(1234, fs), QStringLiteral("1_234"));
-    EXPECT_EQ(countToText(1234567, fs), QStringLiteral("1_234_567"));
-    EXPECT_EQ(countToText(-100000, fs), QStringLiteral("-100_000"));
 }
 
 // Whatever the program writes as a day reads back as the same moment, under

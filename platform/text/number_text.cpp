@@ -171,16 +171,16 @@ QString floatToText(double value, const FormatSettings& fs)
     return out;
 }
 
-QString countToText(qint64 count, const FormatSettings& fs)
+QString countToText(qint64 value, const FormatSettings& fs)
 {
-    const QString digits = QString::number(count < 0 ? -count : count);
-    QString out;
+    const QString digits = QString::number(value < 0 ? -(value + 1) + 1ULL : quint64(value));
+    QString out = value < 0 ? QStringLiteral("-") : QString();
     for (qsizetype i = 0; i < digits.size(); ++i) {
         if (i > 0 && (digits.size() - i) % 3 == 0)
             out += fs.groupSeparator;
         out += digits[i];
     }
-    return count < 0 ? QLatin1Char('-') + out : out;
+    return out;
 }
 
 QString dateToText(const QDate& date, const FormatSettings& fs)
@@ -198,7 +198,7 @@ QString dateTimeToText(const QDateTime& moment, const FormatSettings& fs)
 
 namespace {
 
-std::optional<QDate> parseDateOnly(const QString& input, const DateDefaults& defaults, const FormatSettings& fs)
+std::optional<QDate> parseDateOnly(const QString& input, const FormatSettings& fs)
 {
     // The order of day, month and year and the separator come from the format.
     QString order;
@@ -215,10 +215,9 @@ std::optional<QDate> parseDateOnly(const QString& input, const DateDefaults& def
     if (order.size() != 3 || separator.isNull())
         return std::nullopt;
     const QStringList parts = input.split(separator);
-    const bool dayAlone = parts.size() == 1 && defaults.month >= 1 && defaults.month <= 12;
-    if (parts.size() != 2 && parts.size() != 3 && !dayAlone)
+    if (parts.size() != 2 && parts.size() != 3)
         return std::nullopt;
-    int day = 0, month = defaults.month, year = defaults.year;
+    int day = 0, month = 0, year = Clock::today().year();
     int given = 0;
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const QString& part = parts[i];
@@ -228,7 +227,7 @@ std::optional<QDate> parseDateOnly(const QString& input, const DateDefaults& def
             if (!isDigit(c))
                 return std::nullopt;
         const int value = part.toInt();
-        const QChar what = dayAlone ? QLatin1Char('d') : order[i];
+        const QChar what = order[i];
         if (what == QLatin1Char('d')) {
             day = value;
         } else if (what == QLatin1Char('m')) {
@@ -249,14 +248,9 @@ std::optional<QDate> parseDateOnly(const QString& input, const DateDefaults& def
 
 std::optional<QDateTime> parseDateTime(const QString& input, const FormatSettings& fs)
 {
-    return parseDateTime(input, DateDefaults{Clock::today().year(), 0}, fs);
-}
-
-std::optional<QDateTime> parseDateTime(const QString& input, const DateDefaults& defaults, const FormatSettings& fs)
-{
     const QString text = input.trimmed();
     const qsizetype blank = text.indexOf(QLatin1Char(' '));
-    const auto date = parseDateOnly(blank < 0 ? text : text.left(blank), defaults, fs);
+    const auto date = parseDateOnly(blank < 0 ? text : text.left(blank), fs);
     if (!date)
         return std::nullopt;
     if (blank < 0)

@@ -21,9 +21,8 @@ QString floatToText(double value, const FormatSettings& fs = FormatSettings::cur
 // when the integer part needs more than 10 digits.
 QString moneyToText(double value, const FormatSettings& fs = FormatSettings::current());
 
-// A count with the settings' group separator between groups of three
-// digits ("1 234").
-QString countToText(qint64 count, const FormatSettings& fs = FormatSettings::current());
+// A count of things, its digits in groups of three ("1 234").
+QString countToText(qint64 value, const FormatSettings& fs = FormatSettings::current());
 
 // A date alone, or date and time when the time of day is not midnight.
 QString dateToText(const QDate& date, const FormatSettings& fs = FormatSettings::current());
@@ -34,16 +33,7 @@ QString dateTimeToText(const QDateTime& moment, const FormatSettings& fs = Forma
 // year. A time of day in the long time form may follow after a blank, as
 // dateTimeToText writes it. Anything else gives nothing.
 std::optional<QDateTime> parseDateTime(const QString& text, const FormatSettings& fs = FormatSettings::current());
-// What fills in a date text that leaves parts out: the year, and with a
-// month (1..12) the month too, so that a day alone ("5", "05") reads.
-struct DateDefaults {
-    int year = 0;
-    int month = 0; // 0: a day alone gives nothing
-};
-// As above, the left-out parts taken from `defaults` instead of today.
-std::optional<QDateTime> parseDateTime(const QString& text, const DateDefaults& defaults,
-                                       const FormatSettings& fs = FormatSettings::current());
-// The date part of the first form.
+// The date part of the above.
 std::optional<QDate> parseDate(const QString& text, const FormatSettings& fs = FormatSettings::current());
 
 // A whole number in the classic run-time form: optional sign, decimal
