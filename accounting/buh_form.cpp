@@ -4,6 +4,7 @@
 #include "ledger/ledger.h"
 #include "platform/text/error.h"
 #include "platform/text/number_text.h"
+#include "platform/widgets/busy_cursor.h"
 #include "platform/widgets/error_display.h"
 #include "platform/widgets/message_boxes.h"
 #include "platform/widgets/string_grid.h"
@@ -231,6 +232,8 @@ bool TBuhForm::saveShownSheet()
     if (!sheetShown())
         return true;
     try {
+        // A server may take its time, up to the bounds of the connection.
+        const tally::widgets::BusyCursor busy;
         return SaveSheet(MonthIds[MonthTabControl->tabIndex() - 1], ProjectIds[ProjectTabControl->tabIndex() - 1]);
     } catch (...) {
         tally::widgets::ErrorDisplay::showCurrentException();

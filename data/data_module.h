@@ -31,7 +31,11 @@ public:
 
     // Runs work that changes data as one unit and commits it. If anything
     // fails, what the work did is undone (other pending work of the shared
-    // transaction is kept) and the error is thrown.
+    // transaction is kept) and the error is thrown. After a failure that
+    // spends the transaction (a conflict, a write error, a transaction the
+    // engine marked invalid) it is ended, so the next unit starts afresh: the
+    // rest committed, or all rolled back when that fails too. A database file
+    // that lost its name is refused before any work (Database::checkFile).
     void CommitAsUnit(const std::function<void()>& work);
 
     tally::db::Database IBDatabase1;
@@ -44,6 +48,10 @@ public:
     tally::db::Query IBQuery4{IBDatabase1, IBTransaction1};
 
     int MonthLimit = 0;
+
+private:
+    static bool transactionSpent(const tally::db::DbError& e);
+    void undoFailedUnit(const QString& savepoint, bool endTransaction) noexcept;
 };
 
 // The program's one data module, set while it exists.

@@ -101,9 +101,11 @@ void ReferenceDialog::perform(Navigator::Button button)
         break;
     case Navigator::Delete:
         if (row >= 0
-            && tally::widgets::MessageBoxes::show({QStringLiteral("Подтверждение"), QStringLiteral("Delete record?"),
-                                                   QMessageBox::Question, QMessageBox::Ok | QMessageBox::Cancel})
-                == QMessageBox::Ok
+            && tally::widgets::MessageBoxes::show({QStringLiteral("Подтверждение удаления"),
+                                                   layout_.deleteQuestion.arg(model_->index(row, 1).data().toString()),
+                                                   QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
+                                                   QMessageBox::No})
+                == QMessageBox::Yes
             && model_->removeAt(row))
             go(row);
         break;

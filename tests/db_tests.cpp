@@ -11,16 +11,22 @@
 #include "platform/text/clock.h"
 #include "platform/text/format_settings.h"
 #include "support/guards.h"
+#include "support/ledger_fixture.h"
 #include "support/qt_printers.h"
 #include "support/temp_database.h"
+#include "ledger/ledger.h"
 #include "ledger/new_database.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <ibase.h>
+#include <sys/resource.h>
 
 using namespace tally;
 using namespace tally::db;
@@ -606,6 +612,180 @@ TEST(DataModule, SharedDatasetsCloseOnCommitAndTheConnectionOpensOnDemand)
     EXPECT_FALSE(module.IBTable1.isOpen());
     EXPECT_FALSE(module.IBQuery2.isOpen());
     EXPECT_TRUE(module.IBTransaction1.active());
+}
+
+// ---- the connection after failures ------------------------------------------
+
+using ledger::Entry;
+
+QList<Entry> entries(std::initializer_list<const char*> names)
+{
+    QList<Entry> out;
+    double amount = 1;
+    for (const char* name : names)
+        out.append({std::nullopt, QString::fromUtf8(name), amount++});
+    return out;
+}
+
+// A ledger on a fresh file with one project and one saved sheet.
+class Recovery : public test::LedgerTest {
+protected:
+    void SetUp() override
+    {
+        module.IBDatabase1.setWaitBounds({10, 20, 1}); // before the first transaction, which keeps its own
+        project = ledger.createProject(QStringLiteral("Семья"), std::nullopt, kYear);
+        ledger.saveSheet(project, 3, kYear, entries({"Хлеб"}), std::nullopt);
+    }
+
+    // What a sheet's save throws, or nothing.
+    std::optional<DbError> saveFails(const QList<Entry>& expenses)
+    {
+        try {
+            ledger.saveSheet(project, 3, kYear, expenses, std::nullopt);
+        } catch (const DbError& e) {
+            return e;
+        }
+        return std::nullopt;
+    }
+    QStringList namesIn(const QString& path)
+    {
+        return TempDatabase::rowsIn(path, QStringLiteral("select CAPTION from OPERATION order by CAPTION"));
+    }
+
+    static constexpr qint32 kYear = 3;
+    qint32 project = 0;
+};
+
+enum class FileFate { Deleted, Moved, Replaced };
+
+class DatabaseFileGone : public Recovery, public ::testing::WithParamInterface<FileFate> {};
+
+TEST_P(DatabaseFileGone, IsNoticedBeforeTheNextWriteAndTheSaveGoesToTheFileThatCarriesTheName)
+{
+    const QString path = file.path();
+    const QString aside = file.filePath(QStringLiteral("в стороне.fdb"));
+    switch (GetParam()) {
+    case FileFate::Deleted: // a copy kept, as a backup would be
+        ASSERT_TRUE(QFile::copy(path, aside));
+        ASSERT_TRUE(QFile::remove(path));
+        break;
+    case FileFate::Moved:
+        ASSERT_TRUE(QFile::rename(path, aside));
+        break;
+    case FileFate::Replaced: // by a copy of itself, as a restore would
+        ASSERT_TRUE(QFile::copy(path, aside));
+        ASSERT_EQ(std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(path).constData()), 0);
+        break;
+    }
+
+    std::optional<DbError> e = saveFails(entries({"Молоко"}));
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->cause(), DbError::Cause::FileGone);
+    EXPECT_EQ(e->message(),
+              QStringLiteral("Файл базы данных «%1» удалён, перемещён или заменён другим, пока программа работала. "
+                             "В него ничего не записано, несохранённые изменения остались на экране. Верните файл "
+                             "на место и повторите действие: программа откроет файл, который носит это имя")
+                  .arg(path));
+    if (GetParam() == FileFate::Moved) {
+        EXPECT_EQ(namesIn(aside), QStringList{QStringLiteral("Хлеб")}); // nothing reached the moved file
+    }
+    if (GetParam() == FileFate::Replaced) {
+        EXPECT_EQ(namesIn(path), QStringList{QStringLiteral("Хлеб")});
+    } else {
+        // Still gone: said again, and no empty file appears under the name.
+        e = saveFails(entries({"Молоко"}));
+        ASSERT_TRUE(e.has_value());
+        EXPECT_EQ(e->cause(), DbError::Cause::FileGone);
+        EXPECT_TRUE(e->message().startsWith(QStringLiteral("Файла базы данных «%1» по-прежнему нет").arg(path)));
+        EXPECT_FALSE(QFile::exists(path));
+        ASSERT_TRUE(QFile::rename(aside, path));
+    }
+    EXPECT_TRUE(module.IBDatabase1.isOpen());
+
+    const std::optional<DbError> retried = saveFails(entries({"Молоко", "Сыр"}));
+    EXPECT_FALSE(retried.has_value()) << retried->message().toStdString();
+    EXPECT_EQ(namesIn(path), (QStringList{QStringLiteral("Молоко"), QStringLiteral("Сыр")}));
+    EXPECT_EQ(ledger.sheet(project, 3, kYear).expenses.size(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fates, DatabaseFileGone,
+                         ::testing::Values(FileFate::Deleted, FileFate::Moved, FileFate::Replaced),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case FileFate::Deleted: return std::string("Deleted");
+                             case FileFate::Moved: return std::string("Moved");
+                             case FileFate::Replaced: return std::string("Replaced");
+                             }
+                             return std::string();
+                         });
+
+TEST_F(Recovery, RowsHeldByAnotherTransactionEndTheSaveAfterTheLockBoundAndALaterSaveWorks)
+{
+    Database another;
+    another.setName(file.path());
+    Transaction holding(another);
+    another.executeImmediate(holding, QStringLiteral("update OPERATION set CAPTION = 'Хлеб белый'"));
+
+    QElapsedTimer waited;
+    waited.start();
+    const std::optional<DbError> e = saveFails(entries({"Молоко"}));
+    ASSERT_TRUE(e.has_value());
+    EXPECT_LT(waited.elapsed(), 5000);
+    EXPECT_EQ(e->cause(), DbError::Cause::LockConflict);
+    EXPECT_TRUE(e->message().startsWith(
+        QStringLiteral("Эти записи изменяет другая программа, работающая с базой данных, и она не освободила их за 1 с. "
+                       "Ничего не записано, несохранённые изменения остались на экране: повторите действие позже")))
+        << e->message().toStdString();
+
+    // The other program commits: the retry sees its change and replaces it,
+    // instead of meeting the same conflict in the old snapshot forever.
+    holding.commit();
+    EXPECT_FALSE(saveFails(entries({"Молоко"})).has_value());
+    EXPECT_EQ(namesIn(file.path()), QStringList{QStringLiteral("Молоко")});
+}
+
+// The file may grow no further while it lives, as on a full disk: the
+// engine runs in this process, so the limit is its own.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &before_);
+        previousSignal_ = std::signal(SIGXFSZ, SIG_IGN); // a failed write, not the end of the process
+        rlimit limited = before_;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, previousSignal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit before_{};
+    void (*previousSignal_)(int) = nullptr;
+};
+
+TEST_F(Recovery, AnImportThatFailsOnAFullDiskLeavesAConnectionThatSavesOnceThereIsRoom)
+{
+    QList<ledger::NewEntry> many;
+    for (int i = 0; i < 20000; ++i)
+        many.append({2026, 4, QStringLiteral("Семья"), ledger::Kind::Expense,
+                     {std::nullopt, QStringLiteral("Покупка номер %1 с длинным описанием, чтобы занять место").arg(i), 1.0}});
+    const qint64 size = QFileInfo(file.path()).size();
+    {
+        const FileSizeLimit full(rlim_t(size + 8192));
+        EXPECT_THROW(ledger.addEntries(many, {}), DbError);
+    }
+    EXPECT_EQ(namesIn(file.path()), QStringList{QStringLiteral("Хлеб")});
+
+    EXPECT_FALSE(saveFails(entries({"Молоко"})).has_value());
+    EXPECT_TRUE(ledger.addEntries(many.mid(0, 10), {}));
+    EXPECT_EQ(namesIn(file.path()).size(), 11);
+    EXPECT_EQ(ledger.sheet(project, 3, kYear).expenses.size(), 1);
 }
 
 } // namespace

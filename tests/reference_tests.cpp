@@ -500,20 +500,23 @@ TEST_F(ReferenceTest, InsertEditDeleteAndCancelReachTheTableButAreNotCommitted)
     type(d, 3, 1, QStringLiteral("1000"));
     press(d, Navigator::Cancel);
     EXPECT_EQ(d.model()->index(3, 1).data().toString(), QStringLiteral("2026"));
-    // Delete, answered Cancel and then OK.
+    // Delete, answered No and then Yes; Enter alone answers No.
     d.DBGrid1->setCurrentIndex(d.model()->index(5, 0));
-    messages.setAnswer(QMessageBox::Cancel);
+    messages.setAnswer(QMessageBox::No);
     press(d, Navigator::Delete);
-    EXPECT_EQ(messages.shown().last().text, QStringLiteral("Delete record?"));
-    EXPECT_EQ(messages.shown().last().buttons, QMessageBox::Ok | QMessageBox::Cancel);
-    messages.setAnswer(QMessageBox::Ok);
+    EXPECT_EQ(messages.shown().last().title, QStringLiteral("Подтверждение удаления"));
+    EXPECT_EQ(messages.shown().last().text, QStringLiteral("Удалить год 2028 из справочника?"));
+    EXPECT_EQ(messages.shown().last().buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(messages.shown().last().defaultButton, QMessageBox::No);
+    messages.setAnswer(QMessageBox::Yes);
     press(d, Navigator::Delete);
 
     EXPECT_EQ(seen(QStringLiteral("select GOD from YEARS order by ID")),
               (QStringList{"2024", "1999", "2026", "2027", "2029"}));
     EXPECT_EQ(file.scalar(QStringLiteral("select list(GOD) from (select GOD from YEARS order by ID)")),
               QStringLiteral("2024,2025,2026,2027,2028")); // nothing committed
-    EXPECT_EQ(messages.texts(), (QStringList{QStringLiteral("Delete record?"), QStringLiteral("Delete record?")}));
+    EXPECT_EQ(messages.texts(), (QStringList{QStringLiteral("Удалить год 2028 из справочника?"),
+                                             QStringLiteral("Удалить год 2028 из справочника?")}));
     EXPECT_EQ(ModelChecks::failures(), 0);
 
     module.IBDatabase1.close(); // closing the program commits
@@ -572,6 +575,7 @@ TEST_F(ReferenceTest, ARefusedDeleteKeepsTheRow)
     file.execute(QStringLiteral("insert into OPERATION (KIND, SUMMA, ID_PRO, ID_MON, ID_Y) values (1, 5, 1, 1, 2)"));
     TYearForm d{ledger};
     d.DBGrid1->setCurrentIndex(d.model()->index(1, 0));
+    messages.setAnswer(QMessageBox::Yes);
     press(d, Navigator::Delete);
     ASSERT_EQ(messages.shown().size(), 2);
     EXPECT_TRUE(messages.shown()[1].text.contains(QStringLiteral("FOREIGN KEY"))) << messages.shown()[1].text.toStdString();
@@ -789,7 +793,7 @@ TEST_P(BookTest, ReloadKeepsTheTypingAndReturnsToTheSameRecord)
 
     // A record that is gone leaves the position as it was.
     d.DBGrid1->setCurrentIndex(d.model()->index(1, 1));
-    messages.setAnswer(QMessageBox::Ok);
+    messages.setAnswer(QMessageBox::Yes);
     click(d, Navigator::Delete);
     click(d, Navigator::Refresh);
     EXPECT_EQ(d.DBGrid1->currentIndex().row(), 1);

@@ -11,12 +11,16 @@
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
 #include "platform/text/ini_file.h"
+#include "accounting/buh_form.h"
+#include "sheet/project_frame.h"
 #include "support/firebird_server.h"
+#include "support/gui.h"
 #include "support/guards.h"
 #include "support/message_recorder.h"
 #include "support/qt_printers.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMdiArea>
 #include <gtest/gtest.h>
@@ -204,6 +208,148 @@ TEST_F(ServerTest, ABackupOfADatabaseOnTheServerIsWrittenHereAndChecked)
                             " and MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
     q.open();
     EXPECT_EQ(q.field(QStringLiteral("N")).asInteger(), 0);
+}
+
+// ---- a server that goes away during a session ----------------------------------
+
+// The data module and ledger of a session on a database of the server.
+struct Session {
+    explicit Session(const QString& remote, const db::WaitBounds& bounds = {})
+    {
+        module.IBDatabase1.setName(remote);
+        module.IBDatabase1.setWaitBounds(bounds);
+        module.MonthLimit = TDataModule1::kAllMonths;
+    }
+    TDataModule1 module;
+    ledger::Ledger ledger{module};
+};
+
+// The names stored on the server, read over a connection of their own.
+QStringList storedNames(const QString& remote)
+{
+    db::Database database;
+    database.setCredentials(db::Credentials::fromEnvironment());
+    database.setName(remote);
+    db::Transaction tr(database);
+    db::Query q(database, tr);
+    q.addSql(QStringLiteral("select CAPTION from OPERATION order by ID"));
+    q.open();
+    QStringList names;
+    for (; !q.eof(); q.next())
+        names << q.field(QStringLiteral("CAPTION")).asText();
+    return names;
+}
+
+QList<Entry> named(const QString& name)
+{
+    return {{std::nullopt, name, 1.5}};
+}
+
+std::optional<db::DbError> saveFails(ledger::Ledger& ledger, qint32 project, const QList<Entry>& expenses)
+{
+    try {
+        ledger.saveSheet(project, 3, 3, expenses, std::nullopt);
+    } catch (const db::DbError& e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
+TEST_F(ServerTest, AKilledServerIsReportedAndTheRetryAfterItsRestartSaves)
+{
+    const QString remote = newDatabase(QStringLiteral("перезапуск.fdb"));
+    Session s(remote);
+    const qint32 project = s.ledger.createProject(QStringLiteral("Семья"), std::nullopt, 3);
+    s.ledger.saveSheet(project, 3, 3, named(QStringLiteral("Хлеб")), std::nullopt);
+
+    server->kill();
+    std::optional<db::DbError> e = saveFails(s.ledger, project, named(QStringLiteral("Молоко")));
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->cause(), db::DbError::Cause::ConnectionLost);
+    EXPECT_TRUE(e->message().startsWith(QStringLiteral("Связь с сервером потеряна (сервер сообщил: «")))
+        << e->message().toStdString();
+    EXPECT_TRUE(e->message().endsWith(QStringLiteral("Несохранённые изменения остались на экране. Проверьте, что "
+                                                     "сервер работает и сеть доступна, и повторите действие: "
+                                                     "программа подключится заново")));
+    // Retried while the server is still down: said again, in the same words.
+    e = saveFails(s.ledger, project, named(QStringLiteral("Молоко")));
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->cause(), db::DbError::Cause::ConnectionLost);
+    EXPECT_TRUE(e->message().startsWith(QStringLiteral("Связь с сервером не восстановлена (сервер сообщил: «")))
+        << e->message().toStdString();
+    EXPECT_TRUE(s.module.IBDatabase1.isOpen());
+
+    ASSERT_TRUE(server->restart()) << server->failure().toStdString();
+    EXPECT_FALSE(saveFails(s.ledger, project, named(QStringLiteral("Молоко"))).has_value());
+    EXPECT_EQ(storedNames(remote), QStringList{QStringLiteral("Молоко")});
+    EXPECT_EQ(s.ledger.sheet(project, 3, 3).expenses.size(), 1);
+}
+
+TEST_F(ServerTest, AFrozenServerEndsTheSaveAfterTheBoundAndTheRetrySavesOnceItAnswers)
+{
+    const QString remote = newDatabase(QStringLiteral("замёрзший.fdb"));
+    Session s(remote, {2, 2, 1});
+    const qint32 project = s.ledger.createProject(QStringLiteral("Семья"), std::nullopt, 3);
+    s.ledger.saveSheet(project, 3, 3, named(QStringLiteral("Хлеб")), std::nullopt);
+
+    server->freeze();
+    QElapsedTimer waited;
+    waited.start();
+    std::optional<db::DbError> e = saveFails(s.ledger, project, named(QStringLiteral("Молоко")));
+    const qint64 firstWait = waited.restart();
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->cause(), db::DbError::Cause::ConnectionLost);
+    EXPECT_TRUE(e->message().startsWith(QStringLiteral("Связь с сервером потеряна: сервер не ответил за 2 с. "
+                                                       "Несохранённые изменения остались на экране")))
+        << e->message().toStdString();
+    EXPECT_GE(firstWait, 1900);
+    EXPECT_LT(firstWait, 8000);
+
+    // Still frozen: connecting again is bounded too.
+    e = saveFails(s.ledger, project, named(QStringLiteral("Молоко")));
+    const qint64 secondWait = waited.elapsed();
+    ASSERT_TRUE(e.has_value());
+    EXPECT_TRUE(e->message().startsWith(QStringLiteral("Связь с сервером не восстановлена"))) << e->message().toStdString();
+    EXPECT_LT(secondWait, 8000);
+    RecordProperty("first_wait_ms", int(firstWait));
+    RecordProperty("reconnect_wait_ms", int(secondWait));
+
+    server->thaw();
+    EXPECT_FALSE(saveFails(s.ledger, project, named(QStringLiteral("Молоко"))).has_value());
+    EXPECT_EQ(storedNames(remote), QStringList{QStringLiteral("Молоко")});
+}
+
+TEST_F(ServerTest, TheAccountingWindowKeepsTheTypingWhileTheServerIsDownAndSavesItAfterTheRestart)
+{
+    const QString remote = newDatabase(QStringLiteral("окно без связи.fdb"));
+    Session s(remote);
+    s.ledger.createProject(QStringLiteral("Семья"), std::nullopt, 3);
+    TBuhForm form(s.ledger);
+    form.show();
+    form.FormCreate();
+    test::clickTab(form.MonthTabControl, 3);
+    test::clickTab(form.ProjectTabControl, 1);
+    TProjectFrame& f = *form.sheetFrame;
+    test::typeInto(f.expenseGrid, 2, 1, QStringLiteral("Хлеб"));
+    test::typeInto(f.expenseGrid, 3, 1, QStringLiteral("12,5"));
+
+    server->kill();
+    test::clickTab(form.MonthTabControl, 4);
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_TRUE(messages.shown()[0].text.startsWith(QStringLiteral("Связь с сервером потеряна")))
+        << messages.shown()[0].text.toStdString();
+    EXPECT_EQ(form.MonthTabControl->tabIndex(), 3);
+    EXPECT_EQ(f.expenseGrid->cell(2, 1), QStringLiteral("Хлеб"));
+    EXPECT_EQ(f.expenseGrid->cell(3, 1), QStringLiteral("12,5"));
+    EXPECT_TRUE(f.ExpensesChanged);
+
+    ASSERT_TRUE(server->restart()) << server->failure().toStdString();
+    test::clickTab(form.MonthTabControl, 4);
+    EXPECT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(form.MonthTabControl->tabIndex(), 4);
+    EXPECT_EQ(storedNames(remote), QStringList{QStringLiteral("Хлеб")});
+    test::clickTab(form.MonthTabControl, 3);
+    EXPECT_EQ(f.expenseGrid->cell(2, 1), QStringLiteral("Хлеб"));
 }
 
 } // namespace

@@ -18,8 +18,7 @@ Dataset::~Dataset()
 
 void Dataset::ensureConnected()
 {
-    if (!database_.isOpen())
-        database_.open();
+    database_.open(); // does nothing while attached
     transaction_.ensureStarted();
 }
 

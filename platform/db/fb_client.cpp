@@ -5,6 +5,46 @@
 #include <ibase.h>
 
 namespace tally::db::fb {
+namespace {
+
+// The isc_* codes of a status vector, outermost first.
+std::vector<long> errorCodes(const ISC_STATUS* v)
+{
+    std::vector<long> codes;
+    for (int i = 0; v && v[i] != isc_arg_end && i < 256;) {
+        const ISC_STATUS arg = v[i];
+        if (arg == isc_arg_gds)
+            codes.push_back(long(v[i + 1]));
+        i += arg == isc_arg_cstring ? 3 : 2;
+    }
+    return codes;
+}
+
+DbError::Cause causeOf(const std::vector<long>& codes)
+{
+    for (long c : codes) {
+        switch (c) {
+        case isc_network_error:
+        case isc_net_read_err:
+        case isc_net_write_err:
+        case isc_lost_db_connection:
+        case isc_conn_lost:
+        case isc_shutdown:
+        case isc_att_shutdown:
+            return DbError::Cause::ConnectionLost;
+        case isc_lock_timeout:
+        case isc_lock_conflict:
+        case isc_deadlock:
+        case isc_update_conflict:
+            return DbError::Cause::LockConflict;
+        default:
+            break;
+        }
+    }
+    return DbError::Cause::Other;
+}
+
+} // namespace
 
 Firebird::IMaster* master()
 {
@@ -41,7 +81,9 @@ DbError Status::error()
     QString message = utf8.contains(QChar::ReplacementCharacter) ? text::decodeCp1251(raw) : utf8;
     message = message.trimmed();
     const int sqlCode = isc_sqlcode(wrapper_.getErrors());
-    return DbError(message, sqlCode);
+    std::vector<long> codes = errorCodes(wrapper_.getErrors());
+    const DbError::Cause cause = causeOf(codes);
+    return DbError(message, sqlCode, cause, std::move(codes));
 }
 
 void Status::check()

@@ -84,6 +84,11 @@ QString Field::asText() const
 
 QByteArray Query::readBlob(const unsigned char* blobId)
 {
+    return database().call([&] { return readBlobNow(blobId); });
+}
+
+QByteArray Query::readBlobNow(const unsigned char* blobId)
+{
     fb::Status st;
     auto quad = readAs<ISC_QUAD>(blobId);
     fb::Ref<Firebird::IBlob> blob(database().handle()->openBlob(&st, transaction().handle(), &quad, 0, nullptr));
@@ -216,7 +221,7 @@ void Query::run(Prepared& p, bool keepRows)
     current_ = &p;
     if (keepRows) {
         open_ = true;
-        first();
+        firstRow();
     } else {
         close();
     }
@@ -225,25 +230,32 @@ void Query::run(Prepared& p, bool keepRows)
 void Query::open()
 {
     close();
-    Prepared& p = prepare();
-    bindInput(p);
-    run(p, true);
+    database().call([&] {
+        Prepared& p = prepare();
+        bindInput(p);
+        run(p, true);
+    });
 }
 
 void Query::exec()
 {
     close();
-    Prepared& p = prepare();
-    bindInput(p);
-    run(p, false);
+    database().call([&] {
+        Prepared& p = prepare();
+        bindInput(p);
+        run(p, false);
+    });
 }
 
 void Query::close()
 {
     if (cursor_) {
-        fb::Status st;
-        cursor_->close(&st);
-        cursor_.ended(st.failed());
+        // Bounded like any call; a failure here shows at the next one.
+        database().call([&] {
+            fb::Status st;
+            cursor_->close(&st);
+            cursor_.ended(st.failed());
+        });
     }
     open_ = false;
     eof_ = true;
@@ -294,6 +306,11 @@ bool Query::fetchRow()
 
 void Query::first()
 {
+    database().call([&] { firstRow(); });
+}
+
+void Query::firstRow()
+{
     if (!open_)
         throw DbError(QStringLiteral("Dataset is not open"));
     if (firstKept_ > 0)
@@ -310,7 +327,7 @@ void Query::next()
         throw DbError(QStringLiteral("Dataset is not open"));
     if (eof_)
         return;
-    if (row_ + 1 < rowCount_ || fetchRow())
+    if (row_ + 1 < rowCount_ || database().call([&] { return fetchRow(); }))
         ++row_;
     else
         eof_ = true;

@@ -119,6 +119,8 @@ private:
     // Executes with the bound values; keepRows leaves the result open.
     void run(Prepared& p, bool keepRows);
     bool fetchRow();
+    void firstRow();
+    QByteArray readBlobNow(const unsigned char* blobId);
     const unsigned char* currentRow() const;
     QByteArray readBlob(const unsigned char* blobId);
 

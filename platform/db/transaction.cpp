@@ -4,6 +4,9 @@
 #include "platform/db/dataset.h"
 #include "platform/db/fb_client.h"
 
+#include <algorithm>
+#include <ibase.h>
+
 namespace tally::db {
 namespace {
 
@@ -33,11 +36,7 @@ Transaction::Transaction(Database& database) : database_(database)
 
 Transaction::~Transaction()
 {
-    if (handle_) {
-        fb::Status st;
-        handle_->rollback(&st);
-        handle_.ended(st.failed());
-    }
+    abandon();
     database_.unregisterTransaction(this);
 }
 
@@ -45,12 +44,22 @@ void Transaction::start()
 {
     if (active())
         throw DbError(QStringLiteral("Transaction is active"));
-    if (!database_.isOpen())
-        database_.open();
-    fb::Status st;
-    Firebird::ITransaction* started = database_.handle()->startTransaction(&st, 0, nullptr);
-    st.check();
-    handle_.reset(started);
+    database_.open(); // on demand, also again after a lost connection
+    database_.call([&] {
+        // The server's defaults (read-write, snapshot, wait), the wait bounded.
+        fb::Status st;
+        fb::Ref<Firebird::IXpbBuilder> tpb(fb::util()->getXpbBuilder(&st, Firebird::IXpbBuilder::TPB, nullptr, 0));
+        st.check();
+        for (const unsigned char tag : {isc_tpb_concurrency, isc_tpb_write, isc_tpb_wait})
+            tpb->insertTag(&st, tag);
+        tpb->insertInt(&st, isc_tpb_lock_timeout, std::max(1, database_.waitBounds().lockSeconds));
+        const unsigned length = tpb->getBufferLength(&st);
+        const unsigned char* buffer = tpb->getBuffer(&st);
+        st.check();
+        Firebird::ITransaction* started = database_.handle()->startTransaction(&st, length, buffer);
+        st.check();
+        handle_.reset(started);
+    });
 }
 
 void Transaction::ensureStarted()
@@ -63,22 +72,38 @@ void Transaction::commit()
 {
     if (!active())
         throw DbError(QStringLiteral("Transaction is not active"));
-    database_.closeDatasets();
-    fb::Status st;
-    handle_->commit(&st);
-    st.check();
-    handle_.ended(false);
+    database_.checkFile();
+    database_.callCommit([&] {
+        database_.closeDatasets();
+        fb::Status st;
+        handle_->commit(&st);
+        if (st.failed()) {
+            const DbError e = st.error();
+            // Kept, a transaction the engine marked invalid would refuse
+            // every later commit: it is rolled back, the next start is fresh.
+            if (e.hasCode(isc_trans_invalid))
+                abandon();
+            throw e;
+        }
+        handle_.ended(false);
+    });
 }
 
 void Transaction::rollback()
 {
     if (!active())
         throw DbError(QStringLiteral("Transaction is not active"));
-    database_.closeDatasets();
-    fb::Status st;
-    handle_->rollback(&st);
-    st.check();
-    handle_.ended(false);
+    database_.call([&] {
+        database_.closeDatasets();
+        fb::Status st;
+        handle_->rollback(&st);
+        if (st.failed()) {
+            const DbError e = st.error();
+            handle_.reset();
+            throw e;
+        }
+        handle_.ended(false);
+    });
 }
 
 void Transaction::savepoint(const QString& name)
@@ -102,6 +127,15 @@ Firebird::ITransaction* Transaction::handle()
 void Transaction::forget()
 {
     handle_.reset();
+}
+
+void Transaction::abandon() noexcept
+{
+    if (handle_) {
+        fb::Status st;
+        handle_->rollback(&st);
+        handle_.ended(st.failed());
+    }
 }
 
 } // namespace tally::db

@@ -12,8 +12,9 @@ namespace tally::db {
 
 class Database;
 
-// A transaction started with the server's defaults (read-write, snapshot,
-// wait). Ending it closes every open dataset of its database.
+// A read-write snapshot transaction that waits for rows other transactions
+// hold at most the database's lock bound (WaitBounds::lockSeconds). Ending
+// it closes every open dataset of its database.
 class Transaction {
 public:
     explicit Transaction(Database& database);
@@ -27,9 +28,12 @@ public:
     // Throws when already active. Opens the connection on demand.
     void start();
     void ensureStarted();
-    // Closes every dataset, then commits. On failure the transaction stays
-    // active and the server's error is thrown.
+    // Checks the database file (Database::checkFile), closes every dataset,
+    // then commits. On failure the server's error is thrown and the
+    // transaction stays active, unless the engine marked it invalid (then it
+    // is rolled back, so the next start begins afresh).
     void commit();
+    // The transaction ends also when the rollback fails.
     void rollback();
 
     // Savepoints inside the active transaction: a unit of work that can be
@@ -40,6 +44,8 @@ public:
     Firebird::ITransaction* handle();
     // The connection is going away: drop the handle without ending it.
     void forget();
+    // Rolls back if it can, drops the handle in any case; never throws.
+    void abandon() noexcept;
 
 private:
     Database& database_;

@@ -178,11 +178,31 @@ bool FirebirdServer::start()
     return true;
 }
 
+bool FirebirdServer::restart()
+{
+    stop();
+    failure_.clear();
+    return start();
+}
+
+void FirebirdServer::freeze()
+{
+    if (process_.state() == QProcess::Running)
+        ::kill(pid_t(process_.processId()), SIGSTOP);
+}
+
+void FirebirdServer::thaw()
+{
+    if (process_.state() == QProcess::Running)
+        ::kill(pid_t(process_.processId()), SIGCONT);
+}
+
 void FirebirdServer::stop()
 {
     if (process_.state() == QProcess::NotRunning)
         return;
     // The server does not end on SIGTERM; its files go with the folder.
+    thaw();
     process_.kill();
     process_.waitForFinished(10000);
 }

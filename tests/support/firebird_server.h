@@ -34,6 +34,14 @@ public:
     QString filePath(const QString& name) const;
     QString databaseName(const QString& file) const;
 
+    // A server that goes away under the program: killed as a crash would
+    // end it, started again on the same port and folder, stopped (SIGSTOP)
+    // so it holds its connections without answering, and resumed.
+    void kill() { stop(); }
+    bool restart();
+    void freeze();
+    void thaw();
+
 private:
     bool prepare();
     bool start();
