@@ -148,6 +148,8 @@ TBuhForm::TBuhForm(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget(par
 
 void TBuhForm::FormCreate()
 {
+    shownMonths_ = ledger_.shownMonths();
+    sheetFrame->SetShownMonths(shownMonths_);
     yearBox->clear();
     years_ = ledger_.years();
     for (const tally::ledger::Named& year : years_)
@@ -155,11 +157,7 @@ void TBuhForm::FormCreate()
     yearBox->setCurrentIndex(years_.isEmpty() ? -1 : 0);
     yearIndex_ = yearBox->currentIndex();
 
-    MonthTabControl->addTab(QStringLiteral("Все месяцы"));
-    for (const tally::ledger::Named& month : ledger_.months()) {
-        MonthTabControl->addTab(month.name);
-        MonthIds.append(month.id);
-    }
+    fillMonthTabs();
     ProjectTabControl->addTab(QStringLiteral("Все проекты"));
     for (const tally::ledger::Named& project : ledger_.projects()) {
         ProjectTabControl->addTab(project.name);
@@ -183,6 +181,26 @@ QString TBuhForm::SelectedYearText() const
 void TBuhForm::RefreshTables()
 {
     ledger_.refreshReferenceCursors(yearIndex_);
+}
+
+void TBuhForm::fillMonthTabs()
+{
+    const QList<tally::ledger::Named> months = ledger_.months(SelectedYearId(), shownMonths_);
+    QVector<qint32> ids;
+    for (const tally::ledger::Named& month : months)
+        ids.append(month.id);
+    if (MonthTabControl->count() > 0 && ids == MonthIds)
+        return;
+    const int selected = MonthTabControl->tabIndex();
+    const qint32 selectedId = selected > 0 ? MonthIds[selected - 1] : 0;
+    MonthTabControl->clearTabs();
+    MonthIds.clear();
+    MonthTabControl->addTab(QStringLiteral("Все месяцы"));
+    for (const tally::ledger::Named& month : months) {
+        MonthTabControl->addTab(month.name);
+        MonthIds.append(month.id);
+    }
+    MonthTabControl->setTabIndex(selected > 0 ? int(MonthIds.indexOf(selectedId)) + 1 : 0);
 }
 
 void TBuhForm::useSelectedYear()
@@ -251,6 +269,7 @@ void TBuhForm::ComboBox1Change()
         return;
     }
     yearIndex_ = yearBox->currentIndex();
+    fillMonthTabs();
     RefreshTables();
     ShowSelection(true);
 }
@@ -285,10 +304,10 @@ bool TBuhForm::showEntry(qint32 yearId, qint32 monthId, qint32 projectId, tally:
                                    [&](const tally::ledger::Named& y) { return y.id == yearId; });
     if (year == years_.cend())
         throw tally::Error(QStringLiteral("Года этой записи больше нет в справочнике лет"));
-    const int month = MonthIds.indexOf(monthId) + 1;
-    if (month <= 0)
+    const QList<tally::ledger::Named> months = ledger_.months(yearId, shownMonths_);
+    if (std::none_of(months.cbegin(), months.cend(), [&](const tally::ledger::Named& m) { return m.id == monthId; }))
         throw tally::Error(QStringLiteral("Месяц этой записи не показывается в окне бухгалтерии: "
-                                          "в режиме «Тек.Месяц» показываются месяцы до текущего"));
+                                          "в режиме «Тек.Месяц» в текущем году показываются месяцы до текущего"));
     const int project = ProjectIds.indexOf(projectId) + 1;
     if (project <= 0)
         throw tally::Error(QStringLiteral("Проекта этой записи больше нет"));
@@ -299,9 +318,10 @@ bool TBuhForm::showEntry(qint32 yearId, qint32 monthId, qint32 projectId, tally:
     yearBox->setCurrentIndex(yearIndex);
     if (yearIndex != yearIndex_) {
         yearIndex_ = yearIndex;
+        fillMonthTabs();
         RefreshTables();
     }
-    MonthTabControl->setTabIndex(month);
+    MonthTabControl->setTabIndex(int(MonthIds.indexOf(monthId)) + 1);
     ProjectTabControl->setTabIndex(project);
     ProjectTabControlChange(); // the sheet, and the project buttons
     tally::widgets::StringGrid* grid =

@@ -28,7 +28,8 @@ public:
 
     explicit TBuhForm(tally::ledger::Ledger& ledger, QWidget* parent = nullptr);
 
-    // Fills the year list and both strips and loads the first view.
+    // Takes the current-month mode of the moment, fills the year list and
+    // both strips and loads the first view.
     void FormCreate();
     void FormActivate() {}
     void RefreshTables();
@@ -56,7 +57,8 @@ public:
     // the name cell of line `row` (1-based, in the order the sheet lists
     // the entries of the kind) is selected; no row selects nothing. Throws
     // tally::Error when this window has no such year, month or project
-    // (deleted since, or a month past the month limit).
+    // (deleted since, or a month the current-month mode does not show in
+    // the current year).
     bool showEntry(qint32 yearId, qint32 monthId, qint32 projectId, tally::ledger::Kind kind,
                    std::optional<int> row);
 
@@ -92,10 +94,15 @@ private:
     // Saves the shown sheet if there is one; false when saving failed.
     bool saveShownSheet();
     void useSelectedYear();
+    // The month strip for the selected year: all months, or in the limited
+    // year those up to the limit. The selected month stays where the year
+    // shows it; otherwise "Все месяцы" is selected.
+    void fillMonthTabs();
     // The name dialog; nothing when it was not confirmed.
     std::optional<QString> askProjectName(const QString& preset);
 
     tally::ledger::Ledger& ledger_;
     QList<tally::ledger::Named> years_; // the name is the calendar year
+    tally::ledger::ShownMonths shownMonths_; // as when the window opened
     int yearIndex_ = -1; // the year whose data the window shows
 };

@@ -101,6 +101,11 @@ void TMainForm::createActions()
     BDBtn = make("BDBtn", QStringLiteral("База данных"), DatabasePicture);
     N4 = make("N4", QStringLiteral("Тек.Месяц"), -1);
     N4->setCheckable(true);
+    N4->setStatusTip(QStringLiteral("В текущем году показывать месяцы только до текущего (прошлые и будущие годы "
+                                    "показываются целиком). Переключение запоминается и действует на окна "
+                                    "бухгалтерии, открытые после него; открытые окна остаются как были"));
+    N4->setToolTip(N4->statusTip());
+    N4->setChecked(CurrentMonthOnly); // the default mode until Set.ini is read
     N7 = make("N7", QStringLiteral("Бухгалтерия"), Accounting);
     N5 = make("N5", QStringLiteral("Выход"), -1);
     YearBtn = make("YearBtn", QStringLiteral("Годы"), Years);
@@ -138,6 +143,7 @@ void TMainForm::createMenu()
     bar->setObjectName(QStringLiteral("MainMenu1"));
     QMenu* service = bar->addMenu(QStringLiteral("Сервис"));
     service->setObjectName(QStringLiteral("N1"));
+    service->setToolTipsVisible(true); // what "Тек.Месяц" does
     service->addAction(BDBtn);
     service->addAction(N4);
     service->addSeparator()->setObjectName(QStringLiteral("N6"));
@@ -200,9 +206,8 @@ void TMainForm::Timer1Timer()
     const tally::text::IniFile ini(settingsPath_);
     DatabasePath = ini.readString(kSection, kPathKey, kNoPath);
     CurrentMonthOnly = ini.readBool(kSection, kTekKey, true);
-    N4->setEnabled(CurrentMonthOnly);
-    if (!CurrentMonthOnly)
-        DataModule1->UpdateMonthLimit(false);
+    N4->setChecked(CurrentMonthOnly);
+    DataModule1->UpdateMonthLimit(CurrentMonthOnly);
 
     if (openDatabase())
         N7Click();
@@ -284,9 +289,21 @@ bool TMainForm::switchDatabase(const QString& path)
 
 void TMainForm::N4Click()
 {
-    const bool checked = N4->isChecked();
-    tally::text::IniFile(settingsPath_).writeBool(kSection, kTekKey, checked);
-    CurrentMonthOnly = checked;
+    toggleCurrentMonthOnly(N4->isChecked());
+}
+
+void TMainForm::toggleCurrentMonthOnly(bool on)
+{
+    try {
+        tally::text::IniFile(settingsPath_).writeBool(kSection, kTekKey, on);
+    } catch (...) {
+        // Not stored: the mark goes on showing the mode in force.
+        N4->setChecked(CurrentMonthOnly);
+        throw;
+    }
+    CurrentMonthOnly = on;
+    // Windows opened from now on; the open ones keep the mode they opened with.
+    DataModule1->UpdateMonthLimit(on);
 }
 
 void TMainForm::showAbout()

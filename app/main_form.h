@@ -34,7 +34,10 @@ public:
 
     void FormCreate();
     void Timer1Timer();
+    // "Тек.Месяц": stores the mode and applies it to the accounting windows
+    // opened after it.
     void N4Click();
+    void toggleCurrentMonthOnly(bool on);
     void N5Click();
     // From now on a request to end the program from outside (SIGTERM,
     // SIGINT, SIGHUP, the desktop's end of session) ends it as N5Click does.

@@ -107,7 +107,7 @@ void putInPlace(const QString& from, const QString& target)
 } // namespace
 
 Outcome DatabaseBackup::save(const QString& databaseName, const db::Credentials& credentials, const QString& target,
-                             const Progress& progress)
+                             const Progress& progress, const BeforeCheck& beforeCheck)
 {
     // The place is tried first: a folder that cannot be written is said
     // before the engine works for nothing.
@@ -144,6 +144,8 @@ Outcome DatabaseBackup::save(const QString& databaseName, const db::Credentials&
     RestoredCounts counts;
     if (!restoreFile(part.fileName(), restored, credentials, Step::Stage::Checking, progress, counts))
         return {true, {}};
+    if (beforeCheck)
+        beforeCheck(restored);
     const DatabaseFigures copy = DatabaseFigures::read(restored, credentials);
     QFile::remove(restored);
     if (const QStringList diff = DatabaseFigures::differences(original, copy); !diff.isEmpty())
@@ -158,7 +160,7 @@ Outcome DatabaseBackup::save(const QString& databaseName, const db::Credentials&
 }
 
 Outcome DatabaseBackup::restore(const QString& backupFile, const QString& target, const db::Credentials& credentials,
-                                const Progress& progress)
+                                const Progress& progress, const BeforeCheck& beforeCheck)
 {
     if (QFileInfo::exists(target))
         throw Error(QStringLiteral("Файл «%1» уже существует; он не будет перезаписан").arg(QDir::toNativeSeparators(target)));
@@ -169,6 +171,8 @@ Outcome DatabaseBackup::restore(const QString& backupFile, const QString& target
             QFile::remove(part);
             return {true, {}};
         }
+        if (beforeCheck)
+            beforeCheck(part);
         const DatabaseFigures figures = DatabaseFigures::read(part, credentials);
         QStringList diff;
         for (auto it = counts.counts().cbegin(); it != counts.counts().cend(); ++it) {

@@ -19,6 +19,11 @@ struct Step {
 // Told of each step, at least about once a second; false stops the work.
 using Progress = std::function<bool(const Step&)>;
 
+// Given the file name of a database the engine has just restored, before
+// it is checked. The program passes none; tests use it to make a restored
+// copy differ from what it must hold, and see the check refuse it.
+using BeforeCheck = std::function<void(const QString& restoredDatabase)>;
+
 struct Outcome {
     bool stopped = false;
     ledger::DatabaseFigures figures; // of the copy, when not stopped
@@ -39,7 +44,7 @@ public:
     // before the engine is asked; a check that fails throws its
     // differences.
     static Outcome save(const QString& databaseName, const db::Credentials& credentials, const QString& target,
-                        const Progress& progress);
+                        const Progress& progress, const BeforeCheck& beforeCheck = {});
 
     // Restores a backup into the new database file `target` with the
     // embedded engine, never over an existing file: restored under a
@@ -47,7 +52,7 @@ public:
     // engine read from the backup for it, and every row can be read), and
     // renamed only then.
     static Outcome restore(const QString& backupFile, const QString& target, const db::Credentials& credentials,
-                           const Progress& progress);
+                           const Progress& progress, const BeforeCheck& beforeCheck = {});
 };
 
 } // namespace tally::backup

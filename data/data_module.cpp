@@ -27,7 +27,9 @@ TDataModule1::~TDataModule1()
 
 void TDataModule1::UpdateMonthLimit(bool currentMonthOnly)
 {
-    MonthLimit = currentMonthOnly ? tally::text::Clock::today().month() : kAllMonths;
+    const QDate today = tally::text::Clock::today();
+    MonthLimit = currentMonthOnly ? today.month() : kAllMonths;
+    MonthLimitYear = today.year();
 }
 
 void TDataModule1::CommitAndStart()

@@ -23,7 +23,8 @@ public:
     TDataModule1(const TDataModule1&) = delete;
     TDataModule1& operator=(const TDataModule1&) = delete;
 
-    // true: the calendar month of today; false: all months (13).
+    // true: the calendar month of today, in today's year; false: all
+    // months (13).
     void UpdateMonthLimit(bool currentMonthOnly);
 
     // Commits the shared transaction and starts the next one at once.
@@ -48,6 +49,9 @@ public:
     tally::db::Query IBQuery4{IBDatabase1, IBTransaction1};
 
     int MonthLimit = 0;
+    // The calendar year MonthLimit applies to: today's when it was set.
+    // Every other year shows all months.
+    int MonthLimitYear = 0;
 
 private:
     static bool transactionSpent(const tally::db::DbError& e);

@@ -139,9 +139,45 @@ QList<Named> Ledger::namedList(const QString& sql, std::optional<int> monthLimit
     return out;
 }
 
-QList<Named> Ledger::months()
+int ShownMonths::lastMonthIn(const QString& calendarYear) const
 {
-    return namedList(QStringLiteral("select * from namemonth where id<=:Tek"), data_.MonthLimit);
+    return lastMonth < kAllMonths && text::parseWholeNumber(calendarYear.trimmed()) == limitedYear ? lastMonth
+                                                                                                  : kAllMonths;
+}
+
+ShownMonths Ledger::shownMonths() const
+{
+    return {data_.MonthLimit, data_.MonthLimitYear};
+}
+
+QList<Named> Ledger::months(qint32 yearId, const ShownMonths& shown)
+{
+    // Only the current-month mode needs to know which year this is.
+    const int last = shown.lastMonth < ShownMonths::kAllMonths ? shown.lastMonthIn(calendarYear(yearId))
+                                                               : ShownMonths::kAllMonths;
+    return namedList(QStringLiteral("select * from namemonth where id<=:Tek"), last);
+}
+
+QString Ledger::calendarYear(qint32 yearId)
+{
+    setStatement(lists_, QStringLiteral("select GOD from YEARS where ID=:ID"));
+    lists_.setInt(kId, yearId);
+    lists_.open();
+    const QString god = lists_.eof() ? QString() : lists_.field(QStringLiteral("GOD")).asText();
+    lists_.close();
+    return god;
+}
+
+QSet<qint32> Ledger::yearIdsOf(int calendarYear)
+{
+    setStatement(lists_, QStringLiteral("select ID, GOD from YEARS"));
+    lists_.open();
+    QSet<qint32> out;
+    for (; !lists_.eof(); lists_.next())
+        if (text::parseWholeNumber(lists_.field(QStringLiteral("GOD")).asText().trimmed()) == calendarYear)
+            out.insert(lists_.field(kId).asInteger());
+    lists_.close();
+    return out;
 }
 
 QList<Named> Ledger::projects()
@@ -341,19 +377,29 @@ const EntryIndex& Ledger::entryIndex()
 
 // ---- summaries ----------------------------------------------------------------
 
-QHash<QPair<qint32, qint32>, Ledger::Sums> Ledger::sums(Scope scope, qint32 id)
+QHash<QPair<qint32, qint32>, Ledger::Sums> Ledger::sums(Scope scope, qint32 id, const ShownMonths& shown)
 {
     const QString column = scope == Scope::Year ? QStringLiteral("ID_Y")
         : scope == Scope::Project                 ? QStringLiteral("ID_PRO")
                                                   : QStringLiteral("ID_MON");
-    setStatement(read_, QStringLiteral("select ID_PRO, ID_MON, KIND, sum(SUMMA) as TOTAL from OPERATION "
-                                       "where %1=:ID group by ID_PRO, ID_MON, KIND")
-                            .arg(column));
+    // Sums over every year leave out the months the limited year does not
+    // show; a year's own sums keep to the months listed for it.
+    QSet<qint32> limitedYears;
+    if (scope != Scope::Year && shown.lastMonth < ShownMonths::kAllMonths)
+        limitedYears = yearIdsOf(shown.limitedYear);
+    const QString byYear = limitedYears.isEmpty() ? QString() : QStringLiteral(", ID_Y");
+    setStatement(read_, QStringLiteral("select ID_PRO, ID_MON, KIND, sum(SUMMA) as TOTAL%2 from OPERATION "
+                                       "where %1=:ID group by ID_PRO, ID_MON, KIND%2")
+                            .arg(column, byYear));
     read_.setInt(kId, id);
     read_.open();
     QHash<QPair<qint32, qint32>, Sums> out;
     for (; !read_.eof(); read_.next()) {
         if (read_.field(QStringLiteral("ID_PRO")).isNull() || read_.field(QStringLiteral("ID_MON")).isNull())
+            continue;
+        if (!byYear.isEmpty() && !read_.field(QStringLiteral("ID_Y")).isNull()
+            && limitedYears.contains(read_.field(QStringLiteral("ID_Y")).asInteger())
+            && read_.field(QStringLiteral("ID_MON")).asInteger() > shown.lastMonth)
             continue;
         const std::optional<Kind> kind = kindOf(read_.field(QStringLiteral("KIND")));
         if (!kind)
@@ -385,30 +431,34 @@ QList<SummaryLine> Ledger::lines(const QList<Named>& outer, const QList<Named>& 
     return out;
 }
 
-QList<SummaryLine> Ledger::yearByMonth(qint32 yearId)
+QList<SummaryLine> Ledger::yearByMonth(qint32 yearId, std::optional<ShownMonths> shown)
 {
-    const QList<Named> monthList = months();
+    const ShownMonths limit = shown.value_or(shownMonths());
+    const QList<Named> monthList = months(yearId, limit);
     const QList<Named> projectList = projects();
-    return lines(monthList, projectList, sums(Scope::Year, yearId), true);
+    return lines(monthList, projectList, sums(Scope::Year, yearId, limit), true);
 }
 
-QList<SummaryLine> Ledger::yearByProject(qint32 yearId)
+QList<SummaryLine> Ledger::yearByProject(qint32 yearId, std::optional<ShownMonths> shown)
 {
+    const ShownMonths limit = shown.value_or(shownMonths());
     const QList<Named> projectList = projects();
-    const QList<Named> monthList = months();
-    return lines(projectList, monthList, sums(Scope::Year, yearId), false);
+    const QList<Named> monthList = months(yearId, limit);
+    return lines(projectList, monthList, sums(Scope::Year, yearId, limit), false);
 }
 
-QList<SummaryLine> Ledger::projectByMonth(qint32 projectId)
+QList<SummaryLine> Ledger::projectByMonth(qint32 projectId, qint32 yearId, std::optional<ShownMonths> shown)
 {
-    const QList<Named> monthList = months();
-    return lines(monthList, {{projectId, QString()}}, sums(Scope::Project, projectId), true);
+    const ShownMonths limit = shown.value_or(shownMonths());
+    const QList<Named> monthList = months(yearId, limit);
+    return lines(monthList, {{projectId, QString()}}, sums(Scope::Project, projectId, limit), true);
 }
 
-QList<SummaryLine> Ledger::monthByProject(qint32 monthId)
+QList<SummaryLine> Ledger::monthByProject(qint32 monthId, std::optional<ShownMonths> shown)
 {
+    const ShownMonths limit = shown.value_or(shownMonths());
     const QList<Named> projectList = projects();
-    return lines(projectList, {{monthId, QString()}}, sums(Scope::Month, monthId), false);
+    return lines(projectList, {{monthId, QString()}}, sums(Scope::Month, monthId, limit), false);
 }
 
 // ---- every entry ----------------------------------------------------------------
@@ -761,7 +811,7 @@ QList<StandingOperation> Ledger::standingOperations()
     for (; !read_.eof(); read_.next()) {
         const int kind = read_.field(QStringLiteral("KIND")).asInteger();
         list.append({kind == int(Kind::Income) ? Kind::Income : Kind::Expense, read_.field(kName).asText(),
-                     float(read_.field(QStringLiteral("SUMMA")).asDouble())});
+                     read_.field(QStringLiteral("SUMMA")).asDouble()});
     }
     read_.close();
     return list;
@@ -781,7 +831,7 @@ qint32 Ledger::createProject(const QString& name, std::optional<qint32> monthId,
         if (!monthId)
             return;
         for (const StandingOperation& op : standing)
-            insertEntry(op.kind, Entry{std::nullopt, op.name, double(op.amount)}, id, *monthId, yearId, written);
+            insertEntry(op.kind, Entry{std::nullopt, op.name, op.amount}, id, *monthId, yearId, written);
     });
     indexWritten(written);
     return id;
@@ -830,18 +880,24 @@ std::unique_ptr<db::TableEditor> Ledger::referenceTable(const QString& table)
 
 namespace {
 
+// The amount typed, brought to CONSTOPER.SUMMA's own type before it is
+// compared, so a mark is found and removed again by the amount an insert
+// of the same text stored there, whatever precision the column has.
+const QString kStandingMatch =
+    QStringLiteral("KIND=:KIND and NAME=:NAME and SUMMA=cast(:SUMMA as type of column CONSTOPER.SUMMA)");
+
 void bindStanding(db::Query& q, const StandingOperation& op)
 {
     q.setByte(QStringLiteral("KIND"), quint8(op.kind));
     q.setText(QStringLiteral("NAME"), op.name);
-    q.setSingle(QStringLiteral("SUMMA"), op.amount);
+    q.setDouble(QStringLiteral("SUMMA"), op.amount);
 }
 
 } // namespace
 
 bool Ledger::isStanding(const StandingOperation& op)
 {
-    setStatement(read_, QStringLiteral("select * from constoper where KIND=:KIND and NAME=:NAME and SUMMA=:SUMMA"));
+    setStatement(read_, QStringLiteral("select * from constoper where ") + kStandingMatch);
     bindStanding(read_, op);
     read_.open();
     const bool found = !read_.eof();
@@ -854,8 +910,7 @@ void Ledger::setStanding(const StandingOperation& op, bool standing)
     data_.CommitAsUnit([&] {
         setStatement(write_, standing ? QStringLiteral("insert into constoper (KIND, NAME, SUMMA) "
                                                        "values (:KIND, :NAME, :SUMMA)")
-                                      : QStringLiteral("delete from constoper "
-                                                       "where KIND=:KIND and NAME=:NAME and SUMMA=:SUMMA"));
+                                      : QStringLiteral("delete from constoper where ") + kStandingMatch);
         bindStanding(write_, op);
         write_.exec();
     });

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QString>
 #include <array>
@@ -111,11 +112,24 @@ struct FindResult {
     double sum(Kind kind) const;
 };
 
+// Which months the accounting windows show: in the calendar year
+// `limitedYear` the months up to `lastMonth` (the current-month mode), in
+// every other year all of them. A window keeps the one it opened with.
+struct ShownMonths {
+    static constexpr int kAllMonths = 13;
+    int lastMonth = kAllMonths;
+    int limitedYear = 0;
+    // The highest month id shown in the year whose GOD is `calendarYear`.
+    int lastMonthIn(const QString& calendarYear) const;
+};
+
 // A standing operation: new projects receive it in their first sheet.
+// The amount is the one typed; CONSTOPER keeps it at its column's
+// precision, and it is found there again at that precision.
 struct StandingOperation {
     Kind kind = Kind::Expense;
     QString name;
-    float amount = 0; // held in single precision, as marked
+    double amount = 0;
 };
 
 // Every statement the accounting windows send, over the data module's one
@@ -127,9 +141,11 @@ public:
     Ledger(const Ledger&) = delete;
     Ledger& operator=(const Ledger&) = delete;
 
-    // The months up to the data module's month limit and every project, in
-    // the order the database gives them.
-    QList<Named> months();
+    // The current-month mode as the data module holds it now.
+    ShownMonths shownMonths() const;
+    // The months shown in the year (all of them but in the limited year)
+    // and every project, in the order the database gives them.
+    QList<Named> months(qint32 yearId, const ShownMonths& shown);
     QList<Named> projects();
     // The years table in ascending ID; the name is GOD as text.
     QList<Named> years();
@@ -164,13 +180,16 @@ public:
     std::optional<int> sheetRow(const FoundEntry& found);
 
     // The summaries: one line per month (or project) of the lists above,
-    // with the sums of every existing project (or month up to the limit).
-    // A NULL amount counts 0; lines without entries read 0.
-    QList<SummaryLine> yearByMonth(qint32 yearId);
-    QList<SummaryLine> yearByProject(qint32 yearId);
-    // Every year: one project by month, one month by project.
-    QList<SummaryLine> projectByMonth(qint32 projectId);
-    QList<SummaryLine> monthByProject(qint32 monthId);
+    // with the sums of every existing project (or month shown). A NULL
+    // amount counts 0; lines without entries read 0. Without `shown`, the
+    // data module's current mode.
+    QList<SummaryLine> yearByMonth(qint32 yearId, std::optional<ShownMonths> shown = std::nullopt);
+    QList<SummaryLine> yearByProject(qint32 yearId, std::optional<ShownMonths> shown = std::nullopt);
+    // Every year: one project by month (the months shown in the year
+    // `yearId`), one month by project. Months the limited year does not
+    // show are left out of its sums.
+    QList<SummaryLine> projectByMonth(qint32 projectId, qint32 yearId, std::optional<ShownMonths> shown = std::nullopt);
+    QList<SummaryLine> monthByProject(qint32 monthId, std::optional<ShownMonths> shown = std::nullopt);
 
     // How many entries forEachEntry passes.
     qint64 entryCount();
@@ -234,7 +253,11 @@ private:
     // Sums per (project, month) from one aggregate statement over the
     // entries of one year, one project, one month or all of them.
     enum class Scope { Year, Project, Month };
-    QHash<QPair<qint32, qint32>, Sums> sums(Scope scope, qint32 id);
+    QHash<QPair<qint32, qint32>, Sums> sums(Scope scope, qint32 id, const ShownMonths& shown);
+    // GOD of one year ("" when there is no such row), and the ids of the
+    // rows of one calendar year.
+    QString calendarYear(qint32 yearId);
+    QSet<qint32> yearIdsOf(int calendarYear);
     QList<SummaryLine> lines(const QList<Named>& outer, const QList<Named>& inner,
                              const QHash<QPair<qint32, qint32>, Sums>& sums, bool outerIsMonth);
     // Each entry of one sheet in the order written, with its ID; sheet() and

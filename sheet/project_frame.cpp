@@ -261,21 +261,21 @@ void TProjectFrame::ShowAllSummary(bool byMonth)
 {
     ClearGrids();
     InitGrids(false);
-    showSummary(byMonth ? ledger_.yearByMonth(yearId_) : ledger_.yearByProject(yearId_));
+    showSummary(byMonth ? ledger_.yearByMonth(yearId_, shownMonths_) : ledger_.yearByProject(yearId_, shownMonths_));
 }
 
 void TProjectFrame::ShowProjectSummary(int projectId)
 {
     ClearGrids();
     InitGrids(false);
-    showSummary(ledger_.projectByMonth(projectId));
+    showSummary(ledger_.projectByMonth(projectId, yearId_, shownMonths_));
 }
 
 void TProjectFrame::ShowMonthSummary(int monthId)
 {
     ClearGrids();
     InitGrids(false);
-    showSummary(ledger_.monthByProject(monthId));
+    showSummary(ledger_.monthByProject(monthId, shownMonths_));
 }
 
 void TProjectFrame::fillSheetGrid(StringGrid* grid, const QList<tally::ledger::Entry>& entries)
@@ -593,8 +593,8 @@ void TProjectFrame::RasGridSetEditText(int col, int row, const QString&)
 {
     if (col == AmountCol) {
         RecalcExpenses();
+        // Today belongs only to the sheet of its own month and year.
         const QDate today = Clock::today();
-        // Today is a day of this sheet only in today's month of today's year.
         if (expenseGrid->cell(DayCol, row).isEmpty() && today.month() == SheetMonth && sheetYear() == today.year()) {
             expenseGrid->setCell(DayCol, row, dateToText(today));
             autoDated_ = {expenseGrid, row};
@@ -726,8 +726,7 @@ TProjectFrame::Entry TProjectFrame::entryAt(const StringGrid* grid, int row)
     if (row < 1 || row >= grid->rowCount())
         return e;
     e.name = grid->cell(NameCol, row);
-    if (const auto amount = parseFloat(grid->cell(AmountCol, row)))
-        e.amount = float(*amount);
+    e.amount = parseFloat(grid->cell(AmountCol, row));
     return e;
 }
 

@@ -29,6 +29,9 @@ public:
 
     // The year the views and the default dates use: the owning window's own.
     void SetSelectedYear(int yearId, const QString& yearText);
+    // The months the summaries show: the owning window's own mode. Until
+    // set, the data module's mode of the moment.
+    void SetShownMonths(const tally::ledger::ShownMonths& shown) { shownMonths_ = shown; }
     int SelectedYearId() const { return yearId_; }
     const QString& SelectedYearText() const { return yearText_; }
 
@@ -127,7 +130,7 @@ private:
     void connectPicker(QDateEdit* edit, const std::function<void(const QDate&)>& chosen);
     struct Entry {
         QString name;
-        std::optional<float> amount;
+        std::optional<double> amount;
         bool markable() const { return !name.isEmpty() && amount.has_value(); }
     };
     static Entry entryAt(const tally::widgets::StringGrid* grid, int row);
@@ -167,6 +170,7 @@ private:
 
     tally::ledger::Ledger& ledger_;
     int yearId_ = 0;
+    std::optional<tally::ledger::ShownMonths> shownMonths_;
     // The sheet as last read or saved here: a save refuses to overwrite
     // a sheet changed since in another window.
     std::optional<tally::ledger::ShownSheet> shown_;

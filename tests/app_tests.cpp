@@ -20,6 +20,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -88,7 +89,7 @@ struct StartCase {
     QString message; // the start-up sequence's own message, if any
     int windows;
     bool accountingEnabled;
-    bool currentMonthEnabled;
+    bool currentMonthOnly; // the mode read: "Тек.Месяц" shows it checked, and it is always enabled
     int monthLimit;
     const char* reason = ""; // found in the client's reason below "Не могу открыть базу данных"
 };
@@ -129,8 +130,8 @@ TEST_P(StartUp, Branches)
     EXPECT_EQ(form->N7->isEnabled(), c.accountingEnabled) << c.title;
     EXPECT_EQ(toolButton("ToolButton1")->isEnabled(), c.accountingEnabled) << c.title;
     EXPECT_EQ(form->FindBtn->isEnabled(), c.accountingEnabled) << c.title; // finding needs the database too
-    EXPECT_EQ(form->N4->isEnabled(), c.currentMonthEnabled) << c.title;
-    EXPECT_FALSE(form->N4->isChecked()) << c.title;
+    EXPECT_TRUE(form->N4->isEnabled()) << c.title;
+    EXPECT_EQ(form->N4->isChecked(), c.currentMonthOnly) << c.title;
     EXPECT_EQ(module->MonthLimit, c.monthLimit) << c.title;
     EXPECT_FALSE(form->Timer1.isActive());
 }
@@ -202,27 +203,64 @@ TEST(StartUpPath, WithCyrillicLettersAndBlanksInCodePage1251Opens)
     EXPECT_EQ(sheet->sheetFrame->expenseTotal->text(), QStringLiteral("45,50"));
 }
 
-TEST_F(MainWindowTest, CurrentMonthItemWritesOneThenZeroAndChangesNoWindow)
+// "Тек.Месяц" switches the mode both ways, stores it, and the accounting
+// windows opened after a click follow it while the open ones keep theirs.
+// Today is 5 March 2026: in the current-month mode 2026 shows January to
+// March, every other year all twelve months.
+TEST_F(MainWindowTest, CurrentMonthItemSwitchesStoresAndAppliesToWindowsOpenedAfter)
 {
+    writeIni("[DataBase]\nPath=" + file.path().toUtf8() + "\nTek=0\n");
     form->Timer1Timer();
-    const int before = windows();
-    const int limit = module->MonthLimit;
-    ASSERT_TRUE(form->N4->isEnabled());
+    const auto accountingWindow = [&](int n) {
+        return qobject_cast<TBuhForm*>(form->mdiArea()->subWindowList().value(n)->widget());
+    };
+    const auto monthTabsOf2026 = [&](TBuhForm* w) {
+        w->yearBox->setCurrentIndex(2);
+        emit w->yearBox->activated(2); // as a user's pick
+        return w->MonthTabControl->count() - 1;
+    };
+    const auto storedTek = [&] {
+        return text::IniFile(iniPath).readString(QStringLiteral("DataBase"), QStringLiteral("Tek"), {});
+    };
+    ASSERT_EQ(windows(), 1);
+    EXPECT_TRUE(form->N4->isEnabled()); // and so it can be switched on again
+    EXPECT_FALSE(form->N4->isChecked());
+    EXPECT_FALSE(form->N4->toolTip().isEmpty());
+    EXPECT_EQ(monthTabsOf2026(accountingWindow(0)), 12);
+
     form->N4->trigger();
     EXPECT_TRUE(form->N4->isChecked());
-    EXPECT_EQ(text::IniFile(iniPath).readString(QStringLiteral("DataBase"), QStringLiteral("Tek"), {}), QStringLiteral("1"));
     EXPECT_TRUE(form->CurrentMonthOnly);
+    EXPECT_EQ(storedTek(), QStringLiteral("1"));
+    EXPECT_EQ(windows(), 1);
+    EXPECT_EQ(accountingWindow(0)->MonthTabControl->count() - 1, 12); // the open window keeps its months
+    form->N7->trigger();
+    ASSERT_EQ(windows(), 2);
+    EXPECT_EQ(accountingWindow(1)->MonthTabControl->count() - 1, 12); // opens on 2024: every month
+    EXPECT_EQ(monthTabsOf2026(accountingWindow(1)), 3);
+    EXPECT_EQ(monthTabsOf2026(accountingWindow(0)), 12);
+
     form->N4->trigger();
-    EXPECT_EQ(text::IniFile(iniPath).readString(QStringLiteral("DataBase"), QStringLiteral("Tek"), {}), QStringLiteral("0"));
+    EXPECT_FALSE(form->N4->isChecked());
     EXPECT_FALSE(form->CurrentMonthOnly);
-    EXPECT_EQ(windows(), before);
-    EXPECT_EQ(module->MonthLimit, limit);
+    EXPECT_EQ(storedTek(), QStringLiteral("0"));
+    EXPECT_EQ(monthTabsOf2026(accountingWindow(1)), 3);
+    form->N7->trigger();
+    ASSERT_EQ(windows(), 3);
+    EXPECT_EQ(monthTabsOf2026(accountingWindow(2)), 12);
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(MainWindowTest, UnwritableSettingsFileIsReportedByTheErrorDisplay)
 {
     form->setSettingsPath(file.filePath(QStringLiteral("missing/dir/Set.ini")));
+    const bool mode = form->CurrentMonthOnly;
+    const int limit = module->MonthLimit;
     form->N4->trigger();
+    // Not stored, not switched: the mark still shows the mode in force.
+    EXPECT_EQ(form->N4->isChecked(), mode);
+    EXPECT_EQ(form->CurrentMonthOnly, mode);
+    EXPECT_EQ(module->MonthLimit, limit);
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_EQ(messages.shown()[0].text,
               QStringLiteral("Unable to write to ") + file.filePath(QStringLiteral("missing/dir/Set.ini")) + ".");

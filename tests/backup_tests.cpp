@@ -106,6 +106,33 @@ void fillHousehold(const TempDatabase& file, int bulkRows = 0)
         addEntries(file, bulkRows);
 }
 
+// Runs one statement on a database file in a connection of its own, and
+// commits: a restored copy changed behind the program's back.
+void executeIn(const QString& path, const QString& sql)
+{
+    db::Database database;
+    database.setCredentials(kCredentials);
+    database.setName(path);
+    db::Transaction transaction(database);
+    database.executeImmediate(transaction, sql);
+    transaction.commit();
+    database.close();
+}
+
+// How a restored copy is made to differ from what it must hold.
+struct Tampering {
+    const char* title;
+    const char* sql;
+    const char* difference; // named in the refusal
+};
+
+const Tampering kTamperings[] = {
+    {"an entry fewer", "delete from OPERATION where CAPTION = 'Квартира'", "OPERATION"},
+    {"an amount changed", "update OPERATION set SUMMA = 0.2 where CAPTION = 'Хлеб ржаной'", "сумма операций"},
+    {"a standing operation fewer", "delete from CONSTOPER", "CONSTOPER"},
+    {"a project more", "insert into PROJECTS (ID, NAME) values (9, 'Лишний')", "PROJECTS"},
+};
+
 // Attachments to the database other than the one asking (and the engine's
 // own): what is left of a backup once it has ended.
 int otherAttachments(const QString& path)
@@ -170,6 +197,38 @@ TEST_F(BackupTest, AnEarlierCopyIsReplacedOnlyByACheckedOne)
     EXPECT_NE(readAll(target), QByteArray("прошлая копия"));
     EXPECT_EQ(filesIn(copies()), QStringList{QStringLiteral("копия от 5 марта.fbk")});
 }
+
+// A copy whose restored check differs from the database is refused: no
+// file under the chosen name, an earlier copy there byte for byte.
+class CheckedBackup : public BackupTest, public ::testing::WithParamInterface<Tampering> {};
+
+TEST_P(CheckedBackup, ThatFailsItsCheckIsRefusedAndTheEarlierCopyKept)
+{
+    const Tampering& t = GetParam();
+    for (const bool earlier : {false, true}) {
+        if (earlier)
+            writeFile(target, "прошлая копия");
+        QString message;
+        try {
+            DatabaseBackup::save(
+                file.path(), kCredentials, target, [](const Step&) { return true; },
+                [&](const QString& restored) { executeIn(restored, QString::fromUtf8(t.sql)); });
+            ADD_FAILURE() << t.title << ": no refusal";
+        } catch (const Error& e) {
+            message = e.message();
+        }
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Копия не прошла проверку: "))) << t.title << ": " << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromUtf8(t.difference))) << t.title << ": " << message.toStdString();
+        if (earlier) {
+            EXPECT_EQ(readAll(target), QByteArray("прошлая копия")) << t.title;
+            EXPECT_EQ(filesIn(copies()), QStringList{QStringLiteral("копия от 5 марта.fbk")}) << t.title;
+        } else {
+            EXPECT_TRUE(filesIn(copies()).isEmpty()) << t.title;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tamperings, CheckedBackup, ::testing::ValuesIn(kTamperings));
 
 TEST_F(BackupTest, AFolderThatCannotBeWrittenFailsWithTheReason)
 {
@@ -329,6 +388,30 @@ TEST_F(RestoreTest, ABrokenBackupFailsWithTheEngineReasonAndLeavesNoDatabase)
         EXPECT_FALSE(e.message().isEmpty());
     }
     EXPECT_EQ(filesIn(copies()), (QStringList{QStringLiteral("копия от 5 марта.fbk"), QStringLiteral("половина.fbk")}));
+}
+
+// A restored database that lacks rows the copy holds is refused and
+// removed, whichever table it is.
+TEST_F(RestoreTest, ADatabaseLackingRowsOfTheCopyIsRefusedAndLeavesNone)
+{
+    const char* lost[][2] = {{"OPERATION", "delete from OPERATION where CAPTION = 'Квартира'"},
+                             {"CONSTOPER", "delete from CONSTOPER"},
+                             {"YEARS", "delete from YEARS where ID = 5"}};
+    for (const auto& [table, sql] : lost) {
+        QString message;
+        try {
+            DatabaseBackup::restore(
+                target, restored, kCredentials, [](const Step&) { return true; },
+                [&](const QString& part) { executeIn(part, QString::fromUtf8(sql)); });
+            ADD_FAILURE() << table << ": no refusal";
+        } catch (const Error& e) {
+            message = e.message();
+        }
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Восстановленная база не прошла проверку: таблица ")
+                                       + QString::fromUtf8(table)))
+            << message.toStdString();
+        EXPECT_EQ(filesIn(copies()), QStringList{QStringLiteral("копия от 5 марта.fbk")}) << table;
+    }
 }
 
 TEST_F(RestoreTest, AStopLeavesNoDatabase)

@@ -157,10 +157,15 @@ TEST_F(ChartTest, AnotherYearFromTheKeyboardIsReadAndDrawn)
 
 TEST_F(ChartTest, TheMonthLimitBoundsTheBarsAsItBoundsTheSummary)
 {
-    module.MonthLimit = 3;
+    module.UpdateMonthLimit(true); // March 2026
     auto form = open();
     EXPECT_EQ(form->monthAxis->categories(), (QStringList{"Янв", "Фев", "Мар"}));
     EXPECT_EQ(values(form->expenseBars), (QList<double>{1300, 0, 300}));
+    // Only the current year is cut short.
+    QTest::keyClick(form->yearBox, Qt::Key_Up);
+    ASSERT_EQ(form->yearBox->currentText(), QStringLiteral("2025"));
+    EXPECT_EQ(form->monthAxis->categories().size(), 12);
+    EXPECT_EQ(values(form->expenseBars).value(1), 111);
 }
 
 TEST_F(ChartTest, MonthNamesThatWouldClashWhenShortStayWhole)

@@ -569,15 +569,17 @@ struct MonthCase {
 
 class MonthLimit : public ::testing::TestWithParam<MonthCase> {};
 
-TEST_P(MonthLimit, IsTheCalendarMonthOfToday)
+TEST_P(MonthLimit, IsTheCalendarMonthOfTodayInTodaysYear)
 {
     const test::FixedClock clock(QDateTime(GetParam().today, QTime(10, 0)));
     TDataModule1 module;
     EXPECT_EQ(module.MonthLimit, GetParam().limit);
+    EXPECT_EQ(module.MonthLimitYear, GetParam().today.year());
     module.UpdateMonthLimit(false);
     EXPECT_EQ(module.MonthLimit, 13);
     module.UpdateMonthLimit(true);
     EXPECT_EQ(module.MonthLimit, GetParam().limit);
+    EXPECT_EQ(module.MonthLimitYear, GetParam().today.year());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MonthLimit,

@@ -670,16 +670,30 @@ TEST_F(FindWindowTest, ShowEntrySavesTheSheetOnShowFirst)
     EXPECT_TRUE(messages.shown().isEmpty());
 }
 
-TEST_F(FindWindowTest, AnEntryInAMonthPastTheLimitIsFoundButNotOpened)
+// In the current-month mode (5 March 2026) a later month of 2026 is found
+// but no window can show it; December of 2024 opens, as every month of a
+// past year does.
+TEST_F(FindWindowTest, AnEntryInAMonthTheCurrentYearDoesNotShowIsFoundButNotOpened)
 {
-    module->MonthLimit = 3;
+    file.execute(QStringLiteral("insert into OPERATION (ID, KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                "values (40, 1, '2026-11-02', 'Кровельщик срочно', 4000, 1, 11, 3)"));
+    module->UpdateMonthLimit(true);
     TFindForm* f = find(QStringLiteral("срочно"));
-    ASSERT_EQ(f->foundTable->model()->rowCount(), 1);
+    ASSERT_EQ(f->foundTable->model()->rowCount(), 2);
+    ASSERT_EQ(f->foundTable->currentIndex().row(), 0); // the newest: November 2026
     QTest::keyClick(f->foundTable, Qt::Key_Return);
-    ASSERT_EQ(messages.texts().size(), 1);
-    EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("Месяц этой записи не показывается")))
-        << messages.texts()[0].toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return accountingWindows().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.texts().isEmpty(); }, 5000));
+    EXPECT_EQ(messages.texts()[0], QStringLiteral("Месяц этой записи не показывается в окне бухгалтерии: в режиме "
+                                                  "«Тек.Месяц» в текущем году показываются месяцы до текущего."));
+    // The window made for it is closed and gone: none is left open.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(form->findChildren<TBuhForm*>().isEmpty());
+
+    f->foundTable->setCurrentIndex(f->foundTable->model()->index(1, 0));
+    QTest::keyClick(f->foundTable, Qt::Key_Return);
+    ASSERT_EQ(accountingWindows().size(), 1);
+    EXPECT_EQ(where(*accountingWindows()[0], Kind::Expense), QStringLiteral("2024;Декабрь;Семья;1;САНТЕХНИК срочно;700"));
+    EXPECT_EQ(messages.texts().size(), 1);
 }
 
 TEST_F(FindWindowTest, AnEntryGoneSinceTheFindOpensItsSheetAndSaysSo)

@@ -6,6 +6,7 @@
 #include "exchange/csv_import.h"
 #include "exchange/csv_import_dialog.h"
 #include "exchange/csv_source.h"
+#include "exchange/csv_text.h"
 #include "exchange/entry_export.h"
 #include "ledger/ledger.h"
 #include "platform/text/cp1251.h"
@@ -36,6 +37,7 @@ using tally::exchange::CsvEncoding;
 using tally::exchange::CsvImport;
 using tally::exchange::CsvImportDialog;
 using tally::exchange::CsvSource;
+using tally::exchange::CsvText;
 using tally::exchange::EntryExport;
 using tally::exchange::ImportField;
 using tally::exchange::ImportMapping;
@@ -209,6 +211,45 @@ TEST(ImportPlanTest, ReadsValuesAsTypedAndSaysWhatWillBeCreated)
     EXPECT_EQ(plan.newYears, (QList<int>{2024, 2027}));
 }
 
+// Every name the export guards comes back as it was: the line is written
+// by the export's own field rule, and the import takes the apostrophe off
+// again. A name the export does not guard keeps its apostrophe.
+struct GuardedName {
+    const char* title;
+    QString name;
+    QString field; // as the export writes it
+};
+
+void PrintTo(const GuardedName& c, std::ostream* os) { *os << c.title; }
+
+class FormulaGuard : public ::testing::TestWithParam<GuardedName> {};
+
+TEST_P(FormulaGuard, TheExportsApostropheIsTakenOffAgain)
+{
+    const GuardedName& c = GetParam();
+    EXPECT_EQ(CsvText::textField(c.name), c.field) << c.title;
+    const ImportPlan plan = planOf(QStringLiteral("2026;Март;Семья;Расход;;%1;10\r\n").arg(c.field));
+    EXPECT_TRUE(plan.problems.isEmpty()) << c.title << ": " << plan.report().toStdString();
+    ASSERT_EQ(plan.entries.size(), 1) << c.title;
+    EXPECT_EQ(plan.entries[0].entry.name, c.name) << c.title;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FirstCharacters, FormulaGuard,
+    ::testing::Values(GuardedName{"equals", QStringLiteral("=СУММ(A1)"), QStringLiteral("'=СУММ(A1)")},
+                      GuardedName{"plus", QStringLiteral("+7 999 связь"), QStringLiteral("'+7 999 связь")},
+                      GuardedName{"minus", QStringLiteral("-10 долг"), QStringLiteral("'-10 долг")},
+                      GuardedName{"at", QStringLiteral("@дом"), QStringLiteral("'@дом")},
+                      GuardedName{"tab", QStringLiteral("\tотступ"), QStringLiteral("'\tотступ")},
+                      GuardedName{"carriage return", QStringLiteral("\rвозврат"), QStringLiteral("\"'\rвозврат\"")},
+                      GuardedName{"apostrophe, not guarded", QStringLiteral("'Кавычка'"), QStringLiteral("'Кавычка'")},
+                      GuardedName{"apostrophe before a letter", QStringLiteral("'дом"), QStringLiteral("'дом")}),
+    [](const auto& info) {
+        std::string name = info.param.title;
+        std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+        return name;
+    });
+
 // A bank's own titles find their columns, as the export's do.
 TEST(ImportPlanTest, ABanksTitlesAreRecognised)
 {
@@ -298,7 +339,10 @@ TEST_F(ImportTest, AnExportImportedIntoAnEmptyDatabaseExportsToTheSameBytes)
                                       {QDateTime(QDate(2026, 2, 1), QTime(13, 5, 7)), QStringLiteral("Кафе \"Ромашка\"; ужин"), 0.1},
                                       {std::nullopt, QStringLiteral("Молоко\r\nХлеб"), -250.75},
                                       {std::nullopt, QString(), 1e10},
-                                      {std::nullopt, QStringLiteral("\tотступ"), 1234567.89}},
+                                      {std::nullopt, QStringLiteral("\tотступ"), 1234567.89},
+                                      {std::nullopt, QStringLiteral("@дом"), 9},
+                                      {std::nullopt, QStringLiteral("-10 долг соседу"), 7},
+                                      {std::nullopt, QStringLiteral("\rвозврат"), 11}},
                          QList<Entry>{{std::nullopt, QStringLiteral("+7 999 связь"), 8}});
     const QString first = file.filePath(QStringLiteral("first.csv"));
     const QString second = file.filePath(QStringLiteral("second.csv"));

@@ -3,6 +3,7 @@
 
 #include "accounting/buh_form.h"
 #include "accounting/name_project_form.h"
+#include "platform/text/number_text.h"
 #include "platform/widgets/tab_strip.h"
 #include "sheet/project_frame.h"
 #include "support/gui.h"
@@ -65,7 +66,7 @@ protected:
 
     void standing(int kind, const QString& name, const QString& amount)
     {
-        file.execute(QStringLiteral("insert into CONSTOPER (KIND, NAME, SUMMA) values (%1, '%2', cast(%3 as float))")
+        file.execute(QStringLiteral("insert into CONSTOPER (KIND, NAME, SUMMA) values (%1, '%2', %3)")
                          .arg(kind).arg(name, amount));
     }
 };
@@ -94,7 +95,7 @@ TEST_F(ProjectTest, CreatingWhileASheetIsEditedSavesItThenCopiesTheStandingOpera
     EXPECT_EQ(frame().expenseGrid->cell(1, 1), QString());
     EXPECT_EQ(frame().expenseGrid->cell(3, 1), QStringLiteral("650"));
     EXPECT_EQ(frame().incomeGrid->cell(2, 1), QStringLiteral("Проценты"));
-    EXPECT_EQ(frame().incomeGrid->cell(3, 1), QStringLiteral("0,100000001490116")); // the single-precision value
+    EXPECT_EQ(frame().incomeGrid->cell(3, 1), QStringLiteral("0,1"));
     EXPECT_EQ(count(QStringLiteral("select count(*) from OPERATION where ID_PRO = %1 and ID_MON = 3 and ID_Y = 1").arg(id)), 2);
     EXPECT_TRUE(form->UpdProBtn->isEnabled());
     EXPECT_TRUE(form->DelProBtn->isEnabled());
@@ -392,7 +393,7 @@ TEST_F(ProjectTest, MarkAndUnmarkRoundTrips)
     };
     const Row rows[] = {
         {frame().expenseGrid, 1, QStringLiteral("Аренда"), QStringLiteral("3500"), QStringLiteral("1;Аренда;3500")},
-        {frame().incomeGrid, 2, QStringLiteral("Проценты"), QStringLiteral("0,1"), QStringLiteral("2;Проценты;0,100000001490116")},
+        {frame().incomeGrid, 2, QStringLiteral("Проценты"), QStringLiteral("0,1"), QStringLiteral("2;Проценты;0,1")},
     };
     for (const Row& r : rows) {
         r.grid->setCell(2, 5, r.name);
@@ -410,6 +411,81 @@ TEST_F(ProjectTest, MarkAndUnmarkRoundTrips)
     EXPECT_FALSE(frame().ExpensesChanged); // marking is no edit
     EXPECT_TRUE(messages.shown().isEmpty());
 }
+
+// The amount typed is what a standing operation keeps, at the precision of
+// the column that stores it: marked, found again from the same text,
+// copied into a new project's sheet and unmarked from the copy, on a
+// CONSTOPER whose SUMMA is double precision (as the program's own tool
+// makes it) and on one where it is single.
+struct StandingAmountCase {
+    const char* title;
+    bool singleColumn;
+    QString typed;
+    QString kept; // in CONSTOPER and in the copy, as the program shows it
+};
+
+class StandingAmount : public ProjectTest, public ::testing::WithParamInterface<StandingAmountCase> {};
+
+TEST_P(StandingAmount, IsKeptAtTheColumnsPrecisionFoundAgainCopiedAndUnmarked)
+{
+    const StandingAmountCase& c = GetParam();
+    if (c.singleColumn) {
+        file.execute(QStringLiteral("drop table CONSTOPER"));
+        file.execute(QStringLiteral("create table CONSTOPER (KIND smallint not null, NAME varchar(150), SUMMA float)"));
+        module.IBDatabase1.close(); // the program attaches again and sees the new table
+    }
+    clickTab(form->MonthTabControl, 3);
+    clickTab(form->ProjectTabControl, 1);
+    typeInto(frame().expenseGrid, 2, 1, QStringLiteral("Продукты"));
+    typeInto(frame().expenseGrid, 3, 1, c.typed);
+
+    rightClick(frame().expenseGrid, 2, 1);
+    ASSERT_TRUE(frame().standingAction->isEnabled()) << c.title;
+    ASSERT_FALSE(frame().standingAction->isChecked()) << c.title;
+    frame().standingAction->trigger();
+    ASSERT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(file.rows(QStringLiteral("select KIND, NAME, SUMMA from CONSTOPER")),
+              QStringList{QStringLiteral("1;Продукты;") + c.kept})
+        << c.title;
+    rightClick(frame().expenseGrid, 3, 1);
+    EXPECT_TRUE(frame().standingAction->isChecked()) << c.title << ": found again from the same text";
+
+    const auto dialog = answerName(QStringLiteral("Ремонт"));
+    form->AddProBtn->click();
+    const qint32 id = form->ProjectIds.last();
+    ASSERT_EQ(frame().Tag, id) << c.title;
+    EXPECT_EQ(frame().expenseGrid->cell(2, 1), QStringLiteral("Продукты")) << c.title;
+    EXPECT_EQ(frame().expenseGrid->cell(3, 1), c.kept) << c.title;
+    EXPECT_EQ(file.rows(QStringLiteral("select CAPTION, SUMMA from OPERATION where ID_PRO = %1").arg(id)),
+              QStringList{QStringLiteral("Продукты;") + c.kept})
+        << c.title;
+    // The sheet it was marked in keeps what was typed.
+    EXPECT_EQ(text::parseFloat(file.scalar(QStringLiteral("select SUMMA from OPERATION where ID_PRO = 1"))),
+              text::parseFloat(c.typed))
+        << c.title;
+
+    // The copy is the same standing operation: marked, and unmarked from it.
+    rightClick(frame().expenseGrid, 2, 1);
+    EXPECT_TRUE(frame().standingAction->isChecked()) << c.title;
+    frame().standingAction->trigger();
+    EXPECT_TRUE(file.rows(QStringLiteral("select KIND from CONSTOPER")).isEmpty()) << c.title;
+    rightClick(frame().expenseGrid, 3, 1);
+    EXPECT_FALSE(frame().standingAction->isChecked()) << c.title;
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Amounts, StandingAmount,
+    ::testing::Values(
+        StandingAmountCase{"kopecks, double column", false, QStringLiteral("4220,05"), QStringLiteral("4220,05")},
+        StandingAmountCase{"0,1, double column", false, QStringLiteral("0,1"), QStringLiteral("0,1")},
+        StandingAmountCase{"1e10, double column", false, QStringLiteral("1e10"), QStringLiteral("10000000000")},
+        StandingAmountCase{"a refund, double column", false, QStringLiteral("-1500,37"), QStringLiteral("-1500,37")},
+        StandingAmountCase{"kopecks, single column", true, QStringLiteral("4220,05"), QStringLiteral("4220,0498046875")},
+        StandingAmountCase{"0,1, single column", true, QStringLiteral("0,1"), QStringLiteral("0,100000001490116")},
+        StandingAmountCase{"1e10, single column", true, QStringLiteral("1e10"), QStringLiteral("10000000000")},
+        StandingAmountCase{"a refund, single column", true, QStringLiteral("-1500,37"),
+                           QStringLiteral("-1500,36999511719")}));
 
 TEST_F(ProjectTest, TheItemActsOnTheRowOfTheGridRightClickedLast)
 {

@@ -186,10 +186,12 @@ TEST_F(FrameTest, AnErrorInAViewIsThrownAndLeavesAnEmptyReadOnlyGrid)
 
 // Every summary view against a plain per-(project, month) computation, on
 // a fixture with each case that matters: NULL amounts, months past the
-// limit, entries of a project that no longer exists, other years, months
-// and projects without entries, and kinds other than the two.
+// limit of the current year (2026, limit 5) and the same months of other
+// years, entries of a project that no longer exists, months and projects
+// without entries, and kinds other than the two.
 struct SummaryCase {
     const char* title;
+    int yearId; // the window's year: 1..5 are 2024..2028
     int monthTab; // 0: all months
     int projectTab; // 0: all projects
     bool byMonth;
@@ -221,33 +223,41 @@ TEST_P(SummaryFigures, EqualThePerPairSums)
         "1, 1, 1, 3, 100.25", "1, 1, 1, 3, NULL", "2, 1, 1, 3, 5000", "1, 2, 1, 3, 0.1", "1, 2, 1, 3, 0.2",
         "1, 1, 2, 3, 7", "2, 2, 2, 3, 3.5", "1, 1, 1, 2, 1000", "2, 1, 1, 4, 1", "1, 1, 6, 3, 66",
         "1, 9, 1, 3, 999", "3, 1, 1, 3, 12345", "1, 2, 12, 3, 12.12", "2, 2, 1, 1, 0.005",
+        "1, 2, 12, 1, 24.24", "2, 1, 6, 2, 8", "1, 1, 6, 2, 0.5",
     };
     for (const char* r : rows)
         file.execute(QStringLiteral("insert into OPERATION (KIND, ID_PRO, ID_MON, ID_Y, SUMMA) values (%1)")
                          .arg(QString::fromLatin1(r)));
-    module.MonthLimit = 5;
-    const QList<int> months{1, 2, 3, 4, 5};
-    const QList<int> projects{1, 2, 3};
+    module.MonthLimit = 5; // in 2026
     const SummaryCase& c = GetParam();
+    frame.SetSelectedYear(c.yearId, QString::number(2023 + c.yearId));
+    QList<int> months{1, 2, 3, 4, 5};
+    if (c.yearId != 3)
+        months << 6 << 7 << 8 << 9 << 10 << 11 << 12;
+    const QList<int> projects{1, 2, 3};
+    // Over every year, 2026 counts only up to the limit.
+    const auto everyShownYear = [&](int kind, int project, int month) {
+        return pairSum(kind, project, month, std::nullopt) - (month > 5 ? pairSum(kind, project, month, 3) : 0);
+    };
     QList<std::pair<double, double>> expected; // per line: expenses, income
     if (c.monthTab == 0 && c.projectTab == 0) {
         for (int outer : c.byMonth ? months : projects) {
             double e = 0, i = 0;
             for (int inner : c.byMonth ? projects : months) {
                 const int project = c.byMonth ? inner : outer, month = c.byMonth ? outer : inner;
-                e += pairSum(1, project, month, 3);
-                i += pairSum(2, project, month, 3);
+                e += pairSum(1, project, month, c.yearId);
+                i += pairSum(2, project, month, c.yearId);
             }
             expected.append({e, i});
         }
         frame.ShowAllSummary(c.byMonth);
     } else if (c.monthTab == 0) {
         for (int month : months)
-            expected.append({pairSum(1, c.projectTab, month, std::nullopt), pairSum(2, c.projectTab, month, std::nullopt)});
+            expected.append({everyShownYear(1, c.projectTab, month), everyShownYear(2, c.projectTab, month)});
         frame.ShowProjectSummary(c.projectTab);
     } else {
         for (int project : projects)
-            expected.append({pairSum(1, project, c.monthTab, std::nullopt), pairSum(2, project, c.monthTab, std::nullopt)});
+            expected.append({everyShownYear(1, project, c.monthTab), everyShownYear(2, project, c.monthTab)});
         frame.ShowMonthSummary(c.monthTab);
     }
     QStringList want, got;
@@ -260,13 +270,20 @@ TEST_P(SummaryFigures, EqualThePerPairSums)
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, SummaryFigures,
-                         ::testing::Values(SummaryCase{"year by month", 0, 0, true},
-                                           SummaryCase{"year by project", 0, 0, false},
-                                           SummaryCase{"project 1, every year", 0, 1, false},
-                                           SummaryCase{"project 2, every year", 0, 2, false},
-                                           SummaryCase{"project without entries", 0, 3, false},
-                                           SummaryCase{"January, every year", 1, 0, false},
-                                           SummaryCase{"June, past the limit", 6, 0, false}));
+                         ::testing::Values(SummaryCase{"year by month", 3, 0, 0, true},
+                                           SummaryCase{"year by project", 3, 0, 0, false},
+                                           SummaryCase{"project 1, every year", 3, 0, 1, false},
+                                           SummaryCase{"project 2, every year", 3, 0, 2, false},
+                                           SummaryCase{"project without entries", 3, 0, 3, false},
+                                           SummaryCase{"January, every year", 3, 1, 0, false},
+                                           SummaryCase{"June, past the limit", 3, 6, 0, false},
+                                           SummaryCase{"last year by month", 2, 0, 0, true},
+                                           SummaryCase{"last year by project", 2, 0, 0, false},
+                                           SummaryCase{"2024 by month", 1, 0, 0, true},
+                                           SummaryCase{"project 1 from last year", 2, 0, 1, false},
+                                           SummaryCase{"project 2 from 2024", 1, 0, 2, false},
+                                           SummaryCase{"June from last year", 2, 6, 0, false},
+                                           SummaryCase{"December from 2024", 1, 12, 0, false}));
 
 TEST_F(FrameTest, EmptyYearsTableGivesSummariesOfNothing)
 {

@@ -125,7 +125,7 @@ TEST(ModalWait, ADialogThatNeverOpensFailsTheTestAtTheDeadline)
     EXPECT_NONFATAL_FAILURE(
         {
             const auto wait = tally::test::whenModalOpens<QDialog>([](QDialog& d) { d.accept(); }, 50ms);
-            QTest::qWait(300);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return wait.ended(); }, 5000));
         },
         "no QDialog dialog opened within 50 ms");
 }

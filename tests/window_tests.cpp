@@ -43,6 +43,18 @@ using tally::widgets::TabStrip;
 
 namespace {
 
+// How many times a widget has been painted since.
+struct PaintCount : QObject {
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
 void chooseYear(TBuhForm& form, int index)
 {
     form.yearBox->setCurrentIndex(index);
@@ -65,11 +77,14 @@ TProjectFrame& aprilSheetWithItsDayCellSelected(TBuhForm& form)
 class WindowTest : public test::AccountingTest {
 protected:
     std::unique_ptr<TBuhForm> open() { return openWindow(); }
-    // Two windows on January 2024 of "Семья", whose expenses hold Хлеб 300.
-    std::pair<std::unique_ptr<TBuhForm>, std::unique_ptr<TBuhForm>> twoWindowsOnOneSheet()
+    // Two windows on January 2024 of "Семья", whose expenses (or income)
+    // hold Хлеб 300.
+    std::pair<std::unique_ptr<TBuhForm>, std::unique_ptr<TBuhForm>>
+    twoWindowsOnOneSheet(ledger::Kind kind = ledger::Kind::Expense)
     {
         file.execute(QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
-                                    "values (1, 'Хлеб', 300, 1, 1, 1)"));
+                                    "values (%1, 'Хлеб', 300, 1, 1, 1)")
+                         .arg(int(kind)));
         auto a = open();
         auto b = open();
         for (TBuhForm* w : {a.get(), b.get()}) {
@@ -109,14 +124,93 @@ TEST_F(WindowTest, OpensOnTheFirstYearWithBothStripsAndTheMonthSummary)
     EXPECT_EQ(form->sheetFrame->balanceTotal->accessibleName(), QStringLiteral("Итого"));
 }
 
-TEST_F(WindowTest, MonthLimitDecidesTheMonthTabs)
+// The month limit (the current-month mode) cuts only the current year,
+// 2026: every other year shows all twelve months.
+struct MonthTabsCase {
+    const char* title;
+    int limit;
+    int yearIndex; // 0..4: 2024..2028
+    int months;
+};
+
+class MonthTabs : public WindowTest, public ::testing::WithParamInterface<MonthTabsCase> {};
+
+TEST_P(MonthTabs, FollowTheLimitOnlyInTheCurrentYear)
 {
-    module.MonthLimit = 5;
-    EXPECT_EQ(open()->MonthTabControl->count(), 6);
-    module.MonthLimit = 0;
+    const MonthTabsCase& c = GetParam();
+    module.MonthLimit = c.limit;
     auto form = open();
-    EXPECT_EQ(form->MonthTabControl->count(), 1);
-    EXPECT_TRUE(form->MonthIds.isEmpty());
+    chooseYear(*form, c.yearIndex);
+    EXPECT_EQ(form->MonthTabControl->count(), c.months + 1) << c.title;
+    EXPECT_EQ(form->MonthIds.size(), c.months) << c.title;
+    if (c.months > 0) {
+        EXPECT_EQ(form->MonthTabControl->tabText(c.months),
+                  file.scalar(QStringLiteral("select NAME from NAMEMONTH where ID = %1").arg(c.months)))
+            << c.title;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Years, MonthTabs,
+                         ::testing::Values(MonthTabsCase{"limit 5, two years ago", 5, 0, 12},
+                                           MonthTabsCase{"limit 5, last year", 5, 1, 12},
+                                           MonthTabsCase{"limit 5, this year", 5, 2, 5},
+                                           MonthTabsCase{"limit 5, a later year", 5, 4, 12},
+                                           MonthTabsCase{"limit 0, this year", 0, 2, 0},
+                                           MonthTabsCase{"limit 0, last year", 0, 1, 12},
+                                           MonthTabsCase{"every month, this year", 13, 2, 12}));
+
+// In March 2026 with the current-month mode: a past year's later months
+// are reached in its tabs and counted in its summaries and totals; moving
+// to 2026 the strip ends with March, and a month it does not show leaves
+// "Все месяцы" selected; moving back brings every month again. Sums over
+// every year leave out only 2026's months after March.
+TEST_F(WindowTest, PastYearsShowEveryMonthInTabsSummariesAndTotals)
+{
+    const char* rows[] = {"1, 'Январь 2024', 100, 1, 1, 1", "1, 'Октябрь 2024', 1000, 1, 10, 1",
+                          "2, 'Октябрь 2024', 5000, 1, 10, 1", "1, 'Февраль 2026', 20, 1, 2, 3",
+                          "1, 'Октябрь 2026', 300, 1, 10, 3"};
+    for (const char* r : rows)
+        file.execute(QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) values (%1)")
+                         .arg(QString::fromUtf8(r)));
+    module.UpdateMonthLimit(true); // 5 March 2026
+    auto form = open();
+    TProjectFrame& f = *form->sheetFrame;
+    ASSERT_EQ(form->yearBox->currentText(), QStringLiteral("2024"));
+    EXPECT_EQ(form->MonthTabControl->count(), 13);
+    // Every month of 2024 by month: twelve lines, October's sums in the totals.
+    EXPECT_EQ(f.expenseGrid->cell(2, 12), QStringLiteral("Декабрь"));
+    EXPECT_EQ(f.expenseGrid->cell(3, 10), QStringLiteral("1000,00"));
+    EXPECT_EQ(f.expenseTotal->text(), QStringLiteral("1100,00"));
+    EXPECT_EQ(f.incomeTotal->text(), QStringLiteral("5000,00"));
+    // Project 1 over every year's months: October counts 2024, not 2026.
+    clickTab(form->ProjectTabControl, 1);
+    EXPECT_EQ(f.expenseGrid->cell(2, 10), QStringLiteral("Октябрь"));
+    EXPECT_EQ(f.expenseGrid->cell(3, 10), QStringLiteral("1000,00"));
+    EXPECT_EQ(f.expenseTotal->text(), QStringLiteral("1120,00"));
+    // October 2024's sheet, typed into and left for 2026.
+    clickTab(form->MonthTabControl, 10);
+    EXPECT_EQ(f.expenseGrid->cell(2, 1), QStringLiteral("Октябрь 2024"));
+    typeInto(f.expenseGrid, 3, 1, QStringLiteral("1001"));
+    chooseYear(*form, 2);
+    EXPECT_EQ(stored(1, 10, 1, 1), QStringList{QStringLiteral(";Октябрь 2024;1001")});
+    EXPECT_EQ(form->MonthTabControl->count(), 4);
+    EXPECT_EQ(form->MonthTabControl->tabIndex(), 0);
+    EXPECT_FALSE(f.Editable);
+    EXPECT_EQ(f.expenseGrid->cell(2, 4), QString()); // Jan to Mar only
+    EXPECT_EQ(f.expenseTotal->text(), QStringLiteral("120,00")); // project 1, every year's January to March
+    // One month over every year: October of 2026 is not shown, so not counted.
+    chooseYear(*form, 0);
+    EXPECT_EQ(form->MonthTabControl->count(), 13);
+    clickTab(form->ProjectTabControl, 0);
+    clickTab(form->MonthTabControl, 10);
+    EXPECT_EQ(f.expenseGrid->cell(3, 1), QStringLiteral("1001,00"));
+    EXPECT_EQ(f.expenseTotal->text(), QStringLiteral("1001,00"));
+    // The strip keeps a month both years show.
+    clickTab(form->MonthTabControl, 2);
+    chooseYear(*form, 2);
+    EXPECT_EQ(form->MonthTabControl->tabIndex(), 2);
+    EXPECT_EQ(f.expenseTotal->text(), QStringLiteral("20,00"));
+    EXPECT_TRUE(messages.shown().isEmpty());
 }
 
 TEST_F(WindowTest, EmptyYearsTableOpensWithoutAYear)
@@ -138,8 +232,12 @@ TEST_F(WindowTest, WithoutAYearThePickerHasNoDefaultDateAndSaysSoOnce)
     f.expenseGrid->setFocus();
     f.expenseGrid->selectCell(1, 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.shown().isEmpty(); }, 3000));
-    f.expenseGrid->viewport()->repaint();
-    QTest::qWait(20);
+    // Painted again and again, the cell says it no more.
+    PaintCount paints(f.expenseGrid->viewport());
+    for (int n = 1; n <= 3; ++n) {
+        f.expenseGrid->viewport()->update();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return paints.count >= n; }, 3000));
+    }
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("'01.4.' is not a valid date.")});
     EXPECT_FALSE(f.expenseDateEdit->isVisible());
 }
@@ -228,6 +326,58 @@ TEST_F(WindowTest, TypingFollowsEveryKeystrokeAndLeavingTheMonthSavesTheSheet)
     clickTab(form->MonthTabControl, 3);
     EXPECT_EQ(f.expenseGrid->cell(2, 1), QStringLiteral("Хлеб"));
     EXPECT_EQ(stored(1, 4, 1, 3), QStringList{QStringLiteral(";;75")});
+    EXPECT_TRUE(messages.shown().isEmpty());
+}
+
+// Today (5 March 2026) is written beside an amount only in the sheet of its
+// own month and year; in the same month of another year the day stays
+// empty, and so it is stored.
+struct AutomaticDayCase {
+    const char* title;
+    int yearIndex; // 0..4: 2024..2028
+    int monthTab;
+    QString day;
+};
+
+class AutomaticDay : public test::AccountingTest, public ::testing::WithParamInterface<AutomaticDayCase> {};
+
+TEST_P(AutomaticDay, OnlyInTheSheetOfTodaysMonthAndYear)
+{
+    const AutomaticDayCase& c = GetParam();
+    auto form = openWindow();
+    chooseYear(*form, c.yearIndex);
+    clickTab(form->MonthTabControl, c.monthTab);
+    clickTab(form->ProjectTabControl, 1);
+    typeInto(form->sheetFrame->expenseGrid, 3, 1, QStringLiteral("150"));
+    EXPECT_EQ(form->sheetFrame->expenseGrid->cell(1, 1), c.day) << c.title;
+    clickTab(form->ProjectTabControl, 2); // saves the sheet
+    EXPECT_EQ(stored(1, c.monthTab, 1, c.yearIndex + 1), QStringList{c.day + QStringLiteral(";;150")}) << c.title;
+    EXPECT_TRUE(messages.shown().isEmpty()) << c.title;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, AutomaticDay,
+                         ::testing::Values(AutomaticDayCase{"this month of this year", 2, 3, QStringLiteral("05.03.2026")},
+                                           AutomaticDayCase{"this month two years ago", 0, 3, QString()},
+                                           AutomaticDayCase{"this month of last year", 1, 3, QString()},
+                                           AutomaticDayCase{"this month of a later year", 4, 3, QString()},
+                                           AutomaticDayCase{"another month of this year", 2, 2, QString()}));
+
+TEST_F(WindowTest, PastingManyLinesIntoACellKeepsWhatWasPasted)
+{
+    auto form = open();
+    clickTab(form->MonthTabControl, 2);
+    clickTab(form->ProjectTabControl, 1);
+    StringGrid* g = form->sheetFrame->expenseGrid;
+    QGuiApplication::clipboard()->setText(QStringLiteral("Молоко\nХлеб\nСыр"));
+    g->editCell(2, 1);
+    QTest::keyClick(g->cellEditor(), Qt::Key_V, Qt::ControlModifier);
+    const QString pasted = g->cell(2, 1);
+    EXPECT_TRUE(pasted.contains(QStringLiteral("Молоко"))) << pasted.toStdString();
+    EXPECT_TRUE(pasted.contains(QStringLiteral("Сыр")));
+    EXPECT_TRUE(form->sheetFrame->ExpensesChanged);
+    typeInto(g, 3, 1, QStringLiteral("3"));
+    clickTab(form->MonthTabControl, 3);
+    EXPECT_EQ(stored(1, 2, 1, 1), QStringList{QStringLiteral(";") + pasted + QStringLiteral(";3")});
     EXPECT_TRUE(messages.shown().isEmpty());
 }
 
@@ -363,7 +513,7 @@ TEST_F(WindowTest, TwoWindowsKeepTheirOwnYears)
     clickTab(b->MonthTabControl, 0);
     clickTab(a->MonthTabControl, 0);
     EXPECT_EQ(stored(1, 3, 1, 3), QStringList{QStringLiteral("05.03.2026;;1")});
-    EXPECT_EQ(stored(1, 3, 1, 2), QStringList{QStringLiteral(";;2")}); // today is no day of 2025
+    EXPECT_EQ(stored(1, 3, 1, 2), QStringList{QStringLiteral(";;2")}); // March 2025: today is no day of it
     // Each summary of all projects reads its own year, whatever ran last.
     clickTab(a->ProjectTabControl, 0);
     clickTab(b->ProjectTabControl, 0);
@@ -371,37 +521,52 @@ TEST_F(WindowTest, TwoWindowsKeepTheirOwnYears)
     EXPECT_EQ(b->sheetFrame->expenseGrid->cell(3, 1), QStringLiteral("2,00"));
 }
 
-// Two windows on one sheet: what one saved is never overwritten by the
-// other's older copy; the other is told and keeps its typing.
-TEST_F(WindowTest, ASheetChangedInAnotherWindowIsNotOverwritten)
-{
-    auto [a, b] = twoWindowsOnOneSheet();
-    // Both start typing; the first saves.
-    typeInto(b->sheetFrame->expenseGrid, 2, 2, QStringLiteral("Молоко"));
-    typeInto(a->sheetFrame->expenseGrid, 3, 1, QStringLiteral("444"));
-    clickTab(a->MonthTabControl, 2);
-    ASSERT_EQ(stored(1, 1, 1, 1), QStringList{QStringLiteral(";Хлеб;444")});
+// Two windows on one sheet, typed into the expense grid or the income
+// grid alike.
+class TwoWindowsOneGrid : public WindowTest, public ::testing::WithParamInterface<ledger::Kind> {
+protected:
+    static int kind() { return int(GetParam()); }
+    static StringGrid* grid(const std::unique_ptr<TBuhForm>& w)
+    {
+        return GetParam() == ledger::Kind::Income ? w->sheetFrame->incomeGrid : w->sheetFrame->expenseGrid;
+    }
+    static bool changed(const std::unique_ptr<TBuhForm>& w)
+    {
+        return GetParam() == ledger::Kind::Income ? w->sheetFrame->IncomeChanged : w->sheetFrame->ExpensesChanged;
+    }
+};
 
-    typeInto(b->sheetFrame->expenseGrid, 3, 2, QStringLiteral("80"));
+// What one window saved is never overwritten by the other's older copy;
+// the other is told and keeps its typing.
+TEST_P(TwoWindowsOneGrid, ASheetChangedInAnotherWindowIsNotOverwritten)
+{
+    auto [a, b] = twoWindowsOnOneSheet(GetParam());
+    // Both start typing; the first saves.
+    typeInto(grid(b), 2, 2, QStringLiteral("Молоко"));
+    typeInto(grid(a), 3, 1, QStringLiteral("444"));
+    clickTab(a->MonthTabControl, 2);
+    ASSERT_EQ(stored(kind(), 1, 1, 1), QStringList{QStringLiteral(";Хлеб;444")});
+
+    typeInto(grid(b), 3, 2, QStringLiteral("80"));
     clickTab(b->MonthTabControl, 2);
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_TRUE(messages.shown()[0].text.startsWith(QStringLiteral("Этот лист изменён в другом окне")))
         << messages.shown()[0].text.toStdString();
     EXPECT_EQ(b->MonthTabControl->tabIndex(), 1);
-    EXPECT_EQ(b->sheetFrame->expenseGrid->cell(2, 2), QStringLiteral("Молоко"));
-    EXPECT_TRUE(b->sheetFrame->ExpensesChanged);
-    EXPECT_EQ(stored(1, 1, 1, 1), QStringList{QStringLiteral(";Хлеб;444")});
+    EXPECT_EQ(grid(b)->cell(2, 2), QStringLiteral("Молоко"));
+    EXPECT_TRUE(changed(b));
+    EXPECT_EQ(stored(kind(), 1, 1, 1), QStringList{QStringLiteral(";Хлеб;444")});
 
     // Read afresh, the sheet saves again; so does the first window's own
     // sheet after its own save.
     clickTab(a->MonthTabControl, 1);
-    typeInto(a->sheetFrame->expenseGrid, 3, 1, QStringLiteral("445"));
+    typeInto(grid(a), 3, 1, QStringLiteral("445"));
     clickTab(a->ProjectTabControl, 2);
     clickTab(a->ProjectTabControl, 1);
-    EXPECT_EQ(stored(1, 1, 1, 1), QStringList{QStringLiteral(";Хлеб;445")});
-    typeInto(a->sheetFrame->expenseGrid, 3, 1, QStringLiteral("446"));
+    EXPECT_EQ(stored(kind(), 1, 1, 1), QStringList{QStringLiteral(";Хлеб;445")});
+    typeInto(grid(a), 3, 1, QStringLiteral("446"));
     clickTab(a->MonthTabControl, 2);
-    EXPECT_EQ(stored(1, 1, 1, 1), QStringList{QStringLiteral(";Хлеб;446")});
+    EXPECT_EQ(stored(kind(), 1, 1, 1), QStringList{QStringLiteral(";Хлеб;446")});
     EXPECT_EQ(messages.shown().size(), 1);
 }
 
@@ -449,6 +614,11 @@ TEST_F(WindowTest, AnImportIntoATypedSheetIsShownUnderTheTypingAndSavedWithIt)
     EXPECT_EQ(stored(1, 1, 1, 1), (QStringList{QStringLiteral(";Хлеб;301"), QStringLiteral(";Импорт;5")}));
     EXPECT_EQ(stored(2, 1, 1, 1), QStringList{QStringLiteral(";Возврат;7")});
 }
+
+INSTANTIATE_TEST_SUITE_P(Grids, TwoWindowsOneGrid, ::testing::Values(ledger::Kind::Expense, ledger::Kind::Income),
+                         [](const auto& info) {
+                             return std::string(info.param == ledger::Kind::Income ? "Income" : "Expenses");
+                         });
 
 // A window showing the sheet untouched follows what another saved, so the
 // typing that follows in it starts from that and saves.
@@ -665,7 +835,7 @@ TEST_F(WindowTest, GridsArePlainWhitePaperWithCentredText)
     StringGrid* g = form->sheetFrame->expenseGrid;
     g->setFocus();
     g->selectCell(2, 1); // the selected cell of a summary
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(g->window()));
     const QImage image = g->grab().toImage();
     const QColor white = g->palette().color(QPalette::Base);
     const QRect title(g->verticalHeader()->width() + g->frameWidth() + g->columnViewportPosition(1),

@@ -4,6 +4,8 @@ namespace tally::test {
 
 AccountingTest::AccountingTest()
 {
+    // Every month; a limit a test sets applies to today's year, 2026.
+    module.UpdateMonthLimit(false);
     // Ids from the database's own generator, so projects created later
     // get theirs after these.
     file.execute(QStringLiteral("insert into PROJECTS (NAME) values ('Семья')"));

@@ -17,7 +17,8 @@ namespace tally::test {
 // The accounting data as the sheet, window and project tests find it: a
 // fresh database whose years 1..5 are 2024..2028, projects 1 "Семья" and
 // 2 "Дача", every month shown, today 5 March 2026, every message box
-// answered and recorded. The data module is the program's one.
+// answered and recorded. The data module is the program's one; a month
+// limit a test sets applies to 2026.
 class AccountingTest : public LedgerTest {
 protected:
     AccountingTest();

@@ -79,6 +79,11 @@ bool ModalWait::done() const
     return state_ && state_->ran;
 }
 
+bool ModalWait::ended() const
+{
+    return state_ && state_->over;
+}
+
 ModalWait::~ModalWait()
 {
     if (!state_)

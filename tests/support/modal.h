@@ -22,6 +22,9 @@ public:
 
     // True once the steps ran on the dialog.
     bool done() const;
+    // True once the wait is over: the steps closed the dialog, or the
+    // deadline failed the test.
+    bool ended() const;
 
     static ModalWait start(const char* dialogClass, std::function<bool(QWidget*)> tryRun,
                            std::chrono::milliseconds deadline);
