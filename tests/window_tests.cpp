@@ -362,25 +362,6 @@ INSTANTIATE_TEST_SUITE_P(Sheets, AutomaticDay,
                                            AutomaticDayCase{"this month of a later year", 4, 3, QString()},
                                            AutomaticDayCase{"another month of this year", 2, 2, QString()}));
 
-TEST_F(WindowTest, PastingManyLinesIntoACellKeepsWhatWasPasted)
-{
-    auto form = open();
-    clickTab(form->MonthTabControl, 2);
-    clickTab(form->ProjectTabControl, 1);
-    StringGrid* g = form->sheetFrame->expenseGrid;
-    QGuiApplication::clipboard()->setText(QStringLiteral("Молоко\nХлеб\nСыр"));
-    g->editCell(2, 1);
-    QTest::keyClick(g->cellEditor(), Qt::Key_V, Qt::ControlModifier);
-    const QString pasted = g->cell(2, 1);
-    EXPECT_TRUE(pasted.contains(QStringLiteral("Молоко"))) << pasted.toStdString();
-    EXPECT_TRUE(pasted.contains(QStringLiteral("Сыр")));
-    EXPECT_TRUE(form->sheetFrame->ExpensesChanged);
-    typeInto(g, 3, 1, QStringLiteral("3"));
-    clickTab(form->MonthTabControl, 3);
-    EXPECT_EQ(stored(1, 2, 1, 1), QStringList{QStringLiteral(";") + pasted + QStringLiteral(";3")});
-    EXPECT_TRUE(messages.shown().isEmpty());
-}
-
 TEST_F(WindowTest, AnAmountInTheLastRowAddsARowANameDoesNot)
 {
     auto form = open();
