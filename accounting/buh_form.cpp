@@ -3,11 +3,13 @@
 #include "accounting/name_project_form.h"
 #include "ledger/ledger.h"
 #include "platform/text/error.h"
+#include "platform/text/number_text.h"
 #include "platform/widgets/busy_cursor.h"
 #include "platform/widgets/error_display.h"
 #include "platform/widgets/message_boxes.h"
 #include "platform/widgets/string_grid.h"
 #include "platform/widgets/tab_strip.h"
+#include "platform/widgets/wheel_focus.h"
 #include "sheet/project_frame.h"
 
 #include <QCloseEvent>
@@ -29,8 +31,11 @@ namespace {
 constexpr int kTopHeight = 49;
 constexpr int kBarHeight = 25;
 constexpr int kTabHeight = 25;
-constexpr int kProjectBarWidth = 290;
 constexpr int kButtonWidth = 97;
+// The delete button stands apart, so a click meant for its neighbour
+// never lands on it.
+constexpr int kDeleteGap = 24;
+constexpr int kProjectBarWidth = 3 * kButtonWidth + kDeleteGap;
 
 // Two arrows pointing at each other's side: exchange the two groups.
 QIcon swapIcon()
@@ -45,6 +50,21 @@ QIcon swapIcon()
     p.drawLine(4, 11, 28, 11);
     p.drawLine(4, 11, 10, 15);
     return QIcon(pixmap);
+}
+
+// What goes with the project, said in the question that deletes it.
+QString deleteProjectQuestion(const QString& name, qint64 entries)
+{
+    if (entries == 0)
+        return QStringLiteral("Удалить проект «%1»? Операций в нём нет.").arg(name);
+    const qint64 last = entries % 10;
+    const bool teens = entries % 100 >= 11 && entries % 100 <= 14;
+    const QString count = tally::text::countToText(entries);
+    if (last == 1 && !teens)
+        return QStringLiteral("Удалить проект «%1» и его %2 операцию за все годы?").arg(name, count);
+    if (last >= 2 && last <= 4 && !teens)
+        return QStringLiteral("Удалить проект «%1» и все его %2 операции за все годы?").arg(name, count);
+    return QStringLiteral("Удалить проект «%1» и все его %2 операций за все годы?").arg(name, count);
 }
 
 } // namespace
@@ -69,6 +89,7 @@ TBuhForm::TBuhForm(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget(par
     yearBox->setObjectName(QStringLiteral("ComboBox1"));
     yearBox->setGeometry(40, 21, 105, yearBox->sizeHint().height());
     yearBox->setAccessibleName(QStringLiteral("Год:"));
+    tally::widgets::wheelOnlyWithFocus(yearBox); // scrolling past the list never switches the year
     yearLabel->setBuddy(yearBox);
     swapButton = new QToolButton(choiceGroup);
     swapButton->setObjectName(QStringLiteral("BitBtn1"));
@@ -96,7 +117,7 @@ TBuhForm::TBuhForm(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget(par
     };
     AddProBtn = button("AddProBtn", QStringLiteral("Создать проект"), 0);
     UpdProBtn = button("UpdProBtn", QStringLiteral("Редактировать"), kButtonWidth);
-    DelProBtn = button("DelProBtn", QStringLiteral("Удалить проект"), 2 * kButtonWidth);
+    DelProBtn = button("DelProBtn", QStringLiteral("Удалить проект"), 2 * kButtonWidth + kDeleteGap);
 
     sheetPanel = new QWidget(bodyPanel);
     sheetPanel->setObjectName(QStringLiteral("Panel5"));
@@ -207,12 +228,21 @@ bool TBuhForm::sheetShown() const
     return MonthTabControl->tabIndex() > 0 && ProjectTabControl->tabIndex() > 0;
 }
 
-void TBuhForm::SaveSheet(int monthId, int projectId)
+bool TBuhForm::SaveSheet(int monthId, int projectId)
 {
     const bool pending = sheetFrame->ExpensesChanged || sheetFrame->IncomeChanged;
-    sheetFrame->SaveSheet(monthId, projectId);
+    if (!sheetFrame->SaveSheet(monthId, projectId))
+        return false;
     if (pending)
         RefreshTables();
+    return true;
+}
+
+QString TBuhForm::shownSheetName() const
+{
+    return QStringLiteral("%1, %2 %3")
+        .arg(ProjectTabControl->tabText(ProjectTabControl->tabIndex()),
+             MonthTabControl->tabText(MonthTabControl->tabIndex()), SelectedYearText());
 }
 
 bool TBuhForm::saveShownSheet()
@@ -222,8 +252,7 @@ bool TBuhForm::saveShownSheet()
     try {
         // A server may take its time, up to the bounds of the connection.
         const tally::widgets::BusyCursor busy;
-        SaveSheet(MonthIds[MonthTabControl->tabIndex() - 1], ProjectIds[ProjectTabControl->tabIndex() - 1]);
-        return true;
+        return SaveSheet(MonthIds[MonthTabControl->tabIndex() - 1], ProjectIds[ProjectTabControl->tabIndex() - 1]);
     } catch (...) {
         tally::widgets::ErrorDisplay::showCurrentException();
         return false;
@@ -356,7 +385,8 @@ void TBuhForm::DelProBtnClick()
     const int p = ProjectTabControl->tabIndex();
     if (p <= 0)
         return;
-    if (!tally::widgets::MessageBoxes::confirm(QStringLiteral("Вы действительно хотите удалить активный проект?")))
+    if (!tally::widgets::MessageBoxes::confirm(
+            deleteProjectQuestion(ProjectTabControl->tabText(p), ledger_.projectEntryCount(ProjectIds[p - 1]))))
         return;
     ledger_.deleteProject(ProjectIds[p - 1]);
     // The deleted project is gone from the strip, the ids and the flags
@@ -392,7 +422,7 @@ void TBuhForm::closeEvent(QCloseEvent* event)
     guarded([&] {
         close = FormClose()
             || tally::widgets::MessageBoxes::confirm(
-                QStringLiteral("Изменения листа не сохранены. Закрыть окно без сохранения?"));
+                QStringLiteral("Изменения листа «%1» не сохранены. Закрыть окно без сохранения?").arg(shownSheetName()));
     });
     if (close) {
         event->accept();

@@ -34,7 +34,8 @@ public:
     void FormActivate() {}
     void RefreshTables();
     void ShowSelection(bool byMonth);
-    void SaveSheet(int monthId, int projectId);
+    // False when the user chose to stay on the sheet (nothing written).
+    bool SaveSheet(int monthId, int projectId);
 
     void ComboBox1Change();
     void MonthTabControlChanging(bool& allow);
@@ -88,6 +89,8 @@ protected:
 
 private:
     bool sheetShown() const;
+    // The shown sheet as the user names it: "Семья, Март 2026".
+    QString shownSheetName() const;
     // Saves the shown sheet if there is one; false when saving failed.
     bool saveShownSheet();
     void useSelectedYear();

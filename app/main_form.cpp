@@ -22,6 +22,8 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -207,6 +209,13 @@ void TMainForm::Timer1Timer()
     N4->setChecked(CurrentMonthOnly);
     DataModule1->UpdateMonthLimit(CurrentMonthOnly);
 
+    if (openDatabase())
+        N7Click();
+    followDatabase();
+}
+
+bool TMainForm::openDatabase()
+{
     bool failed = false;
     if (DatabasePath != kNoPath) {
         // A refused name (another database already open) is not this
@@ -222,15 +231,60 @@ void TMainForm::Timer1Timer()
             failed = true;
         }
     } else {
+        // No database to work on: no window that could only show errors.
         MessageBoxes::error(QStringLiteral("Не указан путь к базе данных"));
+        failed = true;
     }
-    if (failed) {
-        N7->setEnabled(false);
-        FindBtn->setEnabled(false);
-        BackupBtn->setEnabled(false);
-    } else {
+    followDatabase();
+    return !failed;
+}
+
+void TMainForm::followDatabase()
+{
+    const bool open = DataModule1 && DataModule1->IBDatabase1.isOpen();
+    for (QAction* command : {N7, FindBtn, BackupBtn, ChartBtn, ExportCsvBtn, ImportCsvBtn})
+        command->setEnabled(open);
+    const QString name = open ? QFileInfo(DataModule1->IBDatabase1.name()).fileName() : QString();
+    setWindowTitle(name.isEmpty() ? QStringLiteral("Таллимор") : QStringLiteral("Таллимор — %1").arg(name));
+}
+
+bool TMainForm::closeDatabaseWindows()
+{
+    const QList<QMdiSubWindow*> windows = mdiArea_->subWindowList();
+    // Every sheet saved before any window goes, so a refusal leaves all as they were.
+    for (QMdiSubWindow* window : windows) {
+        if (auto* form = qobject_cast<TBuhForm*>(window->widget()); form && !form->FormClose()) {
+            mdiArea_->setActiveSubWindow(window);
+            return false;
+        }
+    }
+    for (QMdiSubWindow* window : windows)
+        if (!window->close())
+            return false;
+    return true;
+}
+
+bool TMainForm::switchDatabase(const QString& path)
+{
+    if (!closeDatabaseWindows()) {
+        MessageBoxes::error(QStringLiteral("База данных не переключена: лист на экране не сохранён. "
+                                           "Программа работает с прежней базой «%1».")
+                                .arg(QDir::toNativeSeparators(DataModule1->IBDatabase1.name())));
+        return false;
+    }
+    tally::text::IniFile(settingsPath_).writeString(kSection, kPathKey, path);
+    ledger_.reset(); // its statements and find copy belong to the database being left
+    DatabasePath = path;
+    try {
+        DataModule1->IBDatabase1.close();
+    } catch (...) {
+        followDatabase();
+        throw;
+    }
+    if (openDatabase())
         N7Click();
-    }
+    followDatabase();
+    return true;
 }
 
 void TMainForm::N4Click()
@@ -359,8 +413,7 @@ void TMainForm::BDBtnClick()
     dialog.exec();
     if (!dialog.Accepted)
         return;
-    tally::text::IniFile(settingsPath_).writeString(kSection, kPathKey, dialog.LabeledEdit1->text());
-    Timer1Timer();
+    switchDatabase(dialog.LabeledEdit1->text());
 }
 
 void TMainForm::YearBtnClick()
@@ -392,7 +445,8 @@ void TMainForm::BackupBtnClick()
 
 void TMainForm::RestoreBtnClick()
 {
-    tally::backup::RestoreCommand::run(this, DataModule1->IBDatabase1.credentials(), settingsPath_);
+    if (const std::optional<QString> restored = tally::backup::RestoreCommand::run(this, DataModule1->IBDatabase1.credentials()))
+        switchDatabase(*restored);
 }
 
 void TMainForm::ChartBtnClick()

@@ -62,6 +62,13 @@ public:
 
     QMdiArea* mdiArea() const { return mdiArea_; }
 
+    // Works on another database file from now on: every open sheet saved
+    // and every window on the old database closed first, the path stored
+    // in the settings, the new database opened and an accounting window
+    // opened on it. False, with the user told, when a sheet cannot be
+    // saved: then nothing switches and nothing is stored.
+    bool switchDatabase(const QString& path);
+
     QString DatabasePath;
     bool CurrentMonthOnly = true;
     QTimer Timer1;
@@ -96,6 +103,16 @@ private:
     TBuhForm* openAccountingWindow();
     QPointer<QMdiSubWindow> findWindow_;
 
+    // Opens the database at DatabasePath, reporting why not; false when
+    // no database is open after it.
+    bool openDatabase();
+    // The commands that need a database follow whether one is open; the
+    // title names the open file.
+    void followDatabase();
+    // Saves every shown sheet, then closes every window on the database;
+    // false (the save's error shown, every window still open) when a
+    // sheet cannot be saved or the user keeps it.
+    bool closeDatabaseWindows();
     void createActions();
     void createMenu();
     void createToolBar();

@@ -4,7 +4,6 @@
 #include "platform/db/database.h"
 #include "platform/text/clock.h"
 #include "platform/text/error.h"
-#include "platform/text/ini_file.h"
 #include "platform/text/number_text.h"
 #include "platform/widgets/file_dialogs.h"
 #include "platform/widgets/message_boxes.h"
@@ -107,22 +106,22 @@ void BackupCommand::run(QWidget* parent, const db::Database& database)
                                  QMessageBox::Information, QMessageBox::Ok});
 }
 
-void RestoreCommand::run(QWidget* parent, const db::Credentials& credentials, const QString& settingsPath)
+std::optional<QString> RestoreCommand::run(QWidget* parent, const db::Credentials& credentials)
 {
     const std::optional<QString> backupFile
         = widgets::FileDialogs::openFile(parent, QString::fromUtf8(BackupCommand::kFilter));
     if (!backupFile)
-        return;
+        return std::nullopt;
     const QFileInfo source(*backupFile);
     const std::optional<QString> target = widgets::FileDialogs::saveFile(
         parent, kFdbFilter, source.dir().filePath(source.completeBaseName() + QStringLiteral(".fdb")), false);
     if (!target)
-        return;
+        return std::nullopt;
     if (QFileInfo::exists(*target)) {
         widgets::MessageBoxes::error(
             QStringLiteral("Файл «%1» уже существует; он не будет перезаписан.\nВыберите имя нового файла.")
                 .arg(nativePath(*target)));
-        return;
+        return std::nullopt;
     }
 
     Outcome outcome;
@@ -134,19 +133,20 @@ void RestoreCommand::run(QWidget* parent, const db::Credentials& credentials, co
         } catch (const Error& e) {
             progress.close();
             widgets::MessageBoxes::error(QStringLiteral("База данных не восстановлена.\n%1").arg(e.message()));
-            return;
+            return std::nullopt;
         }
     }
     if (outcome.stopped)
-        return;
+        return std::nullopt;
     const auto answer = widgets::MessageBoxes::show(
         {QStringLiteral("Восстановление из копии"),
          QStringLiteral("База данных восстановлена из копии и проверена: %1 записей\nФайл «%2».\n\n"
-                        "Работать с этой базой? Программа откроет её при следующем запуске.")
+                        "Работать с этой базой? Программа перейдёт на неё сразу, сохранив открытые листы.")
              .arg(QString::number(outcome.figures.totalRows()), nativePath(*target)),
          QMessageBox::Question, QMessageBox::Yes | QMessageBox::No});
-    if (answer == QMessageBox::Yes)
-        text::IniFile(settingsPath).writeString(QStringLiteral("DataBase"), QStringLiteral("Path"), *target);
+    if (answer != QMessageBox::Yes)
+        return std::nullopt;
+    return *target;
 }
 
 } // namespace tally::backup

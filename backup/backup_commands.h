@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 class QWidget;
 
@@ -23,13 +24,13 @@ public:
 };
 
 // "Восстановить из копии…": asks for a .fbk file and a new database file,
-// restores and checks it, and offers to make it the database of the next
-// start (the path in the settings file).
+// restores and checks it, and offers to work with it: the restored file's
+// path when the user agrees, for the caller to switch to.
 class RestoreCommand {
 public:
     static constexpr const char* kProgressName = "RestoreProgress";
 
-    static void run(QWidget* parent, const db::Credentials& credentials, const QString& settingsPath);
+    static std::optional<QString> run(QWidget* parent, const db::Credentials& credentials);
 };
 
 } // namespace tally::backup

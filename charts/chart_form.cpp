@@ -3,6 +3,7 @@
 #include "platform/text/clock.h"
 #include "platform/text/number_text.h"
 #include "platform/widgets/error_display.h"
+#include "platform/widgets/wheel_focus.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -121,6 +122,7 @@ TChartForm::TChartForm(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget
     yearBox->setObjectName(QStringLiteral("YearBox"));
     yearBox->setAccessibleName(QStringLiteral("Год:"));
     yearBox->setMinimumWidth(105);
+    tally::widgets::wheelOnlyWithFocus(yearBox);
     yearLabel->setBuddy(yearBox);
 
     expenseBars = new QBarSet(QStringLiteral("Расход"));

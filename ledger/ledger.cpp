@@ -14,6 +14,7 @@
 #include <iterator>
 #include <limits>
 #include <set>
+#include <tuple>
 
 namespace tally::ledger {
 namespace {
@@ -637,10 +638,37 @@ quint64 Ledger::writes(qint32 projectId, qint32 monthId, qint32 yearId, Kind kin
     return it == writes_.end() ? 0 : it->second;
 }
 
+quint64 Ledger::imports(qint32 projectId, qint32 monthId, qint32 yearId, Kind kind) const
+{
+    const auto it = imports_.find({projectId, monthId, yearId, int(kind)});
+    return it == imports_.end() ? 0 : it->second;
+}
+
 ShownSheet Ledger::shownSheet(qint32 projectId, qint32 monthId, qint32 yearId) const
 {
-    return {projectId, monthId, yearId, writes(projectId, monthId, yearId, Kind::Expense),
-            writes(projectId, monthId, yearId, Kind::Income)};
+    return {projectId,
+            monthId,
+            yearId,
+            writes(projectId, monthId, yearId, Kind::Expense),
+            writes(projectId, monthId, yearId, Kind::Income),
+            imports(projectId, monthId, yearId, Kind::Expense),
+            imports(projectId, monthId, yearId, Kind::Income)};
+}
+
+SheetChange Ledger::changeSince(const ShownSheet& shown, bool expenses, bool income) const
+{
+    const ShownSheet now = shownSheet(shown.projectId, shown.monthId, shown.yearId);
+    bool imported = false;
+    for (const auto& [asked, before, beforeImports, after, afterImports] :
+         {std::tuple{expenses, shown.expenseWrites, shown.expenseImports, now.expenseWrites, now.expenseImports},
+          std::tuple{income, shown.incomeWrites, shown.incomeImports, now.incomeWrites, now.incomeImports}}) {
+        if (!asked || before == after)
+            continue;
+        if (after - afterImports != before - beforeImports)
+            return SheetChange::Saved;
+        imported = true;
+    }
+    return imported ? SheetChange::Imported : SheetChange::None;
 }
 
 void Ledger::saveSheet(qint32 projectId, qint32 monthId, qint32 yearId, const std::optional<QList<Entry>>& expenses,
@@ -648,9 +676,11 @@ void Ledger::saveSheet(qint32 projectId, qint32 monthId, qint32 yearId, const st
 {
     if (!expenses && !income)
         return;
-    if (shown && shown->projectId == projectId && shown->monthId == monthId && shown->yearId == yearId
-        && ((expenses && writes(projectId, monthId, yearId, Kind::Expense) != shown->expenseWrites)
-            || (income && writes(projectId, monthId, yearId, Kind::Income) != shown->incomeWrites)))
+    const SheetChange change = shown && shown->projectId == projectId && shown->monthId == monthId
+            && shown->yearId == yearId
+        ? changeSince(*shown, expenses.has_value(), income.has_value())
+        : SheetChange::None;
+    if (change == SheetChange::Saved)
         throw Error(QStringLiteral("Этот лист изменён в другом окне после того, как был открыт здесь. "
                                    "Чтобы не затереть те изменения, лист не сохранён: закройте окно "
                                    "без сохранения и откройте лист снова"));
@@ -658,6 +688,9 @@ void Ledger::saveSheet(qint32 projectId, qint32 monthId, qint32 yearId, const st
         if (*entries)
             for (const Entry& e : **entries)
                 refuseOversized(e);
+    if (change == SheetChange::Imported)
+        throw Error(QStringLiteral("В этот лист после того, как он был открыт здесь, импортированы записи. "
+                                   "Чтобы не затереть их, лист не сохранён"));
     std::vector<WrittenEntry> written;
     data_.CommitAsUnit([&] {
         for (const auto& [kind, entries] : {std::pair{Kind::Expense, &expenses}, std::pair{Kind::Income, &income}}) {
@@ -687,8 +720,10 @@ void Ledger::saveSheet(qint32 projectId, qint32 monthId, qint32 yearId, const st
 
 void Ledger::sheetsWritten(const std::set<std::array<qint32, 4>>& sheets)
 {
-    for (const auto& key : sheets)
+    for (const auto& key : sheets) {
         ++writes_[key];
+        ++imports_[key];
+    }
     for (auto it = sheets.begin(); it != sheets.end(); ++it)
         if (it == sheets.begin() || (*it)[0] != (*std::prev(it))[0] || (*it)[1] != (*std::prev(it))[1]
             || (*it)[2] != (*std::prev(it))[2])
@@ -926,6 +961,16 @@ void Ledger::deleteProject(qint32 projectId)
     });
     if (index_)
         index_->removeProject(projectId);
+}
+
+qint64 Ledger::projectEntryCount(qint32 projectId)
+{
+    setStatement(read_, QStringLiteral("select count(*) as N from OPERATION where ID_PRO=:ID_PRO"));
+    read_.setInt(QStringLiteral("ID_PRO"), projectId);
+    read_.open();
+    const qint64 n = read_.field(QStringLiteral("N")).asDouble();
+    read_.close();
+    return n;
 }
 
 std::unique_ptr<db::TableEditor> Ledger::referenceTable(const QString& table)

@@ -51,6 +51,16 @@ struct ShownSheet {
     qint32 yearId = 0;
     quint64 expenseWrites = 0;
     quint64 incomeWrites = 0;
+    // Of those, the writes that only added entries (imports).
+    quint64 expenseImports = 0;
+    quint64 incomeImports = 0;
+};
+
+// What happened to a sheet since a window showed it.
+enum class SheetChange {
+    None,
+    Saved, // saved from another window: its entries were replaced
+    Imported, // entries were only added to its end (by an import)
 };
 
 // One line of a summary: a month or a project with its sums.
@@ -200,6 +210,8 @@ public:
                    const std::optional<QList<Entry>>& income, const std::optional<ShownSheet>& shown = std::nullopt);
     // The sheet as it stands now, for a window that shows it.
     ShownSheet shownSheet(qint32 projectId, qint32 monthId, qint32 yearId) const;
+    // What happened since `shown` to the kinds asked about.
+    SheetChange changeSince(const ShownSheet& shown, bool expenses, bool income) const;
 
     // How many characters a text column (CHAR or VARCHAR) takes, as the
     // database's system tables say; nothing for another type or no such
@@ -230,6 +242,8 @@ public:
     void renameProject(qint32 projectId, const QString& name);
     // Its entries of every kind, month and year, then its row.
     void deleteProject(qint32 projectId);
+    // How many entries deleteProject would delete with it.
+    qint64 projectEntryCount(qint32 projectId);
 
     // A reference table (years, months) for editing row by row in the
     // shared transaction; a commit closes it.
@@ -293,7 +307,10 @@ private:
     // How many times each kind of each sheet was written: {project, month,
     // year, kind}.
     std::map<std::array<qint32, 4>, quint64> writes_;
+    // Of those, the writes that only added entries.
+    std::map<std::array<qint32, 4>, quint64> imports_;
     quint64 writes(qint32 projectId, qint32 monthId, qint32 yearId, Kind kind) const;
+    quint64 imports(qint32 projectId, qint32 monthId, qint32 yearId, Kind kind) const;
     // Counts the writes of the sheets of these entries and tells the windows.
     void sheetsWritten(const std::set<std::array<qint32, 4>>& sheets);
 };

@@ -21,6 +21,8 @@ ReferenceDialog::ReferenceDialog(const Layout& layout, tally::ledger::Ledger& le
     setFont(small);
 
     model_ = std::make_unique<TableModel>(*editor_);
+    if (!layout.uniqueColumn.isEmpty())
+        model_->setUniqueColumn(layout.uniqueColumn, layout.uniqueMessage);
     DBGrid1 = new DataGrid(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setGeometry(layout.grid);

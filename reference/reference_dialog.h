@@ -29,6 +29,10 @@ public:
         QStringList hints; // empty: none
         // The question before a row is deleted; %1 is the row's value.
         QString deleteQuestion;
+        // A column no two rows may share, and what a repeat is told
+        // (its %1 the value); none when empty.
+        QString uniqueColumn;
+        QString uniqueMessage;
     };
 
     ReferenceDialog(const Layout& layout, tally::ledger::Ledger& ledger, QWidget* parent);

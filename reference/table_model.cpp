@@ -1,5 +1,6 @@
 #include "reference/table_model.h"
 
+#include "platform/text/error.h"
 #include "platform/widgets/error_display.h"
 
 #include <QScopedValueRollback>
@@ -117,6 +118,7 @@ bool TableModel::post()
         return true;
     }
     try {
+        checkUnique();
         if (inserting_)
             editor_.insertRow(editRow_, values_);
         else
@@ -129,6 +131,41 @@ bool TableModel::post()
     inserting_ = false;
     values_.clear();
     return true;
+}
+
+void TableModel::setUniqueColumn(const QString& column, const QString& message)
+{
+    uniqueColumn_ = column;
+    uniqueMessage_ = message;
+}
+
+void TableModel::checkUnique() const
+{
+    if (uniqueColumn_.isEmpty())
+        return;
+    const QStringList& columns = editor_.columns();
+    const auto at = std::find_if(columns.begin(), columns.end(),
+                                 [&](const QString& c) { return c.compare(uniqueColumn_, Qt::CaseInsensitive) == 0; });
+    if (at == columns.end())
+        return;
+    const int col = int(at - columns.begin());
+    const QString typed = values_.value(col).trimmed();
+    if (typed.isEmpty())
+        return;
+    const auto same = [](const QString& a, const QString& b) {
+        bool aNumber = false;
+        bool bNumber = false;
+        const qint64 x = a.toLongLong(&aNumber);
+        const qint64 y = b.toLongLong(&bNumber);
+        return aNumber && bNumber ? x == y : a == b;
+    };
+    // The stored rows, but for the one being edited.
+    for (int r = 0; r < editor_.rowCount(); ++r) {
+        if (!inserting_ && r == editRow_)
+            continue;
+        if (same(typed, editor_.text(r, col).trimmed()))
+            throw tally::Error(uniqueMessage_.arg(typed));
+    }
 }
 
 void TableModel::cancel()

@@ -33,6 +33,11 @@ public:
     // into; false (error shown) when rejected.
     bool post();
     void cancel();
+    // A column whose value no two rows may share (blanks around it ignored,
+    // whole numbers compared by value): posting a row that repeats one is
+    // refused with `message`, its %1 the value.
+    void setUniqueColumn(const QString& column, const QString& message);
+
     // A new empty row at `row`, being edited.
     bool insertAt(int row);
     // Deletes at once; false (error shown) when refused.
@@ -41,6 +46,8 @@ public:
 private:
     QString stored(int row, int col) const;
     bool untouchedInsert() const;
+    // Throws when the row being edited repeats a unique value.
+    void checkUnique() const;
 
     tally::db::TableEditor& editor_;
     QStringList titles_;
@@ -48,4 +55,6 @@ private:
     bool inserting_ = false;
     bool droppingInsert_ = false;
     QStringList values_;
+    QString uniqueColumn_;
+    QString uniqueMessage_;
 };

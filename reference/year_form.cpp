@@ -17,6 +17,9 @@ ReferenceDialog::Layout yearLayout()
                QStringLiteral("Вставить запись"), QStringLiteral("Удалить запись"),
                QStringLiteral("Редактировать запись"), QStringLiteral("Записать редактирование"),
                QStringLiteral("Отменить редактирование"), QStringLiteral("Перезагрузить данные")};
+    // Two rows of one calendar year would split its entries between them.
+    l.uniqueColumn = QStringLiteral("GOD");
+    l.uniqueMessage = QStringLiteral("Год %1 уже есть в справочнике. Один год заводится один раз");
     return l;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/text/error.h"
 #include "platform/text/number_text.h"
 #include "platform/widgets/error_display.h"
+#include "platform/widgets/message_boxes.h"
 
 #include <QCalendarWidget>
 #include <QCoreApplication>
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <tuple>
 
 using tally::ledger::Kind;
 using tally::widgets::StringGrid;
@@ -106,6 +108,11 @@ TProjectFrame::TProjectFrame(tally::ledger::Ledger& ledger, QWidget* parent) : Q
             [this](int c, int r, const QString& t) { guarded([&] { RasGridSetEditText(c, r, t); }); });
     connect(incomeGrid, &StringGrid::editTextChanged, this,
             [this](int c, int r, const QString& t) { guarded([&] { PriGridSetEditText(c, r, t); }); });
+    for (StringGrid* grid : {expenseGrid, incomeGrid}) {
+        connect(grid, &StringGrid::editStarted, this, [this] { autoDated_ = {}; });
+        connect(grid, &StringGrid::editCancelled, this,
+                [this, grid](int c, int r) { guarded([&] { editCancelled(grid, c, r); }); });
+    }
     connect(expenseGrid, &StringGrid::cellSelected, this, [this](int c, int r) { guarded([&] { RasGridSelectCell(c, r); }); });
     connect(incomeGrid, &StringGrid::cellSelected, this, [this](int c, int r) { guarded([&] { PriGridSelectCell(c, r); }); });
     connectPicker(expenseDateEdit, [this](const QDate& d) { pickerChanged(expensePicker(), d, ExpensesChanged); });
@@ -215,6 +222,8 @@ void TProjectFrame::InitGrids(bool editable)
 
 void TProjectFrame::ClearGrids()
 {
+    expenseDays_.clear();
+    incomeDays_.clear();
     for (StringGrid* grid : {expenseGrid, incomeGrid}) {
         grid->finishEditing();
         for (int r = 0; r < grid->rowCount(); ++r)
@@ -272,9 +281,13 @@ void TProjectFrame::ShowMonthSummary(int monthId)
 
 void TProjectFrame::fillSheetGrid(StringGrid* grid, const QList<tally::ledger::Entry>& entries)
 {
+    QVector<std::optional<QDateTime>>& days = storedDays(grid);
+    days.clear();
+    days.append(std::nullopt); // the title row
     int line = 1;
     for (const auto& e : entries) {
-        grid->setCell(DayCol, line, e.day ? dateTimeToText(*e.day) : QString());
+        days.append(e.day);
+        grid->setCell(DayCol, line, e.day ? dateToText(e.day->date()) : QString());
         grid->setCell(NameCol, line, e.name);
         grid->setCell(AmountCol, line, e.amount ? floatToText(*e.amount) : QString());
         nextLine(grid, line);
@@ -294,6 +307,66 @@ void TProjectFrame::ShowSheet(int monthId, int projectId)
     RecalcExpenses();
     fillSheetGrid(incomeGrid, sheet.income);
     RecalcIncome();
+    shownExpenses_ = sheet.expenses.size();
+    shownIncome_ = sheet.income.size();
+}
+
+void TProjectFrame::appendEntries(StringGrid* grid, const QList<tally::ledger::Entry>& entries)
+{
+    int last = 0; // the last row that holds anything
+    for (int r = 1; r < grid->rowCount(); ++r)
+        for (int c = DayCol; c <= AmountCol; ++c)
+            if (!grid->cell(c, r).trimmed().isEmpty())
+                last = r;
+    QVector<std::optional<QDateTime>>& days = storedDays(grid);
+    int line = last + 1;
+    for (const auto& e : entries) {
+        if (line >= grid->rowCount())
+            grid->setRowCount(line + 1);
+        numberRow(grid, line);
+        if (days.size() <= line)
+            days.resize(line + 1);
+        days[line] = e.day;
+        grid->setCell(DayCol, line, e.day ? dateToText(e.day->date()) : QString());
+        grid->setCell(NameCol, line, e.name);
+        grid->setCell(AmountCol, line, e.amount ? floatToText(*e.amount) : QString());
+        nextLine(grid, line);
+        ++line;
+    }
+}
+
+void TProjectFrame::offerImportedEntries(int monthId, int projectId)
+{
+    const tally::ledger::Sheet now = ledger_.sheet(projectId, monthId, yearId_);
+    const QList<tally::ledger::Entry> expenses = ExpensesChanged ? now.expenses.mid(shownExpenses_) : QList<tally::ledger::Entry>();
+    const QList<tally::ledger::Entry> income = IncomeChanged ? now.income.mid(shownIncome_) : QList<tally::ledger::Entry>();
+    const auto answer = tally::widgets::MessageBoxes::show(
+        {QStringLiteral("Импорт"),
+         QStringLiteral("В этот лист, пока вы его заполняли, импортированы записи (%1). Лист пока не сохранён.\n\n"
+                        "Показать их под вашими строками? Затем лист сохранится со всеми строками как обычно.")
+             .arg(countToText(expenses.size() + income.size())),
+         QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes});
+    if (answer != QMessageBox::Yes)
+        return;
+    // A grid without typing simply shows the stored sheet again.
+    for (const auto& [grid, changed, added, stored] :
+         {std::tuple{expenseGrid, ExpensesChanged, &expenses, &now.expenses},
+          std::tuple{incomeGrid, IncomeChanged, &income, &now.income}}) {
+        if (changed) {
+            appendEntries(grid, *added);
+            continue;
+        }
+        for (int r = 0; r < grid->rowCount(); ++r)
+            for (int c = 0; c < 4; ++c)
+                grid->setCell(c, r, QString());
+        initGrid(grid, true);
+        fillSheetGrid(grid, *stored);
+    }
+    RecalcExpenses();
+    RecalcIncome();
+    shownExpenses_ = now.expenses.size();
+    shownIncome_ = now.income.size();
+    shown_ = ledger_.shownSheet(projectId, monthId, yearId_);
 }
 
 // ---- saving -------------------------------------------------------------------
@@ -311,15 +384,75 @@ void TProjectFrame::sheetSavedElsewhere(qint32 projectId, qint32 monthId, qint32
 
 namespace {
 
-// The rows to store: those with an amount. An amount that is no number
-// refuses the whole save, so a mistyped entry is never dropped.
-QList<tally::ledger::Entry> entriesOf(const StringGrid& grid, const QString& gridName)
+// "в октябре 2026": the sheet's month as the questions name it.
+QString inMonth(int month)
 {
-    QList<tally::ledger::Entry> entries;
+    static const char16_t* const names[] = {u"январе", u"феврале", u"марте", u"апреле", u"мае", u"июне",
+                                            u"июле", u"августе", u"сентябре", u"октябре", u"ноябре", u"декабре"};
+    return month >= 1 && month <= 12 ? QString::fromUtf16(names[month - 1]) : QString::number(month);
+}
+
+// A list for a question, cut short where it would not fit on a screen.
+QString listed(const QStringList& items, const QString& separator)
+{
+    constexpr int kShown = 12;
+    if (items.size() <= kShown)
+        return items.join(separator);
+    return items.mid(0, kShown).join(separator) + separator
+        + QStringLiteral("и ещё %1").arg(items.size() - kShown);
+}
+
+} // namespace
+
+std::optional<int> TProjectFrame::sheetYear() const
+{
+    bool ok = false;
+    const int year = yearText_.trimmed().toInt(&ok);
+    return ok && QDate(year, 1, 1).isValid() ? std::optional<int>(year) : std::nullopt;
+}
+
+std::optional<QDateTime> TProjectFrame::readDay(const QString& text) const
+{
+    const std::optional<int> year = sheetYear();
+    const bool month = SheetMonth >= 1 && SheetMonth <= 12;
+    return parseDateTime(text, DateDefaults{year ? *year : Clock::today().year(), year && month ? SheetMonth : 0});
+}
+
+bool TProjectFrame::outsideSheet(const QDate& day) const
+{
+    const std::optional<int> year = sheetYear();
+    return year && SheetMonth >= 1 && SheetMonth <= 12 && (day.year() != *year || day.month() != SheetMonth);
+}
+
+QVector<std::optional<QDateTime>>& TProjectFrame::storedDays(const StringGrid* grid)
+{
+    return grid == incomeGrid ? incomeDays_ : expenseDays_;
+}
+
+const QVector<std::optional<QDateTime>>& TProjectFrame::storedDays(const StringGrid* grid) const
+{
+    return grid == incomeGrid ? incomeDays_ : expenseDays_;
+}
+
+// The rows to store: those with an amount. An amount that is no number or
+// a day that is no date refuses the whole save, so a mistyped entry is
+// never dropped or stored without its day.
+TProjectFrame::GridReading TProjectFrame::readGrid(const StringGrid& grid, const QString& gridName) const
+{
+    GridReading reading;
+    const QVector<std::optional<QDateTime>>& stored = storedDays(&grid);
     for (int r = 1; r < grid.rowCount(); ++r) {
         const QString amountText = grid.cell(AmountCol, r);
-        if (amountText.trimmed().isEmpty())
-            continue; // no amount, no entry
+        const QString dayText = grid.cell(DayCol, r).trimmed();
+        const QString name = grid.cell(NameCol, r);
+        if (amountText.trimmed().isEmpty()) {
+            // No amount, no entry; the user is asked before a row they may mean goes.
+            if (!name.trimmed().isEmpty())
+                reading.withoutAmount << QStringLiteral("%1, строка %2 «%3»").arg(gridName).arg(r).arg(name.trimmed());
+            else if (!dayText.isEmpty())
+                reading.withoutAmount << QStringLiteral("%1, строка %2 (день %3)").arg(gridName).arg(r).arg(dayText);
+            continue;
+        }
         const std::optional<double> amount = parseFloat(amountText);
         if (!amount)
             throw tally::Error(QStringLiteral("%1, строка %2: \"%3\" — не число").arg(gridName).arg(r).arg(amountText));
@@ -328,27 +461,89 @@ QList<tally::ledger::Entry> entriesOf(const StringGrid& grid, const QString& gri
                                    .arg(gridName)
                                    .arg(r)
                                    .arg(tally::ledger::amountOverLimitText(amountText.trimmed())));
-        entries.append({parseDateTime(grid.cell(DayCol, r)), grid.cell(NameCol, r), *amount});
+        std::optional<QDateTime> day;
+        if (!dayText.isEmpty()) {
+            day = readDay(dayText);
+            if (!day) {
+                const std::optional<int> year = sheetYear();
+                const QDate example(year ? *year : Clock::today().year(),
+                                    SheetMonth >= 1 && SheetMonth <= 12 ? SheetMonth : 1, 5);
+                throw tally::Error(QStringLiteral("%1, строка %2: \"%3\" — не дата (введите число месяца, "
+                                                  "например 5, или дату, например %4)")
+                                       .arg(gridName).arg(r).arg(dayText, dateToText(example)));
+            }
+            const std::optional<QDateTime> storedDay = r < stored.size() ? stored[r] : std::nullopt;
+            // The cell shows the stored day without its time: unchanged, it keeps the time.
+            if (storedDay && storedDay->date() == day->date() && day->time() == QTime(0, 0))
+                day = storedDay;
+            if (!(storedDay && *storedDay == *day) && outsideSheet(day->date()))
+                reading.outside << dateToText(day->date());
+        }
+        reading.entries.append({day, name, *amount});
     }
-    return entries;
+    return reading;
 }
 
-} // namespace
-
-void TProjectFrame::SaveSheet(int monthId, int projectId)
+bool TProjectFrame::SaveSheet(int monthId, int projectId)
 {
     if (!ExpensesChanged && !IncomeChanged)
-        return;
+        return true;
     expenseGrid->finishEditing();
     incomeGrid->finishEditing();
+    const bool thisSheet = shown_ && shown_->projectId == projectId && shown_->monthId == monthId && shown_->yearId == yearId_;
+    if (thisSheet && ledger_.changeSince(*shown_, ExpensesChanged, IncomeChanged) == tally::ledger::SheetChange::Imported) {
+        offerImportedEntries(monthId, projectId);
+        return false; // the user sees the sheet as it would be saved first
+    }
+    // Everything is read and asked before anything is written.
+    std::optional<GridReading> expenses;
+    std::optional<GridReading> income;
+    if (ExpensesChanged)
+        expenses = readGrid(*expenseGrid, expenseGroup->title());
+    if (IncomeChanged)
+        income = readGrid(*incomeGrid, incomeGroup->title());
+    QStringList withoutAmount;
+    QStringList outside;
+    for (const auto* reading : {&expenses, &income}) {
+        if (*reading) {
+            withoutAmount << (*reading)->withoutAmount;
+            outside << (*reading)->outside;
+        }
+    }
+    using tally::widgets::MessageBoxes;
+    if (!withoutAmount.isEmpty()
+        && !MessageBoxes::confirm(QStringLiteral("Строки без суммы будут удалены: %1.\nСохранить лист без них?")
+                                      .arg(listed(withoutAmount, QStringLiteral("; ")))))
+        return false;
+    if (!outside.isEmpty()
+        && !MessageBoxes::confirm(QStringLiteral("%1 не в %2 %3. Сохранить так?")
+                                      .arg(listed(outside, QStringLiteral(", ")), inMonth(SheetMonth), yearText_.trimmed())))
+        return false;
     using Entries = std::optional<QList<tally::ledger::Entry>>;
-    const Entries expenses = ExpensesChanged ? Entries(entriesOf(*expenseGrid, expenseGroup->title())) : std::nullopt;
-    const Entries income = IncomeChanged ? Entries(entriesOf(*incomeGrid, incomeGroup->title())) : std::nullopt;
-    ledger_.saveSheet(projectId, monthId, yearId_, expenses, income, shown_);
-    if (shown_ && shown_->projectId == projectId && shown_->monthId == monthId && shown_->yearId == yearId_)
+    const Entries expenseEntries = expenses ? Entries(expenses->entries) : std::nullopt;
+    const Entries incomeEntries = income ? Entries(income->entries) : std::nullopt;
+    ledger_.saveSheet(projectId, monthId, yearId_, expenseEntries, incomeEntries, shown_);
+    if (thisSheet) {
         shown_ = ledger_.shownSheet(projectId, monthId, yearId_);
+        if (expenses)
+            shownExpenses_ = expenses->entries.size();
+        if (income)
+            shownIncome_ = income->entries.size();
+        // What is stored now is what the grids hold.
+        for (const auto& [reading, grid] : {std::pair{&expenses, expenseGrid}, std::pair{&income, incomeGrid}}) {
+            if (!*reading)
+                continue;
+            QVector<std::optional<QDateTime>>& days = storedDays(grid);
+            days.fill(std::nullopt, grid->rowCount());
+            int entry = 0;
+            for (int r = 1; r < grid->rowCount() && entry < (*reading)->entries.size(); ++r)
+                if (!grid->cell(AmountCol, r).trimmed().isEmpty())
+                    days[r] = (*reading)->entries[entry++].day;
+        }
+    }
     ExpensesChanged = false;
     IncomeChanged = false;
+    return true;
 }
 
 // ---- totals -----------------------------------------------------------------
@@ -384,8 +579,15 @@ void TProjectFrame::SwapGroups()
 
 // ---- editing ----------------------------------------------------------------
 
+void TProjectFrame::numberRow(StringGrid* grid, int row)
+{
+    if (grid->cell(NumberCol, row).isEmpty())
+        grid->setCell(NumberCol, row, QString::number(row));
+}
+
 void TProjectFrame::cellEdited(StringGrid* grid, int col, int row, bool& changed)
 {
+    numberRow(grid, row); // a pasted block may have added it
     if (col == AmountCol && row == grid->rowCount() - 1) {
         grid->setRowCount(grid->rowCount() + 1);
         grid->setCell(NumberCol, row + 1, QString::number(row + 1));
@@ -399,9 +601,10 @@ void TProjectFrame::RasGridSetEditText(int col, int row, const QString&)
         RecalcExpenses();
         // Today belongs only to the sheet of its own month and year.
         const QDate today = Clock::today();
-        if (expenseGrid->cell(DayCol, row).isEmpty() && today.month() == SheetMonth
-            && parseWholeNumber(yearText_.trimmed()) == today.year())
+        if (expenseGrid->cell(DayCol, row).isEmpty() && today.month() == SheetMonth && sheetYear() == today.year()) {
             expenseGrid->setCell(DayCol, row, dateToText(today));
+            autoDated_ = {expenseGrid, row};
+        }
     }
     cellEdited(expenseGrid, col, row, ExpensesChanged);
 }
@@ -411,6 +614,15 @@ void TProjectFrame::PriGridSetEditText(int col, int row, const QString&)
     if (col == AmountCol)
         RecalcIncome();
     cellEdited(incomeGrid, col, row, IncomeChanged);
+}
+
+void TProjectFrame::editCancelled(StringGrid* grid, int col, int row)
+{
+    if (col == AmountCol && grid == autoDated_.grid && row == autoDated_.row)
+        grid->setCell(DayCol, row, QString());
+    autoDated_ = {};
+    RecalcExpenses();
+    RecalcIncome();
 }
 
 void TProjectFrame::RasGridSelectCell(int col, int)
@@ -466,8 +678,8 @@ void TProjectFrame::drawCell(const Picker& picker, QPainter& painter, int col, i
 
 void TProjectFrame::placePicker(const Picker& picker, int col, int row)
 {
-    const std::optional<QDate> typed = parseDate(picker.grid->cell(col, row));
-    const QDate date = typed ? *typed : QDate(yearText_.trimmed().toInt(), SheetMonth, 1);
+    const std::optional<QDateTime> typed = readDay(picker.grid->cell(col, row));
+    const QDate date = typed ? typed->date() : QDate(yearText_.trimmed().toInt(), SheetMonth, 1);
     if (!date.isValid()) {
         // No year to take the default date from. Said once per view: this
         // runs on every repaint of the cell.

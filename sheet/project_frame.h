@@ -43,10 +43,16 @@ public:
     void ShowMonthSummary(int monthId);
     // Writes the grids whose changed flag is set back as one unit: the rows
     // that hold an amount replace the stored entries of their kind. An
-    // amount that is no number refuses the save with a message naming the
-    // grid, the row and the text. On success the flags clear; on any
+    // amount that is no number, or a day that is no date, refuses the save
+    // with a message naming the grid, the row and the text. Before writing
+    // the user is asked about rows that would go (a name or a day but no
+    // amount) and about days outside the sheet's month; "Нет" returns
+    // false with nothing written. On success the flags clear; on any
     // failure nothing is stored, the flags stay set and the error is thrown.
-    void SaveSheet(int monthId, int projectId);
+    bool SaveSheet(int monthId, int projectId);
+    // A day as typed into this sheet: a day alone takes the sheet's month
+    // and year, a day and month the sheet's year.
+    std::optional<QDateTime> readDay(const QString& text) const;
     void RecalcExpenses();
     void RecalcIncome();
     void SwapGroups();
@@ -128,6 +134,37 @@ private:
         bool markable() const { return !name.isEmpty() && amount.has_value(); }
     };
     static Entry entryAt(const tally::widgets::StringGrid* grid, int row);
+    // What a save would write of one grid, and what it must ask about first.
+    struct GridReading {
+        QList<tally::ledger::Entry> entries;
+        QStringList withoutAmount; // rows that would go
+        QStringList outside; // days outside the sheet's month
+    };
+    GridReading readGrid(const tally::widgets::StringGrid& grid, const QString& gridName) const;
+    bool outsideSheet(const QDate& day) const;
+    std::optional<int> sheetYear() const;
+    // The days as stored, by row: a day shows without its time, and the
+    // time is kept while the day stays.
+    QVector<std::optional<QDateTime>>& storedDays(const tally::widgets::StringGrid* grid);
+    const QVector<std::optional<QDateTime>>& storedDays(const tally::widgets::StringGrid* grid) const;
+    QVector<std::optional<QDateTime>> expenseDays_;
+    QVector<std::optional<QDateTime>> incomeDays_;
+    void numberRow(tally::widgets::StringGrid* grid, int row);
+    // How many entries of each kind the grids showed of the stored sheet.
+    qsizetype shownExpenses_ = 0;
+    qsizetype shownIncome_ = 0;
+    // An import added entries to this sheet while it was typed into: asks
+    // to show them under the typing (then the sheet holds both and saves
+    // as usual); the kinds not typed into show the stored sheet again.
+    void offerImportedEntries(int monthId, int projectId);
+    void appendEntries(tally::widgets::StringGrid* grid, const QList<tally::ledger::Entry>& entries);
+    // Escape gave the cell its text back: so go the totals and the day
+    // this edit wrote by itself.
+    void editCancelled(tally::widgets::StringGrid* grid, int col, int row);
+    struct AutoDated {
+        const tally::widgets::StringGrid* grid = nullptr;
+        int row = -1;
+    } autoDated_;
     Picker expensePicker();
     Picker incomePicker();
 

@@ -77,9 +77,10 @@ TEST_F(MainWindowTest, CreationArmsTheOneShotTimer)
     EXPECT_TRUE(form->Timer1.isSingleShot());
     EXPECT_EQ(form->Timer1.interval(), 1000);
     // Left alone, the timer runs the start-up sequence once.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return windows() == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !messages.shown().isEmpty(); }, 5000));
     EXPECT_FALSE(form->Timer1.isActive());
-    EXPECT_EQ(messages.texts().value(0), kNoPath);
+    EXPECT_EQ(messages.texts(), QStringList{kNoPath});
+    EXPECT_EQ(windows(), 0);
 }
 
 struct StartCase {
@@ -123,16 +124,8 @@ TEST_P(StartUp, Branches)
         EXPECT_EQ(shown.icon, QMessageBox::Critical);
         EXPECT_EQ(shown.buttons, QMessageBox::Ok);
     }
-    if (c.message == kNoPath) {
-        // The window opens on the built-in name, which is no database here:
-        // its first read reports the client's own error and the window stays.
-        ASSERT_EQ(messages.shown().size(), 2) << c.title;
-        EXPECT_EQ(messages.shown()[1].title, widgets::ErrorDisplay::title());
-        // The client reads the drive letter of the built-in name as a host.
-        EXPECT_EQ(messages.shown()[1].text.section(QLatin1Char('\n'), 0, 0),
-                  QStringLiteral("Unable to complete network request to host \"E\"."))
-            << c.title;
-    }
+    // One message: no window is opened that could only report errors.
+    EXPECT_LE(messages.shown().size(), 1) << c.title;
     EXPECT_EQ(windows(), c.windows) << c.title;
     EXPECT_EQ(form->N7->isEnabled(), c.accountingEnabled) << c.title;
     EXPECT_EQ(toolButton("ToolButton1")->isEnabled(), c.accountingEnabled) << c.title;
@@ -146,8 +139,8 @@ TEST_P(StartUp, Branches)
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartUp,
     ::testing::Values(
-        StartCase{"no settings file", QByteArray(), kNoPath, 1, true, true, 3},
-        StartCase{"path 0", "[DataBase]\nPath=0\n", kNoPath, 1, true, true, 3},
+        StartCase{"no settings file", QByteArray(), kNoPath, 0, false, true, 3},
+        StartCase{"path 0", "[DataBase]\nPath=0\n", kNoPath, 0, false, true, 3},
         StartCase{"valid path", "[DataBase]\nPath=@\n", QString(), 1, true, true, 3},
         StartCase{"valid path, all months", "[DataBase]\nPath=@\nTek=0\n", QString(), 1, true, false, 13},
         StartCase{"missing file", "[DataBase]\nPath=/no/such/file.fdb\n", kCannotOpen, 0, false, true, 3,
@@ -157,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"not a database", "[DataBase]\nPath=@.txt\n", kCannotOpen, 0, false, true, 3, "not a valid database"},
         StartCase{"no server there", "[DataBase]\nPath=127.0.0.1/1:/srv/tallymor.fdb\n", kCannotOpen, 0, false, true, 3,
                   "Unable to complete network request to host"},
-        StartCase{"garbage file", "\x01\x02garbage\n[[\nPath=@\n", kNoPath, 1, true, true, 3}));
+        StartCase{"garbage file", "\x01\x02garbage\n[[\nPath=@\n", kNoPath, 0, false, true, 3}));
 
 TEST_F(MainWindowTest, ValidPathOpensTheDatabase)
 {

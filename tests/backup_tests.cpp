@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressDialog>
@@ -631,7 +632,7 @@ TEST_F(BackupMenuTest, AFolderThatCannotBeWrittenIsReported)
 
 class RestoreMenuTest : public BackupMenuTest, public ::testing::WithParamInterface<QMessageBox::StandardButton> {};
 
-TEST_P(RestoreMenuTest, RestoresChecksAndOffersTheNewDatabaseForTheNextStart)
+TEST_P(RestoreMenuTest, RestoresChecksAndOnYesSwitchesToTheNewDatabaseAtOnce)
 {
     const QString backupFile = file.filePath(QStringLiteral("демо.fbk"));
     ASSERT_FALSE(DatabaseBackup::save(file.path(), kCredentials, backupFile, [](const Step&) { return true; }).stopped);
@@ -644,12 +645,16 @@ TEST_P(RestoreMenuTest, RestoresChecksAndOffersTheNewDatabaseForTheNextStart)
     ASSERT_EQ(messages.shown().size(), 1) << messages.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(messages.shown()[0].text,
               QStringLiteral("База данных восстановлена из копии и проверена: %1 записей\nФайл «%2».\n\n"
-                             "Работать с этой базой? Программа откроет её при следующем запуске.")
+                             "Работать с этой базой? Программа перейдёт на неё сразу, сохранив открытые листы.")
                   .arg(storedRecords(), restored));
     EXPECT_EQ(everyRow(restored), everyRow(file.path()));
-    EXPECT_EQ(storedPath(), GetParam() == QMessageBox::Yes ? restored : file.path());
-    // The open database stays the one in use until the next start.
-    EXPECT_EQ(module.IBDatabase1.name(), file.path());
+    const bool yes = GetParam() == QMessageBox::Yes;
+    EXPECT_EQ(storedPath(), yes ? restored : file.path());
+    // "Да" works on the restored database from now on, no restart needed.
+    EXPECT_EQ(module.IBDatabase1.name(), yes ? restored : file.path());
+    EXPECT_EQ(module.IBDatabase1.isOpen(), yes);
+    EXPECT_EQ(main.mdiArea()->subWindowList().size(), yes ? 1 : 0);
+    EXPECT_EQ(main.windowTitle().endsWith(QStringLiteral("восстановленная.fdb")), yes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, RestoreMenuTest, ::testing::Values(QMessageBox::Yes, QMessageBox::No),

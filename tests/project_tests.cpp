@@ -225,9 +225,10 @@ TEST_F(ProjectTest, DeletingAsksThenRemovesEveryEntryAndTheRow)
 
     messages.setAnswer(QMessageBox::No);
     form->DelProBtn->click();
-    EXPECT_EQ(messages.shown().last().text, QStringLiteral("Вы действительно хотите удалить активный проект?"));
+    EXPECT_EQ(messages.shown().last().text, QStringLiteral("Удалить проект «Семья» и все его 3 операции за все годы?"));
     EXPECT_EQ(messages.shown().last().title, QStringLiteral("Подтверждение"));
     EXPECT_EQ(messages.shown().last().buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(messages.shown().last().defaultButton, QMessageBox::No); // Enter keeps the project
     EXPECT_EQ(count(QStringLiteral("select count(*) from OPERATION")), 4);
 
     messages.setAnswer(QMessageBox::Yes);
@@ -245,6 +246,50 @@ TEST_F(ProjectTest, DeletingAsksThenRemovesEveryEntryAndTheRow)
     clickTab(form->ProjectTabControl, 1);
     clickTab(form->MonthTabControl, 2);
     EXPECT_EQ(count(QStringLiteral("select count(*) from OPERATION where SUMMA = 77")), 0);
+}
+
+struct DeleteQuestionCase {
+    int entries;
+    const char* question;
+};
+
+class DeleteQuestion : public ProjectTest, public ::testing::WithParamInterface<DeleteQuestionCase> {};
+
+TEST_P(DeleteQuestion, SaysWhatGoesWithTheProject)
+{
+    // Entries of "Дача" spread over years, months and both kinds.
+    file.execute(QStringLiteral("execute block as declare i integer = 0; begin "
+                                "while (i < %1) do begin "
+                                "insert into OPERATION (KIND, ID_PRO, ID_MON, ID_Y, CAPTION, SUMMA) "
+                                "values (mod(:i, 2) + 1, 2, mod(:i, 12) + 1, mod(:i, 5) + 1, 'e', 1); "
+                                "i = i + 1; end end")
+                     .arg(GetParam().entries));
+    file.execute(QStringLiteral("insert into OPERATION (KIND, ID_PRO, ID_MON, ID_Y, CAPTION, SUMMA) "
+                                "values (1, 1, 1, 1, 'other project', 1)"));
+    newSnapshot();
+    clickTab(form->ProjectTabControl, 2);
+    messages.setAnswer(QMessageBox::No);
+    form->DelProBtn->click();
+    ASSERT_EQ(messages.texts(), QStringList{QString::fromUtf8(GetParam().question)});
+    EXPECT_EQ(count(QStringLiteral("select count(*) from OPERATION where ID_PRO = 2")), GetParam().entries);
+    EXPECT_EQ(tabs().size(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, DeleteQuestion,
+                         ::testing::Values(DeleteQuestionCase{0, "Удалить проект «Дача»? Операций в нём нет."},
+                                           DeleteQuestionCase{1, "Удалить проект «Дача» и его 1 операцию за все годы?"},
+                                           DeleteQuestionCase{12, "Удалить проект «Дача» и все его 12 операций за все годы?"},
+                                           DeleteQuestionCase{21, "Удалить проект «Дача» и его 21 операцию за все годы?"},
+                                           DeleteQuestionCase{1234, "Удалить проект «Дача» и все его 1\u00a0234 операции "
+                                                                    "за все годы?"}),
+                         [](const auto& info) { return "Entries" + std::to_string(info.param.entries); });
+
+TEST_F(ProjectTest, TheDeleteButtonStandsApartFromTheOthers)
+{
+    const int gap = form->DelProBtn->x() - (form->UpdProBtn->x() + form->UpdProBtn->width());
+    EXPECT_GE(gap, 16);
+    EXPECT_EQ(form->UpdProBtn->x(), form->AddProBtn->x() + form->AddProBtn->width()); // the other two side by side
+    EXPECT_LE(form->DelProBtn->mapTo(form.get(), QPoint(form->DelProBtn->width(), 0)).x(), form->width());
 }
 
 // The delete is committed; reading the reference tables afterwards fails
@@ -267,7 +312,7 @@ TEST_F(ProjectTest, AFailureAfterTheCommittedDeleteLeavesNoTraceOfTheProject)
     messages.setAnswer(QMessageBox::Yes);
     form->DelProBtn->click();
     ASSERT_EQ(messages.shown().size(), 2) << messages.texts().join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(messages.texts()[0], QStringLiteral("Вы действительно хотите удалить активный проект?"));
+    EXPECT_EQ(messages.texts()[0], QStringLiteral("Удалить проект «Семья»? Операций в нём нет.")); // 77 is not stored
     EXPECT_TRUE(messages.texts()[1].contains(QStringLiteral("divide by zero"))) << messages.texts()[1].toStdString();
     EXPECT_EQ(count(QStringLiteral("select count(*) from PROJECTS where ID = 1")), 0);
     EXPECT_EQ(tabs(), (QStringList{QStringLiteral("Все проекты"), QStringLiteral("Дача")}));
@@ -584,7 +629,7 @@ TEST_P(FailedCommit, ShowsTheErrorAndChangesNothingButKeepsOtherPendingWork)
         messages.setAnswer(QMessageBox::Yes);
         ASSERT_TRUE(form->DelProBtn->isEnabled());
         form->DelProBtn->click();
-        EXPECT_EQ(messages.texts().value(0), QStringLiteral("Вы действительно хотите удалить активный проект?"));
+        EXPECT_EQ(messages.texts().value(0), QStringLiteral("Удалить проект «Семья» и его 1 операцию за все годы?"));
         break;
     case Operation::MarkingAStandingOperation:
         rightClick(frame().expenseGrid, 2, 2);

@@ -30,6 +30,7 @@
 #include <QMdiSubWindow>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QPushButton>
@@ -236,40 +237,104 @@ protected:
     }
 };
 
-TEST_F(PathCommand, AfterAFailedStartAValidPathOpensAWindowButTheCommandStaysDisabled)
+TEST_F(PathCommand, AfterAFailedStartAValidPathOpensTheDatabaseAndItsCommandsFollow)
 {
     text::IniFile(iniPath).writeString(QStringLiteral("DataBase"), QStringLiteral("Path"), QStringLiteral("/no/such.fdb"));
     form->Timer1Timer();
-    ASSERT_FALSE(form->N7->isEnabled());
+    const QList<QAction*> commands{form->N7, form->FindBtn, form->BackupBtn, form->ChartBtn, form->ExportCsvBtn,
+                                   form->ImportCsvBtn};
+    for (QAction* command : commands)
+        EXPECT_FALSE(command->isEnabled()) << command->objectName().toStdString();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Таллимор"));
     messages.clear();
 
     choosePath(file.path());
     EXPECT_EQ(storedPath(), file.path());
     EXPECT_TRUE(module->IBDatabase1.isOpen());
     EXPECT_EQ(windows(), 1);
-    EXPECT_FALSE(form->N7->isEnabled());
+    for (QAction* command : commands)
+        EXPECT_TRUE(command->isEnabled()) << command->objectName().toStdString();
+    EXPECT_TRUE(form->findChild<QToolButton*>(QStringLiteral("ToolButton1"))->isEnabled()); // the toolbar's too
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Таллимор — %1").arg(QFileInfo(file.path()).fileName()));
     EXPECT_TRUE(messages.shown().isEmpty());
 
-    choosePath(file.path()); // the same path again: one more window
-    EXPECT_EQ(windows(), 2);
-    EXPECT_TRUE(module->IBDatabase1.isOpen());
+    // And a later failure disables them again.
+    choosePath(QStringLiteral("/no/such/either.fdb"));
+    EXPECT_FALSE(module->IBDatabase1.isOpen());
+    EXPECT_EQ(windows(), 0);
+    for (QAction* command : commands)
+        EXPECT_FALSE(command->isEnabled()) << command->objectName().toStdString();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Таллимор"));
 }
 
-TEST_F(PathCommand, AnotherPathWhileOpenIsStoredForTheNextStart)
+// Two databases with one project each; the first open with a sheet typed into.
+class SwitchingDatabases : public PathCommand {
+protected:
+    TempDatabase second;
+
+    void SetUp() override
+    {
+        PathCommand::SetUp();
+        file.execute(QStringLiteral("insert into PROJECTS (NAME) values ('Семья')"));
+        second.execute(QStringLiteral("insert into PROJECTS (NAME) values ('Дача')"));
+        choosePath(file.path());
+        ASSERT_EQ(windows(), 1);
+        TBuhForm* form = accounting();
+        test::clickTab(form->MonthTabControl, 1);
+        test::clickTab(form->ProjectTabControl, 1);
+    }
+    TBuhForm* accounting() const
+    {
+        QMdiSubWindow* window = this->form->mdiArea()->subWindowList().value(0);
+        return window ? qobject_cast<TBuhForm*>(window->widget()) : nullptr;
+    }
+};
+
+TEST_F(SwitchingDatabases, AnotherPathSavesTheOpenSheetAndSwitchesAtOnce)
 {
-    choosePath(file.path());
-    ASSERT_EQ(windows(), 1);
-    const QString other = file.filePath(QStringLiteral("other.fdb"));
-    choosePath(other);
-    EXPECT_EQ(storedPath(), other);
-    ASSERT_EQ(messages.shown().size(), 1);
-    EXPECT_EQ(messages.shown()[0].text, QStringLiteral("Cannot perform operation -- DB is currently open."));
-    EXPECT_EQ(messages.shown()[0].title, widgets::ErrorDisplay::title());
-    EXPECT_EQ(module->IBDatabase1.name(), file.path());
-    EXPECT_EQ(windows(), 1);
+    test::typeInto(accounting()->sheetFrame->expenseGrid, 3, 1, QStringLiteral("42"));
+    choosePath(second.path());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(file.rows(QStringLiteral("select SUMMA from OPERATION")), QStringList{QStringLiteral("42")});
+    EXPECT_EQ(module->IBDatabase1.name(), second.path());
+    EXPECT_TRUE(module->IBDatabase1.isOpen());
+    EXPECT_EQ(storedPath(), second.path());
+    ASSERT_EQ(windows(), 1); // a new window, on the new database
+    EXPECT_EQ(accounting()->ProjectTabControl->tabText(1), QStringLiteral("Дача"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Таллимор — %1").arg(QFileInfo(second.path()).fileName()));
+
+    // What is typed now goes into the new database.
+    TBuhForm* now = accounting();
+    test::clickTab(now->MonthTabControl, 2);
+    test::clickTab(now->ProjectTabControl, 1);
+    test::typeInto(now->sheetFrame->incomeGrid, 3, 1, QStringLiteral("7"));
+    form->close();
+    EXPECT_EQ(second.rows(QStringLiteral("select SUMMA from OPERATION")), QStringList{QStringLiteral("7")});
+    EXPECT_EQ(file.rows(QStringLiteral("select SUMMA from OPERATION")), QStringList{QStringLiteral("42")});
 }
 
-TEST_F(PathCommand, ANewDatabaseMadeInTheDialogOpensAfterARestart)
+TEST_F(SwitchingDatabases, ASheetThatCannotBeSavedKeepsEverythingAsItWas)
+{
+    TProjectFrame& sheet = *accounting()->sheetFrame;
+    test::typeInto(sheet.expenseGrid, 1, 1, QStringLiteral("вчера"));
+    test::typeInto(sheet.expenseGrid, 3, 1, QStringLiteral("42"));
+    choosePath(second.path());
+    ASSERT_EQ(messages.texts().size(), 2) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("Расход, строка 1: \"вчера\" — не дата")));
+    EXPECT_EQ(messages.texts()[1], QStringLiteral("База данных не переключена: лист на экране не сохранён. "
+                                                  "Программа работает с прежней базой «%1».")
+                                       .arg(QDir::toNativeSeparators(file.path())));
+    EXPECT_EQ(storedPath(), file.path());
+    EXPECT_EQ(module->IBDatabase1.name(), file.path());
+    EXPECT_TRUE(module->IBDatabase1.isOpen());
+    ASSERT_EQ(windows(), 1);
+    EXPECT_EQ(sheet.expenseGrid->cell(3, 1), QStringLiteral("42"));
+    EXPECT_TRUE(sheet.ExpensesChanged);
+    EXPECT_EQ(file.scalar(QStringLiteral("select count(*) from OPERATION")), QStringLiteral("0"));
+}
+
+TEST_F(PathCommand, ANewDatabaseMadeInTheDialogOpensAtOnce)
 {
     choosePath(file.path()); // the database of today, open
     ASSERT_TRUE(module->IBDatabase1.isOpen());
@@ -283,21 +348,12 @@ TEST_F(PathCommand, ANewDatabaseMadeInTheDialogOpensAfterARestart)
         form->BDBtn->trigger();
     }
     EXPECT_EQ(storedPath(), made);
-    messages.clear(); // the open database cannot change until the next start
-
-    // The next start.
-    form.reset();
-    module.reset();
-    module = std::make_unique<TDataModule1>();
-    form = std::make_unique<TMainForm>();
-    form->Timer1.stop();
-    form->setSettingsPath(iniPath);
-    form->Timer1Timer();
     EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(module->IBDatabase1.isOpen());
     EXPECT_EQ(module->IBDatabase1.name(), made);
     EXPECT_EQ(windows(), 1);
     EXPECT_TRUE(form->N7->isEnabled());
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Таллимор — с нуля.fdb"));
 }
 
 TEST_F(PathCommand, CancellingStoresNothingAndZeroMeansNoDatabase)
@@ -311,8 +367,9 @@ TEST_F(PathCommand, CancellingStoresNothingAndZeroMeansNoDatabase)
 
     choosePath(QStringLiteral("0"));
     EXPECT_EQ(storedPath(), QStringLiteral("0"));
-    EXPECT_EQ(messages.texts().value(0), QStringLiteral("Не указан путь к базе данных"));
-    EXPECT_EQ(windows(), 1);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Не указан путь к базе данных")});
+    EXPECT_EQ(windows(), 0); // no window that could only show errors
+    EXPECT_FALSE(form->N7->isEnabled());
 }
 
 TEST_F(PathCommand, ANonDatabaseFileCannotBeOpened)
@@ -787,6 +844,41 @@ TEST_P(BookTest, ClosingOnARefusedRowShowsWhyAndStaysOnIt)
     d.close();
     EXPECT_FALSE(d.isVisible());
     EXPECT_EQ(years(), kYears);
+}
+
+TEST_P(BookTest, AYearThatIsThereAlreadyIsRefusedInRussian)
+{
+    TYearForm d{ledger};
+    showBook(d);
+    click(d, Navigator::Insert);
+    if (GetParam() == Ids::Typed)
+        typeInCell(d, 0, 0, QStringLiteral("6"));
+    typeInCell(d, 0, 1, QStringLiteral(" 2026"));
+    click(d, Navigator::Post);
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(messages.shown()[0].text, QStringLiteral("Год 2026 уже есть в справочнике. Один год заводится один раз."));
+    EXPECT_EQ(years(), kYears);
+    EXPECT_EQ(d.model()->editingRow(), 0); // the typing stays to be mended
+
+    // Another row made into an existing year: refused the same way.
+    click(d, Navigator::Cancel);
+    typeInCell(d, 1, 1, QStringLiteral("2028"));
+    click(d, Navigator::Post);
+    ASSERT_EQ(messages.shown().size(), 2);
+    EXPECT_EQ(messages.shown()[1].text, QStringLiteral("Год 2028 уже есть в справочнике. Один год заводится один раз."));
+    click(d, Navigator::Cancel);
+
+    // A row keeping its own year, and a new year, are stored.
+    typeInCell(d, 2, 1, QStringLiteral("2026"));
+    click(d, Navigator::Post);
+    d.DBGrid1->setCurrentIndex(d.model()->index(0, 1));
+    click(d, Navigator::Insert);
+    if (GetParam() == Ids::Typed)
+        typeInCell(d, 0, 0, QStringLiteral("6"));
+    typeInCell(d, 0, 1, QStringLiteral("2029"));
+    click(d, Navigator::Post);
+    EXPECT_EQ(messages.shown().size(), 2) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(years(), kYears + QStringList{"6:2029"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, BookTest, ::testing::Values(Ids::ByTrigger, Ids::Typed), idsName);

@@ -59,7 +59,7 @@ TEST_F(FrameTest, SheetShowsOnlyItsProjectKindMonthAndYear)
     EXPECT_EQ(names, (QStringList{QStringLiteral("Без даты"), QStringLiteral("Хлеб")}));
     EXPECT_EQ(column(frame.expenseGrid, 1), QStringList{QStringLiteral("05.03.2026")});
     EXPECT_EQ(column(frame.expenseGrid, 3), QStringList{QStringLiteral("45,5")}); // NULL amount: empty cell
-    EXPECT_EQ(column(frame.incomeGrid, 1), QStringList{QStringLiteral("10.03.2026 12:30:00")});
+    EXPECT_EQ(column(frame.incomeGrid, 1), QStringList{QStringLiteral("10.03.2026")}); // the day, not its time
     EXPECT_EQ(totals(), (QStringList{QStringLiteral("45,50"), QStringLiteral("1000,00"), QStringLiteral("954,50")}));
     EXPECT_FALSE(frame.ExpensesChanged);
     EXPECT_FALSE(frame.IncomeChanged);
@@ -385,10 +385,10 @@ TEST_F(SaveTest, WritesRowsWithAnAmountInGridOrderAndSkipsTheRest)
     const QStringList rows[] = {
         {QStringLiteral("01.03.2026"), QStringLiteral("first"), QStringLiteral("10")},
         {QString(), QString(), QStringLiteral("0")},                      // empty name, amount 0
-        {QStringLiteral("no date"), QStringLiteral("bad day"), QStringLiteral("  12,5 ")},
+        {QString(), QStringLiteral("no day"), QStringLiteral("  12,5 ")},
         {QStringLiteral("02.03.2026"), QStringLiteral("no amount"), QString()},
         {QStringLiteral("03.03.2026"), QStringLiteral("blank amount"), QStringLiteral("  ")},
-        {QStringLiteral("31.02.2026"), QStringLiteral("impossible day"), QStringLiteral("-0")},
+        {QStringLiteral(" 4 "), QStringLiteral("day alone"), QStringLiteral("-0")},
         {QStringLiteral("01.03.2026 13:45:00"), QStringLiteral("with a time"), QStringLiteral("1 500")},
     };
     for (int i = 0; i < 7; ++i)
@@ -398,8 +398,11 @@ TEST_F(SaveTest, WritesRowsWithAnAmountInGridOrderAndSkipsTheRest)
     g->setCell(2, 20, QStringLiteral("late"));
     g->setCell(3, 20, QStringLiteral("9,99e14"));
     frame.ExpensesChanged = true;
+    messages.setAnswer(QMessageBox::Yes);
     save();
-    EXPECT_EQ(sheet(1), QStringLiteral("01.03.2026;first;10|;;0|;bad day;12,5|;impossible day;0|"
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Строки без суммы будут удалены: Расход, строка 4 «no amount»; "
+                                                           "Расход, строка 5 «blank amount».\nСохранить лист без них?")});
+    EXPECT_EQ(sheet(1), QStringLiteral("01.03.2026;first;10|;;0|;no day;12,5|04.03.2026;day alone;0|"
                                        "01.03.2026 13:45:00;with a time;1500|;late;999000000000000"));
 }
 
@@ -448,8 +451,10 @@ TEST_F(SaveTest, AFullyEmptiedSheetLeavesNothingOfItsKind)
     entry(1, 1, 3, 3, QStringLiteral("gone"), QStringLiteral("1"));
     frame.ShowSheet(3, 1);
     frame.expenseGrid->setCell(3, 1, QString());
+    frame.expenseGrid->setCell(2, 1, QString());
     frame.ExpensesChanged = true;
     save();
+    EXPECT_TRUE(messages.shown().isEmpty()); // nothing left that the user may mean
     EXPECT_EQ(sheet(1), QString());
 }
 

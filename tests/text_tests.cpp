@@ -607,6 +607,30 @@ TEST(ParseDate, ShortFormAndLooserForms)
     EXPECT_EQ(parseDate(QStringLiteral("3/5/2010"), us), QDate(2010, 3, 5));
 }
 
+TEST(ParseDate, LeftOutPartsComeFromTheDefaultsAndADayAloneNeedsAMonth)
+{
+    const FormatSettings ru = FormatSettings::russian();
+    const auto read = [&](const char* text, DateDefaults defaults) {
+        const auto moment = parseDateTime(QString::fromUtf8(text), defaults, ru);
+        return moment ? std::optional<QDate>(moment->date()) : std::nullopt;
+    };
+    const DateDefaults october2026{2026, 10};
+    EXPECT_EQ(read("5", october2026), QDate(2026, 10, 5));
+    EXPECT_EQ(read("05", october2026), QDate(2026, 10, 5));
+    EXPECT_EQ(read("5.11", october2026), QDate(2026, 11, 5));
+    EXPECT_EQ(read("5.3", DateDefaults{2025, 3}), QDate(2025, 3, 5));
+    EXPECT_EQ(read("5.3.2024", october2026), QDate(2024, 3, 5));
+    EXPECT_EQ(read("5", DateDefaults{2026, 0}), std::nullopt); // no month to take
+    for (const char* bad : {"32", "0", "5 октября", "2026-10-05", "5/10/2026", "", "05.", "12345"})
+        EXPECT_EQ(read(bad, october2026), std::nullopt) << bad;
+    const FormatSettings us = [&] {
+        FormatSettings fs = ru;
+        fs.shortDateFormat = QStringLiteral("M/d/yyyy");
+        return fs;
+    }();
+    EXPECT_EQ(parseDateTime(QStringLiteral("7"), october2026, us)->date(), QDate(2026, 10, 7));
+}
+
 // Whatever the program writes as a day reads back as the same moment, under
 // the process's own settings.
 TEST(DateText, EveryDayTextTheProgramWritesReadsBack)

@@ -362,25 +362,6 @@ INSTANTIATE_TEST_SUITE_P(Sheets, AutomaticDay,
                                            AutomaticDayCase{"this month of a later year", 4, 3, QString()},
                                            AutomaticDayCase{"another month of this year", 2, 2, QString()}));
 
-TEST_F(WindowTest, PastingManyLinesIntoACellKeepsWhatWasPasted)
-{
-    auto form = open();
-    clickTab(form->MonthTabControl, 2);
-    clickTab(form->ProjectTabControl, 1);
-    StringGrid* g = form->sheetFrame->expenseGrid;
-    QGuiApplication::clipboard()->setText(QStringLiteral("Молоко\nХлеб\nСыр"));
-    g->editCell(2, 1);
-    QTest::keyClick(g->cellEditor(), Qt::Key_V, Qt::ControlModifier);
-    const QString pasted = g->cell(2, 1);
-    EXPECT_TRUE(pasted.contains(QStringLiteral("Молоко"))) << pasted.toStdString();
-    EXPECT_TRUE(pasted.contains(QStringLiteral("Сыр")));
-    EXPECT_TRUE(form->sheetFrame->ExpensesChanged);
-    typeInto(g, 3, 1, QStringLiteral("3"));
-    clickTab(form->MonthTabControl, 3);
-    EXPECT_EQ(stored(1, 2, 1, 1), QStringList{QStringLiteral(";") + pasted + QStringLiteral(";3")});
-    EXPECT_TRUE(messages.shown().isEmpty());
-}
-
 TEST_F(WindowTest, AnAmountInTheLastRowAddsARowANameDoesNot)
 {
     auto form = open();
@@ -571,19 +552,48 @@ TEST_P(TwoWindowsOneGrid, ASheetChangedInAnotherWindowIsNotOverwritten)
 }
 
 // An import into a sheet a window shows: untouched, the window shows the
-// imported entries; with typing of its own, its save is refused rather
-// than deleting them.
-TEST_P(TwoWindowsOneGrid, AnImportIntoAShownSheetIsNeitherHiddenNorOverwritten)
+// imported entries; with typing of its own, its save is not written over
+// them: the user is told it was an import and, on "Да", sees the imported
+// entries under the typing, and the next move saves both.
+TEST_F(WindowTest, AnImportIntoATypedSheetIsShownUnderTheTypingAndSavedWithIt)
 {
-    auto [a, b] = twoWindowsOnOneSheet(GetParam());
-    typeInto(grid(b), 3, 1, QStringLiteral("301"));
-    ASSERT_TRUE(ledger.addEntries({{2024, 1, QStringLiteral("Семья"), GetParam(),
-                                    {std::nullopt, QStringLiteral("Импорт"), 5}}}));
-    EXPECT_EQ(grid(a)->cell(2, 2), QStringLiteral("Импорт"));
+    auto [a, b] = twoWindowsOnOneSheet();
+    typeInto(b->sheetFrame->expenseGrid, 3, 1, QStringLiteral("301"));
+    ASSERT_TRUE(ledger.addEntries({{2024, 1, QStringLiteral("Семья"), ledger::Kind::Expense,
+                                    {std::nullopt, QStringLiteral("Импорт"), 5}},
+                                   {2024, 1, QStringLiteral("Семья"), ledger::Kind::Income,
+                                    {std::nullopt, QStringLiteral("Возврат"), 7}}}));
+    EXPECT_EQ(a->sheetFrame->expenseGrid->cell(2, 2), QStringLiteral("Импорт"));
+
+    messages.setAnswer(QMessageBox::No);
     clickTab(b->MonthTabControl, 2);
     ASSERT_EQ(messages.shown().size(), 1);
-    EXPECT_TRUE(messages.shown()[0].text.startsWith(QStringLiteral("Этот лист изменён в другом окне")));
-    EXPECT_EQ(stored(kind(), 1, 1, 1), (QStringList{QStringLiteral(";Хлеб;300"), QStringLiteral(";Импорт;5")}));
+    EXPECT_TRUE(messages.shown()[0].text.startsWith(QStringLiteral("В этот лист, пока вы его заполняли, импортированы записи (1)"))) // under the typing
+        << messages.shown()[0].text.toStdString();
+    EXPECT_FALSE(messages.shown()[0].text.contains(QStringLiteral("окне")));
+    EXPECT_EQ(b->MonthTabControl->tabIndex(), 1);
+    EXPECT_EQ(b->sheetFrame->expenseGrid->cell(3, 1), QStringLiteral("301"));
+    EXPECT_TRUE(b->sheetFrame->expenseGrid->cell(2, 2).isEmpty());
+    EXPECT_EQ(stored(1, 1, 1, 1), (QStringList{QStringLiteral(";Хлеб;300"), QStringLiteral(";Импорт;5")}));
+
+    messages.setAnswer(QMessageBox::Yes);
+    clickTab(b->MonthTabControl, 2);
+    ASSERT_EQ(messages.shown().size(), 2);
+    EXPECT_EQ(messages.shown()[1].defaultButton, QMessageBox::Yes); // nothing is lost either way
+    EXPECT_EQ(b->MonthTabControl->tabIndex(), 1); // the user sees it first
+    TProjectFrame& f = *b->sheetFrame;
+    EXPECT_EQ(f.expenseGrid->cell(2, 1), QStringLiteral("Хлеб"));
+    EXPECT_EQ(f.expenseGrid->cell(3, 1), QStringLiteral("301"));
+    EXPECT_EQ(f.expenseGrid->cell(2, 2), QStringLiteral("Импорт"));
+    EXPECT_EQ(f.expenseGrid->cell(3, 2), QStringLiteral("5"));
+    EXPECT_EQ(f.incomeGrid->cell(2, 1), QStringLiteral("Возврат")); // untyped: shown as stored
+    EXPECT_EQ(f.expenseTotal->text(), QStringLiteral("306,00"));
+
+    clickTab(b->MonthTabControl, 2);
+    EXPECT_EQ(messages.shown().size(), 2) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(b->MonthTabControl->tabIndex(), 2);
+    EXPECT_EQ(stored(1, 1, 1, 1), (QStringList{QStringLiteral(";Хлеб;301"), QStringLiteral(";Импорт;5")}));
+    EXPECT_EQ(stored(2, 1, 1, 1), QStringList{QStringLiteral(";Возврат;7")});
 }
 
 INSTANTIATE_TEST_SUITE_P(Grids, TwoWindowsOneGrid, ::testing::Values(ledger::Kind::Expense, ledger::Kind::Income),
@@ -713,9 +723,14 @@ TEST_P(AmountTyped, IsStoredOrRefusesTheSaveNamingGridRowAndText)
     QTest::keyClick(f.expenseGrid->cellEditor(), Qt::Key_Backspace);
     typeText(f.expenseGrid->cellEditor(), typed);
 
+    messages.setAnswer(QMessageBox::Yes);
     clickTab(form->MonthTabControl, 2);
     if (GetParam().stored) {
-        EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+        // A row left without its amount goes only after the user agreed.
+        EXPECT_EQ(messages.texts(), typed.isEmpty() ? QStringList{QStringLiteral("Строки без суммы будут удалены: "
+                                                                                 "Расход, строка 3 «new».\nСохранить лист без них?")}
+                                                    : QStringList())
+            << messages.texts().join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(form->MonthTabControl->tabIndex(), 2);
         QStringList expected{QStringLiteral(";stored;250,5"), QStringLiteral(";second;100")};
         if (**GetParam().stored)
@@ -946,8 +961,9 @@ TEST_P(LeavingASheet, SavesFirstOrKeepsTheUserWhereTheyWere)
         EXPECT_TRUE(messages.shown()[0].text.contains(QStringLiteral("string right truncation")))
             << messages.shown()[0].text.toStdString();
         if (c.by == Leave::CloseWindow || c.by == Leave::CloseMainWindow) {
-            EXPECT_EQ(messages.texts().value(1),
-                      QStringLiteral("Изменения листа не сохранены. Закрыть окно без сохранения?"));
+            EXPECT_EQ(messages.texts().value(1), QStringLiteral("Изменения листа «Семья, Январь 2024» не сохранены. "
+                                                                "Закрыть окно без сохранения?"));
+            EXPECT_EQ(messages.shown().value(1).defaultButton, QMessageBox::No);
         }
         EXPECT_EQ(place(form), before);
         ASSERT_NE(form, nullptr);
@@ -973,5 +989,286 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_Refused" : "_Saved");
     });
+
+
+// ---- what the user typed is kept, given back, or asked about ----------------------
+
+// March 2026 of "Семья" (today's month), its expenses holding Интернет
+// 7990 on the 3rd.
+class TypingTest : public WindowTest {
+protected:
+    TypingTest()
+    {
+        file.execute(QStringLiteral("insert into OPERATION (KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                    "values (1, '2026-03-03', 'Интернет', 7990, 1, 3, 3)"));
+    }
+    TProjectFrame& sheet(TBuhForm& form, int yearIndex = 2, int month = 3)
+    {
+        chooseYear(form, yearIndex);
+        clickTab(form.MonthTabControl, month);
+        clickTab(form.ProjectTabControl, 1);
+        return *form.sheetFrame;
+    }
+    // Keys straight onto the selected cell, as a user presses them.
+    static void press(StringGrid* grid, int col, int row, Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+    {
+        grid->setFocus();
+        grid->selectCell(col, row);
+        QTest::keyClick(grid, key, modifiers);
+    }
+    const QStringList kStored{QStringLiteral("03.03.2026;Интернет;7990")};
+};
+
+struct EscapeCase {
+    const char* title;
+    int col;
+    const char* typed;
+    const char* before;
+    const char* totalWhileTyping;
+};
+
+class EscapeInACell : public TypingTest, public ::testing::WithParamInterface<EscapeCase> {};
+
+TEST_P(EscapeInACell, GivesBackTheTextAndTheTotalsAndNothingChangesInTheDatabase)
+{
+    const EscapeCase& c = GetParam();
+    auto form = open();
+    TProjectFrame& f = sheet(*form);
+    typeInto(f.expenseGrid, c.col, 1, QString::fromUtf8(c.typed));
+    ASSERT_EQ(f.expenseGrid->cell(c.col, 1), QString::fromUtf8(c.typed));
+    EXPECT_EQ(f.expenseTotal->text(), QString::fromUtf8(c.totalWhileTyping));
+
+    QTest::keyClick(f.expenseGrid->cellEditor(), Qt::Key_Escape);
+    EXPECT_EQ(f.expenseGrid->cellEditor(), nullptr);
+    EXPECT_EQ(f.expenseGrid->cell(c.col, 1), QString::fromUtf8(c.before));
+    EXPECT_EQ(f.expenseTotal->text(), QStringLiteral("7990,00"));
+    EXPECT_EQ(f.balanceTotal->text(), QStringLiteral("-7990,00"));
+    // A second Escape leaves the cell as it is.
+    QTest::keyClick(f.expenseGrid, Qt::Key_Escape);
+    EXPECT_EQ(f.expenseGrid->cell(c.col, 1), QString::fromUtf8(c.before));
+
+    clickTab(form->MonthTabControl, 4);
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(stored(1, 3, 1, 3), kStored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, EscapeInACell,
+                         ::testing::Values(EscapeCase{"amount", 3, "1", "7990", "1,00"},
+                                           EscapeCase{"name", 2, "Ин", "Интернет", "7990,00"},
+                                           EscapeCase{"day", 1, "5", "03.03.2026", "7990,00"}),
+                         [](const auto& info) { return std::string(info.param.title); });
+
+TEST_F(TypingTest, EscapeAlsoTakesBackTheDayTheAmountBroughtAndANewRowStaysEmpty)
+{
+    auto form = open();
+    TProjectFrame& f = sheet(*form);
+    typeInto(f.expenseGrid, 3, 2, QStringLiteral("50"));
+    ASSERT_EQ(f.expenseGrid->cell(1, 2), QStringLiteral("05.03.2026")); // today's month: today's day
+    QTest::keyClick(f.expenseGrid->cellEditor(), Qt::Key_Escape);
+    EXPECT_TRUE(f.expenseGrid->cell(3, 2).isEmpty());
+    EXPECT_TRUE(f.expenseGrid->cell(1, 2).isEmpty());
+    EXPECT_EQ(f.expenseTotal->text(), QStringLiteral("7990,00"));
+    clickTab(form->MonthTabControl, 4);
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(stored(1, 3, 1, 3), kStored);
+}
+
+TEST_F(TypingTest, DeleteAndBackspaceClearACellEnterEndsTheEditAndMovesDown)
+{
+    auto form = open();
+    TProjectFrame& f = sheet(*form);
+    press(f.expenseGrid, 3, 1, Qt::Key_Delete);
+    EXPECT_TRUE(f.expenseGrid->cell(3, 1).isEmpty());
+    EXPECT_EQ(f.expenseTotal->text(), QStringLiteral("0,00"));
+    EXPECT_TRUE(f.ExpensesChanged);
+    press(f.expenseGrid, 2, 1, Qt::Key_Backspace);
+    EXPECT_TRUE(f.expenseGrid->cell(2, 1).isEmpty());
+    EXPECT_EQ(f.expenseGrid->cellEditor(), nullptr);
+
+    typeInto(f.incomeGrid, 2, 1, QStringLiteral("Зарплата"));
+    QTest::keyClick(f.incomeGrid->cellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.incomeGrid->cellEditor() == nullptr; }, 3000));
+    EXPECT_EQ(f.incomeGrid->cell(2, 1), QStringLiteral("Зарплата"));
+    EXPECT_EQ(f.incomeGrid->selectedRow(), 2);
+    EXPECT_EQ(f.incomeGrid->selectedCol(), 2);
+    QTest::keyClick(f.incomeGrid, Qt::Key_Return); // not editing: down again
+    EXPECT_EQ(f.incomeGrid->selectedRow(), 3);
+    typeInto(f.incomeGrid, 3, 1, QStringLiteral("1000"));
+
+    // The cleared row keeps its day: it goes once the user agrees.
+    messages.setAnswer(QMessageBox::Yes);
+    clickTab(form->MonthTabControl, 4);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Строки без суммы будут удалены: Расход, строка 1 "
+                                                           "(день 03.03.2026).\nСохранить лист без них?")});
+    EXPECT_TRUE(stored(1, 3, 1, 3).isEmpty());
+    EXPECT_EQ(stored(2, 3, 1, 3), QStringList{QStringLiteral(";Зарплата;1000")});
+}
+
+TEST_F(TypingTest, APastedBlockOfTabSeparatedLinesFillsCellsFromTheSelectedOne)
+{
+    auto form = open();
+    TProjectFrame& f = sheet(*form);
+    // Onto a selected day cell, as copied from a spreadsheet (a line break
+    // after the last line too).
+    QGuiApplication::clipboard()->setText(QStringLiteral("5\tМолоко\t80\r\n6\tХлеб\t45,5\r\n"));
+    press(f.expenseGrid, 1, 2, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(f.expenseGrid->cell(1, 2), QStringLiteral("5"));
+    EXPECT_EQ(f.expenseGrid->cell(2, 3), QStringLiteral("Хлеб"));
+    EXPECT_EQ(f.expenseGrid->cell(3, 3), QStringLiteral("45,5"));
+    EXPECT_TRUE(f.expenseGrid->cell(1, 4).isEmpty());
+    EXPECT_TRUE(f.ExpensesChanged);
+
+    // Into an open cell editor, past the last row: the grid grows, numbered.
+    QGuiApplication::clipboard()->setText(QStringLiteral("Сыр\t10\nЧай\t20\nКофе\t30\tлишнее"));
+    f.expenseGrid->editCell(2, 16);
+    QTest::keyClick(f.expenseGrid->cellEditor(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(f.expenseGrid->cellEditor(), nullptr);
+    EXPECT_EQ(f.expenseGrid->cell(2, 18), QStringLiteral("Кофе"));
+    EXPECT_EQ(f.expenseGrid->cell(3, 18), QStringLiteral("30"));
+    EXPECT_EQ(f.expenseGrid->rowCount(), 20); // one empty numbered line after the last
+    EXPECT_EQ(f.expenseGrid->cell(0, 18), QStringLiteral("18"));
+    EXPECT_EQ(f.expenseGrid->cell(0, 19), QStringLiteral("19"));
+    EXPECT_EQ(f.expenseTotal->text(), QStringLiteral("8175,50"));
+
+    clickTab(form->MonthTabControl, 4);
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    // Each cell read by the usual rules: a day alone is the sheet's, an
+    // amount without a day in today's month gets today.
+    EXPECT_EQ(stored(1, 3, 1, 3),
+              (QStringList{QStringLiteral("03.03.2026;Интернет;7990"), QStringLiteral("05.03.2026;Молоко;80"),
+                           QStringLiteral("06.03.2026;Хлеб;45,5"), QStringLiteral("05.03.2026;Сыр;10"),
+                           QStringLiteral("05.03.2026;Чай;20"), QStringLiteral("05.03.2026;Кофе;30")}));
+}
+
+TEST_F(TypingTest, RowsWithoutAnAmountGoOnlyWhenTheUserAgrees)
+{
+    auto form = open();
+    TProjectFrame& f = sheet(*form);
+    typeInto(f.expenseGrid, 2, 2, QStringLiteral("Абв"));
+    typeInto(f.incomeGrid, 2, 1, QStringLiteral("Кешбэк"));
+    typeInto(f.expenseGrid, 2, 3, QStringLiteral("Чай"));
+    typeInto(f.expenseGrid, 3, 3, QStringLiteral("10"));
+    const QString question = QStringLiteral("Строки без суммы будут удалены: Расход, строка 2 «Абв»; "
+                                            "Приход, строка 1 «Кешбэк».\nСохранить лист без них?");
+
+    messages.setAnswer(QMessageBox::No);
+    clickTab(form->MonthTabControl, 4);
+    ASSERT_EQ(messages.texts(), QStringList{question});
+    EXPECT_EQ(messages.shown()[0].defaultButton, QMessageBox::No);
+    EXPECT_EQ(form->MonthTabControl->tabIndex(), 3);
+    EXPECT_EQ(f.expenseGrid->cell(2, 2), QStringLiteral("Абв"));
+    EXPECT_TRUE(f.ExpensesChanged);
+    EXPECT_EQ(stored(1, 3, 1, 3), kStored);
+
+    messages.setAnswer(QMessageBox::Yes);
+    clickTab(form->MonthTabControl, 4);
+    EXPECT_EQ(messages.texts(), (QStringList{question, question}));
+    EXPECT_EQ(form->MonthTabControl->tabIndex(), 4);
+    EXPECT_EQ(stored(1, 3, 1, 3), kStored + QStringList{QStringLiteral("05.03.2026;Чай;10")});
+    EXPECT_TRUE(stored(2, 3, 1, 3).isEmpty());
+}
+
+// A day typed into a sheet and what the save makes of it.
+struct DayCase {
+    const char* title;
+    int yearIndex; // 1: 2025, 2: 2026
+    int month;
+    const char* typed;
+    std::optional<const char*> stored; // nothing: the save is refused
+    const char* question = ""; // asked first; "" none
+};
+
+class DayTyped : public TypingTest, public ::testing::WithParamInterface<DayCase> {};
+
+TEST_P(DayTyped, TakesTheSheetsMonthAndYearAndAsksAboutOthers)
+{
+    const DayCase& c = GetParam();
+    auto form = open();
+    TProjectFrame& f = sheet(*form, c.yearIndex, c.month);
+    typeInto(f.expenseGrid, 1, 1, QString::fromUtf8(c.typed));
+    typeInto(f.expenseGrid, 2, 1, QStringLiteral("Хлеб"));
+    typeInto(f.expenseGrid, 3, 1, QStringLiteral("45"));
+    const int year = c.yearIndex + 1; // ids 1..5 are 2024..2028
+
+    messages.setAnswer(QMessageBox::No);
+    clickTab(form->MonthTabControl, 1);
+    if (!c.stored) {
+        ASSERT_EQ(messages.shown().size(), 1);
+        EXPECT_TRUE(messages.shown()[0].text.startsWith(
+            QStringLiteral("Расход, строка 1: \"%1\" — не дата").arg(QString::fromUtf8(c.typed))))
+            << messages.shown()[0].text.toStdString();
+        EXPECT_EQ(form->MonthTabControl->tabIndex(), c.month);
+        EXPECT_EQ(f.expenseGrid->cell(1, 1), QString::fromUtf8(c.typed));
+        EXPECT_TRUE(stored(1, c.month, 1, year).isEmpty());
+        return;
+    }
+    if (*c.question) {
+        ASSERT_EQ(messages.texts(), QStringList{QString::fromUtf8(c.question)});
+        EXPECT_EQ(messages.shown()[0].defaultButton, QMessageBox::No);
+        EXPECT_EQ(form->MonthTabControl->tabIndex(), c.month);
+        EXPECT_TRUE(stored(1, c.month, 1, year).isEmpty());
+        messages.setAnswer(QMessageBox::Yes);
+        clickTab(form->MonthTabControl, 1);
+        EXPECT_EQ(messages.shown().size(), 2);
+    } else {
+        EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    }
+    EXPECT_EQ(form->MonthTabControl->tabIndex(), 1);
+    EXPECT_EQ(stored(1, c.month, 1, year), QStringList{QString::fromUtf8(*c.stored) + QStringLiteral(";Хлеб;45")});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Days, DayTyped,
+    ::testing::Values(DayCase{"DayAlone", 2, 10, "5", "05.10.2026"}, DayCase{"DayWithZero", 2, 10, "05", "05.10.2026"},
+                      DayCase{"DayAndMonthInAPastYear", 1, 3, "5.3", "05.03.2025"},
+                      DayCase{"WholeDate", 2, 10, "5.10.2026", "05.10.2026"},
+                      DayCase{"AnotherMonth", 2, 10, "5.11", "05.11.2026", "05.11.2026 не в октябре 2026. Сохранить так?"},
+                      DayCase{"AnotherYear", 2, 10, "5.10.2025", "05.10.2025", "05.10.2025 не в октябре 2026. Сохранить так?"},
+                      DayCase{"Words", 2, 10, "5 октября", std::nullopt}, DayCase{"Iso", 2, 10, "2026-10-05", std::nullopt},
+                      DayCase{"Slashes", 2, 10, "5/10/2026", std::nullopt},
+                      DayCase{"NoSuchDay", 2, 11, "31", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+TEST_F(TypingTest, TheDayCellShowsTheDayAndAStoredTimeStaysWhileTheDayDoes)
+{
+    file.execute(QStringLiteral("insert into OPERATION (KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                "values (2, '2026-03-10 12:30:00', 'Зарплата', 1000, 1, 3, 3)"));
+    file.execute(QStringLiteral("insert into OPERATION (KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                "values (2, '2026-03-11 08:00:00', 'Аванс', 500, 1, 3, 3)"));
+    auto form = open();
+    TProjectFrame& f = sheet(*form);
+    EXPECT_EQ(f.incomeGrid->cell(1, 1), QStringLiteral("10.03.2026"));
+    typeInto(f.incomeGrid, 1, 2, QStringLiteral("12"));
+    typeInto(f.incomeGrid, 3, 3, QStringLiteral("7"));
+    clickTab(form->MonthTabControl, 4);
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(stored(2, 3, 1, 3), (QStringList{QStringLiteral("10.03.2026 12:30:00;Зарплата;1000"),
+                                               QStringLiteral("12.03.2026;Аванс;500"), QStringLiteral(";;7")}));
+}
+
+TEST_F(TypingTest, TheWheelPassesOverTheYearListAndTheTabsWithoutFocus)
+{
+    auto form = open();
+    TProjectFrame& f = sheet(*form);
+    f.expenseGrid->setFocus();
+    const auto wheel = [](QWidget* target, int delta) {
+        const QPoint at = target->rect().center();
+        QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+    };
+    for (int delta : {-120, 120, -120}) {
+        wheel(form->yearBox, delta);
+        wheel(form->MonthTabControl, delta);
+        wheel(form->ProjectTabControl, delta);
+    }
+    EXPECT_EQ(form->yearBox->currentIndex(), 2);
+    EXPECT_EQ(form->SelectedYearId(), 3);
+    EXPECT_EQ(form->MonthTabControl->tabIndex(), 3);
+    EXPECT_EQ(form->ProjectTabControl->tabIndex(), 1);
+    EXPECT_EQ(form->yearBox->focusPolicy(), Qt::StrongFocus); // the wheel gives it no focus either
+    EXPECT_TRUE(f.Editable);
+    EXPECT_TRUE(messages.shown().isEmpty());
+}
 
 } // namespace

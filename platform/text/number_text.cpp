@@ -221,7 +221,7 @@ QString dateTimeToText(const QDateTime& moment, const FormatSettings& fs)
 
 namespace {
 
-std::optional<QDate> parseDateOnly(const QString& input, const FormatSettings& fs)
+std::optional<QDate> parseDateOnly(const QString& input, const DateDefaults& defaults, const FormatSettings& fs)
 {
     // The order of day, month and year and the separator come from the format.
     QString order;
@@ -238,9 +238,10 @@ std::optional<QDate> parseDateOnly(const QString& input, const FormatSettings& f
     if (order.size() != 3 || separator.isNull())
         return std::nullopt;
     const QStringList parts = input.split(separator);
-    if (parts.size() != 2 && parts.size() != 3)
+    const bool dayAlone = parts.size() == 1 && defaults.month >= 1 && defaults.month <= 12;
+    if (parts.size() != 2 && parts.size() != 3 && !dayAlone)
         return std::nullopt;
-    int day = 0, month = 0, year = Clock::today().year();
+    int day = 0, month = defaults.month, year = defaults.year;
     int given = 0;
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const QString& part = parts[i];
@@ -250,7 +251,7 @@ std::optional<QDate> parseDateOnly(const QString& input, const FormatSettings& f
             if (!isDigit(c))
                 return std::nullopt;
         const int value = part.toInt();
-        const QChar what = order[i];
+        const QChar what = dayAlone ? QLatin1Char('d') : order[i];
         if (what == QLatin1Char('d')) {
             day = value;
         } else if (what == QLatin1Char('m')) {
@@ -271,9 +272,14 @@ std::optional<QDate> parseDateOnly(const QString& input, const FormatSettings& f
 
 std::optional<QDateTime> parseDateTime(const QString& input, const FormatSettings& fs)
 {
+    return parseDateTime(input, DateDefaults{Clock::today().year(), 0}, fs);
+}
+
+std::optional<QDateTime> parseDateTime(const QString& input, const DateDefaults& defaults, const FormatSettings& fs)
+{
     const QString text = input.trimmed();
     const qsizetype blank = text.indexOf(QLatin1Char(' '));
-    const auto date = parseDateOnly(blank < 0 ? text : text.left(blank), fs);
+    const auto date = parseDateOnly(blank < 0 ? text : text.left(blank), defaults, fs);
     if (!date)
         return std::nullopt;
     if (blank < 0)

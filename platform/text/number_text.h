@@ -38,7 +38,16 @@ QString dateTimeToText(const QDateTime& moment, const FormatSettings& fs = Forma
 // year. A time of day in the long time form may follow after a blank, as
 // dateTimeToText writes it. Anything else gives nothing.
 std::optional<QDateTime> parseDateTime(const QString& text, const FormatSettings& fs = FormatSettings::current());
-// The date part of the above.
+// What fills in a date text that leaves parts out: the year, and with a
+// month (1..12) the month too, so that a day alone ("5", "05") reads.
+struct DateDefaults {
+    int year = 0;
+    int month = 0; // 0: a day alone gives nothing
+};
+// As above, the left-out parts taken from `defaults` instead of today.
+std::optional<QDateTime> parseDateTime(const QString& text, const DateDefaults& defaults,
+                                       const FormatSettings& fs = FormatSettings::current());
+// The date part of the first form.
 std::optional<QDate> parseDate(const QString& text, const FormatSettings& fs = FormatSettings::current());
 
 // A whole number in the classic run-time form: optional sign, decimal

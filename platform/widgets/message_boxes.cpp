@@ -1,6 +1,7 @@
 #include "platform/widgets/message_boxes.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 
 namespace tally::widgets {
 namespace {
@@ -17,6 +18,14 @@ QMessageBox::StandardButton MessageBoxes::show(const BoxRequest& request)
 {
     if (answerer())
         return answerer()(request);
+    // A question asked during a wait (a save under the wait cursor) is the user's turn.
+    const bool waiting = QApplication::overrideCursor() != nullptr;
+    if (waiting)
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+    const auto restore = qScopeGuard([waiting] {
+        if (waiting)
+            QApplication::restoreOverrideCursor();
+    });
     QMessageBox box(request.icon, request.title, request.text, request.buttons, QApplication::activeWindow());
     if (request.defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(request.defaultButton);
@@ -31,7 +40,7 @@ void MessageBoxes::error(const QString& text)
 bool MessageBoxes::confirm(const QString& text)
 {
     return show({QStringLiteral("Подтверждение"), text, QMessageBox::Question,
-                 QMessageBox::Yes | QMessageBox::No})
+                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No})
         == QMessageBox::Yes;
 }
 

@@ -27,6 +27,8 @@ public:
     // Title "Ошибка", error icon, OK.
     static void error(const QString& text);
     // Title "Подтверждение", question icon, Yes and No; true on Yes.
+    // "Нет" is the default: these questions delete, discard or store what
+    // the user may not mean, so Enter never does it.
     static bool confirm(const QString& text);
 
     // Replaces the real box until reset; pass {} to restore it.

@@ -1,7 +1,10 @@
 #include "platform/widgets/string_grid.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -42,6 +45,12 @@ public:
         editor_ = editor;
         const int col = index.column() + 1;
         const int row = index.row() + 1;
+        // What Escape gives back: the text before the first keystroke.
+        editCol_ = col;
+        editRow_ = row;
+        textBefore_ = index.data(Qt::EditRole).toString();
+        editor->installEventFilter(grid_); // a pasted block fills several cells
+        emit grid_->editStarted(col, row);
         // textEdited: the user's keystrokes and pastes only, never code.
         connect(editor, &QLineEdit::textEdited, grid_, [grid = grid_, col, row](const QString& text) {
             grid->setCell(col, row, text);
@@ -64,6 +73,9 @@ public:
     }
 
     mutable QPointer<QLineEdit> editor_;
+    mutable int editCol_ = -1;
+    mutable int editRow_ = -1;
+    mutable QString textBefore_;
 
 private:
     StringGrid* grid_;
@@ -237,9 +249,84 @@ void StringGrid::finishEditing()
 void StringGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
 {
     // The editor is deleted later; it is no longer the open one now.
-    if (editor == delegate_->editor_)
+    const bool open = editor == delegate_->editor_;
+    if (open)
         delegate_->editor_ = nullptr;
     QTableWidget::closeEditor(editor, hint);
+    if (!open)
+        return;
+    const int col = delegate_->editCol_;
+    const int row = delegate_->editRow_;
+    if (hint == QAbstractItemDelegate::RevertModelCache) { // Escape
+        if (cell(col, row) != delegate_->textBefore_)
+            userSets(col, row, delegate_->textBefore_);
+        emit editCancelled(col, row);
+    } else if (hint == QAbstractItemDelegate::SubmitModelCache && row + 1 < rowCount()) { // Enter
+        selectCell(col, row + 1);
+    }
+}
+
+void StringGrid::userSets(int col, int row, const QString& text)
+{
+    setCell(col, row, text);
+    emit editTextChanged(col, row, text);
+}
+
+bool StringGrid::isBlock(const QString& text)
+{
+    QString t = text;
+    while (t.endsWith(QLatin1Char('\n')) || t.endsWith(QLatin1Char('\r')))
+        t.chop(1); // a copied spreadsheet row ends with a line break
+    return t.contains(QLatin1Char('\t')) || t.contains(QLatin1Char('\n')) || t.contains(QLatin1Char('\r'));
+}
+
+void StringGrid::pasteBlock(const QString& text)
+{
+    const int startCol = selectedCol();
+    const int startRow = selectedRow();
+    if (!editable_ || startCol < 1 || startRow < 1)
+        return;
+    finishEditing();
+    QString block = text;
+    block.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (block.endsWith(QLatin1Char('\n')))
+        block.chop(1);
+    const QStringList lines = block.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const int row = startRow + int(i);
+        if (row >= rowCount())
+            setRowCount(row + 1);
+        const QStringList cells = lines[i].split(QLatin1Char('\t'));
+        for (qsizetype j = 0; j < cells.size() && startCol + j < colCount(); ++j)
+            userSets(startCol + int(j), row, cells[j]);
+    }
+}
+
+void StringGrid::keyPressEvent(QKeyEvent* event)
+{
+    const int col = selectedCol();
+    const int row = selectedRow();
+    if (editable_ && state() != EditingState && col >= 1 && row >= 1) {
+        if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
+            if (!cell(col, row).isEmpty())
+                userSets(col, row, QString());
+            event->accept();
+            return;
+        }
+        if (event->matches(QKeySequence::Paste)) {
+            if (const QString text = QGuiApplication::clipboard()->text(); !text.isEmpty())
+                pasteBlock(text);
+            event->accept();
+            return;
+        }
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state() != EditingState
+        && event->modifiers() == Qt::NoModifier && row >= 1 && row + 1 < rowCount()) {
+        selectCell(col, row + 1);
+        event->accept();
+        return;
+    }
+    QTableWidget::keyPressEvent(event);
 }
 
 bool StringGrid::paintCell(QPainter& painter, int col, int row, const QRect& rect, CellState state) const
@@ -252,6 +339,15 @@ bool StringGrid::paintCell(QPainter& painter, int col, int row, const QRect& rec
 
 bool StringGrid::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress && watched == delegate_->editor_
+        && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
+        const QString text = QGuiApplication::clipboard()->text();
+        if (isBlock(text)) {
+            pasteBlock(text);
+            return true;
+        }
+        return false;
+    }
     if (event->type() == QEvent::Paint && draw_) {
         auto* corner = static_cast<QWidget*>(watched);
         QPainter painter(corner);

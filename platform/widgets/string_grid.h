@@ -59,14 +59,26 @@ public:
     QWidget* cellEditor() const;
     // Closes an open cell editor, keeping its text in the cell.
     void finishEditing();
+    // Writes a block of lines, its cells split by tabs (as spreadsheets
+    // copy them), from the selected cell right and down, as if typed into
+    // each cell; rows are added where the block reaches past the last one,
+    // columns past the last are left out.
+    void pasteBlock(const QString& text);
 
     int tag() const { return tag_; }
     void setTag(int tag) { tag_ = tag; }
 
 signals:
-    // The cell editor's text changed (each keystroke or paste); the cell
-    // already holds the new text.
+    // The cell's text changed by the user: each keystroke or paste in the
+    // cell editor, Delete or Backspace on a selected cell, a pasted block,
+    // Escape giving back the text from before the edit. The cell already
+    // holds the new text.
     void editTextChanged(int col, int row, const QString& text);
+    // The cell editor opened on a cell.
+    void editStarted(int col, int row);
+    // Escape ended an edit; the cell holds its text from before it again
+    // (told after the editTextChanged that gives it back, if any).
+    void editCancelled(int col, int row);
     // The user moved the selection to another cell.
     void cellSelected(int col, int row);
     // Right mouse button pressed over the grid (cell coordinates; -1 outside cells).
@@ -74,6 +86,7 @@ signals:
 
 protected:
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -86,6 +99,10 @@ private:
     // Paints through the hook; false when there is none.
     bool paintCell(QPainter& painter, int col, int row, const QRect& rect, CellState state) const;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A text the user put into a cell: written, then told.
+    void userSets(int col, int row, const QString& text);
+    // A clipboard text that spans more than one cell.
+    static bool isBlock(const QString& text);
 
     bool editable_ = true;
     QMenu* popup_ = nullptr;

@@ -1,5 +1,7 @@
 #include "platform/widgets/tab_strip.h"
 
+#include "platform/widgets/wheel_focus.h"
+
 namespace tally::widgets {
 
 namespace {
@@ -22,6 +24,7 @@ TabStrip::TabStrip(QWidget* parent) : QTabBar(parent)
     setDrawBase(false);
     setExpanding(false);
     setUsesScrollButtons(true);
+    wheelOnlyWithFocus(this); // scrolling past the strip never switches the view
     connect(this, &QTabBar::currentChanged, this, &TabStrip::onCurrentChanged);
 }
 
