@@ -681,8 +681,8 @@ void Ledger::saveSheet(qint32 projectId, qint32 monthId, qint32 yearId, const st
         ? changeSince(*shown, expenses.has_value(), income.has_value())
         : SheetChange::None;
     if (change == SheetChange::Saved)
-        throw Error(QStringLiteral("Этот лист изменён в другом окне после того, как был открыт здесь. "
-                                   "Чтобы не затереть те изменения, лист не сохранён: закройте окно "
+        throw Error(QStringLiteral("Этот лист изменён в другом окне или другой программой после того, как был "
+                                   "открыт здесь. Чтобы не затереть те изменения, лист не сохранён: закройте окно "
                                    "без сохранения и откройте лист снова"));
     for (const auto* entries : {&expenses, &income})
         if (*entries)
@@ -692,6 +692,38 @@ void Ledger::saveSheet(qint32 projectId, qint32 monthId, qint32 yearId, const st
         throw Error(QStringLiteral("В этот лист после того, как он был открыт здесь, импортированы записи. "
                                    "Чтобы не затереть их, лист не сохранён"));
     std::vector<WrittenEntry> written;
+    try {
+        writeSheet(projectId, monthId, yearId, expenses, income, written);
+    } catch (const db::DbError& e) {
+        if (e.cause() != db::DbError::Cause::LockConflict)
+            throw;
+        // Another program changed or holds these rows. The next save runs
+        // in a fresh snapshot that would no longer see the conflict, so the
+        // sheet as shown here counts as stale: saving it again would delete
+        // the other program's entries.
+        for (const auto& [kind, entries] : {std::pair{Kind::Expense, &expenses}, std::pair{Kind::Income, &income}})
+            if (*entries)
+                ++writes_[{projectId, monthId, yearId, int(kind)}];
+        throw db::DbError(QStringLiteral("Этот лист изменила другая программа, работающая с базой данных, или она "
+                                         "ещё держит его записи. Чтобы не затереть её записи, лист не сохранён; "
+                                         "ваши изменения остались на экране. Перепишите их, закройте окно без "
+                                         "сохранения и откройте лист снова: он покажет то, что сохранено сейчас"),
+                          e.sqlCode(), e.cause(), e.codes());
+    }
+    for (const auto& [kind, entries] : {std::pair{Kind::Expense, &expenses}, std::pair{Kind::Income, &income}}) {
+        if (!*entries)
+            continue;
+        ++writes_[{projectId, monthId, yearId, int(kind)}];
+        if (index_)
+            index_->removeSheet(projectId, monthId, yearId, int(kind));
+    }
+    indexWritten(written);
+    emit events_.sheetSaved(projectId, monthId, yearId);
+}
+
+void Ledger::writeSheet(qint32 projectId, qint32 monthId, qint32 yearId, const std::optional<QList<Entry>>& expenses,
+                        const std::optional<QList<Entry>>& income, std::vector<WrittenEntry>& written)
+{
     data_.CommitAsUnit([&] {
         for (const auto& [kind, entries] : {std::pair{Kind::Expense, &expenses}, std::pair{Kind::Income, &income}}) {
             if (!*entries)
@@ -707,15 +739,6 @@ void Ledger::saveSheet(qint32 projectId, qint32 monthId, qint32 yearId, const st
                 insertEntry(kind, e, projectId, monthId, yearId, written);
         }
     });
-    for (const auto& [kind, entries] : {std::pair{Kind::Expense, &expenses}, std::pair{Kind::Income, &income}}) {
-        if (!*entries)
-            continue;
-        ++writes_[{projectId, monthId, yearId, int(kind)}];
-        if (index_)
-            index_->removeSheet(projectId, monthId, yearId, int(kind));
-    }
-    indexWritten(written);
-    emit events_.sheetSaved(projectId, monthId, yearId);
 }
 
 void Ledger::sheetsWritten(const std::set<std::array<qint32, 4>>& sheets)

@@ -281,6 +281,9 @@ private:
         IndexedEntry entry;
         QString name;
     };
+    // The sheet's delete and inserts as one unit.
+    void writeSheet(qint32 projectId, qint32 monthId, qint32 yearId, const std::optional<QList<Entry>>& expenses,
+                    const std::optional<QList<Entry>>& income, std::vector<WrittenEntry>& written);
     void insertEntry(Kind kind, const Entry& entry, qint32 projectId, qint32 monthId, qint32 yearId,
                      std::vector<WrittenEntry>& written);
     // Adds entries written by a committed unit to the index, if it is loaded.

@@ -619,6 +619,7 @@ TEST(DataModule, SharedDatasetsCloseOnCommitAndTheConnectionOpensOnDemand)
 // ---- the connection after failures ------------------------------------------
 
 using ledger::Entry;
+using ledger::ShownSheet;
 
 QList<Entry> entries(std::initializer_list<const char*> names)
 {
@@ -721,8 +722,9 @@ INSTANTIATE_TEST_SUITE_P(Fates, DatabaseFileGone,
                              return std::string();
                          });
 
-TEST_F(Recovery, RowsHeldByAnotherTransactionEndTheSaveAfterTheLockBoundAndALaterSaveWorks)
+TEST_F(Recovery, RowsHeldByAnotherProgramEndTheSaveAfterTheLockBoundAndAreNeverOverwrittenByTheStaleSheet)
 {
+    const ShownSheet shown = ledger.shownSheet(project, 3, kYear);
     Database another;
     another.setName(file.path());
     Transaction holding(another);
@@ -735,15 +737,23 @@ TEST_F(Recovery, RowsHeldByAnotherTransactionEndTheSaveAfterTheLockBoundAndALate
     EXPECT_LT(waited.elapsed(), 5000);
     EXPECT_EQ(e->cause(), DbError::Cause::LockConflict);
     EXPECT_TRUE(e->message().startsWith(
-        QStringLiteral("Эти записи изменяет другая программа, работающая с базой данных, и она не освободила их за 1 с. "
-                       "Ничего не записано, несохранённые изменения остались на экране: повторите действие позже")))
+        QStringLiteral("Этот лист изменила другая программа, работающая с базой данных, или она ещё держит его "
+                       "записи. Чтобы не затереть её записи, лист не сохранён")))
         << e->message().toStdString();
 
-    // The other program commits: the retry sees its change and replaces it,
-    // instead of meeting the same conflict in the old snapshot forever.
+    // The other program commits. The sheet as this window showed it would
+    // delete its change: a retry is refused, nothing is written.
     holding.commit();
-    EXPECT_FALSE(saveFails(entries({"Молоко"})).has_value());
-    EXPECT_EQ(namesIn(file.path()), QStringList{QStringLiteral("Молоко")});
+    EXPECT_THROW(ledger.saveSheet(project, 3, kYear, entries({"Молоко"}), std::nullopt, shown), tally::Error);
+    EXPECT_EQ(namesIn(file.path()), QStringList{QStringLiteral("Хлеб белый")});
+
+    // Opened again, the sheet shows what the other program saved, and a
+    // save from there works.
+    const ShownSheet reopened = ledger.shownSheet(project, 3, kYear);
+    ASSERT_EQ(ledger.sheet(project, 3, kYear).expenses.size(), 1);
+    EXPECT_EQ(ledger.sheet(project, 3, kYear).expenses[0].name, QStringLiteral("Хлеб белый"));
+    ledger.saveSheet(project, 3, kYear, entries({"Хлеб белый", "Молоко"}), std::nullopt, reopened);
+    EXPECT_EQ(namesIn(file.path()), (QStringList{QStringLiteral("Молоко"), QStringLiteral("Хлеб белый")}));
 }
 
 // The file may grow no further while it lives, as on a full disk: the

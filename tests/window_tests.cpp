@@ -531,7 +531,7 @@ TEST_P(TwoWindowsOneGrid, ASheetChangedInAnotherWindowIsNotOverwritten)
     typeInto(grid(b), 3, 2, QStringLiteral("80"));
     clickTab(b->MonthTabControl, 2);
     ASSERT_EQ(messages.shown().size(), 1);
-    EXPECT_TRUE(messages.shown()[0].text.startsWith(QStringLiteral("Этот лист изменён в другом окне")))
+    EXPECT_TRUE(messages.shown()[0].text.startsWith(QStringLiteral("Этот лист изменён в другом окне или другой программой")))
         << messages.shown()[0].text.toStdString();
     EXPECT_EQ(b->MonthTabControl->tabIndex(), 1);
     EXPECT_EQ(grid(b)->cell(2, 2), QStringLiteral("Молоко"));
