@@ -344,6 +344,7 @@ void TBuhForm::BitBtn1Click()
 std::optional<QString> TBuhForm::askProjectName(const QString& preset)
 {
     TNamePrForm dialog(this);
+    dialog.MaxLength = ledger_.textColumnLength(QStringLiteral("PROJECTS"), QStringLiteral("NAME"));
     dialog.LabeledEdit1->setText(preset);
     dialog.exec();
     if (!dialog.Accepted)

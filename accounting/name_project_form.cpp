@@ -1,5 +1,6 @@
 #include "accounting/name_project_form.h"
 
+#include "platform/text/number_text.h"
 #include "platform/widgets/error_display.h"
 #include "platform/widgets/message_boxes.h"
 
@@ -51,6 +52,17 @@ void TNamePrForm::Button2Click()
 {
     if (LabeledEdit1->text().isEmpty()) {
         tally::widgets::MessageBoxes::error(QStringLiteral("Введите имя проекта"));
+        return;
+    }
+    if (MaxLength && LabeledEdit1->text().size() > *MaxLength) {
+        const qsizetype typed = LabeledEdit1->text().size();
+        tally::widgets::MessageBoxes::error(
+            QStringLiteral("Имя проекта длиннее %1 %2 (в нём %3): сократите его")
+                .arg(*MaxLength)
+                .arg(tally::text::nounAfterCount(*MaxLength, QStringLiteral("знака"), QStringLiteral("знаков"),
+                                                 QStringLiteral("знаков")))
+                .arg(typed));
+        LabeledEdit1->setFocus();
         return;
     }
     Accepted = true;

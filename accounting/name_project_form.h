@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -17,6 +18,9 @@ public:
     void Button1Click(); // "Отмена"
 
     bool Accepted = false;
+    // How many characters the database keeps of a project's name; a longer
+    // name is refused here, with the dialog still open.
+    std::optional<int> MaxLength;
     QLabel* Label = nullptr;
     QLineEdit* LabeledEdit1 = nullptr;
     QPushButton* Button1 = nullptr;

@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -209,15 +210,28 @@ void TMainForm::Timer1Timer()
     N4->setChecked(CurrentMonthOnly);
     DataModule1->UpdateMonthLimit(CurrentMonthOnly);
 
+    if (!hasDatabasePath()) {
+        // Nothing to open and nowhere to connect: the user names the
+        // database first; without one the window stays, its database
+        // commands disabled.
+        followDatabase();
+        askDatabasePath(QStringLiteral("Путь к базе данных не указан — укажите его"));
+        return;
+    }
     if (openDatabase())
         N7Click();
     followDatabase();
 }
 
+bool TMainForm::hasDatabasePath() const
+{
+    return DatabasePath != kNoPath && !DatabasePath.trimmed().isEmpty();
+}
+
 bool TMainForm::openDatabase()
 {
     bool failed = false;
-    if (DatabasePath != kNoPath) {
+    if (hasDatabasePath()) {
         // A refused name (another database already open) is not this
         // sequence's to report: it ends the sequence through the guard.
         DataModule1->IBDatabase1.setName(DatabasePath);
@@ -242,7 +256,7 @@ bool TMainForm::openDatabase()
 void TMainForm::followDatabase()
 {
     const bool open = DataModule1 && DataModule1->IBDatabase1.isOpen();
-    for (QAction* command : {N7, FindBtn, BackupBtn, ChartBtn, ExportCsvBtn, ImportCsvBtn})
+    for (QAction* command : {N7, FindBtn, BackupBtn, ChartBtn, ExportCsvBtn, ImportCsvBtn, YearBtn, MonthBtn})
         command->setEnabled(open);
     const QString name = open ? QFileInfo(DataModule1->IBDatabase1.name()).fileName() : QString();
     setWindowTitle(name.isEmpty() ? QStringLiteral("Таллимор") : QStringLiteral("Таллимор — %1").arg(name));
@@ -409,7 +423,14 @@ void TMainForm::openFoundEntry(const tally::ledger::FoundEntry& found)
 
 void TMainForm::BDBtnClick()
 {
+    askDatabasePath(QString());
+}
+
+void TMainForm::askDatabasePath(const QString& why)
+{
     TNameData dialog(this);
+    if (!why.isEmpty())
+        dialog.Label->setText(why);
     dialog.exec();
     if (!dialog.Accepted)
         return;

@@ -106,6 +106,10 @@ private:
     // Opens the database at DatabasePath, reporting why not; false when
     // no database is open after it.
     bool openDatabase();
+    // Whether DatabasePath names anything at all ("0" and blank do not).
+    bool hasDatabasePath() const;
+    // The path dialog; `why`, when given, replaces its field's caption.
+    void askDatabasePath(const QString& why);
     // The commands that need a database follow whether one is open; the
     // title names the open file.
     void followDatabase();

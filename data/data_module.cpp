@@ -8,7 +8,6 @@ TDataModule1* DataModule1 = nullptr;
 
 TDataModule1::TDataModule1()
 {
-    IBDatabase1.setName(QString::fromLatin1(kInitialDatabaseName));
     IBDatabase1.setCredentials(tally::db::Credentials::fromEnvironment());
     UpdateMonthLimit(true);
     DataModule1 = this;

@@ -13,11 +13,11 @@
 // highest month the accounting windows show.
 class TDataModule1 {
 public:
-    static constexpr const char* kInitialDatabaseName = "E:\\Work\\Tallymor\\TALLYMOR.gDB";
     static constexpr int kAllMonths = 13;
 
     // Takes the credentials from the environment and sets MonthLimit to the
-    // current month. Registers itself as DataModule1.
+    // current month. Registers itself as DataModule1. No database is named
+    // until the settings name one, so nothing is tried before.
     TDataModule1();
     ~TDataModule1();
     TDataModule1(const TDataModule1&) = delete;

@@ -4,11 +4,13 @@
 
 #include "data/data_module.h"
 #include "platform/db/db_error.h"
+#include "platform/db/db_error_text.h"
 #include "platform/text/cp1251.h"
 #include "platform/text/error.h"
 #include "platform/text/number_text.h"
 
 #include <QHash>
+#include <ibase.h>
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -671,6 +673,30 @@ SheetChange Ledger::changeSince(const ShownSheet& shown, bool expenses, bool inc
     return imported ? SheetChange::Imported : SheetChange::None;
 }
 
+namespace {
+
+QString projectGoneText()
+{
+    return QStringLiteral("Проекта этого листа больше нет: его удалили в другом окне или другой программой. Лист не "
+                          "сохранён, ваши строки остались на экране: перенесите их в лист другого проекта (выделите "
+                          "ячейки, скопируйте и вставьте), затем закройте это окно без сохранения");
+}
+
+QString withServer(const QString& text, const db::DbError& e)
+{
+    return db::withServerText(text, e.serverText());
+}
+
+// Told by the foreign key, inside a snapshot that may still show the row.
+QString sheetOwnerGoneText()
+{
+    return QStringLiteral("Проект, год или месяц этого листа удалён другой программой. Лист не сохранён, ваши "
+                          "строки остались на экране: перенесите их в другой лист (выделите ячейки, скопируйте и "
+                          "вставьте), затем закройте это окно без сохранения");
+}
+
+} // namespace
+
 void Ledger::saveSheet(qint32 projectId, qint32 monthId, qint32 yearId, const std::optional<QList<Entry>>& expenses,
                        const std::optional<QList<Entry>>& income, const std::optional<ShownSheet>& shown)
 {
@@ -695,6 +721,10 @@ void Ledger::saveSheet(qint32 projectId, qint32 monthId, qint32 yearId, const st
     try {
         writeSheet(projectId, monthId, yearId, expenses, income, written);
     } catch (const db::DbError& e) {
+        if (e.hasCode(isc_foreign_key))
+            // The project (or the year or month) went after this unit's
+            // snapshot began: another program deleted it.
+            throw db::DbError(withServer(sheetOwnerGoneText(), e), e.sqlCode(), e.cause(), e.codes(), e.serverText());
         if (e.cause() != db::DbError::Cause::LockConflict)
             throw;
         // Another program changed or holds these rows. The next save runs
@@ -725,6 +755,9 @@ void Ledger::writeSheet(qint32 projectId, qint32 monthId, qint32 yearId, const s
                         const std::optional<QList<Entry>>& income, std::vector<WrittenEntry>& written)
 {
     data_.CommitAsUnit([&] {
+        // Also where no foreign key would stop entries of a deleted project.
+        if (!projectExists(projectId))
+            throw Error(projectGoneText());
         for (const auto& [kind, entries] : {std::pair{Kind::Expense, &expenses}, std::pair{Kind::Income, &income}}) {
             if (!*entries)
                 continue;
@@ -986,14 +1019,36 @@ void Ledger::deleteProject(qint32 projectId)
         index_->removeProject(projectId);
 }
 
-qint64 Ledger::projectEntryCount(qint32 projectId)
+qint64 Ledger::count(const QString& sql, const QString& parameter, qint32 id)
 {
-    setStatement(read_, QStringLiteral("select count(*) as N from OPERATION where ID_PRO=:ID_PRO"));
-    read_.setInt(QStringLiteral("ID_PRO"), projectId);
+    setStatement(read_, sql);
+    read_.setInt(parameter, id);
     read_.open();
     const qint64 n = read_.field(QStringLiteral("N")).asDouble();
     read_.close();
     return n;
+}
+
+qint64 Ledger::projectEntryCount(qint32 projectId)
+{
+    return count(QStringLiteral("select count(*) as N from OPERATION where ID_PRO=:ID_PRO"), QStringLiteral("ID_PRO"),
+                 projectId);
+}
+
+qint64 Ledger::yearEntryCount(qint32 yearId)
+{
+    return count(QStringLiteral("select count(*) as N from OPERATION where ID_Y=:ID_Y"), QStringLiteral("ID_Y"), yearId);
+}
+
+qint64 Ledger::monthEntryCount(qint32 monthId)
+{
+    return count(QStringLiteral("select count(*) as N from OPERATION where ID_MON=:ID_MON"), QStringLiteral("ID_MON"),
+                 monthId);
+}
+
+bool Ledger::projectExists(qint32 projectId)
+{
+    return count(QStringLiteral("select count(*) as N from PROJECTS where ID=:ID"), QStringLiteral("ID"), projectId) > 0;
 }
 
 std::unique_ptr<db::TableEditor> Ledger::referenceTable(const QString& table)

@@ -205,7 +205,8 @@ public:
 
     // Replaces the stored entries of the given kinds of one sheet with
     // `entries`, as one unit. With `shown` (of this sheet), a kind the
-    // ledger has written since refuses the save (tally::Error).
+    // ledger has written since refuses the save (tally::Error), and so
+    // does a project that is no longer there.
     void saveSheet(qint32 projectId, qint32 monthId, qint32 yearId, const std::optional<QList<Entry>>& expenses,
                    const std::optional<QList<Entry>>& income, const std::optional<ShownSheet>& shown = std::nullopt);
     // The sheet as it stands now, for a window that shows it.
@@ -244,6 +245,13 @@ public:
     void deleteProject(qint32 projectId);
     // How many entries deleteProject would delete with it.
     qint64 projectEntryCount(qint32 projectId);
+    // How many entries (of any kind) belong to the year or the month: while
+    // there are any, its row must stay.
+    qint64 yearEntryCount(qint32 yearId);
+    qint64 monthEntryCount(qint32 monthId);
+    // Whether the project's row is there (another window or program may
+    // have deleted it).
+    bool projectExists(qint32 projectId);
 
     // A reference table (years, months) for editing row by row in the
     // shared transaction; a commit closes it.
@@ -277,6 +285,7 @@ private:
     void readSheet(qint32 projectId, qint32 monthId, qint32 yearId,
                    const std::function<void(Kind, std::optional<qint32>, Entry)>& each);
     QList<Named> namedList(const QString& sql, std::optional<int> monthLimit);
+    qint64 count(const QString& sql, const QString& parameter, qint32 id);
     struct WrittenEntry {
         IndexedEntry entry;
         QString name;

@@ -1,5 +1,7 @@
 #include "reference/month_form.h"
 
+#include "ledger/ledger.h"
+
 namespace {
 
 ReferenceDialog::Layout monthLayout()
@@ -12,6 +14,8 @@ ReferenceDialog::Layout monthLayout()
     l.grid = QRect(0, 0, 337, 193);
     l.navigator = QRect(0, 198, 339, 25);
     l.deleteQuestion = QStringLiteral("Удалить месяц «%1» из справочника?");
+    l.entriesOf = [](tally::ledger::Ledger& ledger, qint32 id) { return ledger.monthEntryCount(id); };
+    l.inUseMessage = QStringLiteral("Месяц «%1» нельзя удалить: в нём %2");
     return l; // this navigator shows no hints
 }
 

@@ -1,6 +1,7 @@
 #include "reference/reference_dialog.h"
 
 #include "ledger/ledger.h"
+#include "platform/text/number_text.h"
 #include "platform/widgets/error_display.h"
 #include "platform/widgets/message_boxes.h"
 #include "reference/table_model.h"
@@ -11,7 +12,7 @@ using tally::widgets::DataGrid;
 using tally::widgets::Navigator;
 
 ReferenceDialog::ReferenceDialog(const Layout& layout, tally::ledger::Ledger& ledger, QWidget* parent)
-    : QDialog(parent), layout_(layout), editor_(ledger.referenceTable(layout.table))
+    : QDialog(parent), layout_(layout), ledger_(ledger), editor_(ledger.referenceTable(layout.table))
 {
     setWindowTitle(layout.caption);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -53,6 +54,14 @@ ReferenceDialog::~ReferenceDialog() = default;
 void ReferenceDialog::FormCreate()
 {
     model_->reload();
+    QList<int> lengths;
+    QStringList names;
+    const QStringList& columns = editor_->columns();
+    for (qsizetype c = 0; c < columns.size(); ++c) {
+        lengths << ledger_.textColumnLength(layout_.table, columns[c]).value_or(0);
+        names << (layout_.titles.value(c).trimmed().isEmpty() ? columns[c] : layout_.titles.value(c).trimmed());
+    }
+    model_->setTextLengths(lengths, names);
     if (model_->rowCount() > 0)
         DBGrid1->setCurrentIndex(model_->index(0, 0));
     applyTitlesAndWidths();
@@ -100,7 +109,7 @@ void ReferenceDialog::perform(Navigator::Button button)
         }
         break;
     case Navigator::Delete:
-        if (row >= 0
+        if (row >= 0 && !refusesDelete(row)
             && tally::widgets::MessageBoxes::show({QStringLiteral("Подтверждение удаления"),
                                                    layout_.deleteQuestion.arg(model_->index(row, 1).data().toString()),
                                                    QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
@@ -121,6 +130,28 @@ void ReferenceDialog::perform(Navigator::Button button)
         break;
     case Navigator::ButtonCount: break;
     }
+}
+
+bool ReferenceDialog::refusesDelete(int row)
+{
+    if (!layout_.entriesOf || (row == model_->editingRow() && model_->inserting()))
+        return false;
+    const QStringList& columns = editor_->columns();
+    const qsizetype idColumn = columns.indexOf(QStringLiteral("ID"));
+    if (idColumn < 0)
+        return false;
+    bool isNumber = false;
+    const qint32 id = model_->index(row, int(idColumn)).data().toString().trimmed().toInt(&isNumber);
+    if (!isNumber)
+        return false;
+    const qint64 entries = layout_.entriesOf(ledger_, id);
+    if (entries == 0)
+        return false;
+    tally::widgets::MessageBoxes::error(
+        layout_.inUseMessage.arg(model_->index(row, 1).data().toString().trimmed(),
+                                 tally::text::countWithNoun(entries, QStringLiteral("операция"),
+                                                            QStringLiteral("операции"), QStringLiteral("операций"))));
+    return true;
 }
 
 void ReferenceDialog::currentRowChanged(const QModelIndex& current, const QModelIndex& previous)

@@ -5,6 +5,7 @@
 #include "platform/widgets/navigator.h"
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 
 class TableModel;
@@ -33,6 +34,11 @@ public:
         // (its %1 the value); none when empty.
         QString uniqueColumn;
         QString uniqueMessage;
+        // Entries referring to a row keep it: how many refer to its ID, and
+        // what the user is told instead of the question (%1 the row's
+        // value, %2 the count with its noun); nothing asked when empty.
+        std::function<qint64(tally::ledger::Ledger&, qint32 id)> entriesOf;
+        QString inUseMessage;
     };
 
     ReferenceDialog(const Layout& layout, tally::ledger::Ledger& ledger, QWidget* parent);
@@ -58,8 +64,11 @@ private:
     // when the database refuses it.
     bool postBeforeClosing();
     void currentRowChanged(const QModelIndex& current, const QModelIndex& previous);
+    // True, with the user told why, when entries still refer to the row.
+    bool refusesDelete(int row);
 
     Layout layout_;
+    tally::ledger::Ledger& ledger_;
     std::unique_ptr<tally::db::TableEditor> editor_;
     std::unique_ptr<TableModel> model_;
     bool restoring_ = false;

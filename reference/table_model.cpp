@@ -1,6 +1,7 @@
 #include "reference/table_model.h"
 
 #include "platform/text/error.h"
+#include "platform/text/number_text.h"
 #include "platform/widgets/error_display.h"
 
 #include <QScopedValueRollback>
@@ -118,6 +119,7 @@ bool TableModel::post()
         return true;
     }
     try {
+        checkLengths();
         checkUnique();
         if (inserting_)
             editor_.insertRow(editRow_, values_);
@@ -137,6 +139,27 @@ void TableModel::setUniqueColumn(const QString& column, const QString& message)
 {
     uniqueColumn_ = column;
     uniqueMessage_ = message;
+}
+
+void TableModel::setTextLengths(const QList<int>& lengths, const QStringList& names)
+{
+    lengths_ = lengths;
+    lengthNames_ = names;
+}
+
+void TableModel::checkLengths() const
+{
+    for (qsizetype c = 0; c < lengths_.size() && c < values_.size(); ++c) {
+        const int length = lengths_[c];
+        if (length > 0 && values_[c].size() > length)
+            throw tally::Error(QStringLiteral("%1 длиннее %2 %3 (в нём %4): строка %5. Сократите текст")
+                                   .arg(lengthNames_.value(c))
+                                   .arg(length)
+                                   .arg(tally::text::nounAfterCount(length, QStringLiteral("знака"),
+                                                                    QStringLiteral("знаков"), QStringLiteral("знаков")))
+                                   .arg(values_[c].size())
+                                   .arg(editRow_ + 1));
+    }
 }
 
 void TableModel::checkUnique() const

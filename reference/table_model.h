@@ -37,6 +37,10 @@ public:
     // whole numbers compared by value): posting a row that repeats one is
     // refused with `message`, its %1 the value.
     void setUniqueColumn(const QString& column, const QString& message);
+    // How many characters the database keeps of each text column (0: no
+    // bound), and the names the user knows the columns by: a longer value
+    // is refused before it is written.
+    void setTextLengths(const QList<int>& lengths, const QStringList& names);
 
     // A new empty row at `row`, being edited.
     bool insertAt(int row);
@@ -48,6 +52,7 @@ private:
     bool untouchedInsert() const;
     // Throws when the row being edited repeats a unique value.
     void checkUnique() const;
+    void checkLengths() const;
 
     tally::db::TableEditor& editor_;
     QStringList titles_;
@@ -57,4 +62,6 @@ private:
     QStringList values_;
     QString uniqueColumn_;
     QString uniqueMessage_;
+    QList<int> lengths_;
+    QStringList lengthNames_;
 };

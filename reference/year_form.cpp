@@ -1,5 +1,7 @@
 #include "reference/year_form.h"
 
+#include "ledger/ledger.h"
+
 namespace {
 
 ReferenceDialog::Layout yearLayout()
@@ -20,6 +22,8 @@ ReferenceDialog::Layout yearLayout()
     // Two rows of one calendar year would split its entries between them.
     l.uniqueColumn = QStringLiteral("GOD");
     l.uniqueMessage = QStringLiteral("Год %1 уже есть в справочнике. Один год заводится один раз");
+    l.entriesOf = [](tally::ledger::Ledger& ledger, qint32 id) { return ledger.yearEntryCount(id); };
+    l.inUseMessage = QStringLiteral("Год %1 нельзя удалить: в нём %2");
     return l;
 }
 

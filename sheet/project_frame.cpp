@@ -437,7 +437,8 @@ const QVector<std::optional<QDateTime>>& TProjectFrame::storedDays(const StringG
 // The rows to store: those with an amount. An amount that is no number or
 // a day that is no date refuses the whole save, so a mistyped entry is
 // never dropped or stored without its day.
-TProjectFrame::GridReading TProjectFrame::readGrid(const StringGrid& grid, const QString& gridName) const
+TProjectFrame::GridReading TProjectFrame::readGrid(const StringGrid& grid, const QString& gridName,
+                                                  std::optional<int> nameLength) const
 {
     GridReading reading;
     const QVector<std::optional<QDateTime>>& stored = storedDays(&grid);
@@ -456,6 +457,13 @@ TProjectFrame::GridReading TProjectFrame::readGrid(const StringGrid& grid, const
         const std::optional<double> amount = parseFloat(amountText);
         if (!amount)
             throw tally::Error(QStringLiteral("%1, строка %2: \"%3\" — не число").arg(gridName).arg(r).arg(amountText));
+        if (nameLength && name.size() > *nameLength)
+            throw tally::Error(QStringLiteral("Название длиннее %1 %2: %3, строка %4")
+                                   .arg(*nameLength)
+                                   .arg(nounAfterCount(*nameLength, QStringLiteral("знака"), QStringLiteral("знаков"),
+                                                       QStringLiteral("знаков")),
+                                        gridName)
+                                   .arg(r));
         if (!tally::ledger::withinAmountLimit(*amount))
             throw tally::Error(QStringLiteral("%1, строка %2: %3")
                                    .arg(gridName)
@@ -498,10 +506,13 @@ bool TProjectFrame::SaveSheet(int monthId, int projectId)
     // Everything is read and asked before anything is written.
     std::optional<GridReading> expenses;
     std::optional<GridReading> income;
+    // As long as the database's own column takes: checked here, before
+    // anything is asked or written.
+    const std::optional<int> nameLength = ledger_.textColumnLength(QStringLiteral("OPERATION"), QStringLiteral("CAPTION"));
     if (ExpensesChanged)
-        expenses = readGrid(*expenseGrid, expenseGroup->title());
+        expenses = readGrid(*expenseGrid, expenseGroup->title(), nameLength);
     if (IncomeChanged)
-        income = readGrid(*incomeGrid, incomeGroup->title());
+        income = readGrid(*incomeGrid, incomeGroup->title(), nameLength);
     QStringList withoutAmount;
     QStringList outside;
     for (const auto* reading : {&expenses, &income}) {

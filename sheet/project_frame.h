@@ -43,8 +43,9 @@ public:
     void ShowMonthSummary(int monthId);
     // Writes the grids whose changed flag is set back as one unit: the rows
     // that hold an amount replace the stored entries of their kind. An
-    // amount that is no number, or a day that is no date, refuses the save
-    // with a message naming the grid, the row and the text. Before writing
+    // amount that is no number, a day that is no date, or a name longer
+    // than the database keeps refuses the save with a message naming the
+    // grid and the row. Before writing
     // the user is asked about rows that would go (a name or a day but no
     // amount) and about days outside the sheet's month; "Нет" returns
     // false with nothing written. On success the flags clear; on any
@@ -140,7 +141,9 @@ private:
         QStringList withoutAmount; // rows that would go
         QStringList outside; // days outside the sheet's month
     };
-    GridReading readGrid(const tally::widgets::StringGrid& grid, const QString& gridName) const;
+    // `nameLength`: how many characters the database keeps of a name.
+    GridReading readGrid(const tally::widgets::StringGrid& grid, const QString& gridName,
+                         std::optional<int> nameLength) const;
     bool outsideSheet(const QDate& day) const;
     std::optional<int> sheetYear() const;
     // The days as stored, by row: a day shows without its time, and the

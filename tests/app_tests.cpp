@@ -4,6 +4,7 @@
 #include "accounting/buh_form.h"
 #include "app/about_dialog.h"
 #include "app/main_form.h"
+#include "app/name_data.h"
 #include "data/data_module.h"
 #include "platform/db/db_error.h"
 #include "platform/text/cp1251.h"
@@ -29,9 +30,11 @@
 #include <QMdiSubWindow>
 #include <QTest>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 #include <csignal>
+#include <optional>
 #include <gtest/gtest.h>
 
 using namespace tally;
@@ -40,7 +43,6 @@ using tally::test::TempDatabase;
 
 namespace {
 
-const QString kNoPath = QStringLiteral("Не указан путь к базе данных");
 const QString kCannotOpen = QStringLiteral("Не могу открыть базу данных");
 
 class MainWindowTest : public ::testing::Test {
@@ -76,11 +78,56 @@ TEST_F(MainWindowTest, CreationArmsTheOneShotTimer)
     EXPECT_TRUE(form->Timer1.isActive());
     EXPECT_TRUE(form->Timer1.isSingleShot());
     EXPECT_EQ(form->Timer1.interval(), 1000);
-    // Left alone, the timer runs the start-up sequence once.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !messages.shown().isEmpty(); }, 5000));
-    EXPECT_FALSE(form->Timer1.isActive());
-    EXPECT_EQ(messages.texts(), QStringList{kNoPath});
+    // Left alone, the timer runs the start-up sequence once: without
+    // settings it offers the path dialog.
+    bool offered = false;
+    const auto dialog = tally::test::whenModalOpens<TNameData>([&](TNameData& d) {
+        offered = true;
+        d.Button2->click(); // "Выход"
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return offered && !form->Timer1.isActive(); }, 5000));
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(u'\n').toStdString();
     EXPECT_EQ(windows(), 0);
+}
+
+// The first start without settings connects nowhere: the path dialog is
+// offered; left, the main window stays with its database commands off;
+// answered, the database opens with its first window and the path is kept.
+TEST_F(MainWindowTest, FirstStartWithoutSettingsOffersThePathDialog)
+{
+    const QList<QAction*> databaseCommands{form->N7, form->FindBtn, form->BackupBtn, form->ChartBtn,
+                                           form->ExportCsvBtn, form->ImportCsvBtn, form->YearBtn, form->MonthBtn};
+    QString caption;
+    {
+        const auto dialog = tally::test::whenModalOpens<TNameData>([&](TNameData& d) {
+            caption = d.Label->text();
+            d.Button2->click(); // "Выход"
+        });
+        form->Timer1Timer();
+    }
+    EXPECT_EQ(caption, QStringLiteral("Путь к базе данных не указан — укажите его"));
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(u'\n').toStdString();
+    EXPECT_EQ(windows(), 0);
+    EXPECT_FALSE(module->IBDatabase1.isOpen());
+    EXPECT_TRUE(module->IBDatabase1.name().isEmpty()); // no name was ever tried
+    for (QAction* command : databaseCommands)
+        EXPECT_FALSE(command->isEnabled()) << command->objectName().toStdString();
+    EXPECT_TRUE(form->BDBtn->isEnabled());
+    EXPECT_FALSE(QFile::exists(iniPath));
+
+    {
+        const auto dialog = tally::test::whenModalOpens<TNameData>([&](TNameData& d) {
+            tally::test::typeText(d.LabeledEdit1, file.path());
+            d.Button3->click(); // "Сохранить"
+        });
+        form->BDBtn->trigger();
+    }
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(module->IBDatabase1.isOpen());
+    EXPECT_EQ(windows(), 1);
+    for (QAction* command : databaseCommands)
+        EXPECT_TRUE(command->isEnabled()) << command->objectName().toStdString();
+    EXPECT_EQ(text::IniFile(iniPath).readString(QStringLiteral("DataBase"), QStringLiteral("Path"), {}), file.path());
 }
 
 struct StartCase {
@@ -92,6 +139,7 @@ struct StartCase {
     bool currentMonthOnly; // the mode read: "Тек.Месяц" shows it checked, and it is always enabled
     int monthLimit;
     const char* reason = ""; // found in the client's reason below "Не могу открыть базу данных"
+    bool asksPath = false; // no path: the path dialog is offered (and left with "Выход")
 };
 
 class StartUp : public MainWindowTest, public ::testing::WithParamInterface<StartCase> {};
@@ -105,7 +153,17 @@ TEST_P(StartUp, Branches)
     ASSERT_TRUE(notDatabase.open(QIODevice::WriteOnly));
     notDatabase.write(QByteArray("no database here\n").repeated(1024)); // larger than a header page
     notDatabase.close();
-    form->Timer1Timer();
+    {
+        bool offered = false;
+        std::optional<tally::test::ModalWait> dialog;
+        if (c.asksPath)
+            dialog.emplace(tally::test::whenModalOpens<TNameData>([&](TNameData& d) {
+                offered = true;
+                d.Button2->click();
+            }));
+        form->Timer1Timer();
+        EXPECT_EQ(offered, c.asksPath) << c.title;
+    }
 
     if (c.message.isEmpty()) {
         EXPECT_TRUE(messages.shown().isEmpty()) << c.title;
@@ -139,18 +197,18 @@ TEST_P(StartUp, Branches)
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartUp,
     ::testing::Values(
-        StartCase{"no settings file", QByteArray(), kNoPath, 0, false, true, 3},
-        StartCase{"path 0", "[DataBase]\nPath=0\n", kNoPath, 0, false, true, 3},
+        StartCase{"no settings file", QByteArray(), QString(), 0, false, true, 3, "", true},
+        StartCase{"path 0", "[DataBase]\nPath=0\n", QString(), 0, false, true, 3, "", true},
         StartCase{"valid path", "[DataBase]\nPath=@\n", QString(), 1, true, true, 3},
         StartCase{"valid path, all months", "[DataBase]\nPath=@\nTek=0\n", QString(), 1, true, false, 13},
         StartCase{"missing file", "[DataBase]\nPath=/no/such/file.fdb\n", kCannotOpen, 0, false, true, 3,
                   "Error while trying to open file"},
-        StartCase{"empty path", "[database]\npath=\n", kCannotOpen, 0, false, true, 3, "Database name is missing"},
+        StartCase{"empty path", "[database]\npath=\n", QString(), 0, false, true, 3, "", true},
         StartCase{"a directory", "[DataBase]\nPath=/tmp\nTek=0\n", kCannotOpen, 0, false, false, 13, "/tmp"},
         StartCase{"not a database", "[DataBase]\nPath=@.txt\n", kCannotOpen, 0, false, true, 3, "not a valid database"},
         StartCase{"no server there", "[DataBase]\nPath=127.0.0.1/1:/srv/tallymor.fdb\n", kCannotOpen, 0, false, true, 3,
                   "Unable to complete network request to host"},
-        StartCase{"garbage file", "\x01\x02garbage\n[[\nPath=@\n", kNoPath, 0, false, true, 3}));
+        StartCase{"garbage file", "\x01\x02garbage\n[[\nPath=@\n", QString(), 0, false, true, 3, "", true}));
 
 TEST_F(MainWindowTest, ValidPathOpensTheDatabase)
 {

@@ -3,6 +3,7 @@
 #include "data/data_module.h"
 #include "platform/db/database.h"
 #include "platform/db/db_error.h"
+#include "platform/db/db_error_text.h"
 #include "platform/db/field_codec.h"
 #include "platform/db/named_params.h"
 #include "platform/db/query.h"
@@ -413,7 +414,8 @@ TEST_F(DbTest, NameRules)
             try {
                 other.open();
             } catch (const DbError& e) {
-                EXPECT_EQ(e.message(), QStringLiteral("Database name is missing"));
+                EXPECT_EQ(e.message(),
+                          QStringLiteral("Не указан путь к базе данных. Укажите его: меню «Сервис», «База данных»"));
                 throw;
             }
         },
@@ -426,7 +428,9 @@ TEST_F(DbTest, NameRules)
         database.setName(file.filePath(QStringLiteral("other.fdb")));
         ADD_FAILURE() << "no error";
     } catch (const DbError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Cannot perform operation -- DB is currently open"));
+        EXPECT_EQ(e.message(), QStringLiteral("Открыта другая база данных («%1»): сначала её нужно закрыть. Сохраните "
+                                              "листы, закройте окна бухгалтерии и повторите")
+                                   .arg(file.path()));
     }
     EXPECT_EQ(database.name(), file.path());
     EXPECT_TRUE(database.isOpen());
@@ -463,6 +467,188 @@ TEST_F(DbTest, TextOutsideCodePage1251NeverReachesTheDatabase)
         tr.commit();
     EXPECT_EQ(text(QStringLiteral("select count(*) from PROJECTS")), QStringLiteral("0"));
 }
+
+// ---- what the user reads of a database error -------------------------------
+
+// What each refusal of a real database reads as: the program's words first,
+// the server's own text on the next line.
+struct RussianTextCase {
+    const char* title;
+    // Makes the error happen: on `database` (named after the test file,
+    // not opened yet) or by itself; throws the DbError.
+    void (*provoke)(const TempDatabase& file, Database& database, Transaction& tr, Query& q);
+    const char* firstLine;
+    const char* server; // in the lines after the first
+};
+
+class RussianText : public DbTest, public ::testing::WithParamInterface<RussianTextCase> {};
+
+TEST_P(RussianText, FirstLineIsTheProgramsWordsThenTheServers)
+{
+    const RussianTextCase& c = GetParam();
+    file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (1, 'Семья')"));
+    file.execute(QStringLiteral("insert into OPERATION (KIND, SUMMA, ID_PRO, ID_MON, ID_Y) values (1, 5, 1, 1, 1)"));
+    const QString before = text(QStringLiteral("select count(*) || '/' || (select count(*) from YEARS) "
+                                               "|| '/' || (select list(NAME) from PROJECTS) from OPERATION"));
+    try {
+        c.provoke(file, database, tr, q);
+        ADD_FAILURE() << c.title << ": no error";
+    } catch (const DbError& e) {
+        const QString first = e.message().section(QLatin1Char('\n'), 0, 0);
+        EXPECT_TRUE(first.startsWith(QString::fromUtf8(c.firstLine))) << c.title << ": " << first.toStdString();
+        EXPECT_TRUE(e.serverText().contains(QString::fromUtf8(c.server))) << c.title << ": " << e.serverText().toStdString();
+        // The server's words follow, never lead.
+        EXPECT_TRUE(e.message().contains(e.serverText().section(QLatin1Char('\n'), 0, 0))) << c.title;
+        EXPECT_FALSE(first.startsWith(e.serverText().left(10))) << c.title;
+    }
+    if (tr.active())
+        tr.rollback();
+    database.close();
+    EXPECT_EQ(text(QStringLiteral("select count(*) || '/' || (select count(*) from YEARS) "
+                                  "|| '/' || (select list(NAME) from PROJECTS) from OPERATION")),
+              before)
+        << c.title << ": nothing changed";
+}
+
+void run(Query& q, const QString& sql)
+{
+    q.clearSql();
+    q.addSql(sql);
+    q.exec();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RussianText,
+    ::testing::Values(
+        RussianTextCase{"text too long",
+                        [](const TempDatabase&, Database&, Transaction&, Query& q) {
+                            run(q, QStringLiteral("insert into PROJECTS (ID, NAME) values (2, '%1')")
+                                       .arg(QString(101, QLatin1Char('x'))));
+                        },
+                        "Текст длиннее, чем вмещает поле базы данных. Ничего не записано: сократите текст и "
+                        "повторите.",
+                        "string right truncation"},
+        RussianTextCase{"a year its entries still refer to",
+                        [](const TempDatabase&, Database&, Transaction&, Query& q) {
+                            run(q, QStringLiteral("delete from YEARS where ID = 1"));
+                        },
+                        "Запись нельзя удалить или изменить: на неё ссылаются другие записи базы данных "
+                        "(например, операции). Ничего не изменено: сначала удалите или перенесите эти записи.",
+                        "FOREIGN KEY"},
+        RussianTextCase{"an entry of a project that is gone",
+                        [](const TempDatabase&, Database&, Transaction&, Query& q) {
+                            run(q, QStringLiteral("insert into OPERATION (KIND, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                                  "values (1, 7, 99, 1, 1)"));
+                        },
+                        "Год, месяц или проект, к которому относится запись, удалён из базы данных (в другом окне "
+                        "или другой программой). Ничего не записано: обновите данные, закрыв и снова открыв окно, "
+                        "и повторите.",
+                        "FOREIGN KEY"},
+        RussianTextCase{"a repeated key",
+                        [](const TempDatabase&, Database&, Transaction&, Query& q) {
+                            run(q, QStringLiteral("insert into YEARS (ID, GOD) values (1, 1999)"));
+                        },
+                        "Такая запись в базе данных уже есть, а повторяться это значение не может. Ничего не "
+                        "записано.",
+                        "PRIMARY or UNIQUE KEY"},
+        RussianTextCase{"an empty required value",
+                        [](const TempDatabase&, Database&, Transaction&, Query& q) {
+                            run(q, QStringLiteral("insert into PROJECTS (ID, NAME) values (3, null)"));
+                        },
+                        "Значение не подходит для поля базы данных (пустое там, где оно обязательно, или вне "
+                        "допустимого). Ничего не записано: исправьте его и повторите.",
+                        "validation error"},
+        RussianTextCase{"text where a number belongs",
+                        [](const TempDatabase&, Database&, Transaction&, Query& q) {
+                            run(q, QStringLiteral("insert into YEARS (ID, GOD) values (9, 'две тысячи')"));
+                        },
+                        "Значение не подходит к типу поля базы данных (например, не число там, где нужно число). "
+                        "Ничего не записано: исправьте его и повторите.",
+                        "conversion error"},
+        RussianTextCase{"no such file",
+                        [](const TempDatabase& f, Database& d, Transaction&, Query&) {
+                            d.close();
+                            d.setName(f.filePath(QStringLiteral("none.fdb")));
+                            d.open();
+                        },
+                        "Файл базы данных не открывается: его нет по этому пути или нет прав на него. Проверьте "
+                        "путь (меню «Сервис», «База данных»).",
+                        "none.fdb"},
+        RussianTextCase{"not a database",
+                        [](const TempDatabase& f, Database& d, Transaction&, Query&) {
+                            const QString p = f.filePath(QStringLiteral("text.fdb"));
+                            QFile file(p);
+                            file.open(QIODevice::WriteOnly);
+                            file.write(QByteArray(20000, 'x'));
+                            file.close();
+                            d.setName(p);
+                            d.open();
+                        },
+                        "Этот файл — не база данных Firebird (или база данных другой версии). Выберите файл базы "
+                        "данных (меню «Сервис», «База данных»).",
+                        "not a valid database"},
+        RussianTextCase{"no server at that address",
+                        [](const TempDatabase&, Database& d, Transaction&, Query&) {
+                            d.setName(QStringLiteral("127.0.0.1/1:/srv/tallymor.fdb"));
+                            d.open();
+                        },
+                        "По этому адресу сервер базы данных не отвечает. Проверьте адрес в пути к базе данных "
+                        "(меню «Сервис», «База данных»), что сервер Firebird запущен и сеть доступна.",
+                        "Unable to complete network request"},
+        RussianTextCase{"rows another connection holds",
+                        [](const TempDatabase& f, Database& d, Transaction&, Query& q) {
+                            d.setWaitBounds({10, 20, 1});
+                            Database other;
+                            other.setName(f.path());
+                            Transaction holder{other};
+                            Query hold{other, holder};
+                            run(hold, QStringLiteral("update PROJECTS set NAME = 'держит' where ID = 1"));
+                            try {
+                                run(q, QStringLiteral("update PROJECTS set NAME = 'ждёт' where ID = 1"));
+                            } catch (...) {
+                                holder.rollback();
+                                throw;
+                            }
+                            holder.rollback();
+                        },
+                        "Эти записи изменяет другая программа, работающая с базой данных, и она не освободила их "
+                        "за 1 с. Ничего не записано, несохранённые изменения остались на экране: повторите "
+                        "действие позже (сервер сообщил: «",
+                        "update conflicts with concurrent update"}));
+
+// The codes a local file cannot produce, and what no row names.
+struct CodeTextCase {
+    const char* title;
+    std::vector<long> codes;
+    const char* text;
+};
+
+class CodeText : public ::testing::TestWithParam<CodeTextCase> {};
+
+TEST_P(CodeText, IsTheProgramsWords)
+{
+    EXPECT_EQ(userTextForCodes(GetParam().codes), QString::fromUtf8(GetParam().text)) << GetParam().title;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CodeText,
+    ::testing::Values(
+        CodeTextCase{"login refused", {isc_login},
+                     "Сервер базы данных не принял имя пользователя или пароль. Укажите верные в переменных "
+                     "окружения ISC_USER и ISC_PASSWORD и запустите программу снова"},
+        CodeTextCase{"connection broken", {isc_network_error, isc_net_read_err},
+                     "Связь с сервером базы данных потеряна. Проверьте, что сервер работает и сеть доступна, и "
+                     "повторите действие: программа подключится заново"},
+        CodeTextCase{"database shut down", {isc_shutdown},
+                     "База данных выключена (остановлена администратором или сервером). Повторите, когда её "
+                     "снова включат"},
+        CodeTextCase{"database in use", {isc_io_error, isc_obj_in_use},
+                     "База данных сейчас занята другой программой или другим подключением. Закройте их и повторите"},
+        CodeTextCase{"deadlock", {isc_deadlock, isc_update_conflict},
+                     "Эти записи изменяет другая программа, работающая с базой данных. Ничего не записано, "
+                     "несохранённые изменения остались на экране: повторите действие позже"},
+        CodeTextCase{"unknown code", {12345}, "Ошибка базы данных: действие не выполнено"},
+        CodeTextCase{"no code", {}, "Ошибка базы данных: действие не выполнено"}));
 
 struct BadPath {
     const char* title;
@@ -601,7 +787,7 @@ TEST(DataModule, SharedDatasetsCloseOnCommitAndTheConnectionOpensOnDemand)
     TempDatabase file;
     TDataModule1 module;
     EXPECT_EQ(DataModule1, &module);
-    EXPECT_EQ(module.IBDatabase1.name(), QStringLiteral("E:\\Work\\Tallymor\\TALLYMOR.gDB"));
+    EXPECT_TRUE(module.IBDatabase1.name().isEmpty()); // nothing is tried before the settings name a database
     module.IBDatabase1.setName(file.path());
     module.IBTable1.setTableName(QStringLiteral("Years"));
     module.IBTable1.open();

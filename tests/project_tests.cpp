@@ -152,10 +152,91 @@ TEST_P(CreateFailure, LeavesNoRowAndNoTab)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CreateFailure,
-                         ::testing::Values(BadName{"longer than the column", QString(101, QLatin1Char('x')),
-                                                   "string right truncation"},
-                                           BadName{"outside code page 1251", QStringLiteral("Дом 🏠"),
+                         ::testing::Values(BadName{"outside code page 1251", QStringLiteral("Дом 🏠"),
                                                    "Символ «🏠» (U+1F3E0) нельзя сохранить в кодировке Windows-1251."}));
+
+// A sheet typed into while its project is deleted elsewhere is not saved:
+// the user is told so and what to do, and the typing stays on the screen.
+enum class DeletedBy { AnotherWindow, AnotherProgramSeen, AnotherProgramUnseen };
+
+struct ProjectGoneCase {
+    const char* title;
+    DeletedBy by;
+    const char* message;
+};
+
+class ProjectGone : public ProjectTest, public ::testing::WithParamInterface<ProjectGoneCase> {};
+
+TEST_P(ProjectGone, TheSheetIsNotSavedAndItsRowsStay)
+{
+    const ProjectGoneCase& c = GetParam();
+    clickTab(form->MonthTabControl, 1);
+    clickTab(form->ProjectTabControl, 2); // Дача
+    typeInto(frame().expenseGrid, 2, 1, QStringLiteral("Забор"));
+    typeInto(frame().expenseGrid, 3, 1, QStringLiteral("1200"));
+
+    if (c.by == DeletedBy::AnotherWindow) {
+        auto other = openWindow();
+        clickTab(other->ProjectTabControl, 2);
+        messages.setAnswer(QMessageBox::Yes);
+        other->DelProBtn->click();
+        ASSERT_EQ(file.scalar(QStringLiteral("select count(*) from PROJECTS where ID = 2")), QStringLiteral("0"));
+        messages.setAnswer(QMessageBox::Ok);
+        messages.clear();
+    } else {
+        file.execute(QStringLiteral("delete from PROJECTS where ID = 2"));
+        if (c.by == DeletedBy::AnotherProgramSeen)
+            newSnapshot();
+        // Unseen: the window's snapshot still shows the project; the
+        // database's foreign key refuses the entries.
+    }
+
+    clickTab(form->MonthTabControl, 2);
+    ASSERT_EQ(messages.shown().size(), 1) << c.title;
+    EXPECT_EQ(messages.shown()[0].text.section(u'\n', 0, 0), QString::fromUtf8(c.message)) << c.title;
+    EXPECT_EQ(form->MonthTabControl->tabIndex(), 1) << c.title;
+    EXPECT_EQ(frame().expenseGrid->cell(2, 1), QStringLiteral("Забор")) << c.title;
+    EXPECT_EQ(frame().expenseGrid->cell(3, 1), QStringLiteral("1200")) << c.title;
+    EXPECT_TRUE(frame().ExpensesChanged) << c.title;
+    EXPECT_EQ(count(QStringLiteral("select count(*) from OPERATION")), 0) << c.title;
+}
+
+const char* const kProjectGone = "Проекта этого листа больше нет: его удалили в другом окне или другой программой. "
+                                 "Лист не сохранён, ваши строки остались на экране: перенесите их в лист другого "
+                                 "проекта (выделите ячейки, скопируйте и вставьте), затем закройте это окно без "
+                                 "сохранения.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProjectGone,
+    ::testing::Values(ProjectGoneCase{"in another window", DeletedBy::AnotherWindow, kProjectGone},
+                      ProjectGoneCase{"by another program", DeletedBy::AnotherProgramSeen, kProjectGone},
+                      ProjectGoneCase{"by another program, after the snapshot", DeletedBy::AnotherProgramUnseen,
+                                      "Проект, год или месяц этого листа удалён другой программой. Лист не сохранён, "
+                                      "ваши строки остались на экране: перенесите их в другой лист (выделите ячейки, "
+                                      "скопируйте и вставьте), затем закройте это окно без сохранения."}));
+
+// A name longer than the database keeps is refused in the dialog, which
+// stays open with the name to shorten; nothing is written until it fits.
+TEST_F(ProjectTest, NameDialogRefusesANameLongerThanTheColumn)
+{
+    const QString tooLong(101, QChar(u'д'));
+    bool stayedOpen = false;
+    const auto dialog = whenNameDialogOpens([&](TNamePrForm& d) {
+        typeText(d.LabeledEdit1, tooLong);
+        d.Button2->click();
+        stayedOpen = d.isVisible() && !d.Accepted;
+        EXPECT_EQ(count(QStringLiteral("select count(*) from PROJECTS")), 2);
+        QTest::keyClick(d.LabeledEdit1, Qt::Key_Backspace);
+        QTest::keyClick(d.LabeledEdit1, Qt::Key_Return);
+    });
+    form->AddProBtn->click();
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Имя проекта длиннее 100 знаков (в нём 101): сократите его")});
+    EXPECT_EQ(messages.shown()[0].title, QStringLiteral("Ошибка"));
+    EXPECT_EQ(tabs().last(), QString(100, QChar(u'д')));
+    EXPECT_EQ(file.scalar(QStringLiteral("select NAME from PROJECTS where ID = %1").arg(form->ProjectIds.last())),
+              QString(100, QChar(u'д')));
+}
 
 TEST_F(ProjectTest, NameDialogRefusesAnEmptyNameAndTakesBlanksAndEnter)
 {

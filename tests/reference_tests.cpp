@@ -530,7 +530,8 @@ struct RejectCase {
     int row;
     int col;
     QString value;
-    const char* reason; // in the server's message
+    const char* firstLine; // the program's words
+    const char* reason; // in the server's message after them; "" for none
 };
 
 class RejectedWrite : public ReferenceTest, public ::testing::WithParamInterface<RejectCase> {};
@@ -548,8 +549,13 @@ TEST_P(RejectedWrite, ShowsTheServersMessageAndKeepsTheRowAsTyped)
     type(*d, c.row, c.col, c.value);
     d->DBGrid1->setCurrentIndex(d->model()->index(c.row + 1, c.col)); // leaving the row posts it
     ASSERT_EQ(messages.shown().size(), 1) << c.title;
-    EXPECT_TRUE(messages.shown()[0].text.contains(QString::fromUtf8(c.reason)))
-        << c.title << ": " << messages.shown()[0].text.toStdString();
+    const QString shown = messages.shown()[0].text;
+    EXPECT_EQ(shown.section(u'\n', 0, 0), QString::fromUtf8(c.firstLine)) << c.title;
+    if (*c.reason)
+        EXPECT_TRUE(shown.section(u'\n', 1).contains(QString::fromUtf8(c.reason)))
+            << c.title << ": " << shown.toStdString();
+    else
+        EXPECT_FALSE(shown.contains(u'\n')) << c.title << ": " << shown.toStdString();
     EXPECT_EQ(d->DBGrid1->currentIndex().row(), c.row) << c.title;
     EXPECT_EQ(d->model()->editingRow(), c.row);
     EXPECT_EQ(d->model()->index(c.row, c.col).data().toString(), c.value);
@@ -561,26 +567,87 @@ TEST_P(RejectedWrite, ShowsTheServersMessageAndKeepsTheRowAsTyped)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RejectedWrite,
-    ::testing::Values(RejectCase{"duplicate ID", false, 1, 0, QStringLiteral("1"), "violation of PRIMARY or UNIQUE KEY"},
-                      RejectCase{"empty ID", false, 1, 0, QString(), "validation error for column"},
-                      RejectCase{"text in the number column", false, 1, 1, QStringLiteral("abc"), "conversion error"},
+    ::testing::Values(RejectCase{"duplicate ID", false, 1, 0, QStringLiteral("1"),
+                                 "Такая запись в базе данных уже есть, а повторяться это значение не может. Ничего не "
+                                 "записано.",
+                                 "violation of PRIMARY or UNIQUE KEY"},
+                      RejectCase{"empty ID", false, 1, 0, QString(),
+                                 "Значение не подходит для поля базы данных (пустое там, где оно обязательно, или вне "
+                                 "допустимого). Ничего не записано: исправьте его и повторите.",
+                                 "validation error for column"},
+                      RejectCase{"text in the number column", false, 1, 1, QStringLiteral("abc"),
+                                 "Значение не подходит к типу поля базы данных (например, не число там, где нужно "
+                                 "число). Ничего не записано: исправьте его и повторите.",
+                                 "conversion error"},
                       RejectCase{"name longer than its column", true, 0, 1, QString(21, QLatin1Char('x')),
-                                 "string right truncation"},
+                                 "Месяц длиннее 20 знаков (в нём 21): строка 1. Сократите текст.", ""},
                       RejectCase{"name outside code page 1251", true, 0, 1, QStringLiteral("Янв ❄"),
-                                 "Символ «❄» (U+2744) нельзя сохранить в кодировке Windows-1251."}));
+                                 "Символ «❄» (U+2744) нельзя сохранить в кодировке Windows-1251.", ""}));
 
-TEST_F(ReferenceTest, ARefusedDeleteKeepsTheRow)
+// A year or month that entries still belong to is not deleted: the user is
+// told how many, and nothing is asked or deleted.
+struct InUseCase {
+    const char* title;
+    bool months;
+    int row; // in the dialog; the id is row + 1
+    int entries;
+    const char* message;
+};
+
+class DeleteInUse : public ReferenceTest, public ::testing::WithParamInterface<InUseCase> {};
+
+TEST_P(DeleteInUse, IsRefusedWithTheCount)
+{
+    const InUseCase& c = GetParam();
+    file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (1, 'p')"));
+    file.execute(QStringLiteral("insert into OPERATION (KIND, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                "with recursive n (i) as (select 1 from RDB$DATABASE union all "
+                                "select i + 1 from n where i < %1) select mod(i, 2) + 1, i, 1, %2, %3 from n")
+                     .arg(c.entries)
+                     .arg(c.months ? c.row + 1 : 4)
+                     .arg(c.months ? 4 : c.row + 1));
+    std::unique_ptr<ReferenceDialog> d;
+    if (c.months)
+        d = std::make_unique<TMonthForm>(ledger);
+    else
+        d = std::make_unique<TYearForm>(ledger);
+    const QString table = c.months ? QStringLiteral("NAMEMONTH") : QStringLiteral("YEARS");
+    const QString rows = seen(QStringLiteral("select count(*) from ") + table).join(u',');
+    d->DBGrid1->setCurrentIndex(d->model()->index(c.row, 0));
+    messages.setAnswer(QMessageBox::Yes);
+    press(*d, Navigator::Delete);
+    ASSERT_EQ(messages.shown().size(), 1) << c.title;
+    EXPECT_EQ(messages.shown()[0].text, QString::fromUtf8(c.message)) << c.title;
+    EXPECT_EQ(messages.shown()[0].title, QStringLiteral("Ошибка")) << c.title;
+    EXPECT_EQ(d->model()->rowCount(), rows.toInt()) << c.title;
+    EXPECT_EQ(seen(QStringLiteral("select count(*) from ") + table).join(u','), rows) << c.title;
+    d.reset();
+    module.IBDatabase1.close(); // closing the program commits
+    EXPECT_EQ(file.scalar(QStringLiteral("select count(*) from ") + table), rows) << c.title;
+    EXPECT_EQ(file.scalar(QStringLiteral("select count(*) from OPERATION")), QString::number(c.entries)) << c.title;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeleteInUse,
+    ::testing::Values(InUseCase{"a year of 372", false, 0, 372, "Год 2024 нельзя удалить: в нём 372 операции"},
+                      InUseCase{"a year of 1", false, 1, 1, "Год 2025 нельзя удалить: в нём 1 операция"},
+                      InUseCase{"a year of 11", false, 2, 11, "Год 2026 нельзя удалить: в нём 11 операций"},
+                      InUseCase{"a year of 1 021", false, 4, 1021, "Год 2028 нельзя удалить: в нём 1\u00A0021 операция"},
+                      InUseCase{"a month of 5", true, 2, 5, "Месяц «Март» нельзя удалить: в нём 5 операций"}));
+
+// Without a foreign key to stop it, a year's entries would be left
+// pointing nowhere; with no entries it goes after the question.
+TEST_F(ReferenceTest, AnEmptyYearIsDeletedAfterTheQuestion)
 {
     file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (1, 'p')"));
-    file.execute(QStringLiteral("insert into OPERATION (KIND, SUMMA, ID_PRO, ID_MON, ID_Y) values (1, 5, 1, 1, 2)"));
+    file.execute(QStringLiteral("insert into OPERATION (KIND, SUMMA, ID_PRO, ID_MON, ID_Y) values (1, 5, 1, 1, 1)"));
     TYearForm d{ledger};
-    d.DBGrid1->setCurrentIndex(d.model()->index(1, 0));
+    d.DBGrid1->setCurrentIndex(d.model()->index(4, 0));
     messages.setAnswer(QMessageBox::Yes);
     press(d, Navigator::Delete);
-    ASSERT_EQ(messages.shown().size(), 2);
-    EXPECT_TRUE(messages.shown()[1].text.contains(QStringLiteral("FOREIGN KEY"))) << messages.shown()[1].text.toStdString();
-    EXPECT_EQ(d.model()->rowCount(), 5);
-    EXPECT_EQ(seen(QStringLiteral("select count(*) from YEARS")), QStringList{QStringLiteral("5")});
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Удалить год 2028 из справочника?")});
+    EXPECT_EQ(seen(QStringLiteral("select list(GOD) from (select GOD from YEARS order by ID)")),
+              QStringList{QStringLiteral("2024,2025,2026,2027")});
 }
 
 TEST_F(ReferenceTest, DialogsLeaveOpenWindowsOnTheirYearAndTheNextSaveCommitsTheRows)

@@ -450,34 +450,76 @@ TEST_F(WindowTest, ChoosingAnotherYearSavesUnderTheYearBeingLeft)
     EXPECT_TRUE(form->sheetFrame->expenseGrid->cell(3, 1).isEmpty()); // 2025's sheet
 }
 
-TEST_F(WindowTest, AFailedSaveKeepsTheTabTheTextAndTheStoredSheet)
+// A name longer than the database's column is refused before anything is
+// written, the grid and the row named, the length as the database has it.
+struct LongNameCase {
+    const char* title;
+    ledger::Kind kind;
+    int columnLength; // CAPTION's length; 150 as the tool makes it
+    int typed;
+    const char* message; // empty: saved
+};
+
+class LongName : public WindowTest, public ::testing::WithParamInterface<LongNameCase> {};
+
+TEST_P(LongName, IsRefusedBeforeTheSaveWithTheGridAndRowNamed)
 {
+    const LongNameCase& c = GetParam();
+    if (c.columnLength != 150) {
+        // A database made by other means, with a column of another length.
+        file.execute(QStringLiteral("alter table OPERATION drop CAPTION"));
+        file.execute(QStringLiteral("alter table OPERATION add CAPTION varchar(%1)").arg(c.columnLength));
+    }
     file.execute(QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
-                                "values (1, 'stored', 3, 1, 1, 1)"));
+                                "values (%1, 'stored', 3, 1, 1, 1)")
+                     .arg(int(c.kind)));
     auto form = open();
     clickTab(form->MonthTabControl, 1);
     clickTab(form->ProjectTabControl, 1);
     TProjectFrame& f = *form->sheetFrame;
-    const QString tooLong(151, QLatin1Char('x'));
-    typeInto(f.expenseGrid, 2, 2, tooLong);
-    typeInto(f.expenseGrid, 3, 2, QStringLiteral("5"));
+    StringGrid* grid = c.kind == ledger::Kind::Expense ? f.expenseGrid : f.incomeGrid;
+    const QString longName(c.typed, QChar(u'ж'));
+    typeInto(grid, 2, 2, longName);
+    typeInto(grid, 3, 2, QStringLiteral("7"));
 
     clickTab(form->MonthTabControl, 2);
-    ASSERT_EQ(messages.shown().size(), 1);
-    EXPECT_TRUE(messages.shown()[0].text.contains(QStringLiteral("truncation"))) << messages.shown()[0].text.toStdString();
-    EXPECT_EQ(form->MonthTabControl->tabIndex(), 1);
-    EXPECT_EQ(f.expenseGrid->cell(2, 2), tooLong);
-    EXPECT_TRUE(f.ExpensesChanged);
-    EXPECT_EQ(stored(1, 1, 1, 1), QStringList{QStringLiteral(";stored;3")});
+    if (QString::fromUtf8(c.message).isEmpty()) {
+        EXPECT_TRUE(messages.shown().isEmpty()) << c.title << ": " << messages.texts().join(u'\n').toStdString();
+        EXPECT_EQ(form->MonthTabControl->tabIndex(), 2) << c.title;
+        EXPECT_EQ(stored(int(c.kind), 1, 1, 1),
+                  (QStringList{QStringLiteral(";stored;3"), QStringLiteral(";") + longName + QStringLiteral(";7")}))
+            << c.title;
+        return;
+    }
+    ASSERT_EQ(messages.shown().size(), 1) << c.title;
+    EXPECT_EQ(messages.shown()[0].text, QString::fromUtf8(c.message)) << c.title;
+    EXPECT_EQ(messages.shown()[0].icon, QMessageBox::Critical) << c.title;
+    EXPECT_EQ(form->MonthTabControl->tabIndex(), 1) << c.title;
+    EXPECT_EQ(grid->cell(2, 2), longName) << c.title;
+    EXPECT_TRUE(c.kind == ledger::Kind::Expense ? f.ExpensesChanged : f.IncomeChanged) << c.title;
+    EXPECT_EQ(stored(int(c.kind), 1, 1, 1), QStringList{QStringLiteral(";stored;3")}) << c.title << ": nothing written";
 
     // Mended, the same move saves.
-    typeInto(f.expenseGrid, 2, 2, QString());
-    QTest::keyClick(f.expenseGrid->cellEditor(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(f.expenseGrid->cellEditor(), QStringLiteral("short"));
+    typeInto(grid, 2, 2, QString());
+    QTest::keyClick(grid->cellEditor(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(grid->cellEditor(), QStringLiteral("short"));
     clickTab(form->MonthTabControl, 2);
-    EXPECT_EQ(form->MonthTabControl->tabIndex(), 2);
-    EXPECT_EQ(stored(1, 1, 1, 1), (QStringList{QStringLiteral(";stored;3"), QStringLiteral(";short;5")}));
+    EXPECT_EQ(form->MonthTabControl->tabIndex(), 2) << c.title;
+    EXPECT_EQ(stored(int(c.kind), 1, 1, 1),
+              (QStringList{QStringLiteral(";stored;3"), QStringLiteral(";short;7")}))
+        << c.title;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LongName,
+    ::testing::Values(LongNameCase{"151 in expenses", ledger::Kind::Expense, 150, 151,
+                                   "Название длиннее 150 знаков: Расход, строка 2."},
+                      LongNameCase{"151 in income", ledger::Kind::Income, 150, 151,
+                                   "Название длиннее 150 знаков: Приход, строка 2."},
+                      LongNameCase{"150 fits", ledger::Kind::Expense, 150, 150, ""},
+                      LongNameCase{"a column of 200 takes 151", ledger::Kind::Expense, 200, 151, ""},
+                      LongNameCase{"a column of 21", ledger::Kind::Income, 21, 22,
+                                   "Название длиннее 21 знака: Приход, строка 2."}));
 
 TEST_F(WindowTest, TwoWindowsKeepTheirOwnYears)
 {
@@ -851,7 +893,7 @@ TEST_F(WindowTest, GridsArePlainWhitePaperWithCentredText)
 // ---- saving before leaving a sheet ----------------------------------------------
 //
 // Every way of leaving a month sheet saves it first. When the save is
-// refused (here the database refuses a name longer than its column) the
+// refused (here a name longer than the database's column) the
 // user stays where they were, with what they typed, and nothing stored
 // changes.
 
@@ -958,8 +1000,7 @@ TEST_P(LeavingASheet, SavesFirstOrKeepsTheUserWhereTheyWere)
 
     if (refused) {
         ASSERT_FALSE(messages.shown().isEmpty());
-        EXPECT_TRUE(messages.shown()[0].text.contains(QStringLiteral("string right truncation")))
-            << messages.shown()[0].text.toStdString();
+        EXPECT_EQ(messages.shown()[0].text, QStringLiteral("Название длиннее 150 знаков: Расход, строка 2."));
         if (c.by == Leave::CloseWindow || c.by == Leave::CloseMainWindow) {
             EXPECT_EQ(messages.texts().value(1), QStringLiteral("Изменения листа «Семья, Январь 2024» не сохранены. "
                                                                 "Закрыть окно без сохранения?"));

@@ -86,7 +86,7 @@ std::optional<std::pair<quint64, quint64>> fileIdentity(const QString& name)
 
 QString serverSaid(const DbError& error)
 {
-    QString text = error.message();
+    QString text = error.serverText().isEmpty() ? error.message() : error.serverText();
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return text.trimmed();
 }
@@ -195,7 +195,9 @@ void Database::setName(const QString& name)
     if (name == name_)
         return;
     if (isOpen())
-        throw DbError(QStringLiteral("Cannot perform operation -- DB is currently open"));
+        throw DbError(QStringLiteral("Открыта другая база данных («%1»): сначала её нужно закрыть. Сохраните "
+                                     "листы, закройте окна бухгалтерии и повторите")
+                          .arg(name_));
     name_ = name;
 }
 
@@ -210,7 +212,7 @@ void Database::open()
     if (attachment_)
         return;
     if (name_.isEmpty())
-        throw DbError(QStringLiteral("Database name is missing"));
+        throw DbError(QStringLiteral("Не указан путь к базе данных. Укажите его: меню «Сервис», «База данных»"));
     const bool local = !isRemoteName(name_);
     if (lost_ == Lost::File && local && !fileIdentity(name_))
         throw DbError(QStringLiteral("Файла базы данных «%1» по-прежнему нет. Несохранённые изменения остались "
@@ -230,7 +232,7 @@ void Database::open()
             throw DbError(QStringLiteral("Связь с сервером не восстановлена (сервер сообщил: «%1»). ")
                                   .arg(serverSaid(e))
                               + lostConnectionText(),
-                          e.sqlCode(), DbError::Cause::ConnectionLost, e.codes());
+                          e.sqlCode(), DbError::Cause::ConnectionLost, e.codes(), e.serverText());
         throw e;
     }
     attachment_.reset(attached);
@@ -314,7 +316,8 @@ void Database::failed(const DbError& error)
         if (committing_)
             what += QStringLiteral("Это случилось во время сохранения: сервер мог успеть его закончить, "
                                    "после подключения проверьте данные. ");
-        throw DbError(what + lostConnectionText(), error.sqlCode(), DbError::Cause::ConnectionLost, error.codes());
+        throw DbError(what + lostConnectionText(), error.sqlCode(), DbError::Cause::ConnectionLost, error.codes(),
+                      error.serverText());
     }
     if (error.cause() == DbError::Cause::LockConflict)
         throw DbError(QStringLiteral("Эти записи изменяет другая программа, работающая с базой данных, и она не "
@@ -322,7 +325,7 @@ void Database::failed(const DbError& error)
                                      "на экране: повторите действие позже (сервер сообщил: «%2»)")
                           .arg(bounds_.lockSeconds)
                           .arg(serverSaid(error)),
-                      error.sqlCode(), DbError::Cause::LockConflict, error.codes());
+                      error.sqlCode(), DbError::Cause::LockConflict, error.codes(), error.serverText());
 }
 
 void Database::dropConnection(Lost why) noexcept
@@ -371,7 +374,7 @@ void Database::executeImmediate(Transaction& transaction, const QString& sql)
 Firebird::IAttachment* Database::handle()
 {
     if (!attachment_)
-        throw DbError(QStringLiteral("Database not open"));
+        throw DbError(QStringLiteral("База данных не открыта"));
     return attachment_.get();
 }
 

@@ -55,7 +55,7 @@ public:
 
     const QString& name() const { return name_; }
     // The same name does nothing, also while open; another name while open
-    // throws "Cannot perform operation -- DB is currently open".
+    // throws, saying that the open database must be closed first.
     void setName(const QString& name);
 
     void setCredentials(const Credentials& credentials) { credentials_ = credentials; }

@@ -6,9 +6,10 @@
 
 namespace tally::db {
 
-// A database error: the server's own message and its SQLCODE (0 for errors
-// raised by this layer itself), the engine's error codes, and what the
-// program can do about it.
+// A database error: what the user reads (for an engine error, the program's
+// words for its codes, then the server's own text on the next line), its
+// SQLCODE (0 for errors raised by this layer itself), the engine's error
+// codes, and what the program can do about it.
 class DbError : public tally::Error {
 public:
     enum class Cause {
@@ -23,14 +24,17 @@ public:
     };
 
     explicit DbError(const QString& message, int sqlCode = 0, Cause cause = Cause::Other,
-                     std::vector<long> codes = {})
-        : tally::Error(message), sqlCode_(sqlCode), cause_(cause), codes_(std::move(codes)) {}
+                     std::vector<long> codes = {}, QString serverText = {})
+        : tally::Error(message), sqlCode_(sqlCode), cause_(cause), codes_(std::move(codes)),
+          serverText_(std::move(serverText)) {}
 
     int sqlCode() const noexcept { return sqlCode_; }
     Cause cause() const noexcept { return cause_; }
     // The engine's error codes (isc_*), outermost first; empty for errors of
     // this layer.
     const std::vector<long>& codes() const noexcept { return codes_; }
+    // The server's own text, one paragraph; empty for errors of this layer.
+    const QString& serverText() const noexcept { return serverText_; }
     bool hasCode(long code) const noexcept
     {
         for (long c : codes_)
@@ -43,6 +47,7 @@ private:
     int sqlCode_;
     Cause cause_;
     std::vector<long> codes_;
+    QString serverText_;
 };
 
 } // namespace tally::db

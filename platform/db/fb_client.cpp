@@ -1,5 +1,6 @@
 #include "platform/db/fb_client.h"
 
+#include "platform/db/db_error_text.h"
 #include "platform/text/cp1251.h"
 
 #include <ibase.h>
@@ -78,12 +79,13 @@ DbError Status::error()
     // Server texts are UTF-8 for file names and the like; values quoted
     // from the database arrive in the connection's code page.
     const QString utf8 = QString::fromUtf8(raw);
-    QString message = utf8.contains(QChar::ReplacementCharacter) ? text::decodeCp1251(raw) : utf8;
-    message = message.trimmed();
+    QString serverText = utf8.contains(QChar::ReplacementCharacter) ? text::decodeCp1251(raw) : utf8;
+    serverText = serverText.trimmed();
     const int sqlCode = isc_sqlcode(wrapper_.getErrors());
     std::vector<long> codes = errorCodes(wrapper_.getErrors());
     const DbError::Cause cause = causeOf(codes);
-    return DbError(message, sqlCode, cause, std::move(codes));
+    const QString message = withServerText(userTextForCodes(codes), serverText);
+    return DbError(message, sqlCode, cause, std::move(codes), serverText);
 }
 
 void Status::check()

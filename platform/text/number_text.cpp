@@ -206,6 +206,25 @@ QString countToText(qint64 value, const FormatSettings& fs)
     return out;
 }
 
+const QString& nounAfterCount(qint64 value, const QString& one, const QString& few, const QString& many)
+{
+    const quint64 n = value < 0 ? quint64(-(value + 1)) + 1 : quint64(value);
+    if (n % 100 >= 11 && n % 100 <= 14)
+        return many;
+    switch (n % 10) {
+    case 1: return one;
+    case 2:
+    case 3:
+    case 4: return few;
+    default: return many;
+    }
+}
+
+QString countWithNoun(qint64 value, const QString& one, const QString& few, const QString& many, const FormatSettings& fs)
+{
+    return countToText(value, fs) + QLatin1Char(' ') + nounAfterCount(value, one, few, many);
+}
+
 QString dateToText(const QDate& date, const FormatSettings& fs)
 {
     return date.toString(fs.shortDateFormat);

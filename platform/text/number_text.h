@@ -29,6 +29,14 @@ QString moneyToText(double value, const FormatSettings& fs = FormatSettings::cur
 // A count of things, its digits in groups of three ("1 234").
 QString countToText(qint64 value, const FormatSettings& fs = FormatSettings::current());
 
+// The Russian form of a noun after a count: `one` after 1, 21, 101…
+// ("операция"), `few` after 2–4, 22–24… ("операции"), `many` after the
+// rest, 11–14 among them ("операций").
+const QString& nounAfterCount(qint64 value, const QString& one, const QString& few, const QString& many);
+// The count and its noun: "372 операции", "1 234 операции".
+QString countWithNoun(qint64 value, const QString& one, const QString& few, const QString& many,
+                      const FormatSettings& fs = FormatSettings::current());
+
 // A date alone, or date and time when the time of day is not midnight.
 QString dateToText(const QDate& date, const FormatSettings& fs = FormatSettings::current());
 QString dateTimeToText(const QDateTime& moment, const FormatSettings& fs = FormatSettings::current());

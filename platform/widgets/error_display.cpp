@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <new>
 
 namespace tally::widgets {
 
@@ -32,8 +33,12 @@ void ErrorDisplay::show(const std::exception& error)
 {
     if (const auto* own = dynamic_cast<const tally::Error*>(&error))
         show(own->message());
+    else if (dynamic_cast<const std::bad_alloc*>(&error))
+        show(QStringLiteral("Не хватает памяти: действие не выполнено. Закройте другие программы и повторите"));
     else
-        show(QString::fromLocal8Bit(error.what()));
+        // Not one of the program's own errors: still said in Russian first.
+        show(QStringLiteral("Действие не выполнено из-за ошибки в программе.\n")
+             + QString::fromLocal8Bit(error.what()));
 }
 
 void ErrorDisplay::showCurrentException()
@@ -43,7 +48,7 @@ void ErrorDisplay::showCurrentException()
     } catch (const std::exception& e) {
         show(e);
     } catch (...) {
-        show(QString());
+        show(QStringLiteral("Действие не выполнено из-за ошибки в программе"));
     }
 }
 
