@@ -24,7 +24,7 @@ ReferenceDialog::ReferenceDialog(const Layout& layout, tally::ledger::Ledger& le
     setWindowTitle(layout.caption);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     // The design's size opens and is the least; a larger dialog shows more
-    // rows and a wider name.
+    // rows.
     setMinimumSize(layout.client);
     resize(layout.client);
     QFont small = font();
@@ -43,7 +43,6 @@ ReferenceDialog::ReferenceDialog(const Layout& layout, tally::ledger::Ledger& le
     DBNavigator1 = new Navigator(this);
     DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
     DBNavigator1->setFixedHeight(kNavigatorHeight);
-    DBGrid1->horizontalHeader()->setStretchLastSection(true);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kNavigatorGap);
