@@ -11,8 +11,6 @@ ReferenceDialog::Layout monthLayout()
     l.table = QStringLiteral("NAMEMONTH");
     l.titles = {QStringLiteral(" №"), QStringLiteral("    Месяц")};
     l.client = QSize(339, 223);
-    l.grid = QRect(0, 0, 337, 193);
-    l.navigator = QRect(0, 198, 339, 25);
     l.deleteQuestion = QStringLiteral("Удалить месяц «%1» из справочника?");
     l.entriesOf = [](tally::ledger::Ledger& ledger, qint32 id) { return ledger.monthEntryCount(id); };
     l.inUseMessage = QStringLiteral("Месяц «%1» нельзя удалить: в нём %2");
