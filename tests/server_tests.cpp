@@ -159,7 +159,9 @@ TEST_F(ServerTest, TheMainWindowOpensItAndAWrongPasswordGivesTheClearOpenError)
     form.Timer1Timer();
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_EQ(messages.shown()[0].text,
-              QStringLiteral("Не могу открыть базу данных\nYour user name and password are not defined. "
+              QStringLiteral("Не могу открыть базу данных\nСервер базы данных не принял имя пользователя или пароль. "
+                             "Укажите верные в переменных окружения ISC_USER и ISC_PASSWORD и запустите программу "
+                             "снова.\nYour user name and password are not defined. "
                              "Ask your database administrator to set up a Firebird login."));
     EXPECT_FALSE(module.IBDatabase1.isOpen());
     EXPECT_EQ(form.mdiArea()->subWindowList().size(), 0);
