@@ -178,11 +178,6 @@ QString TBuhForm::SelectedYearText() const
     return yearIndex_ >= 0 && yearIndex_ < years_.size() ? years_[yearIndex_].name : QString();
 }
 
-void TBuhForm::RefreshTables()
-{
-    ledger_.refreshReferenceCursors(yearIndex_);
-}
-
 void TBuhForm::fillMonthTabs()
 {
     const QList<tally::ledger::Named> months = ledger_.months(SelectedYearId(), shownMonths_);
@@ -230,12 +225,7 @@ bool TBuhForm::sheetShown() const
 
 bool TBuhForm::SaveSheet(int monthId, int projectId)
 {
-    const bool pending = sheetFrame->ExpensesChanged || sheetFrame->IncomeChanged;
-    if (!sheetFrame->SaveSheet(monthId, projectId))
-        return false;
-    if (pending)
-        RefreshTables();
-    return true;
+    return sheetFrame->SaveSheet(monthId, projectId);
 }
 
 QString TBuhForm::shownSheetName() const
@@ -270,7 +260,6 @@ void TBuhForm::ComboBox1Change()
     }
     yearIndex_ = yearBox->currentIndex();
     fillMonthTabs();
-    RefreshTables();
     ShowSelection(true);
 }
 
@@ -319,7 +308,6 @@ bool TBuhForm::showEntry(qint32 yearId, qint32 monthId, qint32 projectId, tally:
     if (yearIndex != yearIndex_) {
         yearIndex_ = yearIndex;
         fillMonthTabs();
-        RefreshTables();
     }
     MonthTabControl->setTabIndex(int(MonthIds.indexOf(monthId)) + 1);
     ProjectTabControl->setTabIndex(project);
@@ -362,7 +350,6 @@ void TBuhForm::AddProBtnClick()
     const qint32 id = ledger_.createProject(*name, month, SelectedYearId());
     ProjectTabControl->addTab(*name);
     ProjectIds.append(id);
-    RefreshTables();
     ProjectTabControl->setTabIndex(ProjectTabControl->count() - 1);
     ProjectTabControlChange();
 }
@@ -377,7 +364,6 @@ void TBuhForm::UpdProBtnClick()
         return;
     ledger_.renameProject(ProjectIds[p - 1], *name);
     ProjectTabControl->setTabText(p, *name);
-    RefreshTables();
 }
 
 void TBuhForm::DelProBtnClick()
@@ -401,14 +387,12 @@ void TBuhForm::DelProBtnClick()
     DelProBtn->setEnabled(false);
     sheetFrame->ClearGrids();
     sheetFrame->InitGrids(false);
-    RefreshTables();
     ProjectTabControlChange();
 }
 
 void TBuhForm::ProjectFrame1N1Click()
 {
     sheetFrame->N1Click();
-    RefreshTables();
 }
 
 bool TBuhForm::FormClose()
