@@ -91,6 +91,10 @@ TBuhForm::TBuhForm(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget(par
     yearBox->setAccessibleName(QStringLiteral("Год:"));
     tally::widgets::wheelOnlyWithFocus(yearBox); // scrolling past the list never switches the year
     yearLabel->setBuddy(yearBox);
+    shownCaption = new QLabel(choiceGroup);
+    shownCaption->setObjectName(QStringLiteral("ShownCaption"));
+    shownCaption->setGeometry(466, 13, kClientWidth - 466 - 8, 34);
+    shownCaption->setWordWrap(true);
     swapButton = new QToolButton(choiceGroup);
     swapButton->setObjectName(QStringLiteral("BitBtn1"));
     swapButton->setGeometry(376, 16, 81, 25);
@@ -154,6 +158,8 @@ void TBuhForm::FormCreate()
     years_ = ledger_.years();
     for (const tally::ledger::Named& year : years_)
         yearBox->addItem(year.name);
+    if (!years_.isEmpty())
+        yearBox->addItem(everyYearItem());
     yearBox->setCurrentIndex(years_.isEmpty() ? -1 : 0);
     yearIndex_ = yearBox->currentIndex();
 
@@ -178,9 +184,19 @@ QString TBuhForm::SelectedYearText() const
     return yearIndex_ >= 0 && yearIndex_ < years_.size() ? years_[yearIndex_].name : QString();
 }
 
+bool TBuhForm::EveryYearChosen() const
+{
+    return !years_.isEmpty() && yearIndex_ == years_.size();
+}
+
+std::optional<qint32> TBuhForm::selectedYear() const
+{
+    return EveryYearChosen() ? std::nullopt : std::optional<qint32>(SelectedYearId());
+}
+
 void TBuhForm::fillMonthTabs()
 {
-    const QList<tally::ledger::Named> months = ledger_.months(SelectedYearId(), shownMonths_);
+    const QList<tally::ledger::Named> months = ledger_.months(selectedYear(), shownMonths_);
     QVector<qint32> ids;
     for (const tally::ledger::Named& month : months)
         ids.append(month.id);
@@ -200,15 +216,23 @@ void TBuhForm::fillMonthTabs()
 
 void TBuhForm::useSelectedYear()
 {
-    sheetFrame->SetSelectedYear(SelectedYearId(), SelectedYearText());
+    if (EveryYearChosen())
+        sheetFrame->SetEveryYear();
+    else
+        sheetFrame->SetSelectedYear(SelectedYearId(), SelectedYearText());
 }
 
 void TBuhForm::ShowSelection(bool byMonth)
 {
     useSelectedYear();
+    // Said before the view loads, so a view that fails to load is not
+    // taken for the one named.
+    shownCaption->clear();
     const int m = MonthTabControl->tabIndex();
     const int p = ProjectTabControl->tabIndex();
-    if (m > 0 && p > 0)
+    if (m > 0 && p > 0 && EveryYearChosen())
+        sheetFrame->ShowYearsSummary(MonthIds[m - 1], ProjectIds[p - 1]);
+    else if (m > 0 && p > 0)
         sheetFrame->ShowSheet(MonthIds[m - 1], ProjectIds[p - 1]);
     else if (m <= 0 && p <= 0)
         sheetFrame->ShowAllSummary(byMonth);
@@ -216,11 +240,25 @@ void TBuhForm::ShowSelection(bool byMonth)
         sheetFrame->ShowMonthSummary(MonthIds[m - 1]);
     else
         sheetFrame->ShowProjectSummary(ProjectIds[p - 1]);
+    shownCaption->setText(shownCaptionText());
+}
+
+QString TBuhForm::shownCaptionText() const
+{
+    if (sheetShown())
+        return QStringLiteral("Лист: %1").arg(shownSheetName());
+    if (!EveryYearChosen())
+        return yearIndex_ < 0 ? QString() : QStringLiteral("Суммы за %1 год").arg(SelectedYearText());
+    if (MonthTabControl->tabIndex() > 0 && ProjectTabControl->tabIndex() > 0)
+        return QStringLiteral("%1, %2: суммы по годам. Чтобы открыть лист, выберите год")
+            .arg(ProjectTabControl->tabText(ProjectTabControl->tabIndex()),
+                 MonthTabControl->tabText(MonthTabControl->tabIndex()));
+    return QStringLiteral("Суммы за все годы");
 }
 
 bool TBuhForm::sheetShown() const
 {
-    return MonthTabControl->tabIndex() > 0 && ProjectTabControl->tabIndex() > 0;
+    return MonthTabControl->tabIndex() > 0 && ProjectTabControl->tabIndex() > 0 && !EveryYearChosen();
 }
 
 bool TBuhForm::SaveSheet(int monthId, int projectId)
@@ -344,7 +382,8 @@ void TBuhForm::AddProBtnClick()
     const std::optional<QString> name = askProjectName(QString());
     if (!name || !saveShownSheet())
         return;
-    const int m = MonthTabControl->tabIndex();
+    // Standing operations go into a sheet, so into one year's only.
+    const int m = EveryYearChosen() ? 0 : MonthTabControl->tabIndex();
     const std::optional<qint32> month = m > 0 ? std::optional<qint32>(MonthIds[m - 1]) : std::nullopt;
     // Stored first: a failure leaves no tab without its project.
     const qint32 id = ledger_.createProject(*name, month, SelectedYearId());
@@ -364,6 +403,7 @@ void TBuhForm::UpdProBtnClick()
         return;
     ledger_.renameProject(ProjectIds[p - 1], *name);
     ProjectTabControl->setTabText(p, *name);
+    shownCaption->setText(shownCaptionText());
 }
 
 void TBuhForm::DelProBtnClick()

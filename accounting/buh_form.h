@@ -61,9 +61,15 @@ public:
     bool showEntry(qint32 yearId, qint32 monthId, qint32 projectId, tally::ledger::Kind kind,
                    std::optional<int> row);
 
-    // The year this window works in: its id and calendar year (GOD as text).
+    // The year this window works in: its id and calendar year (GOD as text);
+    // 0 and "" while every year is chosen.
     int SelectedYearId() const;
     QString SelectedYearText() const;
+    // «Все годы» is chosen: the summaries add up every year, and a month of
+    // a project shows its sums by year instead of its sheet.
+    bool EveryYearChosen() const;
+    // The last item of the year list.
+    static QString everyYearItem() { return QStringLiteral("Все годы"); }
 
     QVector<qint32> ProjectIds;
     QVector<qint32> MonthIds;
@@ -71,6 +77,7 @@ public:
     QGroupBox* choiceGroup = nullptr;
     QLabel* yearLabel = nullptr;
     QComboBox* yearBox = nullptr;
+    QLabel* shownCaption = nullptr; // which year the view shows
     QToolButton* swapButton = nullptr;
     QWidget* bodyPanel = nullptr;
     QWidget* bottomBar = nullptr;
@@ -93,6 +100,10 @@ private:
     // Saves the shown sheet if there is one; false when saving failed.
     bool saveShownSheet();
     void useSelectedYear();
+    // The year, or nothing for every year.
+    std::optional<qint32> selectedYear() const;
+    // What shownCaption says of the view on show.
+    QString shownCaptionText() const;
     // The month strip for the selected year: all months, or in the limited
     // year those up to the limit. The selected month stays where the year
     // shows it; otherwise "Все месяцы" is selected.

@@ -171,12 +171,16 @@ ShownMonths ShownMonths::asOfToday(bool currentMonthOnly)
     return {currentMonthOnly ? today.month() : kAllMonths, today.year()};
 }
 
-QList<Named> Ledger::months(qint32 yearId, const ShownMonths& shown)
+int Ledger::lastMonthShown(std::optional<qint32> yearId, const ShownMonths& shown)
 {
     // Only the current-month mode needs to know which year this is.
-    const int last = shown.lastMonth < ShownMonths::kAllMonths ? shown.lastMonthIn(calendarYear(yearId))
+    return yearId && shown.lastMonth < ShownMonths::kAllMonths ? shown.lastMonthIn(calendarYear(*yearId))
                                                                : ShownMonths::kAllMonths;
-    return namedList(QStringLiteral("select * from namemonth where id<=:Tek"), last);
+}
+
+QList<Named> Ledger::months(std::optional<qint32> yearId, const ShownMonths& shown)
+{
+    return namedList(QStringLiteral("select * from namemonth where id<=:Tek"), lastMonthShown(yearId, shown));
 }
 
 QString Ledger::calendarYear(qint32 yearId)
@@ -381,60 +385,84 @@ const EntryIndex& Ledger::entryIndex()
 
 // ---- summaries ----------------------------------------------------------------
 
-QString Ledger::scopeColumn(Scope scope)
+QString Ledger::scopeCondition(const SumScope& scope, const QString& alias)
 {
-    return scope == Scope::Year  ? QStringLiteral("ID_Y")
-        : scope == Scope::Project ? QStringLiteral("ID_PRO")
-                                  : QStringLiteral("ID_MON");
+    // Each bound column stands alone, so the engine can use its index.
+    QStringList conditions;
+    if (scope.yearId)
+        conditions << QStringLiteral("%1ID_Y=:ID_Y").arg(alias);
+    if (scope.projectId)
+        conditions << QStringLiteral("%1ID_PRO=:ID_PRO").arg(alias);
+    if (scope.monthId)
+        conditions << QStringLiteral("%1ID_MON=:ID_MON").arg(alias);
+    return conditions.isEmpty() ? QString() : QStringLiteral(" where ") + conditions.join(QStringLiteral(" and "));
 }
 
-QHash<QPair<qint32, qint32>, Ledger::Sums> Ledger::sums(Scope scope, qint32 id, const ShownMonths& shown)
+void Ledger::bindScope(db::Query& q, const SumScope& scope)
+{
+    if (scope.yearId)
+        q.setInt(QStringLiteral("ID_Y"), *scope.yearId);
+    if (scope.projectId)
+        q.setInt(QStringLiteral("ID_PRO"), *scope.projectId);
+    if (scope.monthId)
+        q.setInt(QStringLiteral("ID_MON"), *scope.monthId);
+}
+
+QList<Ledger::GroupSums> Ledger::sums(const SumScope& scope, bool byYear, const ShownMonths& shown)
 {
     // Sums over every year leave out the months the limited year does not
     // show; a year's own sums keep to the months listed for it.
     QSet<qint32> limitedYears;
-    if (scope != Scope::Year && shown.lastMonth < ShownMonths::kAllMonths)
+    if (!scope.yearId && shown.lastMonth < ShownMonths::kAllMonths)
         limitedYears = yearIdsOf(shown.limitedYear);
-    const QString byYear = limitedYears.isEmpty() ? QString() : QStringLiteral(", ID_Y");
-    setStatement(read_, QStringLiteral("select ID_PRO, ID_MON, KIND, sum(SUMMA) as TOTAL%2 from OPERATION "
-                                       "where %1=:ID group by ID_PRO, ID_MON, KIND%2")
-                            .arg(scopeColumn(scope), byYear));
-    read_.setInt(kId, id);
-    QHash<QPair<qint32, qint32>, Sums> out;
+    byYear = byYear || !limitedYears.isEmpty();
+    const QString year = byYear ? QStringLiteral("ID_Y, ") : QString();
+    setStatement(read_, QStringLiteral("select %1ID_PRO, ID_MON, KIND, sum(SUMMA) as TOTAL from OPERATION%2 "
+                                       "group by %1ID_PRO, ID_MON, KIND")
+                            .arg(year, scopeCondition(scope, QString())));
+    bindScope(read_, scope);
+    // The engine gives the kinds of one group one after the other.
+    QList<GroupSums> out;
     try {
         read_.open();
         for (; !read_.eof(); read_.next()) {
-            if (read_.field(QStringLiteral("ID_PRO")).isNull() || read_.field(QStringLiteral("ID_MON")).isNull())
+            const db::Field& project = read_.field(QStringLiteral("ID_PRO"));
+            const db::Field& month = read_.field(QStringLiteral("ID_MON"));
+            if (project.isNull() || month.isNull() || (byYear && read_.field(QStringLiteral("ID_Y")).isNull()))
                 continue;
-            if (!byYear.isEmpty() && !read_.field(QStringLiteral("ID_Y")).isNull()
-                && limitedYears.contains(read_.field(QStringLiteral("ID_Y")).asInteger())
-                && read_.field(QStringLiteral("ID_MON")).asInteger() > shown.lastMonth)
+            const qint32 yearId = byYear ? read_.field(QStringLiteral("ID_Y")).asInteger() : 0;
+            if (limitedYears.contains(yearId) && month.asInteger() > shown.lastMonth)
                 continue;
             const std::optional<Kind> kind = kindOf(read_.field(QStringLiteral("KIND")));
             if (!kind)
                 continue;
-            Sums& s = out[{read_.field(QStringLiteral("ID_PRO")).asInteger(), read_.field(QStringLiteral("ID_MON")).asInteger()}];
+            GroupSums group{yearId, project.asInteger(), month.asInteger(), {}};
+            if (out.isEmpty() || out.last().yearId != group.yearId || out.last().projectId != group.projectId
+                || out.last().monthId != group.monthId)
+                out.append(group);
+            Sums& s = out.last().sums;
             (*kind == Kind::Expense ? s.expenses : s.income) += read_.field(QStringLiteral("TOTAL")).asDouble();
         }
     } catch (const db::DbError&) {
         // The engine's own "Floating-point overflow" when amounts written
         // by other means are too large to add up: said with the entries.
         read_.close();
-        throwIfOversized(scope, id);
+        throwIfOversized(scope);
         throw;
     }
     read_.close();
     return out;
 }
 
-void Ledger::throwIfOversized(Scope scope, qint32 id)
+void Ledger::throwIfOversized(const SumScope& scope)
 {
+    const QString where = scopeCondition(scope, QStringLiteral("o."));
     setStatement(read_, QStringLiteral("select first 5 y.GOD, m.NAME as MONTH_NAME, p.NAME as PROJECT_NAME, o.KIND, o.SUMMA "
                                        "from OPERATION o left join YEARS y on y.ID = o.ID_Y "
-                                       "left join NAMEMONTH m on m.ID = o.ID_MON left join PROJECTS p on p.ID = o.ID_PRO "
-                                       "where o.%1=:ID and abs(o.SUMMA) >= :LIMIT order by abs(o.SUMMA) desc")
-                            .arg(scopeColumn(scope)));
-    read_.setInt(kId, id);
+                                       "left join NAMEMONTH m on m.ID = o.ID_MON left join PROJECTS p on p.ID = o.ID_PRO"
+                                       "%1 %2 abs(o.SUMMA) >= :LIMIT order by abs(o.SUMMA) desc")
+                            .arg(where, where.isEmpty() ? QStringLiteral("where") : QStringLiteral("and")));
+    bindScope(read_, scope);
     read_.setDouble(QStringLiteral("LIMIT"), kAmountLimit);
     read_.open();
     QStringList found;
@@ -454,73 +482,92 @@ void Ledger::throwIfOversized(Scope scope, qint32 id)
                     .arg(found.join(QLatin1Char('\n'))));
 }
 
-QList<SummaryLine> Ledger::lines(const QList<Named>& outer, const QList<Named>& inner,
-                                 const QHash<QPair<qint32, qint32>, Sums>& sums, bool outerIsMonth)
+QList<SummaryLine> Ledger::lines(const QList<Named>& lineList, LineBy by, const QList<GroupSums>& sums,
+                                 const QList<Named>& monthList, const QList<Named>& projectList)
 {
+    // Only the months shown and the projects that exist count; so does a
+    // line only for a year that exists.
+    QSet<qint32> months, projects;
+    for (const Named& m : monthList)
+        months.insert(m.id);
+    for (const Named& p : projectList)
+        projects.insert(p.id);
+    QHash<qint32, Sums> byLine;
+    for (const GroupSums& g : sums) {
+        if (!months.contains(g.monthId) || !projects.contains(g.projectId))
+            continue;
+        Sums& s = byLine[by == LineBy::Year ? g.yearId : by == LineBy::Project ? g.projectId : g.monthId];
+        s.expenses += g.sums.expenses;
+        s.income += g.sums.income;
+    }
     QList<SummaryLine> out;
-    out.reserve(outer.size());
-    for (const Named& o : outer) {
-        SummaryLine line{o.name};
-        for (const Named& i : inner) {
-            const auto key = outerIsMonth ? qMakePair(i.id, o.id) : qMakePair(o.id, i.id);
-            const auto it = sums.constFind(key);
-            if (it != sums.constEnd()) {
-                line.expenses += it->expenses;
-                line.income += it->income;
-            }
-        }
-        out.append(line);
+    out.reserve(lineList.size());
+    for (const Named& l : lineList) {
+        const Sums s = byLine.value(l.id);
+        out.append({l.name, s.expenses, s.income});
     }
     return out;
 }
 
-QList<SummaryLine> Ledger::checked(QList<SummaryLine> lines, Scope scope, qint32 id)
+QList<SummaryLine> Ledger::summary(const QList<Named>& lineList, LineBy by, const SumScope& scope,
+                                   const QList<Named>& monthList, const QList<Named>& projectList,
+                                   const ShownMonths& shown)
 {
+    QList<SummaryLine> out = lines(lineList, by, sums(scope, by == LineBy::Year, shown), monthList, projectList);
     // Sums the engine could add may still overflow once added up here,
     // or in the totals of the view.
     double expenses = 0;
     double income = 0;
-    for (const SummaryLine& l : lines) {
+    for (const SummaryLine& l : out) {
         expenses += l.expenses;
         income += l.income;
     }
     if (!std::isfinite(expenses) || !std::isfinite(income) || !std::isfinite(income - expenses)) {
-        throwIfOversized(scope, id);
+        throwIfOversized(scope);
         throw Error(QStringLiteral("Суммы не удаётся сложить: итог выходит за пределы чисел программы"));
     }
-    return lines;
+    return out;
 }
 
-QList<SummaryLine> Ledger::yearByMonth(qint32 yearId, std::optional<ShownMonths> shown)
+QList<SummaryLine> Ledger::yearByMonth(std::optional<qint32> yearId, std::optional<ShownMonths> shown)
 {
     const ShownMonths limit = shown.value_or(shownMonths());
     const QList<Named> monthList = months(yearId, limit);
-    const QList<Named> projectList = projects();
-    return checked(lines(monthList, projectList, sums(Scope::Year, yearId, limit), true), Scope::Year, yearId);
+    return summary(monthList, LineBy::Month, {yearId, {}, {}}, monthList, projects(), limit);
 }
 
-QList<SummaryLine> Ledger::yearByProject(qint32 yearId, std::optional<ShownMonths> shown)
+QList<SummaryLine> Ledger::yearByProject(std::optional<qint32> yearId, std::optional<ShownMonths> shown)
 {
     const ShownMonths limit = shown.value_or(shownMonths());
     const QList<Named> projectList = projects();
+    return summary(projectList, LineBy::Project, {yearId, {}, {}}, months(yearId, limit), projectList, limit);
+}
+
+QList<SummaryLine> Ledger::projectByMonth(qint32 projectId, std::optional<qint32> yearId,
+                                          std::optional<ShownMonths> shown)
+{
+    const ShownMonths limit = shown.value_or(shownMonths());
     const QList<Named> monthList = months(yearId, limit);
-    return checked(lines(projectList, monthList, sums(Scope::Year, yearId, limit), false), Scope::Year, yearId);
+    return summary(monthList, LineBy::Month, {yearId, projectId, {}}, monthList, {{projectId, QString()}}, limit);
 }
 
-QList<SummaryLine> Ledger::projectByMonth(qint32 projectId, qint32 yearId, std::optional<ShownMonths> shown)
-{
-    const ShownMonths limit = shown.value_or(shownMonths());
-    const QList<Named> monthList = months(yearId, limit);
-    return checked(lines(monthList, {{projectId, QString()}}, sums(Scope::Project, projectId, limit), true),
-                   Scope::Project, projectId);
-}
-
-QList<SummaryLine> Ledger::monthByProject(qint32 monthId, std::optional<ShownMonths> shown)
+QList<SummaryLine> Ledger::monthByProject(qint32 monthId, std::optional<qint32> yearId,
+                                          std::optional<ShownMonths> shown)
 {
     const ShownMonths limit = shown.value_or(shownMonths());
     const QList<Named> projectList = projects();
-    return checked(lines(projectList, {{monthId, QString()}}, sums(Scope::Month, monthId, limit), false), Scope::Month,
-                   monthId);
+    // A month the year does not show counts nothing there.
+    const bool monthShown = monthId <= lastMonthShown(yearId, limit);
+    return summary(projectList, LineBy::Project, {yearId, {}, monthId},
+                   monthShown ? QList<Named>{{monthId, QString()}} : QList<Named>{}, projectList, limit);
+}
+
+QList<SummaryLine> Ledger::sheetByYear(qint32 monthId, qint32 projectId, std::optional<ShownMonths> shown)
+{
+    const ShownMonths limit = shown.value_or(shownMonths());
+    const QList<Named> yearList = namedList(QStringLiteral("select ID, GOD as NAME from YEARS order by ID"), std::nullopt);
+    return summary(yearList, LineBy::Year, {{}, projectId, monthId}, {{monthId, QString()}}, {{projectId, QString()}},
+                   limit);
 }
 
 // ---- every entry ----------------------------------------------------------------

@@ -156,7 +156,8 @@ public:
     void databaseChanged();
     // The months shown in the year (all of them but in the limited year)
     // and every project, in the order the database gives them.
-    QList<Named> months(qint32 yearId, const ShownMonths& shown);
+    // Without a year, every month (no year is limited).
+    QList<Named> months(std::optional<qint32> yearId, const ShownMonths& shown);
     QList<Named> projects();
     // The years table in ascending ID; the name is GOD as text.
     QList<Named> years();
@@ -191,14 +192,20 @@ public:
     // with the sums of every existing project (or month shown). A NULL
     // amount counts 0; lines without entries read 0. Without `shown`,
     // shownMonths(). Amounts too large to add up (written by other
-    // programs) throw a message naming them.
-    QList<SummaryLine> yearByMonth(qint32 yearId, std::optional<ShownMonths> shown = std::nullopt);
-    QList<SummaryLine> yearByProject(qint32 yearId, std::optional<ShownMonths> shown = std::nullopt);
-    // Every year: one project by month (the months shown in the year
-    // `yearId`), one month by project. Months the limited year does not
-    // show are left out of its sums.
-    QList<SummaryLine> projectByMonth(qint32 projectId, qint32 yearId, std::optional<ShownMonths> shown = std::nullopt);
-    QList<SummaryLine> monthByProject(qint32 monthId, std::optional<ShownMonths> shown = std::nullopt);
+    // programs) throw a message naming them. With a year, the
+    // entries of that year and the months it shows; without one (every
+    // year), every month, and the months the limited year does not show
+    // are left out of its sums.
+    QList<SummaryLine> yearByMonth(std::optional<qint32> yearId, std::optional<ShownMonths> shown = std::nullopt);
+    QList<SummaryLine> yearByProject(std::optional<qint32> yearId, std::optional<ShownMonths> shown = std::nullopt);
+    // One project by month, one month by project.
+    QList<SummaryLine> projectByMonth(qint32 projectId, std::optional<qint32> yearId,
+                                      std::optional<ShownMonths> shown = std::nullopt);
+    QList<SummaryLine> monthByProject(qint32 monthId, std::optional<qint32> yearId,
+                                      std::optional<ShownMonths> shown = std::nullopt);
+    // One month of one project by year: a line per row of the years table
+    // (ascending ID, named by GOD), as the sheets of that month hold them.
+    QList<SummaryLine> sheetByYear(qint32 monthId, qint32 projectId, std::optional<ShownMonths> shown = std::nullopt);
 
     // How many entries forEachEntry passes.
     qint64 entryCount();
@@ -264,21 +271,41 @@ private:
         double expenses = 0;
         double income = 0;
     };
-    // Sums per (project, month) from one aggregate statement over the
-    // entries of one year, one project, one month or all of them.
-    enum class Scope { Year, Project, Month };
-    QHash<QPair<qint32, qint32>, Sums> sums(Scope scope, qint32 id, const ShownMonths& shown);
-    static QString scopeColumn(Scope scope);
+    // Which entries a summary adds up: those of the year, project and month
+    // given; with none given, every entry.
+    struct SumScope {
+        std::optional<qint32> yearId;
+        std::optional<qint32> projectId;
+        std::optional<qint32> monthId;
+    };
+    static QString scopeCondition(const SumScope& scope, const QString& alias);
+    static void bindScope(db::Query& q, const SumScope& scope);
+    // The sums of each (project, month) of the scope, and of each year too
+    // when `byYear` (the year is 0 otherwise), from one aggregate statement.
+    struct GroupSums {
+        qint32 yearId = 0;
+        qint32 projectId = 0;
+        qint32 monthId = 0;
+        Sums sums;
+    };
+    QList<GroupSums> sums(const SumScope& scope, bool byYear, const ShownMonths& shown);
     // Throws, naming them, when the scope holds amounts beyond the limit.
-    void throwIfOversized(Scope scope, qint32 id);
+    void throwIfOversized(const SumScope& scope);
+    enum class LineBy { Year, Project, Month };
+    // A line per element of `lineList`, adding up the sums of the months
+    // and projects listed.
+    static QList<SummaryLine> lines(const QList<Named>& lineList, LineBy by, const QList<GroupSums>& sums,
+                                    const QList<Named>& monthList, const QList<Named>& projectList);
     // The lines, or an error where a sum could not be added up.
-    QList<SummaryLine> checked(QList<SummaryLine> lines, Scope scope, qint32 id);
+    QList<SummaryLine> summary(const QList<Named>& lineList, LineBy by, const SumScope& scope,
+                               const QList<Named>& monthList, const QList<Named>& projectList,
+                               const ShownMonths& shown);
     // GOD of one year ("" when there is no such row), and the ids of the
     // rows of one calendar year.
     QString calendarYear(qint32 yearId);
+    // The highest month id shown in the year; every month without one.
+    int lastMonthShown(std::optional<qint32> yearId, const ShownMonths& shown);
     QSet<qint32> yearIdsOf(int calendarYear);
-    QList<SummaryLine> lines(const QList<Named>& outer, const QList<Named>& inner,
-                             const QHash<QPair<qint32, qint32>, Sums>& sums, bool outerIsMonth);
     // Each entry of one sheet in the order written, with its ID; sheet() and
     // sheetRow() share it, so both see the same order.
     void readSheet(qint32 projectId, qint32 monthId, qint32 yearId,

@@ -183,6 +183,19 @@ void TProjectFrame::SetSelectedYear(int yearId, const QString& yearText)
 {
     yearId_ = yearId;
     yearText_ = yearText;
+    everyYear_ = false;
+}
+
+void TProjectFrame::SetEveryYear()
+{
+    yearId_ = 0;
+    yearText_.clear();
+    everyYear_ = true;
+}
+
+std::optional<qint32> TProjectFrame::summaryYear() const
+{
+    return everyYear_ ? std::nullopt : std::optional<qint32>(yearId_);
 }
 
 void TProjectFrame::resizeEvent(QResizeEvent* event)
@@ -262,21 +275,29 @@ void TProjectFrame::ShowAllSummary(bool byMonth)
 {
     ClearGrids();
     InitGrids(false);
-    showSummary(byMonth ? ledger_.yearByMonth(yearId_, shownMonths_) : ledger_.yearByProject(yearId_, shownMonths_));
+    showSummary(byMonth ? ledger_.yearByMonth(summaryYear(), shownMonths_)
+                        : ledger_.yearByProject(summaryYear(), shownMonths_));
 }
 
 void TProjectFrame::ShowProjectSummary(int projectId)
 {
     ClearGrids();
     InitGrids(false);
-    showSummary(ledger_.projectByMonth(projectId, yearId_, shownMonths_));
+    showSummary(ledger_.projectByMonth(projectId, summaryYear(), shownMonths_));
 }
 
 void TProjectFrame::ShowMonthSummary(int monthId)
 {
     ClearGrids();
     InitGrids(false);
-    showSummary(ledger_.monthByProject(monthId, shownMonths_));
+    showSummary(ledger_.monthByProject(monthId, summaryYear(), shownMonths_));
+}
+
+void TProjectFrame::ShowYearsSummary(int monthId, int projectId)
+{
+    ClearGrids();
+    InitGrids(false);
+    showSummary(ledger_.sheetByYear(monthId, projectId, shownMonths_));
 }
 
 void TProjectFrame::fillSheetGrid(StringGrid* grid, const QList<tally::ledger::Entry>& entries)
@@ -297,6 +318,9 @@ void TProjectFrame::fillSheetGrid(StringGrid* grid, const QList<tally::ledger::E
 
 void TProjectFrame::ShowSheet(int monthId, int projectId)
 {
+    // A sheet's entries are typed and saved for one year only.
+    if (everyYear_)
+        throw tally::Error(QStringLiteral("Лист можно открыть только за один год: выберите год"));
     Tag = projectId;
     SheetMonth = monthId;
     ClearGrids();

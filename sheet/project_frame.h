@@ -29,6 +29,9 @@ public:
 
     // The year the views and the default dates use: the owning window's own.
     void SetSelectedYear(int yearId, const QString& yearText);
+    // The summaries add up every year instead; a sheet then cannot be shown.
+    void SetEveryYear();
+    bool EveryYear() const { return everyYear_; }
     // The months the summaries show: the owning window's own mode. Until
     // set, the ledger's mode of the moment.
     void SetShownMonths(const tally::ledger::ShownMonths& shown) { shownMonths_ = shown; }
@@ -41,6 +44,9 @@ public:
     void ShowAllSummary(bool byMonth);
     void ShowProjectSummary(int projectId);
     void ShowMonthSummary(int monthId);
+    // One month of one project in every year, a line per year: what stands
+    // in place of the sheet while every year is chosen.
+    void ShowYearsSummary(int monthId, int projectId);
     // Writes the grids whose changed flag is set back as one unit: the rows
     // that hold an amount replace the stored entries of their kind. An
     // amount that is no number, or a day that is no date, refuses the save
@@ -170,6 +176,9 @@ private:
 
     tally::ledger::Ledger& ledger_;
     int yearId_ = 0;
+    bool everyYear_ = false;
+    // The summaries' year: nothing for every year.
+    std::optional<qint32> summaryYear() const;
     std::optional<tally::ledger::ShownMonths> shownMonths_;
     // The sheet as last read or saved here: a save refuses to overwrite
     // a sheet changed since in another window.

@@ -602,7 +602,7 @@ TEST_F(ReferenceTest, DialogsLeaveOpenWindowsOnTheirYearAndTheNextSaveCommitsThe
         type(d, 0, 1, QStringLiteral("Январь!"));
         press(d, Navigator::Post);
     }
-    EXPECT_EQ(open.yearBox->count(), 5); // the open window keeps its list
+    EXPECT_EQ(open.yearBox->count(), 6); // the open window keeps its list (and «Все годы»)
     EXPECT_EQ(open.MonthTabControl->tabText(1), QStringLiteral("Январь"));
 
     auto* months = open.MonthTabControl;
@@ -618,7 +618,7 @@ TEST_F(ReferenceTest, DialogsLeaveOpenWindowsOnTheirYearAndTheNextSaveCommitsThe
 
     TBuhForm next{ledger};
     next.FormCreate();
-    EXPECT_EQ(next.yearBox->count(), 6);
+    EXPECT_EQ(next.yearBox->count(), 7);
     EXPECT_EQ(next.MonthTabControl->tabText(1), QStringLiteral("Январь!"));
 }
 
