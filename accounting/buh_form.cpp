@@ -18,7 +18,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QHBoxLayout>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QToolButton>
 #include <algorithm>
 
@@ -30,7 +33,6 @@ namespace {
 
 constexpr int kTopHeight = 49;
 constexpr int kBarHeight = 25;
-constexpr int kTabHeight = 25;
 constexpr int kButtonWidth = 97;
 // The delete button stands apart, so a click meant for its neighbour
 // never lands on it.
@@ -73,21 +75,29 @@ TBuhForm::TBuhForm(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget(par
 {
     setObjectName(QStringLiteral("BuhForm"));
     setWindowTitle(QStringLiteral("Бухгалтерия "));
-    setFixedSize(kClientWidth, kClientHeight);
-    // The window's sizes are laid out for a font 11 pixels high.
-    QFont small = font();
-    small.setPixelSize(11);
-    setFont(small);
+    // Below the design's size the content scrolls, so the totals and the
+    // project buttons stay within reach; above it the grids grow.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("ContentScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* content = new QWidget(scroll);
+    content->setObjectName(QStringLiteral("Content"));
+    content->setMinimumSize(kClientWidth, kClientHeight);
+    scroll->setWidget(content);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+    resize(kClientWidth, kClientHeight);
 
-    choiceGroup = new QGroupBox(QStringLiteral("Выбор параметров"), this);
+    choiceGroup = new QGroupBox(QStringLiteral("Выбор параметров"), content);
     choiceGroup->setObjectName(QStringLiteral("GroupBox1"));
-    choiceGroup->setGeometry(0, 0, kClientWidth, kTopHeight);
+    choiceGroup->setFixedHeight(kTopHeight);
     yearLabel = new QLabel(QStringLiteral("Год:"), choiceGroup);
     yearLabel->setObjectName(QStringLiteral("Label1"));
-    yearLabel->move(8, 24);
     yearBox = new QComboBox(choiceGroup);
     yearBox->setObjectName(QStringLiteral("ComboBox1"));
-    yearBox->setGeometry(40, 21, 105, yearBox->sizeHint().height());
+    yearBox->setFixedWidth(105);
     yearBox->setAccessibleName(QStringLiteral("Год:"));
     tally::widgets::wheelOnlyWithFocus(yearBox); // scrolling past the list never switches the year
     yearLabel->setBuddy(yearBox);
@@ -97,21 +107,47 @@ TBuhForm::TBuhForm(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget(par
     shownCaption->setWordWrap(true);
     swapButton = new QToolButton(choiceGroup);
     swapButton->setObjectName(QStringLiteral("BitBtn1"));
-    swapButton->setGeometry(376, 16, 81, 25);
+    swapButton->setFixedSize(81, 25);
     swapButton->setIcon(swapIcon());
     swapButton->setIconSize(QSize(32, 16));
     swapButton->setToolTip(QStringLiteral("Поменять данные местами"));
     swapButton->setAccessibleName(QStringLiteral("Поменять данные местами"));
+    // The year on the left; the exchange in the middle, over the seam
+    // between the two groups.
+    choiceRow_ = new QHBoxLayout(choiceGroup);
+    choiceRow_->setContentsMargins(8, 0, 8, 0);
+    choiceRow_->addWidget(yearLabel);
+    choiceRow_->addWidget(yearBox);
+    choiceRow_->addStretch(1);
+    choiceRow_->addWidget(swapButton);
+    choiceRow_->addStretch(1);
+    choiceRow_->addSpacing(yearLabel->sizeHint().width() + yearBox->width() + choiceRow_->spacing());
 
-    bodyPanel = new QWidget(this);
+    bodyPanel = new QWidget(content);
     bodyPanel->setObjectName(QStringLiteral("Panel1"));
-    bodyPanel->setGeometry(0, kTopHeight, kClientWidth, kClientHeight - kTopHeight);
+    sheetPanel = new QWidget(bodyPanel);
+    sheetPanel->setObjectName(QStringLiteral("Panel5"));
+    MonthTabControl = new TabStrip(sheetPanel);
+    MonthTabControl->setObjectName(QStringLiteral("MonthTabControl"));
+    MonthTabControl->setFitsTabs(true);
+    ProjectTabControl = new TabStrip(sheetPanel);
+    ProjectTabControl->setObjectName(QStringLiteral("ProjectTabControl"));
+    ProjectTabControl->setShape(QTabBar::RoundedSouth);
+    ProjectTabControl->setFitsTabs(true);
+    sheetFrame = new TProjectFrame(ledger_, sheetPanel);
+    auto* sheetColumn = new QVBoxLayout(sheetPanel);
+    sheetColumn->setContentsMargins(0, 0, 0, 0);
+    sheetColumn->setSpacing(0);
+    sheetColumn->addWidget(MonthTabControl);
+    sheetColumn->addWidget(sheetFrame, 1);
+    sheetColumn->addWidget(ProjectTabControl);
+
     bottomBar = new QWidget(bodyPanel);
     bottomBar->setObjectName(QStringLiteral("Panel2"));
-    bottomBar->setGeometry(0, bodyPanel->height() - kBarHeight, kClientWidth, kBarHeight);
+    bottomBar->setFixedHeight(kBarHeight);
     projectButtons = new QWidget(bottomBar);
     projectButtons->setObjectName(QStringLiteral("Panel3"));
-    projectButtons->setGeometry(kClientWidth - kProjectBarWidth, 0, kProjectBarWidth, kBarHeight);
+    projectButtons->setFixedSize(kProjectBarWidth, kBarHeight);
     auto button = [this](const char* name, const QString& caption, int left) {
         auto* b = new QPushButton(caption, projectButtons);
         b->setObjectName(QString::fromLatin1(name));
@@ -122,19 +158,22 @@ TBuhForm::TBuhForm(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget(par
     AddProBtn = button("AddProBtn", QStringLiteral("Создать проект"), 0);
     UpdProBtn = button("UpdProBtn", QStringLiteral("Редактировать"), kButtonWidth);
     DelProBtn = button("DelProBtn", QStringLiteral("Удалить проект"), 2 * kButtonWidth + kDeleteGap);
+    auto* barRow = new QHBoxLayout(bottomBar);
+    barRow->setContentsMargins(0, 0, 0, 0);
+    barRow->addStretch(1);
+    barRow->addWidget(projectButtons);
 
-    sheetPanel = new QWidget(bodyPanel);
-    sheetPanel->setObjectName(QStringLiteral("Panel5"));
-    sheetPanel->setGeometry(0, 0, kClientWidth, bodyPanel->height() - kBarHeight);
-    MonthTabControl = new TabStrip(sheetPanel);
-    MonthTabControl->setObjectName(QStringLiteral("MonthTabControl"));
-    MonthTabControl->setGeometry(0, 0, kClientWidth, kTabHeight);
-    ProjectTabControl = new TabStrip(sheetPanel);
-    ProjectTabControl->setObjectName(QStringLiteral("ProjectTabControl"));
-    ProjectTabControl->setShape(QTabBar::RoundedSouth);
-    ProjectTabControl->setGeometry(0, sheetPanel->height() - kTabHeight, kClientWidth, kTabHeight);
-    sheetFrame = new TProjectFrame(ledger_, sheetPanel);
-    sheetFrame->setGeometry(0, kTabHeight, kClientWidth, sheetPanel->height() - 2 * kTabHeight);
+    auto* bodyColumn = new QVBoxLayout(bodyPanel);
+    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    bodyColumn->setSpacing(0);
+    bodyColumn->addWidget(sheetPanel, 1);
+    bodyColumn->addWidget(bottomBar);
+
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(choiceGroup);
+    column->addWidget(bodyPanel, 1);
 
     connect(yearBox, &QComboBox::activated, this, guardedSlot(this, &TBuhForm::ComboBox1Change));
     connect(MonthTabControl, &TabStrip::changing, this,
@@ -148,6 +187,11 @@ TBuhForm::TBuhForm(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget(par
     connect(UpdProBtn, &QPushButton::clicked, this, guardedSlot(this, &TBuhForm::UpdProBtnClick));
     connect(DelProBtn, &QPushButton::clicked, this, guardedSlot(this, &TBuhForm::DelProBtnClick));
     connect(sheetFrame->standingAction, &QAction::triggered, this, guardedSlot(this, &TBuhForm::ProjectFrame1N1Click));
+}
+
+QSize TBuhForm::sizeHint() const
+{
+    return {kClientWidth, kClientHeight};
 }
 
 void TBuhForm::FormCreate()

@@ -10,6 +10,7 @@
 
 class QComboBox;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -27,6 +28,9 @@ public:
     static constexpr int kClientHeight = 612;
 
     explicit TBuhForm(tally::ledger::Ledger& ledger, QWidget* parent = nullptr);
+
+    // The design's size: the window opens at it.
+    QSize sizeHint() const override;
 
     // Takes the current-month mode of the moment, fills the year list and
     // both strips and loads the first view.
@@ -112,6 +116,7 @@ private:
     std::optional<QString> askProjectName(const QString& preset);
 
     tally::ledger::Ledger& ledger_;
+    QHBoxLayout* choiceRow_ = nullptr; // the year and what goes with it
     QList<tally::ledger::Named> years_; // the name is the calendar year
     tally::ledger::ShownMonths shownMonths_; // as when the window opened
     int yearIndex_ = -1; // the year whose data the window shows

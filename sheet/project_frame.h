@@ -22,8 +22,6 @@ class TProjectFrame : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kDataRows = 17;
-    static constexpr int kGroupWidth = 409;
-    static constexpr int kSecondGroupLeft = 408;
 
     explicit TProjectFrame(tally::ledger::Ledger& ledger, QWidget* parent = nullptr);
 
@@ -66,8 +64,6 @@ public:
     // Editing and the date pickers.
     void RasGridSetEditText(int col, int row, const QString& text);
     void PriGridSetEditText(int col, int row, const QString& text);
-    void RasGridSelectCell(int col, int row);
-    void PriGridSelectCell(int col, int row);
     void DateEdit1Change();
     void DateEdit2Change();
     // Standing operations: the right click prepares standingAction, a click on standingAction
@@ -75,10 +71,6 @@ public:
     void RasGridMouseDown(tally::widgets::StringGrid* grid, int col, int row);
     void N1Click();
 
-    void RasGridDrawCell(QPainter& painter, int col, int row, const QRect& rect,
-                         tally::widgets::StringGrid::CellState state);
-    void PriGridDrawCell(QPainter& painter, int col, int row, const QRect& rect,
-                         tally::widgets::StringGrid::CellState state);
 
     QGroupBox* expenseGroup = nullptr;
     QGroupBox* incomeGroup = nullptr;
@@ -108,7 +100,6 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct Picker {
@@ -127,9 +118,13 @@ private:
     void fillSheetGrid(tally::widgets::StringGrid* grid, const QList<tally::ledger::Entry>& entries);
     double recalc(tally::widgets::StringGrid* grid, QLineEdit* total);
     void cellEdited(tally::widgets::StringGrid* grid, int col, int row, bool& changed);
-    void drawCell(const Picker& picker, QPainter& painter, int col, int row, const QRect& rect,
-                  tally::widgets::StringGrid::CellState state);
-    void placePicker(const Picker& picker, int col, int row);
+    void paintCell(const tally::widgets::StringGrid& grid, QPainter& painter, int col, int row,
+                   const QRect& rect) const;
+    // Shows the picker over its grid's selected day cell, with the cell's
+    // date, while that cell is in view and no editor is open on it; hides
+    // it otherwise. Never called from painting.
+    void placePicker(const Picker& picker);
+    void placePickers();
     // Writes a date chosen in the picker into its cell, even one equal to
     // the date shown.
     void pickerChanged(const Picker& picker, const QDate& date, bool& changed);

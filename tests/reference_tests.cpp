@@ -35,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QPushButton>
 #include <QTableView>
+#include <QApplication>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -444,6 +445,31 @@ protected:
         return out;
     }
 };
+
+TEST_F(ReferenceTest, TheBooksOpenAtTheirDesignsSizeAndGrowWithTheGridAboveTheNavigator)
+{
+    struct Book {
+        std::unique_ptr<ReferenceDialog> dialog;
+        QSize design;
+    };
+    Book books[] = {{std::make_unique<TYearForm>(ledger), QSize(304, 207)},
+                    {std::make_unique<TMonthForm>(ledger), QSize(339, 223)}};
+    for (Book& b : books) {
+        ReferenceDialog& d = *b.dialog;
+        d.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+        EXPECT_EQ(d.size(), b.design) << d.windowTitle().toStdString();
+        EXPECT_EQ(d.minimumSize(), b.design) << d.windowTitle().toStdString();
+        const QSize grid = d.DBGrid1->size();
+        d.resize(b.design + QSize(200, 150));
+        QApplication::processEvents();
+        EXPECT_EQ(d.DBGrid1->size(), grid + QSize(200, 150)) << d.windowTitle().toStdString();
+        // The navigator stays along the bottom, as wide as the dialog.
+        EXPECT_EQ(d.DBNavigator1->geometry().bottom(), d.height() - 1) << d.windowTitle().toStdString();
+        EXPECT_EQ(d.DBNavigator1->width(), d.width()) << d.windowTitle().toStdString();
+        EXPECT_GT(d.DBNavigator1->y(), d.DBGrid1->geometry().bottom()) << d.windowTitle().toStdString();
+    }
+}
 
 TEST_F(ReferenceTest, TitlesAndWidthsAreRenewedByTheReloadOnly)
 {

@@ -178,14 +178,19 @@ TEST_F(FrameTest, TotalsCountGroupedThousandsSkipWhatIsNoNumberAndTheBalanceUses
 
 TEST_F(FrameTest, SwapGroupsTwiceRestoresTheLayout)
 {
-    EXPECT_EQ(frame.expenseGroup->x(), 0);
-    EXPECT_EQ(frame.incomeGroup->x(), 408);
+    frame.resize(826, 488);
+    frame.show();
+    const QRect left = frame.expenseGroup->geometry();
+    const QRect right = frame.incomeGroup->geometry();
+    EXPECT_EQ(left.x(), 0);
+    EXPECT_EQ(left.right() + 1, right.x()); // side by side, the same size
+    EXPECT_EQ(left.size(), right.size());
     frame.SwapGroups();
-    EXPECT_EQ(frame.expenseGroup->x(), 408);
-    EXPECT_EQ(frame.incomeGroup->x(), 0);
+    EXPECT_EQ(frame.incomeGroup->geometry(), left);
+    EXPECT_EQ(frame.expenseGroup->geometry(), right);
     frame.SwapGroups();
-    EXPECT_EQ(frame.expenseGroup->x(), 0);
-    EXPECT_EQ(frame.incomeGroup->x(), 408);
+    EXPECT_EQ(frame.expenseGroup->geometry(), left);
+    EXPECT_EQ(frame.incomeGroup->geometry(), right);
 }
 
 // Amounts written by another program that cannot be added up: every view

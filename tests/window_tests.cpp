@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QClipboard>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QComboBox>
@@ -55,6 +56,13 @@ struct PaintCount : QObject {
     }
     int count = 0;
 };
+
+// Lets the posted layout and geometry work run.
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
 
 void chooseYear(TBuhForm& form, int index)
 {
@@ -426,7 +434,9 @@ TEST_F(WindowTest, WithoutAYearThePickerHasNoDefaultDateAndSaysSoOnce)
         f.expenseGrid->viewport()->update();
         ASSERT_TRUE(QTest::qWaitFor([&] { return paints.count >= n; }, 3000));
     }
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("'01.4.' is not a valid date.")});
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Для даты нет года: в справочнике лет нет ни одного "
+                                                           "года. Заведите год (Справочники → Годы) и откройте "
+                                                           "лист снова.")});
     EXPECT_FALSE(f.expenseDateEdit->isVisible());
 }
 
@@ -596,7 +606,6 @@ TEST_F(WindowTest, SummariesShowNoPicker)
     auto form = open();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     TProjectFrame& f = *form->sheetFrame;
-    // The picker is placed while the selected day cell paints; paint now.
     const auto selectTheFirstDayCell = [&] {
         f.expenseGrid->setFocus();
         f.expenseGrid->selectCell(1, 1);
@@ -1007,6 +1016,213 @@ TEST_F(WindowTest, PickingTheDateThePickerShowsWritesIt)
     typeInto(f.expenseGrid, 3, 2, QStringLiteral("9"));
     clickTab(form->MonthTabControl, 5);
     EXPECT_EQ(stored(1, 4, 1, 3), QStringList{QStringLiteral("01.04.2026;;9")});
+}
+
+TEST_F(WindowTest, TypingIntoADayCellShowsWhatIsTypedAndThePickerShowsWholeDates)
+{
+    auto form = open();
+    chooseYear(*form, 2); // 2026
+    clickTab(form->MonthTabControl, 12);
+    clickTab(form->ProjectTabControl, 1);
+    TProjectFrame& f = *form->sheetFrame;
+    StringGrid* g = f.expenseGrid;
+    g->setFocus();
+    g->selectCell(1, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.expenseDateEdit->isVisible(); }, 3000));
+    // The whole year, not "01.12.202": the text, the line's margins (two
+    // pixels a side) and the cursor fit.
+    const auto* dateText = f.expenseDateEdit->findChild<QLineEdit*>();
+    ASSERT_NE(dateText, nullptr);
+    EXPECT_EQ(dateText->text(), QStringLiteral("01.12.2026"));
+    EXPECT_GE(dateText->width(), dateText->fontMetrics().horizontalAdvance(dateText->text()) + 5);
+
+    // A key on the selected cell opens the editor with it, as a user types.
+    QTest::keyClick(g, '5');
+    auto* editor = qobject_cast<QLineEdit*>(g->cellEditor());
+    ASSERT_NE(editor, nullptr);
+    typeText(editor, QStringLiteral(".12"));
+    EXPECT_EQ(editor->text(), QStringLiteral("5.12"));
+    ASSERT_TRUE(editor->isVisible());
+    const QRect edited(editor->mapTo(form.get(), QPoint()), editor->size());
+    const QRect picker(f.expenseDateEdit->mapTo(form.get(), QPoint()), f.expenseDateEdit->size());
+    EXPECT_FALSE(f.expenseDateEdit->isVisible() && picker.intersects(edited));
+
+    // Enter ends the edit: the picker comes to the next day cell, and back
+    // on the typed one it shows the typed day.
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return g->cellEditor() == nullptr; }, 3000));
+    EXPECT_EQ(g->cell(1, 1), QStringLiteral("5.12"));
+    ASSERT_TRUE(f.expenseDateEdit->isVisible());
+    EXPECT_EQ(f.expenseDateEdit->geometry().topLeft(), g->mapTo(f.expenseGroup, g->cellRect(1, 2).topLeft()));
+    g->selectCell(1, 1);
+    EXPECT_EQ(f.expenseDateEdit->date(), QDate(2026, 12, 5));
+    EXPECT_TRUE(messages.shown().isEmpty());
+}
+
+TEST_F(WindowTest, ThePickerFollowsScrollingAndPaintingLeavesItAlone)
+{
+    auto form = open();
+    TProjectFrame& f = aprilSheetWithItsDayCellSelected(*form);
+    StringGrid* g = f.expenseGrid;
+    const auto onTheCell = [&](int row) {
+        return f.expenseDateEdit->geometry() == QRect(g->mapTo(f.expenseGroup, g->cellRect(1, row).topLeft()),
+                                                      g->cellRect(1, row).size());
+    };
+    ASSERT_TRUE(f.expenseDateEdit->isVisible());
+    EXPECT_TRUE(onTheCell(2));
+
+    // Painting the selected day cell places nothing.
+    f.expenseDateEdit->hide();
+    g->viewport()->repaint();
+    EXPECT_FALSE(f.expenseDateEdit->isVisible());
+
+    // Scrolled out of view the picker goes; scrolled back it sits on the cell.
+    g->setRowCount(60);
+    settle();
+    g->verticalScrollBar()->setValue(10);
+    EXPECT_FALSE(f.expenseDateEdit->isVisible());
+    g->verticalScrollBar()->setValue(1);
+    ASSERT_TRUE(f.expenseDateEdit->isVisible());
+    EXPECT_TRUE(onTheCell(2));
+    EXPECT_EQ(g->cellRect(1, 2).top(), g->viewport()->geometry().top()); // row 2 is the first one shown
+}
+
+// ---- the window's size ------------------------------------------------------------
+
+// Whether the user can scroll a part of a widget (all of it by default)
+// wholly into the view of the window's content, as the scroll bars do.
+bool reachable(TBuhForm& form, QWidget* widget, QRect part = {})
+{
+    auto* scroll = form.findChild<QScrollArea*>(QStringLiteral("ContentScroll"));
+    if (!scroll || !widget->isVisible())
+        return false;
+    if (part.isNull())
+        part = widget->rect();
+    const QRect wanted(widget->mapTo(scroll->widget(), part.topLeft()), part.size());
+    const QWidget* view = scroll->viewport();
+    const auto bring = [](QScrollBar* bar, int start, int length, int shown) {
+        if (start < bar->value())
+            bar->setValue(start);
+        else if (start + length > bar->value() + shown)
+            bar->setValue(start + length - shown);
+    };
+    bring(scroll->horizontalScrollBar(), wanted.left(), wanted.width(), view->width());
+    bring(scroll->verticalScrollBar(), wanted.top(), wanted.height(), view->height());
+    return view->rect().contains(QRect(widget->mapTo(view, part.topLeft()), part.size()));
+}
+
+// What a user must always reach, however small the window: each control,
+// and each tab of the project strip.
+void expectAllReachable(TBuhForm& form, const char* title)
+{
+    TProjectFrame& f = *form.sheetFrame;
+    for (QWidget* w : {static_cast<QWidget*>(form.yearBox), static_cast<QWidget*>(form.swapButton),
+                       static_cast<QWidget*>(form.AddProBtn), static_cast<QWidget*>(form.UpdProBtn),
+                       static_cast<QWidget*>(form.DelProBtn), static_cast<QWidget*>(f.expenseTotal),
+                       static_cast<QWidget*>(f.incomeTotal), static_cast<QWidget*>(f.balanceTotal)})
+        EXPECT_TRUE(reachable(form, w)) << title << ": " << w->objectName().toStdString();
+    for (TabStrip* strip : {form.MonthTabControl, form.ProjectTabControl})
+        for (int i = 0; i < strip->count(); ++i)
+            EXPECT_TRUE(reachable(form, strip, strip->tabRect(i))) << title << ": " << strip->tabText(i).toStdString();
+}
+
+struct SizeCase {
+    const char* title;
+    QSize size;
+    bool scrolls;
+};
+
+class WindowSize : public WindowTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(WindowSize, GridsTakeTheRoomAndEverythingStaysWithinReach)
+{
+    const SizeCase& c = GetParam();
+    auto form = open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    EXPECT_EQ(form->size(), QSize(TBuhForm::kClientWidth, TBuhForm::kClientHeight)); // the design's size opens
+    settle();
+    TProjectFrame& f = *form->sheetFrame;
+    const QSize designGrid = f.expenseGrid->size();
+    const int designName = f.expenseGrid->columnWidth(1);
+
+    form->resize(c.size);
+    settle();
+    auto* scroll = form->findChild<QScrollArea*>(QStringLiteral("ContentScroll"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), c.scrolls) << c.title;
+    EXPECT_EQ(scroll->horizontalScrollBar()->isVisible(), c.scrolls) << c.title;
+    if (!c.scrolls) {
+        // The grids share the room: as wide as each other, the name taking the width.
+        const QSize grown = c.size - QSize(TBuhForm::kClientWidth, TBuhForm::kClientHeight);
+        EXPECT_EQ(f.expenseGrid->size(), f.incomeGrid->size()) << c.title;
+        EXPECT_NEAR(f.expenseGrid->width(), designGrid.width() + grown.width() / 2, 1) << c.title;
+        EXPECT_EQ(f.expenseGrid->height(), designGrid.height() + grown.height()) << c.title;
+        EXPECT_NEAR(f.expenseGrid->columnWidth(1), designName + grown.width() / 2, 1) << c.title;
+    }
+    expectAllReachable(*form, c.title);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WindowSize,
+                         ::testing::Values(SizeCase{"the design's size", QSize(826, 612), false},
+                                           SizeCase{"larger", QSize(1240, 830), false},
+                                           SizeCase{"smaller", QSize(700, 400), true}),
+                         [](const auto& info) { return std::string(info.index == 0 ? "Design" : info.index == 1 ? "Larger" : "Smaller"); });
+
+TEST_F(WindowTest, EveryMonthTabShowsWithoutTheArrowsAtTheDesignsSize)
+{
+    auto form = open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    settle();
+    TabStrip* months = form->MonthTabControl;
+    ASSERT_EQ(months->count(), 13);
+    EXPECT_EQ(months->tabText(12), QStringLiteral("Декабрь"));
+    for (int i = 0; i < months->count(); ++i) {
+        EXPECT_TRUE(months->rect().contains(months->tabRect(i))) << months->tabText(i).toStdString();
+        // The whole caption fits in its tab.
+        EXPECT_GE(months->tabRect(i).width(), months->fontMetrics().horizontalAdvance(months->tabText(i)))
+            << months->tabText(i).toStdString();
+    }
+    for (const QToolButton* arrow : months->findChildren<QToolButton*>())
+        EXPECT_FALSE(arrow->isVisible());
+    // Clicking the last one shows December.
+    clickTab(months, 12);
+    EXPECT_EQ(months->tabIndex(), 12);
+}
+
+TEST_F(WindowTest, InASmallMainWindowTheAccountingWindowFitsItsAreaAndScrolls)
+{
+    TMainForm main;
+    main.Timer1.stop();
+    main.resize(1000, 560);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    main.N7Click();
+    settle();
+    QWidget* area = main.mdiArea()->viewport();
+    QMdiSubWindow* first = main.mdiArea()->subWindowList().value(0);
+    ASSERT_NE(first, nullptr);
+    auto* form = qobject_cast<TBuhForm*>(first->widget());
+    ASSERT_NE(form, nullptr);
+    EXPECT_LT(area->height(), first->sizeHint().height()); // the design's size does not fit here
+    EXPECT_TRUE(area->rect().contains(first->geometry()));
+    expectAllReachable(*form, "1000x560");
+
+    // With room the design's size opens and is the least the window takes.
+    main.resize(1400, 1000);
+    settle();
+    main.N7Click();
+    settle();
+    QMdiSubWindow* second = main.mdiArea()->subWindowList().value(1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->widget()->size(), QSize(TBuhForm::kClientWidth, TBuhForm::kClientHeight));
+    EXPECT_EQ(second->minimumSize(), second->sizeHint());
+    EXPECT_EQ(first->minimumSize(), first->sizeHint());
+
+    // Made small again, the main window keeps both windows within its area.
+    main.resize(1000, 560);
+    settle();
+    for (QMdiSubWindow* w : {first, second})
+        EXPECT_TRUE(area->rect().contains(w->geometry())) << w->geometry().width() << "x" << w->geometry().height();
 }
 
 TEST_F(WindowTest, GridsArePlainWhitePaperWithCentredText)
