@@ -1191,7 +1191,8 @@ TEST_F(WindowTest, EveryMonthTabShowsWithoutTheArrowsAtTheDesignsSize)
 
 TEST_F(WindowTest, InASmallMainWindowTheAccountingWindowFitsItsAreaAndScrolls)
 {
-    TMainForm main;
+    TMainForm main{connection};
+    main.ledger().setShownMonths(ledger.shownMonths()); // the months the fixture shows
     main.Timer1.stop();
     main.resize(1000, 560);
     main.show();
