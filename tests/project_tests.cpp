@@ -299,7 +299,7 @@ TEST_F(ProjectTest, AFailureAfterTheCommittedDeleteLeavesNoTraceOfTheProject)
 {
     form.reset();
     connection.database().close();
-    file.execute(QStringLiteral("alter table YEARS add CHECK_PROJECT computed by "
+    file.execute(QStringLiteral("alter table PROJECTS add CHECK_PROJECT computed by "
                                 "(1 / (select count(*) from PROJECTS where ID = 1))"));
     form = std::make_unique<TBuhForm>(ledger);
     form->show();
