@@ -600,15 +600,9 @@ void Ledger::forEachEntry(const std::function<bool(const LedgerEntry&)>& visit)
 void Ledger::bindEntry(db::Query& q, Kind kind, const Entry& entry, qint32 projectId, qint32 monthId, qint32 yearId)
 {
     q.setInt(QStringLiteral("KIND"), int(kind));
-    if (entry.day)
-        q.setDateTime(QStringLiteral("NUM"), *entry.day);
-    else
-        q.setNull(QStringLiteral("NUM"));
+    q.setDateTime(QStringLiteral("NUM"), entry.day);
     q.setText(QStringLiteral("CAPTION"), entry.name);
-    if (entry.amount)
-        q.setDouble(QStringLiteral("SUMMA"), *entry.amount);
-    else
-        q.setNull(QStringLiteral("SUMMA"));
+    q.setDouble(QStringLiteral("SUMMA"), entry.amount);
     q.setInt(QStringLiteral("ID_PRO"), projectId);
     q.setInt(QStringLiteral("ID_MON"), monthId);
     q.setInt(QStringLiteral("ID_Y"), yearId);
