@@ -297,9 +297,9 @@ void TBuhForm::ProjectTabControlChange()
     DelProBtn->setEnabled(project);
 }
 
-bool TBuhForm::showEntry(qint32 yearId, qint32 monthId, qint32 projectId, tally::ledger::Kind kind,
-                         std::optional<int> row)
+bool TBuhForm::showEntry(const tally::ledger::SheetKey& sheet, tally::ledger::Kind kind, std::optional<int> row)
 {
+    const auto [yearId, monthId, projectId] = sheet;
     const auto year = std::find_if(years_.cbegin(), years_.cend(),
                                    [&](const tally::ledger::Named& y) { return y.id == yearId; });
     if (year == years_.cend())

@@ -1,137 +1,19 @@
 #pragma once
 
-#include "ledger/entry_index.h"
 #include "ledger/ledger_events.h"
-#include "platform/db/query.h"
+#include "ledger/ledger_types.h"
 #include "platform/db/table_editor.h"
 
-#include <QDateTime>
 #include <QHash>
-#include <QSet>
 #include <QList>
 #include <QString>
-#include <array>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 
 class TDataModule1;
 
 namespace tally::ledger {
-
-enum class Kind { Expense = 1, Income = 2 };
-
-// A month, a project or a year: its id and what the user sees of it.
-struct Named {
-    qint32 id = 0;
-    QString name;
-};
-
-// One money movement of a sheet. Day and amount may be missing (NULL).
-struct Entry {
-    std::optional<QDateTime> day;
-    QString name;
-    std::optional<double> amount;
-};
-
-struct Sheet {
-    QList<Entry> expenses;
-    QList<Entry> income;
-};
-
-// A sheet as a window showed it: which one, and how many times the ledger
-// had written each kind of it by then. A save compares that with now, so a
-// sheet written meanwhile (from another window, by an import) is not
-// overwritten with an older copy.
-struct ShownSheet {
-    qint32 projectId = 0;
-    qint32 monthId = 0;
-    qint32 yearId = 0;
-    quint64 expenseWrites = 0;
-    quint64 incomeWrites = 0;
-    // Of those, the writes that only added entries (imports).
-    quint64 expenseImports = 0;
-    quint64 incomeImports = 0;
-};
-
-// What happened to a sheet since a window showed it.
-enum class SheetChange {
-    None,
-    Saved, // saved from another window: its entries were replaced
-    Imported, // entries were only added to its end (by an import)
-};
-
-// One line of a summary: a month or a project with its sums.
-struct SummaryLine {
-    QString name;
-    double expenses = 0;
-    double income = 0;
-};
-
-// An entry with the names of the year, month and project it belongs to.
-// A name is empty where the entry points at no row.
-struct LedgerEntry {
-    QString year; // GOD as text
-    QString month;
-    QString project;
-    Kind kind = Kind::Expense;
-    Entry entry;
-};
-
-// An entry to add to the sheet it names: the calendar year, the month's
-// id, the project's name (years and projects that do not exist yet are
-// created), the kind and what it says.
-struct NewEntry {
-    int year = 0;
-    qint32 monthId = 0;
-    QString project;
-    Kind kind = Kind::Expense;
-    Entry entry;
-};
-
-// An entry found by Ledger::find: the sheet it is on (ids and the names the
-// windows show) and what it says.
-struct FoundEntry {
-    std::optional<qint32> id; // OPERATION.ID; NULL where no trigger assigned one
-    qint32 yearId = 0;
-    QString year; // GOD as text
-    qint32 monthId = 0;
-    QString month;
-    qint32 projectId = 0;
-    QString project;
-    Kind kind = Kind::Expense;
-    Entry entry;
-};
-
-// What a find gives: the newest entries found, at most the limit asked for.
-struct FindResult {
-    QList<FoundEntry> entries;
-    bool more = false; // further, older entries were found beyond the limit
-    // The amounts of the entries of one kind given (a NULL amount counts 0).
-    double sum(Kind kind) const;
-};
-
-// Which months the accounting windows show: in the calendar year
-// `limitedYear` the months up to `lastMonth` (the current-month mode), in
-// every other year all of them. A window keeps the one it opened with.
-struct ShownMonths {
-    static constexpr int kAllMonths = 13;
-    int lastMonth = kAllMonths;
-    int limitedYear = 0;
-    // The highest month id shown in the year whose GOD is `calendarYear`.
-    int lastMonthIn(const QString& calendarYear) const;
-};
-
-// A standing operation: new projects receive it in their first sheet.
-// The amount is the one typed; CONSTOPER keeps it at its column's
-// precision, and it is found there again at that precision.
-struct StandingOperation {
-    Kind kind = Kind::Expense;
-    QString name;
-    double amount = 0;
-};
 
 // Every statement the accounting windows send, over the data module's one
 // connection and transaction. Plain data in, plain data out; reads open the
@@ -139,6 +21,7 @@ struct StandingOperation {
 class Ledger {
 public:
     explicit Ledger(TDataModule1& data);
+    ~Ledger();
     Ledger(const Ledger&) = delete;
     Ledger& operator=(const Ledger&) = delete;
 
@@ -155,7 +38,7 @@ public:
     void refreshReferenceCursors(int yearIndex);
 
     // Both kinds of one sheet, each in the order written.
-    Sheet sheet(qint32 projectId, qint32 monthId, qint32 yearId);
+    Sheet sheet(const SheetKey& key);
 
     // The entries of every year, month and project whose name contains the
     // text (blanks around it ignored; any case, Cyrillic too; "%", "_"
@@ -173,7 +56,7 @@ public:
     LedgerEvents& events() { return events_; }
 
     // Reads every entry's name into memory now rather than on the first find.
-    void prepareFind() { (void)entryIndex(); }
+    void prepareFind();
     // The found entry's line in its sheet as sheet() gives it: its 1-based
     // place among the entries of its kind, the ID telling it (or, without
     // one, the first entry of the same day, name and amount). Nothing when
@@ -206,10 +89,10 @@ public:
     // Replaces the stored entries of the given kinds of one sheet with
     // `entries`, as one unit. With `shown` (of this sheet), a kind the
     // ledger has written since refuses the save (tally::Error).
-    void saveSheet(qint32 projectId, qint32 monthId, qint32 yearId, const std::optional<QList<Entry>>& expenses,
+    void saveSheet(const SheetKey& key, const std::optional<QList<Entry>>& expenses,
                    const std::optional<QList<Entry>>& income, const std::optional<ShownSheet>& shown = std::nullopt);
     // The sheet as it stands now, for a window that shows it.
-    ShownSheet shownSheet(qint32 projectId, qint32 monthId, qint32 yearId) const;
+    ShownSheet shownSheet(const SheetKey& key) const;
     // What happened since `shown` to the kinds asked about.
     SheetChange changeSince(const ShownSheet& shown, bool expenses, bool income) const;
 
@@ -253,69 +136,13 @@ public:
     void setStanding(const StandingOperation& op, bool standing);
 
 private:
-    struct Sums {
-        double expenses = 0;
-        double income = 0;
-    };
-    // Sums per (project, month) from one aggregate statement over the
-    // entries of one year, one project, one month or all of them.
-    enum class Scope { Year, Project, Month };
-    QHash<QPair<qint32, qint32>, Sums> sums(Scope scope, qint32 id, const ShownMonths& shown);
-    static QString scopeColumn(Scope scope);
-    // Throws, naming them, when the scope holds amounts beyond the limit.
-    void throwIfOversized(Scope scope, qint32 id);
-    // The lines, or an error where a sum could not be added up.
-    QList<SummaryLine> checked(QList<SummaryLine> lines, Scope scope, qint32 id);
-    // GOD of one year ("" when there is no such row), and the ids of the
-    // rows of one calendar year.
-    QString calendarYear(qint32 yearId);
-    QSet<qint32> yearIdsOf(int calendarYear);
-    QList<SummaryLine> lines(const QList<Named>& outer, const QList<Named>& inner,
-                             const QHash<QPair<qint32, qint32>, Sums>& sums, bool outerIsMonth);
-    // Each entry of one sheet in the order written, with its ID; sheet() and
-    // sheetRow() share it, so both see the same order.
-    void readSheet(qint32 projectId, qint32 monthId, qint32 yearId,
-                   const std::function<void(Kind, std::optional<qint32>, Entry)>& each);
-    QList<Named> namedList(const QString& sql, std::optional<int> monthLimit);
-    struct WrittenEntry {
-        IndexedEntry entry;
-        QString name;
-    };
-    // The sheet's delete and inserts as one unit.
-    void writeSheet(qint32 projectId, qint32 monthId, qint32 yearId, const std::optional<QList<Entry>>& expenses,
-                    const std::optional<QList<Entry>>& income, std::vector<WrittenEntry>& written);
-    void insertEntry(Kind kind, const Entry& entry, qint32 projectId, qint32 monthId, qint32 yearId,
-                     std::vector<WrittenEntry>& written);
-    // Adds entries written by a committed unit to the index, if it is loaded.
-    void indexWritten(const std::vector<WrittenEntry>& written);
-    // Every entry's name and place, read once on the first find.
-    const EntryIndex& entryIndex();
-    QList<StandingOperation> standingOperations();
-    // Inserts a row of YEARS or PROJECTS with one value and gives its id:
-    // the database's id trigger assigns it where there is one, otherwise
-    // the next after the highest.
-    qint32 insertNamed(const QString& table, const QString& column, const std::function<void(db::Query&)>& bind);
-    // The ids of PROJECTS by name; of two projects of one name, the first.
-    QHash<QString, qint32> projectIds();
-    void bindEntry(db::Query& q, Kind kind, const Entry& entry, qint32 projectId, qint32 monthId, qint32 yearId);
-    void setStatement(db::Query& q, const QString& sql);
+    // The ledger's parts, each over the same connection (see the files
+    // named after them).
+    struct Parts;
 
     TDataModule1& data_;
-    db::Query lists_;
-    db::Query read_;
-    db::Query write_;
-    db::Query entries_;
-    std::unique_ptr<EntryIndex> index_;
     LedgerEvents events_;
-    // How many times each kind of each sheet was written: {project, month,
-    // year, kind}.
-    std::map<std::array<qint32, 4>, quint64> writes_;
-    // Of those, the writes that only added entries.
-    std::map<std::array<qint32, 4>, quint64> imports_;
-    quint64 writes(qint32 projectId, qint32 monthId, qint32 yearId, Kind kind) const;
-    quint64 imports(qint32 projectId, qint32 monthId, qint32 yearId, Kind kind) const;
-    // Counts the writes of the sheets of these entries and tells the windows.
-    void sheetsWritten(const std::set<std::array<qint32, 4>>& sheets);
+    std::unique_ptr<Parts> parts_;
 };
 
 } // namespace tally::ledger

@@ -778,14 +778,14 @@ protected:
     {
         module.IBDatabase1.setWaitBounds({10, 20, 1}); // before the first transaction, which keeps its own
         project = ledger.createProject(QStringLiteral("Семья"), std::nullopt, kYear);
-        ledger.saveSheet(project, 3, kYear, entries({"Хлеб"}), std::nullopt);
+        ledger.saveSheet({kYear, 3, project}, entries({"Хлеб"}), std::nullopt);
     }
 
     // What a sheet's save throws, or nothing.
     std::optional<DbError> saveFails(const QList<Entry>& expenses)
     {
         try {
-            ledger.saveSheet(project, 3, kYear, expenses, std::nullopt);
+            ledger.saveSheet({kYear, 3, project}, expenses, std::nullopt);
         } catch (const DbError& e) {
             return e;
         }
@@ -849,7 +849,7 @@ TEST_P(DatabaseFileGone, IsNoticedBeforeTheNextWriteAndTheSaveGoesToTheFileThatC
     const std::optional<DbError> retried = saveFails(entries({"Молоко", "Сыр"}));
     EXPECT_FALSE(retried.has_value()) << retried->message().toStdString();
     EXPECT_EQ(namesIn(path), (QStringList{QStringLiteral("Молоко"), QStringLiteral("Сыр")}));
-    EXPECT_EQ(ledger.sheet(project, 3, kYear).expenses.size(), 2);
+    EXPECT_EQ(ledger.sheet({kYear, 3, project}).expenses.size(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fates, DatabaseFileGone,
@@ -865,7 +865,7 @@ INSTANTIATE_TEST_SUITE_P(Fates, DatabaseFileGone,
 
 TEST_F(Recovery, RowsHeldByAnotherProgramEndTheSaveAfterTheLockBoundAndAreNeverOverwrittenByTheStaleSheet)
 {
-    const ShownSheet shown = ledger.shownSheet(project, 3, kYear);
+    const ShownSheet shown = ledger.shownSheet({kYear, 3, project});
     Database another;
     another.setName(file.path());
     Transaction holding(another);
@@ -885,15 +885,15 @@ TEST_F(Recovery, RowsHeldByAnotherProgramEndTheSaveAfterTheLockBoundAndAreNeverO
     // The other program commits. The sheet as this window showed it would
     // delete its change: a retry is refused, nothing is written.
     holding.commit();
-    EXPECT_THROW(ledger.saveSheet(project, 3, kYear, entries({"Молоко"}), std::nullopt, shown), tally::Error);
+    EXPECT_THROW(ledger.saveSheet({kYear, 3, project}, entries({"Молоко"}), std::nullopt, shown), tally::Error);
     EXPECT_EQ(namesIn(file.path()), QStringList{QStringLiteral("Хлеб белый")});
 
     // Opened again, the sheet shows what the other program saved, and a
     // save from there works.
-    const ShownSheet reopened = ledger.shownSheet(project, 3, kYear);
-    ASSERT_EQ(ledger.sheet(project, 3, kYear).expenses.size(), 1);
-    EXPECT_EQ(ledger.sheet(project, 3, kYear).expenses[0].name, QStringLiteral("Хлеб белый"));
-    ledger.saveSheet(project, 3, kYear, entries({"Хлеб белый", "Молоко"}), std::nullopt, reopened);
+    const ShownSheet reopened = ledger.shownSheet({kYear, 3, project});
+    ASSERT_EQ(ledger.sheet({kYear, 3, project}).expenses.size(), 1);
+    EXPECT_EQ(ledger.sheet({kYear, 3, project}).expenses[0].name, QStringLiteral("Хлеб белый"));
+    ledger.saveSheet({kYear, 3, project}, entries({"Хлеб белый", "Молоко"}), std::nullopt, reopened);
     EXPECT_EQ(namesIn(file.path()), (QStringList{QStringLiteral("Молоко"), QStringLiteral("Хлеб белый")}));
 }
 
@@ -938,7 +938,7 @@ TEST_F(Recovery, AnImportThatFailsOnAFullDiskLeavesAConnectionThatSavesOnceThere
     EXPECT_FALSE(saveFails(entries({"Молоко"})).has_value());
     EXPECT_TRUE(ledger.addEntries(many.mid(0, 10), {}));
     EXPECT_EQ(namesIn(file.path()).size(), 11);
-    EXPECT_EQ(ledger.sheet(project, 3, kYear).expenses.size(), 1);
+    EXPECT_EQ(ledger.sheet({kYear, 3, project}).expenses.size(), 1);
 }
 
 } // namespace
