@@ -18,7 +18,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QHBoxLayout>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QToolButton>
 #include <algorithm>
 
@@ -30,7 +33,6 @@ namespace {
 
 constexpr int kTopHeight = 49;
 constexpr int kBarHeight = 25;
-constexpr int kTabHeight = 25;
 constexpr int kButtonWidth = 97;
 // The delete button stands apart, so a click meant for its neighbour
 // never lands on it.
@@ -73,41 +75,79 @@ TBuhForm::TBuhForm(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget(par
 {
     setObjectName(QStringLiteral("BuhForm"));
     setWindowTitle(QStringLiteral("Бухгалтерия "));
-    setFixedSize(kClientWidth, kClientHeight);
-    // The window's sizes are laid out for a font 11 pixels high.
-    QFont small = font();
-    small.setPixelSize(11);
-    setFont(small);
+    // Below the design's size the content scrolls, so the totals and the
+    // project buttons stay within reach; above it the grids grow.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("ContentScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* content = new QWidget(scroll);
+    content->setObjectName(QStringLiteral("Content"));
+    content->setMinimumSize(kClientWidth, kClientHeight);
+    scroll->setWidget(content);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+    resize(kClientWidth, kClientHeight);
 
-    choiceGroup = new QGroupBox(QStringLiteral("Выбор параметров"), this);
+    choiceGroup = new QGroupBox(QStringLiteral("Выбор параметров"), content);
     choiceGroup->setObjectName(QStringLiteral("GroupBox1"));
-    choiceGroup->setGeometry(0, 0, kClientWidth, kTopHeight);
+    choiceGroup->setFixedHeight(kTopHeight);
     yearLabel = new QLabel(QStringLiteral("Год:"), choiceGroup);
     yearLabel->setObjectName(QStringLiteral("Label1"));
-    yearLabel->move(8, 24);
     yearBox = new QComboBox(choiceGroup);
     yearBox->setObjectName(QStringLiteral("ComboBox1"));
-    yearBox->setGeometry(40, 21, 105, yearBox->sizeHint().height());
+    yearBox->setFixedWidth(105);
     yearBox->setAccessibleName(QStringLiteral("Год:"));
     tally::widgets::wheelOnlyWithFocus(yearBox); // scrolling past the list never switches the year
     yearLabel->setBuddy(yearBox);
+    shownCaption = new QLabel(choiceGroup);
+    shownCaption->setObjectName(QStringLiteral("ShownCaption"));
+    shownCaption->setGeometry(466, 13, kClientWidth - 466 - 8, 34);
+    shownCaption->setWordWrap(true);
     swapButton = new QToolButton(choiceGroup);
     swapButton->setObjectName(QStringLiteral("BitBtn1"));
-    swapButton->setGeometry(376, 16, 81, 25);
+    swapButton->setFixedSize(81, 25);
     swapButton->setIcon(swapIcon());
     swapButton->setIconSize(QSize(32, 16));
     swapButton->setToolTip(QStringLiteral("Поменять данные местами"));
     swapButton->setAccessibleName(QStringLiteral("Поменять данные местами"));
+    // The year on the left; the exchange in the middle, over the seam
+    // between the two groups.
+    choiceRow_ = new QHBoxLayout(choiceGroup);
+    choiceRow_->setContentsMargins(8, 0, 8, 0);
+    choiceRow_->addWidget(yearLabel);
+    choiceRow_->addWidget(yearBox);
+    choiceRow_->addStretch(1);
+    choiceRow_->addWidget(swapButton);
+    choiceRow_->addStretch(1);
+    choiceRow_->addSpacing(yearLabel->sizeHint().width() + yearBox->width() + choiceRow_->spacing());
 
-    bodyPanel = new QWidget(this);
+    bodyPanel = new QWidget(content);
     bodyPanel->setObjectName(QStringLiteral("Panel1"));
-    bodyPanel->setGeometry(0, kTopHeight, kClientWidth, kClientHeight - kTopHeight);
+    sheetPanel = new QWidget(bodyPanel);
+    sheetPanel->setObjectName(QStringLiteral("Panel5"));
+    MonthTabControl = new TabStrip(sheetPanel);
+    MonthTabControl->setObjectName(QStringLiteral("MonthTabControl"));
+    MonthTabControl->setFitsTabs(true);
+    ProjectTabControl = new TabStrip(sheetPanel);
+    ProjectTabControl->setObjectName(QStringLiteral("ProjectTabControl"));
+    ProjectTabControl->setShape(QTabBar::RoundedSouth);
+    ProjectTabControl->setFitsTabs(true);
+    sheetFrame = new TProjectFrame(ledger_, sheetPanel);
+    auto* sheetColumn = new QVBoxLayout(sheetPanel);
+    sheetColumn->setContentsMargins(0, 0, 0, 0);
+    sheetColumn->setSpacing(0);
+    sheetColumn->addWidget(MonthTabControl);
+    sheetColumn->addWidget(sheetFrame, 1);
+    sheetColumn->addWidget(ProjectTabControl);
+
     bottomBar = new QWidget(bodyPanel);
     bottomBar->setObjectName(QStringLiteral("Panel2"));
-    bottomBar->setGeometry(0, bodyPanel->height() - kBarHeight, kClientWidth, kBarHeight);
+    bottomBar->setFixedHeight(kBarHeight);
     projectButtons = new QWidget(bottomBar);
     projectButtons->setObjectName(QStringLiteral("Panel3"));
-    projectButtons->setGeometry(kClientWidth - kProjectBarWidth, 0, kProjectBarWidth, kBarHeight);
+    projectButtons->setFixedSize(kProjectBarWidth, kBarHeight);
     auto button = [this](const char* name, const QString& caption, int left) {
         auto* b = new QPushButton(caption, projectButtons);
         b->setObjectName(QString::fromLatin1(name));
@@ -118,19 +158,22 @@ TBuhForm::TBuhForm(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget(par
     AddProBtn = button("AddProBtn", QStringLiteral("Создать проект"), 0);
     UpdProBtn = button("UpdProBtn", QStringLiteral("Редактировать"), kButtonWidth);
     DelProBtn = button("DelProBtn", QStringLiteral("Удалить проект"), 2 * kButtonWidth + kDeleteGap);
+    auto* barRow = new QHBoxLayout(bottomBar);
+    barRow->setContentsMargins(0, 0, 0, 0);
+    barRow->addStretch(1);
+    barRow->addWidget(projectButtons);
 
-    sheetPanel = new QWidget(bodyPanel);
-    sheetPanel->setObjectName(QStringLiteral("Panel5"));
-    sheetPanel->setGeometry(0, 0, kClientWidth, bodyPanel->height() - kBarHeight);
-    MonthTabControl = new TabStrip(sheetPanel);
-    MonthTabControl->setObjectName(QStringLiteral("MonthTabControl"));
-    MonthTabControl->setGeometry(0, 0, kClientWidth, kTabHeight);
-    ProjectTabControl = new TabStrip(sheetPanel);
-    ProjectTabControl->setObjectName(QStringLiteral("ProjectTabControl"));
-    ProjectTabControl->setShape(QTabBar::RoundedSouth);
-    ProjectTabControl->setGeometry(0, sheetPanel->height() - kTabHeight, kClientWidth, kTabHeight);
-    sheetFrame = new TProjectFrame(ledger_, sheetPanel);
-    sheetFrame->setGeometry(0, kTabHeight, kClientWidth, sheetPanel->height() - 2 * kTabHeight);
+    auto* bodyColumn = new QVBoxLayout(bodyPanel);
+    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    bodyColumn->setSpacing(0);
+    bodyColumn->addWidget(sheetPanel, 1);
+    bodyColumn->addWidget(bottomBar);
+
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(choiceGroup);
+    column->addWidget(bodyPanel, 1);
 
     connect(yearBox, &QComboBox::activated, this, guardedSlot(this, &TBuhForm::ComboBox1Change));
     connect(MonthTabControl, &TabStrip::changing, this,
@@ -146,6 +189,11 @@ TBuhForm::TBuhForm(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget(par
     connect(sheetFrame->standingAction, &QAction::triggered, this, guardedSlot(this, &TBuhForm::ProjectFrame1N1Click));
 }
 
+QSize TBuhForm::sizeHint() const
+{
+    return {kClientWidth, kClientHeight};
+}
+
 void TBuhForm::FormCreate()
 {
     shownMonths_ = ledger_.shownMonths();
@@ -154,6 +202,8 @@ void TBuhForm::FormCreate()
     years_ = ledger_.years();
     for (const tally::ledger::Named& year : years_)
         yearBox->addItem(year.name);
+    if (!years_.isEmpty())
+        yearBox->addItem(everyYearItem());
     yearBox->setCurrentIndex(years_.isEmpty() ? -1 : 0);
     yearIndex_ = yearBox->currentIndex();
 
@@ -178,6 +228,16 @@ QString TBuhForm::SelectedYearText() const
     return yearIndex_ >= 0 && yearIndex_ < years_.size() ? years_[yearIndex_].name : QString();
 }
 
+bool TBuhForm::EveryYearChosen() const
+{
+    return !years_.isEmpty() && yearIndex_ == years_.size();
+}
+
+std::optional<qint32> TBuhForm::selectedYear() const
+{
+    return EveryYearChosen() ? std::nullopt : std::optional<qint32>(SelectedYearId());
+}
+
 void TBuhForm::RefreshTables()
 {
     ledger_.refreshReferenceCursors(yearIndex_);
@@ -185,7 +245,7 @@ void TBuhForm::RefreshTables()
 
 void TBuhForm::fillMonthTabs()
 {
-    const QList<tally::ledger::Named> months = ledger_.months(SelectedYearId(), shownMonths_);
+    const QList<tally::ledger::Named> months = ledger_.months(selectedYear(), shownMonths_);
     QVector<qint32> ids;
     for (const tally::ledger::Named& month : months)
         ids.append(month.id);
@@ -205,15 +265,23 @@ void TBuhForm::fillMonthTabs()
 
 void TBuhForm::useSelectedYear()
 {
-    sheetFrame->SetSelectedYear(SelectedYearId(), SelectedYearText());
+    if (EveryYearChosen())
+        sheetFrame->SetEveryYear();
+    else
+        sheetFrame->SetSelectedYear(SelectedYearId(), SelectedYearText());
 }
 
 void TBuhForm::ShowSelection(bool byMonth)
 {
     useSelectedYear();
+    // Said before the view loads, so a view that fails to load is not
+    // taken for the one named.
+    shownCaption->clear();
     const int m = MonthTabControl->tabIndex();
     const int p = ProjectTabControl->tabIndex();
-    if (m > 0 && p > 0)
+    if (m > 0 && p > 0 && EveryYearChosen())
+        sheetFrame->ShowYearsSummary(MonthIds[m - 1], ProjectIds[p - 1]);
+    else if (m > 0 && p > 0)
         sheetFrame->ShowSheet(MonthIds[m - 1], ProjectIds[p - 1]);
     else if (m <= 0 && p <= 0)
         sheetFrame->ShowAllSummary(byMonth);
@@ -221,11 +289,25 @@ void TBuhForm::ShowSelection(bool byMonth)
         sheetFrame->ShowMonthSummary(MonthIds[m - 1]);
     else
         sheetFrame->ShowProjectSummary(ProjectIds[p - 1]);
+    shownCaption->setText(shownCaptionText());
+}
+
+QString TBuhForm::shownCaptionText() const
+{
+    if (sheetShown())
+        return QStringLiteral("Лист: %1").arg(shownSheetName());
+    if (!EveryYearChosen())
+        return yearIndex_ < 0 ? QString() : QStringLiteral("Суммы за %1 год").arg(SelectedYearText());
+    if (MonthTabControl->tabIndex() > 0 && ProjectTabControl->tabIndex() > 0)
+        return QStringLiteral("%1, %2: суммы по годам. Чтобы открыть лист, выберите год")
+            .arg(ProjectTabControl->tabText(ProjectTabControl->tabIndex()),
+                 MonthTabControl->tabText(MonthTabControl->tabIndex()));
+    return QStringLiteral("Суммы за все годы");
 }
 
 bool TBuhForm::sheetShown() const
 {
-    return MonthTabControl->tabIndex() > 0 && ProjectTabControl->tabIndex() > 0;
+    return MonthTabControl->tabIndex() > 0 && ProjectTabControl->tabIndex() > 0 && !EveryYearChosen();
 }
 
 bool TBuhForm::SaveSheet(int monthId, int projectId)
@@ -356,7 +438,8 @@ void TBuhForm::AddProBtnClick()
     const std::optional<QString> name = askProjectName(QString());
     if (!name || !saveShownSheet())
         return;
-    const int m = MonthTabControl->tabIndex();
+    // Standing operations go into a sheet, so into one year's only.
+    const int m = EveryYearChosen() ? 0 : MonthTabControl->tabIndex();
     const std::optional<qint32> month = m > 0 ? std::optional<qint32>(MonthIds[m - 1]) : std::nullopt;
     // Stored first: a failure leaves no tab without its project.
     const qint32 id = ledger_.createProject(*name, month, SelectedYearId());
@@ -377,6 +460,7 @@ void TBuhForm::UpdProBtnClick()
         return;
     ledger_.renameProject(ProjectIds[p - 1], *name);
     ProjectTabControl->setTabText(p, *name);
+    shownCaption->setText(shownCaptionText());
     RefreshTables();
 }
 

@@ -10,6 +10,7 @@
 
 class QComboBox;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -27,6 +28,9 @@ public:
     static constexpr int kClientHeight = 612;
 
     explicit TBuhForm(tally::ledger::Ledger& ledger, QWidget* parent = nullptr);
+
+    // The design's size: the window opens at it.
+    QSize sizeHint() const override;
 
     // Takes the current-month mode of the moment, fills the year list and
     // both strips and loads the first view.
@@ -61,9 +65,15 @@ public:
     // the current year).
     bool showEntry(const tally::ledger::SheetKey& sheet, tally::ledger::Kind kind, std::optional<int> row);
 
-    // The year this window works in: its id and calendar year (GOD as text).
+    // The year this window works in: its id and calendar year (GOD as text);
+    // 0 and "" while every year is chosen.
     int SelectedYearId() const;
     QString SelectedYearText() const;
+    // «Все годы» is chosen: the summaries add up every year, and a month of
+    // a project shows its sums by year instead of its sheet.
+    bool EveryYearChosen() const;
+    // The last item of the year list.
+    static QString everyYearItem() { return QStringLiteral("Все годы"); }
 
     QVector<qint32> ProjectIds;
     QVector<qint32> MonthIds;
@@ -71,6 +81,7 @@ public:
     QGroupBox* choiceGroup = nullptr;
     QLabel* yearLabel = nullptr;
     QComboBox* yearBox = nullptr;
+    QLabel* shownCaption = nullptr; // which year the view shows
     QToolButton* swapButton = nullptr;
     QWidget* bodyPanel = nullptr;
     QWidget* bottomBar = nullptr;
@@ -93,6 +104,10 @@ private:
     // Saves the shown sheet if there is one; false when saving failed.
     bool saveShownSheet();
     void useSelectedYear();
+    // The year, or nothing for every year.
+    std::optional<qint32> selectedYear() const;
+    // What shownCaption says of the view on show.
+    QString shownCaptionText() const;
     // The month strip for the selected year: all months, or in the limited
     // year those up to the limit. The selected month stays where the year
     // shows it; otherwise "Все месяцы" is selected.
@@ -101,6 +116,7 @@ private:
     std::optional<QString> askProjectName(const QString& preset);
 
     tally::ledger::Ledger& ledger_;
+    QHBoxLayout* choiceRow_ = nullptr; // the year and what goes with it
     QList<tally::ledger::Named> years_; // the name is the calendar year
     tally::ledger::ShownMonths shownMonths_; // as when the window opened
     int yearIndex_ = -1; // the year whose data the window shows

@@ -16,6 +16,7 @@
 #include "ledger/ledger.h"
 #include "platform/text/error.h"
 #include "platform/text/ini_file.h"
+#include "platform/widgets/area_fit.h"
 #include "platform/widgets/busy_cursor.h"
 #include "platform/widgets/error_display.h"
 #include "platform/widgets/message_boxes.h"
@@ -64,6 +65,9 @@ TMainForm::TMainForm(QWidget* parent)
     setWindowTitle(QStringLiteral("Таллимор"));
     mdiArea_ = new QMdiArea(this);
     mdiArea_->setObjectName(QStringLiteral("MdiArea"));
+    // A window reaching past the area stays within reach.
+    mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(mdiArea_);
 
     ImageList1 = {
@@ -350,9 +354,11 @@ TBuhForm* TMainForm::openAccountingWindow()
     auto* form = new TBuhForm(ledger());
     QMdiSubWindow* window = mdiArea_->addSubWindow(form, Qt::Dialog | Qt::WindowTitleHint
                                                         | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
-                                                        | Qt::WindowMinimizeButtonHint);
+                                                        | Qt::WindowMinimizeButtonHint
+                                                        | Qt::WindowMaximizeButtonHint);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
+    tally::widgets::keepWithinArea(window);
     // A window whose data cannot be read still opens, with what it has.
     tally::widgets::guarded([form] { form->FormCreate(); });
     return form;

@@ -282,6 +282,11 @@ int main(int argc, char* argv[])
         });
     };
     const QString monthNames = QStringLiteral("select ID, NAME from NAMEMONTH where ID <= :TEK");
+    auto everyYear = [&](const std::function<void()>& view) {
+        frame.SetEveryYear();
+        view();
+        frame.SetSelectedYear(yearId, yearText);
+    };
     const QString projectNames = QStringLiteral("select ID, NAME from PROJECTS");
 
     std::vector<Case> cases = {
@@ -305,6 +310,27 @@ int main(int argc, char* argv[])
          }},
         {QStringLiteral("ShowProjectSummary"), [&] { frame.ShowProjectSummary(project); },
          [&] {
+             grouped(QStringLiteral("ID_PRO = :P and ID_Y = :Y and ID_MON <= :TEK"), QStringLiteral("ID_MON"),
+                     [&](tally::db::Query& q) {
+                         q.setInt(QStringLiteral("P"), project);
+                         q.setInt(QStringLiteral("Y"), yearId);
+                         q.setInt(QStringLiteral("TEK"), module.MonthLimit);
+                     },
+                     monthNames);
+         }},
+        {QStringLiteral("ShowMonthSummary"), [&] { frame.ShowMonthSummary(month); },
+         [&] {
+             grouped(QStringLiteral("ID_MON = :M and ID_Y = :Y"), QStringLiteral("ID_PRO"),
+                     [&](tally::db::Query& q) {
+                         q.setInt(QStringLiteral("M"), month);
+                         q.setInt(QStringLiteral("Y"), yearId);
+                     },
+                     projectNames);
+         }},
+        // The same views with every year chosen, and a month of a project
+        // by year in place of its sheet.
+        {QStringLiteral("ShowProjectSummary(every year)"), [&] { everyYear([&] { frame.ShowProjectSummary(project); }); },
+         [&] {
              grouped(QStringLiteral("ID_PRO = :P and ID_MON <= :TEK"), QStringLiteral("ID_MON"),
                      [&](tally::db::Query& q) {
                          q.setInt(QStringLiteral("P"), project);
@@ -312,10 +338,19 @@ int main(int argc, char* argv[])
                      },
                      monthNames);
          }},
-        {QStringLiteral("ShowMonthSummary"), [&] { frame.ShowMonthSummary(month); },
+        {QStringLiteral("ShowMonthSummary(every year)"), [&] { everyYear([&] { frame.ShowMonthSummary(month); }); },
          [&] {
              grouped(QStringLiteral("ID_MON = :M"), QStringLiteral("ID_PRO"),
                      [&](tally::db::Query& q) { q.setInt(QStringLiteral("M"), month); }, projectNames);
+         }},
+        {QStringLiteral("ShowYearsSummary"), [&] { everyYear([&] { frame.ShowYearsSummary(month, project); }); },
+         [&] {
+             grouped(QStringLiteral("ID_PRO = :P and ID_MON = :M"), QStringLiteral("ID_Y"),
+                     [&](tally::db::Query& q) {
+                         q.setInt(QStringLiteral("P"), project);
+                         q.setInt(QStringLiteral("M"), month);
+                     },
+                     QStringLiteral("select ID, GOD from YEARS"));
          }},
         {QStringLiteral("ShowSheet"), [&] { frame.ShowSheet(month, project); },
          [&] {

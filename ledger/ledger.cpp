@@ -45,7 +45,7 @@ ShownMonths Ledger::shownMonths() const
 
 // ---- reference lists ------------------------------------------------------------
 
-QList<Named> Ledger::months(qint32 yearId, const ShownMonths& shown)
+QList<Named> Ledger::months(std::optional<qint32> yearId, const ShownMonths& shown)
 {
     return parts_->lists.months(yearId, shown);
 }
@@ -137,24 +137,31 @@ void Ledger::prepareFind()
 
 // ---- summaries ------------------------------------------------------------------------
 
-QList<SummaryLine> Ledger::yearByMonth(qint32 yearId, std::optional<ShownMonths> shown)
+QList<SummaryLine> Ledger::yearByMonth(std::optional<qint32> yearId, std::optional<ShownMonths> shown)
 {
     return parts_->summaries.yearByMonth(yearId, shown.value_or(shownMonths()));
 }
 
-QList<SummaryLine> Ledger::yearByProject(qint32 yearId, std::optional<ShownMonths> shown)
+QList<SummaryLine> Ledger::yearByProject(std::optional<qint32> yearId, std::optional<ShownMonths> shown)
 {
     return parts_->summaries.yearByProject(yearId, shown.value_or(shownMonths()));
 }
 
-QList<SummaryLine> Ledger::projectByMonth(qint32 projectId, qint32 yearId, std::optional<ShownMonths> shown)
+QList<SummaryLine> Ledger::projectByMonth(qint32 projectId, std::optional<qint32> yearId,
+                                          std::optional<ShownMonths> shown)
 {
     return parts_->summaries.projectByMonth(projectId, yearId, shown.value_or(shownMonths()));
 }
 
-QList<SummaryLine> Ledger::monthByProject(qint32 monthId, std::optional<ShownMonths> shown)
+QList<SummaryLine> Ledger::monthByProject(qint32 monthId, std::optional<qint32> yearId,
+                                          std::optional<ShownMonths> shown)
 {
-    return parts_->summaries.monthByProject(monthId, shown.value_or(shownMonths()));
+    return parts_->summaries.monthByProject(monthId, yearId, shown.value_or(shownMonths()));
+}
+
+QList<SummaryLine> Ledger::sheetByYear(qint32 monthId, qint32 projectId, std::optional<ShownMonths> shown)
+{
+    return parts_->summaries.sheetByYear(monthId, projectId, shown.value_or(shownMonths()));
 }
 
 // ---- every entry ------------------------------------------------------------------------

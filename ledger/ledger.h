@@ -29,7 +29,8 @@ public:
     ShownMonths shownMonths() const;
     // The months shown in the year (all of them but in the limited year)
     // and every project, in the order the database gives them.
-    QList<Named> months(qint32 yearId, const ShownMonths& shown);
+    // Without a year, every month (no year is limited).
+    QList<Named> months(std::optional<qint32> yearId, const ShownMonths& shown);
     QList<Named> projects();
     // The years table in ascending ID; the name is GOD as text.
     QList<Named> years();
@@ -67,14 +68,20 @@ public:
     // with the sums of every existing project (or month shown). A NULL
     // amount counts 0; lines without entries read 0. Without `shown`, the
     // data module's current mode. Amounts too large to add up (written by
-    // other programs) throw a message naming them.
-    QList<SummaryLine> yearByMonth(qint32 yearId, std::optional<ShownMonths> shown = std::nullopt);
-    QList<SummaryLine> yearByProject(qint32 yearId, std::optional<ShownMonths> shown = std::nullopt);
-    // Every year: one project by month (the months shown in the year
-    // `yearId`), one month by project. Months the limited year does not
-    // show are left out of its sums.
-    QList<SummaryLine> projectByMonth(qint32 projectId, qint32 yearId, std::optional<ShownMonths> shown = std::nullopt);
-    QList<SummaryLine> monthByProject(qint32 monthId, std::optional<ShownMonths> shown = std::nullopt);
+    // other programs) throw a message naming them. With a year, the
+    // entries of that year and the months it shows; without one (every
+    // year), every month, and the months the limited year does not show
+    // are left out of its sums.
+    QList<SummaryLine> yearByMonth(std::optional<qint32> yearId, std::optional<ShownMonths> shown = std::nullopt);
+    QList<SummaryLine> yearByProject(std::optional<qint32> yearId, std::optional<ShownMonths> shown = std::nullopt);
+    // One project by month, one month by project.
+    QList<SummaryLine> projectByMonth(qint32 projectId, std::optional<qint32> yearId,
+                                      std::optional<ShownMonths> shown = std::nullopt);
+    QList<SummaryLine> monthByProject(qint32 monthId, std::optional<qint32> yearId,
+                                      std::optional<ShownMonths> shown = std::nullopt);
+    // One month of one project by year: a line per row of the years table
+    // (ascending ID, named by GOD), as the sheets of that month hold them.
+    QList<SummaryLine> sheetByYear(qint32 monthId, qint32 projectId, std::optional<ShownMonths> shown = std::nullopt);
 
     // How many entries forEachEntry passes.
     qint64 entryCount();

@@ -9,8 +9,6 @@ ReferenceDialog::Layout monthLayout()
     l.table = QStringLiteral("NAMEMONTH");
     l.titles = {QStringLiteral(" №"), QStringLiteral("    Месяц")};
     l.client = QSize(339, 223);
-    l.grid = QRect(0, 0, 337, 193);
-    l.navigator = QRect(0, 198, 339, 25);
     l.deleteQuestion = QStringLiteral("Удалить месяц «%1» из справочника?");
     return l; // this navigator shows no hints
 }

@@ -6,16 +6,27 @@
 #include "reference/table_model.h"
 
 #include <QHeaderView>
+#include <QVBoxLayout>
 
 using tally::widgets::DataGrid;
 using tally::widgets::Navigator;
+
+namespace {
+
+constexpr int kNavigatorHeight = 25;
+constexpr int kNavigatorGap = 5; // between the grid and the navigator
+
+} // namespace
 
 ReferenceDialog::ReferenceDialog(const Layout& layout, tally::ledger::Ledger& ledger, QWidget* parent)
     : QDialog(parent), layout_(layout), editor_(ledger.referenceTable(layout.table))
 {
     setWindowTitle(layout.caption);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(layout.client);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // The design's size opens and is the least; a larger dialog shows more
+    // rows.
+    setMinimumSize(layout.client);
+    resize(layout.client);
     QFont small = font();
     small.setPixelSize(11);
     setFont(small);
@@ -25,14 +36,18 @@ ReferenceDialog::ReferenceDialog(const Layout& layout, tally::ledger::Ledger& le
         model_->setUniqueColumn(layout.uniqueColumn, layout.uniqueMessage);
     DBGrid1 = new DataGrid(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setGeometry(layout.grid);
     DBGrid1->setModel(model_.get());
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
     DBGrid1->setAccessibleName(layout.caption);
     DBNavigator1 = new Navigator(this);
     DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
-    DBNavigator1->setGeometry(layout.navigator);
+    DBNavigator1->setFixedHeight(kNavigatorHeight);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(kNavigatorGap);
+    column->addWidget(DBGrid1, 1);
+    column->addWidget(DBNavigator1);
     DBNavigator1->setHints(layout.hints);
 
     connect(DBNavigator1, &Navigator::clicked, this, [this](Navigator::Button b) {

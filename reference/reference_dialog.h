@@ -23,9 +23,7 @@ public:
         QString caption;
         QString table;
         QStringList titles; // of the first two columns
-        QSize client;
-        QRect grid;
-        QRect navigator;
+        QSize client; // the size it opens at, and its least
         QStringList hints; // empty: none
         // The question before a row is deleted; %1 is the row's value.
         QString deleteQuestion;

@@ -9,8 +9,6 @@ ReferenceDialog::Layout yearLayout()
     l.table = QStringLiteral("YEARS");
     l.titles = {QStringLiteral(" №"), QStringLiteral("    Год")};
     l.client = QSize(304, 207);
-    l.grid = QRect(0, 0, 304, 177);
-    l.navigator = QRect(0, 182, 304, 25);
     l.deleteQuestion = QStringLiteral("Удалить год %1 из справочника?");
     l.hints = {QStringLiteral("Первая запись"), QStringLiteral("Предыдущая запись"),
                QStringLiteral("Следующая запись"), QStringLiteral("Последняя запись"),

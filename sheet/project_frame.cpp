@@ -94,8 +94,11 @@ TProjectFrame::TProjectFrame(tally::ledger::Ledger& ledger, QWidget* parent) : Q
     auto* pri = static_cast<QVBoxLayout*>(incomeGroup->layout());
     pri->addWidget(totalBar(incomeGroup, 236, QStringLiteral("Всего заработано"), incomeTotalLabel, incomeTotal, "Label2", "Edit2"));
     pri->addWidget(totalBar(incomeGroup, 236, QStringLiteral("Итого"), balanceLabel, balanceTotal, "Label3", "Edit3"));
-    expenseGroup->setGeometry(0, 0, kGroupWidth, height());
-    incomeGroup->setGeometry(kSecondGroupLeft, 0, kGroupWidth, height());
+    auto* groups = new QHBoxLayout(this);
+    groups->setContentsMargins(0, 0, 0, 0);
+    groups->setSpacing(0);
+    groups->addWidget(expenseGroup, 1);
+    groups->addWidget(incomeGroup, 1);
 
     entryMenu = new QMenu(this);
     entryMenu->setObjectName(QStringLiteral("PopupMenu1"));
@@ -113,20 +116,25 @@ TProjectFrame::TProjectFrame(tally::ledger::Ledger& ledger, QWidget* parent) : Q
         connect(grid, &StringGrid::editCancelled, this,
                 [this, grid](int c, int r) { guarded([&] { editCancelled(grid, c, r); }); });
     }
-    connect(expenseGrid, &StringGrid::cellSelected, this, [this](int c, int r) { guarded([&] { RasGridSelectCell(c, r); }); });
-    connect(incomeGrid, &StringGrid::cellSelected, this, [this](int c, int r) { guarded([&] { PriGridSelectCell(c, r); }); });
     connectPicker(expenseDateEdit, [this](const QDate& d) { pickerChanged(expensePicker(), d, ExpensesChanged); });
     connectPicker(incomeDateEdit, [this](const QDate& d) { pickerChanged(incomePicker(), d, IncomeChanged); });
     // Both grids share the right-click handler; standingAction's click is the owner's.
     for (StringGrid* grid : {expenseGrid, incomeGrid})
         connect(grid, &StringGrid::rightMouseDown, this,
                 [this, grid](int c, int r) { guarded([&] { RasGridMouseDown(grid, c, r); }); });
-    expenseGrid->setDrawCell([this](QPainter& p, int c, int r, const QRect& rect, StringGrid::CellState s) {
-        RasGridDrawCell(p, c, r, rect, s);
-    });
-    incomeGrid->setDrawCell([this](QPainter& p, int c, int r, const QRect& rect, StringGrid::CellState s) {
-        PriGridDrawCell(p, c, r, rect, s);
-    });
+    for (StringGrid* grid : {expenseGrid, incomeGrid}) {
+        grid->setDrawCell([this, grid](QPainter& p, int c, int r, const QRect& rect, StringGrid::CellState) {
+            paintCell(*grid, p, c, r, rect);
+        });
+        // The picker follows the selected day cell wherever it goes on the
+        // screen, and steps aside while the cell editor is open on it.
+        const auto follow = [this, grid] { guarded([&] { placePicker(grid == expenseGrid ? expensePicker() : incomePicker()); }); };
+        connect(grid, &StringGrid::cellSelected, this, follow);
+        connect(grid, &StringGrid::viewMoved, this, follow);
+        connect(grid, &StringGrid::editStarted, this, follow);
+        connect(grid, &StringGrid::editEnded, this, follow);
+        connect(grid, &StringGrid::editTextChanged, this, follow);
+    }
 
     InitGrids(true);
 }
@@ -183,13 +191,19 @@ void TProjectFrame::SetSelectedYear(int yearId, const QString& yearText)
 {
     yearId_ = yearId;
     yearText_ = yearText;
+    everyYear_ = false;
 }
 
-void TProjectFrame::resizeEvent(QResizeEvent* event)
+void TProjectFrame::SetEveryYear()
 {
-    QWidget::resizeEvent(event);
-    expenseGroup->resize(kGroupWidth, height());
-    incomeGroup->resize(kGroupWidth, height());
+    yearId_ = 0;
+    yearText_.clear();
+    everyYear_ = true;
+}
+
+std::optional<qint32> TProjectFrame::summaryYear() const
+{
+    return everyYear_ ? std::nullopt : std::optional<qint32>(yearId_);
 }
 
 // ---- grids ------------------------------------------------------------------
@@ -201,6 +215,11 @@ void TProjectFrame::initGrid(StringGrid* grid, bool editable)
         grid->setColWidth(c, kColWidths[c]);
         grid->setCell(c, 0, QString::fromUtf16(kTitles[c]));
     }
+    // The picker sits on the day cell and shows a whole date (with room
+    // for the grid line and the cursor); the name takes what is left.
+    const QDateEdit* picker = grid == expenseGrid ? expenseDateEdit : incomeDateEdit;
+    grid->setColWidth(DayCol, std::max(kColWidths[DayCol], picker->sizeHint().width() + 6));
+    grid->setStretchCol(NameCol);
     grid->setRowCount(kDataRows + 1);
     for (int r = 1; r <= kDataRows; ++r)
         grid->setCell(NumberCol, r, QString::number(r));
@@ -262,21 +281,29 @@ void TProjectFrame::ShowAllSummary(bool byMonth)
 {
     ClearGrids();
     InitGrids(false);
-    showSummary(byMonth ? ledger_.yearByMonth(yearId_, shownMonths_) : ledger_.yearByProject(yearId_, shownMonths_));
+    showSummary(byMonth ? ledger_.yearByMonth(summaryYear(), shownMonths_)
+                        : ledger_.yearByProject(summaryYear(), shownMonths_));
 }
 
 void TProjectFrame::ShowProjectSummary(int projectId)
 {
     ClearGrids();
     InitGrids(false);
-    showSummary(ledger_.projectByMonth(projectId, yearId_, shownMonths_));
+    showSummary(ledger_.projectByMonth(projectId, summaryYear(), shownMonths_));
 }
 
 void TProjectFrame::ShowMonthSummary(int monthId)
 {
     ClearGrids();
     InitGrids(false);
-    showSummary(ledger_.monthByProject(monthId, shownMonths_));
+    showSummary(ledger_.monthByProject(monthId, summaryYear(), shownMonths_));
+}
+
+void TProjectFrame::ShowYearsSummary(int monthId, int projectId)
+{
+    ClearGrids();
+    InitGrids(false);
+    showSummary(ledger_.sheetByYear(monthId, projectId, shownMonths_));
 }
 
 void TProjectFrame::fillSheetGrid(StringGrid* grid, const QList<tally::ledger::Entry>& entries)
@@ -297,6 +324,9 @@ void TProjectFrame::fillSheetGrid(StringGrid* grid, const QList<tally::ledger::E
 
 void TProjectFrame::ShowSheet(int monthId, int projectId)
 {
+    // A sheet's entries are typed and saved for one year only.
+    if (everyYear_)
+        throw tally::Error(QStringLiteral("Лист можно открыть только за один год: выберите год"));
     Tag = projectId;
     SheetMonth = monthId;
     ClearGrids();
@@ -309,6 +339,7 @@ void TProjectFrame::ShowSheet(int monthId, int projectId)
     RecalcIncome();
     shownExpenses_ = sheet.expenses.size();
     shownIncome_ = sheet.income.size();
+    placePickers(); // the selected cell may be a day cell of the new sheet
 }
 
 void TProjectFrame::appendEntries(StringGrid* grid, const QList<tally::ledger::Entry>& entries)
@@ -571,9 +602,11 @@ void TProjectFrame::RecalcIncome()
 
 void TProjectFrame::SwapGroups()
 {
-    const int left1 = expenseGroup->x();
-    expenseGroup->move(incomeGroup->x(), expenseGroup->y());
-    incomeGroup->move(left1, incomeGroup->y());
+    auto* groups = static_cast<QHBoxLayout*>(layout());
+    QWidget* first = groups->itemAt(0)->widget();
+    groups->removeWidget(first);
+    groups->addWidget(first, 1);
+    groups->activate(); // the groups stand in their new places at once
 }
 
 // ---- editing ----------------------------------------------------------------
@@ -624,18 +657,6 @@ void TProjectFrame::editCancelled(StringGrid* grid, int col, int row)
     RecalcIncome();
 }
 
-void TProjectFrame::RasGridSelectCell(int col, int)
-{
-    if (col != DayCol)
-        expenseDateEdit->hide();
-}
-
-void TProjectFrame::PriGridSelectCell(int col, int)
-{
-    if (col != DayCol)
-        incomeDateEdit->hide();
-}
-
 // ---- drawing and the date pickers ----------------------------------------------
 
 TProjectFrame::Picker TProjectFrame::expensePicker()
@@ -648,20 +669,7 @@ TProjectFrame::Picker TProjectFrame::incomePicker()
     return {incomeGrid, incomeDateEdit, &IncomePickerCol, &IncomePickerRow};
 }
 
-void TProjectFrame::RasGridDrawCell(QPainter& painter, int col, int row, const QRect& rect,
-                                    StringGrid::CellState state)
-{
-    drawCell(expensePicker(), painter, col, row, rect, state);
-}
-
-void TProjectFrame::PriGridDrawCell(QPainter& painter, int col, int row, const QRect& rect,
-                                    StringGrid::CellState state)
-{
-    drawCell(incomePicker(), painter, col, row, rect, state);
-}
-
-void TProjectFrame::drawCell(const Picker& picker, QPainter& painter, int col, int row, const QRect& rect,
-                             StringGrid::CellState state)
+void TProjectFrame::paintCell(const StringGrid& grid, QPainter& painter, int col, int row, const QRect& rect) const
 {
     // Plain paper: white everywhere, dark text centred at the top, clipped.
     painter.save();
@@ -669,32 +677,39 @@ void TProjectFrame::drawCell(const Picker& picker, QPainter& painter, int col, i
     painter.setPen(palette().color(QPalette::Text));
     painter.setFont(font());
     painter.setClipRect(rect);
-    painter.drawText(rect, Qt::AlignHCenter | Qt::AlignTop, picker.grid->cell(col, row));
+    painter.drawText(rect, Qt::AlignHCenter | Qt::AlignTop, grid.cell(col, row));
     painter.restore();
-    if (col == DayCol && Editable && state.selected)
-        placePicker(picker, col, row);
 }
 
-void TProjectFrame::placePicker(const Picker& picker, int col, int row)
+void TProjectFrame::placePicker(const Picker& picker)
 {
-    const std::optional<QDateTime> typed = readDay(picker.grid->cell(col, row));
+    StringGrid* grid = picker.grid;
+    const int col = grid->selectedCol();
+    const int row = grid->selectedRow();
+    const bool dayCell = Editable && col == DayCol && row >= 1;
+    // While the cell editor is open on it the user sees what they type.
+    const bool editing = grid->cellEditor() != nullptr;
+    const QRect cell = dayCell ? grid->cellRect(col, row) : QRect();
+    const QRect view = grid->viewport()->geometry();
+    if (!dayCell || editing || !view.contains(cell)) {
+        picker.edit->hide();
+        return;
+    }
+    const std::optional<QDateTime> typed = readDay(grid->cell(col, row));
     const QDate date = typed ? typed->date() : QDate(yearText_.trimmed().toInt(), SheetMonth, 1);
     if (!date.isValid()) {
-        // No year to take the default date from. Said once per view: this
-        // runs on every repaint of the cell.
         picker.edit->hide();
-        if (!pickerErrorShown_) {
+        if (!pickerErrorShown_) { // once a view
             pickerErrorShown_ = true;
-            const QString text = QStringLiteral("01.%1.%2").arg(SheetMonth).arg(yearText_);
-            QTimer::singleShot(0, this, [text] {
-                tally::widgets::ErrorDisplay::show(QStringLiteral("'%1' is not a valid date").arg(text));
+            QTimer::singleShot(0, this, [] {
+                tally::widgets::ErrorDisplay::show(
+                    QStringLiteral("Для даты нет года: в справочнике лет нет ни одного года. "
+                                   "Заведите год (Справочники → Годы) и откройте лист снова"));
             });
         }
         return;
     }
-    const QRect cell = picker.grid->cellRect(col, row);
-    const QPoint topLeft = picker.grid->mapTo(picker.edit->parentWidget(), cell.topLeft());
-    picker.edit->setGeometry(QRect(topLeft, cell.size()));
+    picker.edit->setGeometry(QRect(grid->mapTo(picker.edit->parentWidget(), cell.topLeft()), cell.size()));
     {
         const QSignalBlocker quiet(picker.edit); // presetting is no change
         picker.edit->setDate(date);
@@ -703,6 +718,12 @@ void TProjectFrame::placePicker(const Picker& picker, int col, int row)
     picker.edit->raise();
     *picker.col = col;
     *picker.row = row;
+}
+
+void TProjectFrame::placePickers()
+{
+    placePicker(expensePicker());
+    placePicker(incomePicker());
 }
 
 void TProjectFrame::pickerChanged(const Picker& picker, const QDate& date, bool& changed)

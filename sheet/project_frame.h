@@ -22,13 +22,14 @@ class TProjectFrame : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kDataRows = 17;
-    static constexpr int kGroupWidth = 409;
-    static constexpr int kSecondGroupLeft = 408;
 
     explicit TProjectFrame(tally::ledger::Ledger& ledger, QWidget* parent = nullptr);
 
     // The year the views and the default dates use: the owning window's own.
     void SetSelectedYear(int yearId, const QString& yearText);
+    // The summaries add up every year instead; a sheet then cannot be shown.
+    void SetEveryYear();
+    bool EveryYear() const { return everyYear_; }
     // The months the summaries show: the owning window's own mode. Until
     // set, the data module's mode of the moment.
     void SetShownMonths(const tally::ledger::ShownMonths& shown) { shownMonths_ = shown; }
@@ -41,6 +42,9 @@ public:
     void ShowAllSummary(bool byMonth);
     void ShowProjectSummary(int projectId);
     void ShowMonthSummary(int monthId);
+    // One month of one project in every year, a line per year: what stands
+    // in place of the sheet while every year is chosen.
+    void ShowYearsSummary(int monthId, int projectId);
     // Writes the grids whose changed flag is set back as one unit: the rows
     // that hold an amount replace the stored entries of their kind. An
     // amount that is no number, or a day that is no date, refuses the save
@@ -60,8 +64,6 @@ public:
     // Editing and the date pickers.
     void RasGridSetEditText(int col, int row, const QString& text);
     void PriGridSetEditText(int col, int row, const QString& text);
-    void RasGridSelectCell(int col, int row);
-    void PriGridSelectCell(int col, int row);
     void DateEdit1Change();
     void DateEdit2Change();
     // Standing operations: the right click prepares standingAction, a click on standingAction
@@ -69,10 +71,6 @@ public:
     void RasGridMouseDown(tally::widgets::StringGrid* grid, int col, int row);
     void N1Click();
 
-    void RasGridDrawCell(QPainter& painter, int col, int row, const QRect& rect,
-                         tally::widgets::StringGrid::CellState state);
-    void PriGridDrawCell(QPainter& painter, int col, int row, const QRect& rect,
-                         tally::widgets::StringGrid::CellState state);
 
     QGroupBox* expenseGroup = nullptr;
     QGroupBox* incomeGroup = nullptr;
@@ -102,7 +100,6 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct Picker {
@@ -121,9 +118,13 @@ private:
     void fillSheetGrid(tally::widgets::StringGrid* grid, const QList<tally::ledger::Entry>& entries);
     double recalc(tally::widgets::StringGrid* grid, QLineEdit* total);
     void cellEdited(tally::widgets::StringGrid* grid, int col, int row, bool& changed);
-    void drawCell(const Picker& picker, QPainter& painter, int col, int row, const QRect& rect,
-                  tally::widgets::StringGrid::CellState state);
-    void placePicker(const Picker& picker, int col, int row);
+    void paintCell(const tally::widgets::StringGrid& grid, QPainter& painter, int col, int row,
+                   const QRect& rect) const;
+    // Shows the picker over its grid's selected day cell, with the cell's
+    // date, while that cell is in view and no editor is open on it; hides
+    // it otherwise. Never called from painting.
+    void placePicker(const Picker& picker);
+    void placePickers();
     // Writes a date chosen in the picker into its cell, even one equal to
     // the date shown.
     void pickerChanged(const Picker& picker, const QDate& date, bool& changed);
@@ -170,6 +171,9 @@ private:
 
     tally::ledger::Ledger& ledger_;
     int yearId_ = 0;
+    bool everyYear_ = false;
+    // The summaries' year: nothing for every year.
+    std::optional<qint32> summaryYear() const;
     std::optional<tally::ledger::ShownMonths> shownMonths_;
     // The sheet as last read or saved here: a save refuses to overwrite
     // a sheet changed since in another window.

@@ -35,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QPushButton>
 #include <QTableView>
+#include <QApplication>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -449,6 +450,31 @@ protected:
     }
 };
 
+TEST_F(ReferenceTest, TheBooksOpenAtTheirDesignsSizeAndGrowWithTheGridAboveTheNavigator)
+{
+    struct Book {
+        std::unique_ptr<ReferenceDialog> dialog;
+        QSize design;
+    };
+    Book books[] = {{std::make_unique<TYearForm>(ledger), QSize(304, 207)},
+                    {std::make_unique<TMonthForm>(ledger), QSize(339, 223)}};
+    for (Book& b : books) {
+        ReferenceDialog& d = *b.dialog;
+        d.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+        EXPECT_EQ(d.size(), b.design) << d.windowTitle().toStdString();
+        EXPECT_EQ(d.minimumSize(), b.design) << d.windowTitle().toStdString();
+        const QSize grid = d.DBGrid1->size();
+        d.resize(b.design + QSize(200, 150));
+        QApplication::processEvents();
+        EXPECT_EQ(d.DBGrid1->size(), grid + QSize(200, 150)) << d.windowTitle().toStdString();
+        // The navigator stays along the bottom, as wide as the dialog.
+        EXPECT_EQ(d.DBNavigator1->geometry().bottom(), d.height() - 1) << d.windowTitle().toStdString();
+        EXPECT_EQ(d.DBNavigator1->width(), d.width()) << d.windowTitle().toStdString();
+        EXPECT_GT(d.DBNavigator1->y(), d.DBGrid1->geometry().bottom()) << d.windowTitle().toStdString();
+    }
+}
+
 TEST_F(ReferenceTest, TitlesAndWidthsAreRenewedByTheReloadOnly)
 {
     TYearForm d{ledger};
@@ -606,7 +632,7 @@ TEST_F(ReferenceTest, DialogsLeaveOpenWindowsOnTheirYearAndTheNextSaveCommitsThe
         type(d, 0, 1, QStringLiteral("Январь!"));
         press(d, Navigator::Post);
     }
-    EXPECT_EQ(open.yearBox->count(), 5); // the open window keeps its list
+    EXPECT_EQ(open.yearBox->count(), 6); // the open window keeps its list (and «Все годы»)
     EXPECT_EQ(open.MonthTabControl->tabText(1), QStringLiteral("Январь"));
 
     auto* months = open.MonthTabControl;
@@ -622,7 +648,7 @@ TEST_F(ReferenceTest, DialogsLeaveOpenWindowsOnTheirYearAndTheNextSaveCommitsThe
 
     TBuhForm next{ledger};
     next.FormCreate();
-    EXPECT_EQ(next.yearBox->count(), 6);
+    EXPECT_EQ(next.yearBox->count(), 7);
     EXPECT_EQ(next.MonthTabControl->tabText(1), QStringLiteral("Январь!"));
 }
 

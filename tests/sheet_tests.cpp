@@ -113,7 +113,7 @@ TEST_F(FrameTest, AllSummaryByMonthAndByProjectWithinTheMonthLimitAndYear)
     EXPECT_EQ(column(frame.incomeGrid, 3), (QStringList{QStringLiteral("100,00"), QStringLiteral("0,00")}));
 }
 
-TEST_F(FrameTest, OneProjectAndOneMonthSummariesCountEveryYear)
+TEST_F(FrameTest, OneProjectAndOneMonthSummariesCountTheirYearOrEveryYear)
 {
     entry(1, 1, 2, 3, QStringLiteral("this year"), QStringLiteral("10"));
     entry(1, 1, 2, 2, QStringLiteral("last year"), QStringLiteral("20"));
@@ -121,14 +121,28 @@ TEST_F(FrameTest, OneProjectAndOneMonthSummariesCountEveryYear)
 
     frame.ShowProjectSummary(1);
     EXPECT_EQ(column(frame.expenseGrid, 2).size(), 12);
-    EXPECT_EQ(frame.expenseGrid->cell(3, 2), QStringLiteral("30,00"));
+    EXPECT_EQ(frame.expenseGrid->cell(3, 2), QStringLiteral("10,00"));
     EXPECT_EQ(frame.expenseGrid->cell(3, 1), QStringLiteral("0,00"));
+    frame.ShowMonthSummary(2);
+    EXPECT_EQ(column(frame.expenseGrid, 3), (QStringList{QStringLiteral("10,00"), QStringLiteral("0,00")}));
+    EXPECT_EQ(totals(), (QStringList{QStringLiteral("10,00"), QStringLiteral("0,00"), QStringLiteral("-10,00")}));
 
+    frame.SetEveryYear();
+    frame.ShowProjectSummary(1);
+    EXPECT_EQ(column(frame.expenseGrid, 2).size(), 12);
+    EXPECT_EQ(frame.expenseGrid->cell(3, 2), QStringLiteral("30,00"));
     frame.ShowMonthSummary(2);
     EXPECT_EQ(column(frame.expenseGrid, 2), (QStringList{QStringLiteral("Семья"), QStringLiteral("Дача")}));
     EXPECT_EQ(column(frame.expenseGrid, 3), (QStringList{QStringLiteral("30,00"), QStringLiteral("0,00")}));
     EXPECT_EQ(column(frame.incomeGrid, 3), (QStringList{QStringLiteral("0,00"), QStringLiteral("7,50")}));
     EXPECT_EQ(totals(), (QStringList{QStringLiteral("30,00"), QStringLiteral("7,50"), QStringLiteral("-22,50")}));
+    // A month of a project, year by year; its sheet cannot be shown.
+    frame.ShowYearsSummary(2, 1);
+    EXPECT_FALSE(frame.Editable);
+    EXPECT_EQ(column(frame.expenseGrid, 2), (QStringList{"2024", "2025", "2026", "2027", "2028"}));
+    EXPECT_EQ(column(frame.expenseGrid, 3), (QStringList{"0,00", "20,00", "10,00", "0,00", "0,00"}));
+    EXPECT_THROW(frame.ShowSheet(2, 1), Error);
+    EXPECT_FALSE(frame.Editable);
 }
 
 TEST_F(FrameTest, SummaryWithoutProjectsReadsZero)
@@ -164,14 +178,19 @@ TEST_F(FrameTest, TotalsCountGroupedThousandsSkipWhatIsNoNumberAndTheBalanceUses
 
 TEST_F(FrameTest, SwapGroupsTwiceRestoresTheLayout)
 {
-    EXPECT_EQ(frame.expenseGroup->x(), 0);
-    EXPECT_EQ(frame.incomeGroup->x(), 408);
+    frame.resize(826, 488);
+    frame.show();
+    const QRect left = frame.expenseGroup->geometry();
+    const QRect right = frame.incomeGroup->geometry();
+    EXPECT_EQ(left.x(), 0);
+    EXPECT_EQ(left.right() + 1, right.x()); // side by side, the same size
+    EXPECT_EQ(left.size(), right.size());
     frame.SwapGroups();
-    EXPECT_EQ(frame.expenseGroup->x(), 408);
-    EXPECT_EQ(frame.incomeGroup->x(), 0);
+    EXPECT_EQ(frame.incomeGroup->geometry(), left);
+    EXPECT_EQ(frame.expenseGroup->geometry(), right);
     frame.SwapGroups();
-    EXPECT_EQ(frame.expenseGroup->x(), 0);
-    EXPECT_EQ(frame.incomeGroup->x(), 408);
+    EXPECT_EQ(frame.expenseGroup->geometry(), left);
+    EXPECT_EQ(frame.incomeGroup->geometry(), right);
 }
 
 // Amounts written by another program that cannot be added up: every view
@@ -239,7 +258,7 @@ TEST_F(FrameTest, AnErrorInAViewIsThrownAndLeavesAnEmptyReadOnlyGrid)
 // without entries, and kinds other than the two.
 struct SummaryCase {
     const char* title;
-    int yearId; // the window's year: 1..5 are 2024..2028
+    int yearId; // the window's year: 1..5 are 2024..2028; 0 every year
     int monthTab; // 0: all months
     int projectTab; // 0: all projects
     bool byMonth;
@@ -278,13 +297,18 @@ TEST_P(SummaryFigures, EqualThePerPairSums)
                          .arg(QString::fromLatin1(r)));
     module.MonthLimit = 5; // in 2026
     const SummaryCase& c = GetParam();
-    frame.SetSelectedYear(c.yearId, QString::number(2023 + c.yearId));
+    if (c.yearId == 0)
+        frame.SetEveryYear();
+    else
+        frame.SetSelectedYear(c.yearId, QString::number(2023 + c.yearId));
     QList<int> months{1, 2, 3, 4, 5};
     if (c.yearId != 3)
         months << 6 << 7 << 8 << 9 << 10 << 11 << 12;
     const QList<int> projects{1, 2, 3};
-    // Over every year, 2026 counts only up to the limit.
-    const auto everyShownYear = [&](int kind, int project, int month) {
+    // The year's own sums; over every year, 2026 counts only up to the limit.
+    const auto shownSum = [&](int kind, int project, int month) {
+        if (c.yearId != 0)
+            return month <= months.last() ? pairSum(kind, project, month, c.yearId) : 0.0;
         return pairSum(kind, project, month, std::nullopt) - (month > 5 ? pairSum(kind, project, month, 3) : 0);
     };
     QList<std::pair<double, double>> expected; // per line: expenses, income
@@ -293,19 +317,19 @@ TEST_P(SummaryFigures, EqualThePerPairSums)
             double e = 0, i = 0;
             for (int inner : c.byMonth ? projects : months) {
                 const int project = c.byMonth ? inner : outer, month = c.byMonth ? outer : inner;
-                e += pairSum(1, project, month, c.yearId);
-                i += pairSum(2, project, month, c.yearId);
+                e += shownSum(1, project, month);
+                i += shownSum(2, project, month);
             }
             expected.append({e, i});
         }
         frame.ShowAllSummary(c.byMonth);
     } else if (c.monthTab == 0) {
         for (int month : months)
-            expected.append({everyShownYear(1, c.projectTab, month), everyShownYear(2, c.projectTab, month)});
+            expected.append({shownSum(1, c.projectTab, month), shownSum(2, c.projectTab, month)});
         frame.ShowProjectSummary(c.projectTab);
     } else {
         for (int project : projects)
-            expected.append({everyShownYear(1, project, c.monthTab), everyShownYear(2, project, c.monthTab)});
+            expected.append({shownSum(1, project, c.monthTab), shownSum(2, project, c.monthTab)});
         frame.ShowMonthSummary(c.monthTab);
     }
     QStringList want, got;
@@ -320,10 +344,10 @@ TEST_P(SummaryFigures, EqualThePerPairSums)
 INSTANTIATE_TEST_SUITE_P(Views, SummaryFigures,
                          ::testing::Values(SummaryCase{"year by month", 3, 0, 0, true},
                                            SummaryCase{"year by project", 3, 0, 0, false},
-                                           SummaryCase{"project 1, every year", 3, 0, 1, false},
-                                           SummaryCase{"project 2, every year", 3, 0, 2, false},
+                                           SummaryCase{"project 1 this year", 3, 0, 1, false},
+                                           SummaryCase{"project 2 this year", 3, 0, 2, false},
                                            SummaryCase{"project without entries", 3, 0, 3, false},
-                                           SummaryCase{"January, every year", 3, 1, 0, false},
+                                           SummaryCase{"January this year", 3, 1, 0, false},
                                            SummaryCase{"June, past the limit", 3, 6, 0, false},
                                            SummaryCase{"last year by month", 2, 0, 0, true},
                                            SummaryCase{"last year by project", 2, 0, 0, false},
@@ -331,7 +355,13 @@ INSTANTIATE_TEST_SUITE_P(Views, SummaryFigures,
                                            SummaryCase{"project 1 from last year", 2, 0, 1, false},
                                            SummaryCase{"project 2 from 2024", 1, 0, 2, false},
                                            SummaryCase{"June from last year", 2, 6, 0, false},
-                                           SummaryCase{"December from 2024", 1, 12, 0, false}));
+                                           SummaryCase{"December from 2024", 1, 12, 0, false},
+                                           SummaryCase{"every year by month", 0, 0, 0, true},
+                                           SummaryCase{"every year by project", 0, 0, 0, false},
+                                           SummaryCase{"project 1, every year", 0, 0, 1, false},
+                                           SummaryCase{"project 2, every year", 0, 0, 2, false},
+                                           SummaryCase{"January, every year", 0, 1, 0, false},
+                                           SummaryCase{"June, every year", 0, 6, 0, false}));
 
 TEST_F(FrameTest, EmptyYearsTableGivesSummariesOfNothing)
 {

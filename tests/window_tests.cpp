@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QClipboard>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QComboBox>
@@ -25,6 +26,7 @@
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -54,6 +56,13 @@ struct PaintCount : QObject {
     }
     int count = 0;
 };
+
+// Lets the posted layout and geometry work run.
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
 
 void chooseYear(TBuhForm& form, int index)
 {
@@ -101,7 +110,7 @@ TEST_F(WindowTest, OpensOnTheFirstYearWithBothStripsAndTheMonthSummary)
     QStringList years;
     for (int i = 0; i < form->yearBox->count(); ++i)
         years << form->yearBox->itemText(i);
-    EXPECT_EQ(years, (QStringList{"2024", "2025", "2026", "2027", "2028"}));
+    EXPECT_EQ(years, (QStringList{"2024", "2025", "2026", "2027", "2028", "Все годы"}));
     EXPECT_EQ(form->yearBox->currentIndex(), 0);
     EXPECT_EQ(form->SelectedYearId(), 1);
     EXPECT_EQ(form->MonthTabControl->count(), 13);
@@ -163,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(Years, MonthTabs,
 // are reached in its tabs and counted in its summaries and totals; moving
 // to 2026 the strip ends with March, and a month it does not show leaves
 // "Все месяцы" selected; moving back brings every month again. Sums over
-// every year leave out only 2026's months after March.
+// every year show every month and leave out only 2026's months after March.
 TEST_F(WindowTest, PastYearsShowEveryMonthInTabsSummariesAndTotals)
 {
     const char* rows[] = {"1, 'Январь 2024', 100, 1, 1, 1", "1, 'Октябрь 2024', 1000, 1, 10, 1",
@@ -182,11 +191,11 @@ TEST_F(WindowTest, PastYearsShowEveryMonthInTabsSummariesAndTotals)
     EXPECT_EQ(f.expenseGrid->cell(3, 10), QStringLiteral("1000,00"));
     EXPECT_EQ(f.expenseTotal->text(), QStringLiteral("1100,00"));
     EXPECT_EQ(f.incomeTotal->text(), QStringLiteral("5000,00"));
-    // Project 1 over every year's months: October counts 2024, not 2026.
+    // Project 1 over 2024's months.
     clickTab(form->ProjectTabControl, 1);
     EXPECT_EQ(f.expenseGrid->cell(2, 10), QStringLiteral("Октябрь"));
     EXPECT_EQ(f.expenseGrid->cell(3, 10), QStringLiteral("1000,00"));
-    EXPECT_EQ(f.expenseTotal->text(), QStringLiteral("1120,00"));
+    EXPECT_EQ(f.expenseTotal->text(), QStringLiteral("1100,00"));
     // October 2024's sheet, typed into and left for 2026.
     clickTab(form->MonthTabControl, 10);
     EXPECT_EQ(f.expenseGrid->cell(2, 1), QStringLiteral("Октябрь 2024"));
@@ -197,8 +206,13 @@ TEST_F(WindowTest, PastYearsShowEveryMonthInTabsSummariesAndTotals)
     EXPECT_EQ(form->MonthTabControl->tabIndex(), 0);
     EXPECT_FALSE(f.Editable);
     EXPECT_EQ(f.expenseGrid->cell(2, 4), QString()); // Jan to Mar only
-    EXPECT_EQ(f.expenseTotal->text(), QStringLiteral("120,00")); // project 1, every year's January to March
-    // One month over every year: October of 2026 is not shown, so not counted.
+    EXPECT_EQ(f.expenseTotal->text(), QStringLiteral("20,00")); // project 1, 2026's January to March
+    // Every year: every month, but October of 2026 is not shown, so not counted.
+    chooseYear(*form, 5);
+    EXPECT_EQ(form->yearBox->currentText(), QStringLiteral("Все годы"));
+    EXPECT_EQ(form->MonthTabControl->count(), 13);
+    EXPECT_EQ(f.expenseGrid->cell(3, 10), QStringLiteral("1001,00"));
+    EXPECT_EQ(f.expenseTotal->text(), QStringLiteral("1121,00"));
     chooseYear(*form, 0);
     EXPECT_EQ(form->MonthTabControl->count(), 13);
     clickTab(form->ProjectTabControl, 0);
@@ -211,6 +225,188 @@ TEST_F(WindowTest, PastYearsShowEveryMonthInTabsSummariesAndTotals)
     EXPECT_EQ(form->MonthTabControl->tabIndex(), 2);
     EXPECT_EQ(f.expenseTotal->text(), QStringLiteral("20,00"));
     EXPECT_TRUE(messages.shown().isEmpty());
+}
+
+// A user's pick in the year list: the arrow keys move through it one item
+// a press, each press a choice, as in the real list.
+void pickYear(TBuhForm& form, const QString& item)
+{
+    const int target = form.yearBox->findText(item);
+    ASSERT_GE(target, 0) << qPrintable(item);
+    while (form.yearBox->currentIndex() < target)
+        QTest::keyClick(form.yearBox, Qt::Key_Down);
+    while (form.yearBox->currentIndex() > target)
+        QTest::keyClick(form.yearBox, Qt::Key_Up);
+}
+
+// Entries in several years (ids 1..5 are 2024..2028): Семья's March in
+// three years, Дача's December in two.
+class YearSummaryTest : public WindowTest {
+protected:
+    YearSummaryTest()
+    {
+        const char* rows[] = {
+            "1, 'Продукты', 100, 1, 3, 1",   "1, 'Продукты', 4656.70, 1, 3, 2", "1, 'Продукты', 1000, 1, 3, 3",
+            "2, 'Зарплата', 500, 1, 3, 3",   "1, 'Аптека', 50, 1, 1, 3",       "1, 'Дрова', 3600, 2, 12, 3",
+            "1, 'Дрова', 200, 2, 12, 1",     "2, 'Урожай', 70, 2, 6, 2",
+        };
+        for (const char* r : rows)
+            file.execute(QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) values (%1)")
+                             .arg(QString::fromUtf8(r)));
+    }
+    // A line of the shown view: "name expenses/income".
+    static QString line(const TProjectFrame& f, int row)
+    {
+        return f.expenseGrid->cell(2, row) + QLatin1Char(' ') + f.expenseGrid->cell(3, row) + QLatin1Char('/')
+            + f.incomeGrid->cell(3, row);
+    }
+    static QString totals(const TProjectFrame& f) { return f.expenseTotal->text() + QLatin1Char('/') + f.incomeTotal->text(); }
+};
+
+struct YearViewCase {
+    const char* title;
+    const char* year; // the item picked in the year list
+    int monthTab;
+    int projectTab; // -1: "Все проекты" reached by the project strip (a line per project)
+    const char* totals; // expenses/income
+    int row;
+    const char* line; // that row: "name expenses/income"
+    const char* caption;
+};
+
+class YearViews : public YearSummaryTest, public ::testing::WithParamInterface<YearViewCase> {};
+
+// Each view adds up the year picked, «Все годы» every year, and the window
+// says which; a month of a project over every year is a read-only line per
+// year instead of a sheet.
+TEST_P(YearViews, AddUpTheYearPicked)
+{
+    const YearViewCase& c = GetParam();
+    auto form = open();
+    pickYear(*form, QString::fromUtf8(c.year));
+    clickTab(form->MonthTabControl, c.monthTab);
+    if (c.projectTab < 0) {
+        clickTab(form->ProjectTabControl, 1);
+        clickTab(form->ProjectTabControl, 0);
+    } else {
+        clickTab(form->ProjectTabControl, c.projectTab);
+    }
+    const TProjectFrame& f = *form->sheetFrame;
+    EXPECT_EQ(totals(f), QString::fromUtf8(c.totals));
+    EXPECT_EQ(line(f, c.row), QString::fromUtf8(c.line));
+    EXPECT_EQ(form->shownCaption->text(), QString::fromUtf8(c.caption));
+    const bool sheet = c.monthTab > 0 && c.projectTab > 0 && QString::fromUtf8(c.year) != QStringLiteral("Все годы");
+    EXPECT_EQ(f.Editable, sheet);
+    for (const widgets::BoxRequest& shown : messages.shown())
+        ADD_FAILURE() << shown.text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, YearViews,
+    ::testing::Values(
+        YearViewCase{"Семья, 2026", "2026", 0, 1, "1050,00/500,00", 3, "Март 1000,00/500,00", "Суммы за 2026 год"},
+        YearViewCase{"Семья, 2025", "2025", 0, 1, "4656,70/0,00", 3, "Март 4656,70/0,00", "Суммы за 2025 год"},
+        YearViewCase{"Семья, every year", "Все годы", 0, 1, "5806,70/500,00", 3, "Март 5756,70/500,00",
+                     "Суммы за все годы"},
+        YearViewCase{"Дача, 2024", "2024", 0, 2, "200,00/0,00", 12, "Декабрь 200,00/0,00", "Суммы за 2024 год"},
+        YearViewCase{"Дача, every year", "Все годы", 0, 2, "3800,00/70,00", 12, "Декабрь 3800,00/0,00",
+                     "Суммы за все годы"},
+        YearViewCase{"March, 2026", "2026", 3, 0, "1000,00/500,00", 1, "Семья 1000,00/500,00", "Суммы за 2026 год"},
+        YearViewCase{"March, 2025", "2025", 3, 0, "4656,70/0,00", 1, "Семья 4656,70/0,00", "Суммы за 2025 год"},
+        YearViewCase{"March, every year", "Все годы", 3, 0, "5756,70/500,00", 1, "Семья 5756,70/500,00",
+                     "Суммы за все годы"},
+        YearViewCase{"December, 2024", "2024", 12, 0, "200,00/0,00", 2, "Дача 200,00/0,00", "Суммы за 2024 год"},
+        YearViewCase{"2026 by month", "2026", 0, 0, "4650,00/500,00", 12, "Декабрь 3600,00/0,00", "Суммы за 2026 год"},
+        YearViewCase{"2026 by project", "2026", 0, -1, "4650,00/500,00", 2, "Дача 3600,00/0,00", "Суммы за 2026 год"},
+        YearViewCase{"every year by month", "Все годы", 0, 0, "9606,70/570,00", 3, "Март 5756,70/500,00",
+                     "Суммы за все годы"},
+        YearViewCase{"every year by project", "Все годы", 0, -1, "9606,70/570,00", 1, "Семья 5806,70/500,00",
+                     "Суммы за все годы"},
+        YearViewCase{"Семья's March, every year by year", "Все годы", 3, 1, "5756,70/500,00", 2, "2025 4656,70/0,00",
+                     "Семья, Март: суммы по годам. Чтобы открыть лист, выберите год"},
+        YearViewCase{"Семья's March 2026 sheet", "2026", 3, 1, "1000,00/500,00", 1, "Продукты 1000/500",
+                     "Лист: Семья, Март 2026"}));
+
+// One project in one year (or every year) gives the same figures in every
+// view: its summary's total is its line among all projects, its March line
+// is its line in March's summary and the total of its March sheet.
+TEST_F(YearSummaryTest, OneProjectAndYearAgreeAcrossViews)
+{
+    auto form = open();
+    const TProjectFrame& f = *form->sheetFrame;
+    for (const QString year : {QStringLiteral("2024"), QStringLiteral("2025"), QStringLiteral("2026"), QStringLiteral("Все годы")}) {
+        pickYear(*form, year);
+        for (int project : {1, 2}) {
+            const QString name = form->ProjectTabControl->tabText(project);
+            SCOPED_TRACE((year + QLatin1Char(' ') + name).toStdString());
+            clickTab(form->MonthTabControl, 0);
+            clickTab(form->ProjectTabControl, project);
+            const QString projectTotal = totals(f);
+            const QString march = f.expenseGrid->cell(3, 3) + QLatin1Char('/') + f.incomeGrid->cell(3, 3);
+            clickTab(form->ProjectTabControl, 0); // a line per project
+            EXPECT_EQ(line(f, project), name + QLatin1Char(' ') + projectTotal);
+            clickTab(form->MonthTabControl, 3);
+            EXPECT_EQ(line(f, project), name + QStringLiteral(" ") + march);
+            clickTab(form->ProjectTabControl, project); // the sheet, or its years
+            EXPECT_EQ(totals(f), march);
+            clickTab(form->ProjectTabControl, 0);
+        }
+    }
+    EXPECT_TRUE(messages.shown().isEmpty());
+}
+
+// A sheet is kept for one year: left for «Все годы» it is saved under its
+// year; the month of the project then shows its sums year by year, where
+// nothing can be typed; picking a year shows that year's sheet again.
+TEST_F(YearSummaryTest, EveryYearNeverShowsAnEditableSheet)
+{
+    auto form = open();
+    TProjectFrame& f = *form->sheetFrame;
+    pickYear(*form, QStringLiteral("2028"));
+    clickTab(form->MonthTabControl, 3);
+    clickTab(form->ProjectTabControl, 1);
+    ASSERT_TRUE(f.Editable);
+    typeInto(f.expenseGrid, 2, 1, QStringLiteral("Книги"));
+    typeInto(f.expenseGrid, 3, 1, QStringLiteral("250"));
+    pickYear(*form, QStringLiteral("Все годы"));
+    EXPECT_EQ(stored(1, 3, 1, 5), QStringList{QStringLiteral(";Книги;250")});
+    EXPECT_FALSE(f.Editable);
+    EXPECT_EQ(line(f, 5), QStringLiteral("2028 250,00/0,00"));
+    EXPECT_EQ(totals(f), QStringLiteral("6006,70/500,00"));
+    f.expenseGrid->selectCell(3, 5);
+    QTest::keyClick(f.expenseGrid, Qt::Key_7);
+    EXPECT_EQ(f.expenseGrid->cellEditor(), nullptr);
+    EXPECT_EQ(line(f, 5), QStringLiteral("2028 250,00/0,00"));
+    // Leaving the years' lines saves nothing.
+    clickTab(form->MonthTabControl, 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from OPERATION")), 9);
+    clickTab(form->MonthTabControl, 3);
+    pickYear(*form, QStringLiteral("2026"));
+    EXPECT_TRUE(f.Editable);
+    EXPECT_EQ(line(f, 1), QStringLiteral("Продукты 1000/500"));
+    EXPECT_EQ(form->shownCaption->text(), QStringLiteral("Лист: Семья, Март 2026"));
+    EXPECT_TRUE(messages.shown().isEmpty());
+}
+
+// Standing operations go into one year's sheet: a project made while every
+// year is chosen starts empty, even with a month selected.
+TEST_F(YearSummaryTest, ProjectMadeForEveryYearStartsEmpty)
+{
+    file.execute(QStringLiteral("insert into CONSTOPER (KIND, NAME, SUMMA) values (1, 'Интернет', 450)"));
+    auto form = open();
+    pickYear(*form, QStringLiteral("Все годы"));
+    clickTab(form->MonthTabControl, 3);
+    const auto dialog = test::whenModalOpens<TNamePrForm>([](TNamePrForm& d) {
+        typeText(d.LabeledEdit1, QStringLiteral("Гараж"));
+        d.Button2->click();
+    });
+    QTest::mouseClick(form->AddProBtn, Qt::LeftButton);
+    EXPECT_TRUE(dialog.done());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from OPERATION o join PROJECTS p on p.ID = o.ID_PRO "
+                                   "where p.NAME = 'Гараж'")),
+              0);
+    EXPECT_EQ(form->ProjectTabControl->tabText(form->ProjectTabControl->tabIndex()), QStringLiteral("Гараж"));
+    EXPECT_EQ(totals(*form->sheetFrame), QStringLiteral("0,00/0,00"));
 }
 
 TEST_F(WindowTest, EmptyYearsTableOpensWithoutAYear)
@@ -238,7 +434,9 @@ TEST_F(WindowTest, WithoutAYearThePickerHasNoDefaultDateAndSaysSoOnce)
         f.expenseGrid->viewport()->update();
         ASSERT_TRUE(QTest::qWaitFor([&] { return paints.count >= n; }, 3000));
     }
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("'01.4.' is not a valid date.")});
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Для даты нет года: в справочнике лет нет ни одного "
+                                                           "года. Заведите год (Справочники → Годы) и откройте "
+                                                           "лист снова.")});
     EXPECT_FALSE(f.expenseDateEdit->isVisible());
 }
 
@@ -408,7 +606,6 @@ TEST_F(WindowTest, SummariesShowNoPicker)
     auto form = open();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     TProjectFrame& f = *form->sheetFrame;
-    // The picker is placed while the selected day cell paints; paint now.
     const auto selectTheFirstDayCell = [&] {
         f.expenseGrid->setFocus();
         f.expenseGrid->selectCell(1, 1);
@@ -818,6 +1015,213 @@ TEST_F(WindowTest, PickingTheDateThePickerShowsWritesIt)
     typeInto(f.expenseGrid, 3, 2, QStringLiteral("9"));
     clickTab(form->MonthTabControl, 5);
     EXPECT_EQ(stored(1, 4, 1, 3), QStringList{QStringLiteral("01.04.2026;;9")});
+}
+
+TEST_F(WindowTest, TypingIntoADayCellShowsWhatIsTypedAndThePickerShowsWholeDates)
+{
+    auto form = open();
+    chooseYear(*form, 2); // 2026
+    clickTab(form->MonthTabControl, 12);
+    clickTab(form->ProjectTabControl, 1);
+    TProjectFrame& f = *form->sheetFrame;
+    StringGrid* g = f.expenseGrid;
+    g->setFocus();
+    g->selectCell(1, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.expenseDateEdit->isVisible(); }, 3000));
+    // The whole year, not "01.12.202": the text, the line's margins (two
+    // pixels a side) and the cursor fit.
+    const auto* dateText = f.expenseDateEdit->findChild<QLineEdit*>();
+    ASSERT_NE(dateText, nullptr);
+    EXPECT_EQ(dateText->text(), QStringLiteral("01.12.2026"));
+    EXPECT_GE(dateText->width(), dateText->fontMetrics().horizontalAdvance(dateText->text()) + 5);
+
+    // A key on the selected cell opens the editor with it, as a user types.
+    QTest::keyClick(g, '5');
+    auto* editor = qobject_cast<QLineEdit*>(g->cellEditor());
+    ASSERT_NE(editor, nullptr);
+    typeText(editor, QStringLiteral(".12"));
+    EXPECT_EQ(editor->text(), QStringLiteral("5.12"));
+    ASSERT_TRUE(editor->isVisible());
+    const QRect edited(editor->mapTo(form.get(), QPoint()), editor->size());
+    const QRect picker(f.expenseDateEdit->mapTo(form.get(), QPoint()), f.expenseDateEdit->size());
+    EXPECT_FALSE(f.expenseDateEdit->isVisible() && picker.intersects(edited));
+
+    // Enter ends the edit: the picker comes to the next day cell, and back
+    // on the typed one it shows the typed day.
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return g->cellEditor() == nullptr; }, 3000));
+    EXPECT_EQ(g->cell(1, 1), QStringLiteral("5.12"));
+    ASSERT_TRUE(f.expenseDateEdit->isVisible());
+    EXPECT_EQ(f.expenseDateEdit->geometry().topLeft(), g->mapTo(f.expenseGroup, g->cellRect(1, 2).topLeft()));
+    g->selectCell(1, 1);
+    EXPECT_EQ(f.expenseDateEdit->date(), QDate(2026, 12, 5));
+    EXPECT_TRUE(messages.shown().isEmpty());
+}
+
+TEST_F(WindowTest, ThePickerFollowsScrollingAndPaintingLeavesItAlone)
+{
+    auto form = open();
+    TProjectFrame& f = aprilSheetWithItsDayCellSelected(*form);
+    StringGrid* g = f.expenseGrid;
+    const auto onTheCell = [&](int row) {
+        return f.expenseDateEdit->geometry() == QRect(g->mapTo(f.expenseGroup, g->cellRect(1, row).topLeft()),
+                                                      g->cellRect(1, row).size());
+    };
+    ASSERT_TRUE(f.expenseDateEdit->isVisible());
+    EXPECT_TRUE(onTheCell(2));
+
+    // Painting the selected day cell places nothing.
+    f.expenseDateEdit->hide();
+    g->viewport()->repaint();
+    EXPECT_FALSE(f.expenseDateEdit->isVisible());
+
+    // Scrolled out of view the picker goes; scrolled back it sits on the cell.
+    g->setRowCount(60);
+    settle();
+    g->verticalScrollBar()->setValue(10);
+    EXPECT_FALSE(f.expenseDateEdit->isVisible());
+    g->verticalScrollBar()->setValue(1);
+    ASSERT_TRUE(f.expenseDateEdit->isVisible());
+    EXPECT_TRUE(onTheCell(2));
+    EXPECT_EQ(g->cellRect(1, 2).top(), g->viewport()->geometry().top()); // row 2 is the first one shown
+}
+
+// ---- the window's size ------------------------------------------------------------
+
+// Whether the user can scroll a part of a widget (all of it by default)
+// wholly into the view of the window's content, as the scroll bars do.
+bool reachable(TBuhForm& form, QWidget* widget, QRect part = {})
+{
+    auto* scroll = form.findChild<QScrollArea*>(QStringLiteral("ContentScroll"));
+    if (!scroll || !widget->isVisible())
+        return false;
+    if (part.isNull())
+        part = widget->rect();
+    const QRect wanted(widget->mapTo(scroll->widget(), part.topLeft()), part.size());
+    const QWidget* view = scroll->viewport();
+    const auto bring = [](QScrollBar* bar, int start, int length, int shown) {
+        if (start < bar->value())
+            bar->setValue(start);
+        else if (start + length > bar->value() + shown)
+            bar->setValue(start + length - shown);
+    };
+    bring(scroll->horizontalScrollBar(), wanted.left(), wanted.width(), view->width());
+    bring(scroll->verticalScrollBar(), wanted.top(), wanted.height(), view->height());
+    return view->rect().contains(QRect(widget->mapTo(view, part.topLeft()), part.size()));
+}
+
+// What a user must always reach, however small the window: each control,
+// and each tab of the project strip.
+void expectAllReachable(TBuhForm& form, const char* title)
+{
+    TProjectFrame& f = *form.sheetFrame;
+    for (QWidget* w : {static_cast<QWidget*>(form.yearBox), static_cast<QWidget*>(form.swapButton),
+                       static_cast<QWidget*>(form.AddProBtn), static_cast<QWidget*>(form.UpdProBtn),
+                       static_cast<QWidget*>(form.DelProBtn), static_cast<QWidget*>(f.expenseTotal),
+                       static_cast<QWidget*>(f.incomeTotal), static_cast<QWidget*>(f.balanceTotal)})
+        EXPECT_TRUE(reachable(form, w)) << title << ": " << w->objectName().toStdString();
+    for (TabStrip* strip : {form.MonthTabControl, form.ProjectTabControl})
+        for (int i = 0; i < strip->count(); ++i)
+            EXPECT_TRUE(reachable(form, strip, strip->tabRect(i))) << title << ": " << strip->tabText(i).toStdString();
+}
+
+struct SizeCase {
+    const char* title;
+    QSize size;
+    bool scrolls;
+};
+
+class WindowSize : public WindowTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(WindowSize, GridsTakeTheRoomAndEverythingStaysWithinReach)
+{
+    const SizeCase& c = GetParam();
+    auto form = open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    EXPECT_EQ(form->size(), QSize(TBuhForm::kClientWidth, TBuhForm::kClientHeight)); // the design's size opens
+    settle();
+    TProjectFrame& f = *form->sheetFrame;
+    const QSize designGrid = f.expenseGrid->size();
+    const int designName = f.expenseGrid->columnWidth(1);
+
+    form->resize(c.size);
+    settle();
+    auto* scroll = form->findChild<QScrollArea*>(QStringLiteral("ContentScroll"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), c.scrolls) << c.title;
+    EXPECT_EQ(scroll->horizontalScrollBar()->isVisible(), c.scrolls) << c.title;
+    if (!c.scrolls) {
+        // The grids share the room: as wide as each other, the name taking the width.
+        const QSize grown = c.size - QSize(TBuhForm::kClientWidth, TBuhForm::kClientHeight);
+        EXPECT_EQ(f.expenseGrid->size(), f.incomeGrid->size()) << c.title;
+        EXPECT_NEAR(f.expenseGrid->width(), designGrid.width() + grown.width() / 2, 1) << c.title;
+        EXPECT_EQ(f.expenseGrid->height(), designGrid.height() + grown.height()) << c.title;
+        EXPECT_NEAR(f.expenseGrid->columnWidth(1), designName + grown.width() / 2, 1) << c.title;
+    }
+    expectAllReachable(*form, c.title);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WindowSize,
+                         ::testing::Values(SizeCase{"the design's size", QSize(826, 612), false},
+                                           SizeCase{"larger", QSize(1240, 830), false},
+                                           SizeCase{"smaller", QSize(700, 400), true}),
+                         [](const auto& info) { return std::string(info.index == 0 ? "Design" : info.index == 1 ? "Larger" : "Smaller"); });
+
+TEST_F(WindowTest, EveryMonthTabShowsWithoutTheArrowsAtTheDesignsSize)
+{
+    auto form = open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    settle();
+    TabStrip* months = form->MonthTabControl;
+    ASSERT_EQ(months->count(), 13);
+    EXPECT_EQ(months->tabText(12), QStringLiteral("Декабрь"));
+    for (int i = 0; i < months->count(); ++i) {
+        EXPECT_TRUE(months->rect().contains(months->tabRect(i))) << months->tabText(i).toStdString();
+        // The whole caption fits in its tab.
+        EXPECT_GE(months->tabRect(i).width(), months->fontMetrics().horizontalAdvance(months->tabText(i)))
+            << months->tabText(i).toStdString();
+    }
+    for (const QToolButton* arrow : months->findChildren<QToolButton*>())
+        EXPECT_FALSE(arrow->isVisible());
+    // Clicking the last one shows December.
+    clickTab(months, 12);
+    EXPECT_EQ(months->tabIndex(), 12);
+}
+
+TEST_F(WindowTest, InASmallMainWindowTheAccountingWindowFitsItsAreaAndScrolls)
+{
+    TMainForm main;
+    main.Timer1.stop();
+    main.resize(1000, 560);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    main.N7Click();
+    settle();
+    QWidget* area = main.mdiArea()->viewport();
+    QMdiSubWindow* first = main.mdiArea()->subWindowList().value(0);
+    ASSERT_NE(first, nullptr);
+    auto* form = qobject_cast<TBuhForm*>(first->widget());
+    ASSERT_NE(form, nullptr);
+    EXPECT_LT(area->height(), first->sizeHint().height()); // the design's size does not fit here
+    EXPECT_TRUE(area->rect().contains(first->geometry()));
+    expectAllReachable(*form, "1000x560");
+
+    // With room the design's size opens and is the least the window takes.
+    main.resize(1400, 1000);
+    settle();
+    main.N7Click();
+    settle();
+    QMdiSubWindow* second = main.mdiArea()->subWindowList().value(1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->widget()->size(), QSize(TBuhForm::kClientWidth, TBuhForm::kClientHeight));
+    EXPECT_EQ(second->minimumSize(), second->sizeHint());
+    EXPECT_EQ(first->minimumSize(), first->sizeHint());
+
+    // Made small again, the main window keeps both windows within its area.
+    main.resize(1000, 560);
+    settle();
+    for (QMdiSubWindow* w : {first, second})
+        EXPECT_TRUE(area->rect().contains(w->geometry())) << w->geometry().width() << "x" << w->geometry().height();
 }
 
 TEST_F(WindowTest, GridsArePlainWhitePaperWithCentredText)

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 namespace tally::widgets {
@@ -138,6 +139,8 @@ StringGrid::StringGrid(int colCount, QWidget* parent) : QTableWidget(0, colCount
         if (row >= 0 && col >= 0)
             emit cellSelected(col + 1, row + 1);
     });
+    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()})
+        connect(bar, &QScrollBar::valueChanged, this, &StringGrid::viewMoved);
     // The corner cell (title of the number column) is a button of the view.
     if (auto* corner = findChild<QAbstractButton*>())
         corner->installEventFilter(this);
@@ -191,6 +194,12 @@ void StringGrid::setColWidth(int col, int width)
         verticalHeader()->setFixedWidth(width);
     else
         setColumnWidth(col - 1, width);
+}
+
+void StringGrid::setStretchCol(int col)
+{
+    if (col >= 1 && col < colCount())
+        horizontalHeader()->setSectionResizeMode(col - 1, QHeaderView::Stretch);
 }
 
 void StringGrid::setEditable(bool editable)
@@ -264,6 +273,7 @@ void StringGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint
     } else if (hint == QAbstractItemDelegate::SubmitModelCache && row + 1 < rowCount()) { // Enter
         selectCell(col, row + 1);
     }
+    emit editEnded(col, row);
 }
 
 void StringGrid::userSets(int col, int row, const QString& text)
@@ -372,6 +382,12 @@ void StringGrid::contextMenuEvent(QContextMenuEvent* event)
 {
     if (popup_)
         popup_->exec(event->globalPos());
+}
+
+void StringGrid::resizeEvent(QResizeEvent* event)
+{
+    QTableWidget::resizeEvent(event);
+    emit viewMoved();
 }
 
 } // namespace tally::widgets

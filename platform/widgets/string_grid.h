@@ -37,6 +37,9 @@ public:
     void setCell(int col, int row, const QString& text);
 
     void setColWidth(int col, int width);
+    // The data column that takes the width the others leave; its width
+    // from setColWidth is then ignored.
+    void setStretchCol(int col);
 
     void setEditable(bool editable);
     bool isEditable() const { return editable_; }
@@ -79,6 +82,10 @@ signals:
     // Escape ended an edit; the cell holds its text from before it again
     // (told after the editTextChanged that gives it back, if any).
     void editCancelled(int col, int row);
+    // The cell editor closed, however the edit ended (told last).
+    void editEnded(int col, int row);
+    // The cells moved on the screen: the grid scrolled or was resized.
+    void viewMoved();
     // The user moved the selection to another cell.
     void cellSelected(int col, int row);
     // Right mouse button pressed over the grid (cell coordinates; -1 outside cells).
@@ -89,6 +96,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     class Delegate;

@@ -2,6 +2,8 @@
 
 #include "platform/widgets/wheel_focus.h"
 
+#include <algorithm>
+
 namespace tally::widgets {
 
 namespace {
@@ -54,6 +56,37 @@ void TabStrip::clearTabs()
     while (count() > 0)
         QTabBar::removeTab(count() - 1);
     last_ = -1;
+}
+
+void TabStrip::setFitsTabs(bool fits)
+{
+    fits_ = fits;
+    updateGeometry();
+    update();
+}
+
+QSize TabStrip::tabSizeHint(int index) const
+{
+    const QSize natural = QTabBar::tabSizeHint(index);
+    const bool horizontal = shape() == RoundedNorth || shape() == RoundedSouth || shape() == TriangularNorth
+        || shape() == TriangularSouth;
+    if (!fits_ || !horizontal || count() == 0)
+        return natural;
+    int wanted = 0;
+    int texts = 0;
+    for (int i = 0; i < count(); ++i) {
+        wanted += QTabBar::tabSizeHint(i).width();
+        texts += fontMetrics().horizontalAdvance(tabText(i));
+    }
+    if (wanted <= width())
+        return natural;
+    // The room beyond the texts, shared out in proportion to each tab's
+    // own padding; texts that do not fit keep the scroll arrows.
+    const int padding = wanted - texts;
+    const int room = std::max(0, width() - texts - 2); // the frame of the selected tab
+    const int text = fontMetrics().horizontalAdvance(tabText(index));
+    const int own = natural.width() - text;
+    return {text + int(qint64(own) * room / std::max(1, padding)), natural.height()};
 }
 
 void TabStrip::onCurrentChanged(int index)

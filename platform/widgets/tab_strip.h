@@ -19,6 +19,14 @@ public:
     int tabIndex() const { return currentIndex(); }
     void clearTabs();
 
+    // Tabs that would not fit side by side give up some of their padding
+    // first, so every tab stays in view without the scroll arrows as long
+    // as the texts themselves fit.
+    void setFitsTabs(bool fits);
+
+protected:
+    QSize tabSizeHint(int index) const override;
+
 signals:
     // The old tab is still the selected one. A handler that sets allow to
     // false keeps it selected (for work that could not be saved).
@@ -28,6 +36,7 @@ signals:
 private:
     void onCurrentChanged(int index);
 
+    bool fits_ = false;
     bool silent_ = false;
     int last_ = -1;
 };
