@@ -238,11 +238,6 @@ std::optional<qint32> TBuhForm::selectedYear() const
     return EveryYearChosen() ? std::nullopt : std::optional<qint32>(SelectedYearId());
 }
 
-void TBuhForm::RefreshTables()
-{
-    ledger_.refreshReferenceCursors(yearIndex_);
-}
-
 void TBuhForm::fillMonthTabs()
 {
     const QList<tally::ledger::Named> months = ledger_.months(selectedYear(), shownMonths_);
@@ -312,12 +307,7 @@ bool TBuhForm::sheetShown() const
 
 bool TBuhForm::SaveSheet(int monthId, int projectId)
 {
-    const bool pending = sheetFrame->ExpensesChanged || sheetFrame->IncomeChanged;
-    if (!sheetFrame->SaveSheet(monthId, projectId))
-        return false;
-    if (pending)
-        RefreshTables();
-    return true;
+    return sheetFrame->SaveSheet(monthId, projectId);
 }
 
 QString TBuhForm::shownSheetName() const
@@ -352,7 +342,6 @@ void TBuhForm::ComboBox1Change()
     }
     yearIndex_ = yearBox->currentIndex();
     fillMonthTabs();
-    RefreshTables();
     ShowSelection(true);
 }
 
@@ -401,7 +390,6 @@ bool TBuhForm::showEntry(const tally::ledger::SheetKey& sheet, tally::ledger::Ki
     if (yearIndex != yearIndex_) {
         yearIndex_ = yearIndex;
         fillMonthTabs();
-        RefreshTables();
     }
     MonthTabControl->setTabIndex(int(MonthIds.indexOf(monthId)) + 1);
     ProjectTabControl->setTabIndex(project);
@@ -445,7 +433,6 @@ void TBuhForm::AddProBtnClick()
     const qint32 id = ledger_.createProject(*name, month, SelectedYearId());
     ProjectTabControl->addTab(*name);
     ProjectIds.append(id);
-    RefreshTables();
     ProjectTabControl->setTabIndex(ProjectTabControl->count() - 1);
     ProjectTabControlChange();
 }
@@ -461,7 +448,6 @@ void TBuhForm::UpdProBtnClick()
     ledger_.renameProject(ProjectIds[p - 1], *name);
     ProjectTabControl->setTabText(p, *name);
     shownCaption->setText(shownCaptionText());
-    RefreshTables();
 }
 
 void TBuhForm::DelProBtnClick()
@@ -485,14 +471,12 @@ void TBuhForm::DelProBtnClick()
     DelProBtn->setEnabled(false);
     sheetFrame->ClearGrids();
     sheetFrame->InitGrids(false);
-    RefreshTables();
     ProjectTabControlChange();
 }
 
 void TBuhForm::ProjectFrame1N1Click()
 {
     sheetFrame->N1Click();
-    RefreshTables();
 }
 
 bool TBuhForm::FormClose()

@@ -37,6 +37,13 @@ void AfterWrite::committed(const Written& written)
         emit events_.sheetSaved(sheet);
 }
 
+void AfterWrite::databaseChanged()
+{
+    findCopy_.forget();
+    writes_.clear();
+    imports_.clear();
+}
+
 void AfterWrite::markStale(const SheetKey& sheet, Kind kind)
 {
     ++writes_[{sheet, kind}];

@@ -40,6 +40,9 @@ public:
     // A kind of a sheet that can no longer be saved as shown, as if written.
     void markStale(const SheetKey& sheet, Kind kind);
 
+    // The connection reaches another database: nothing written is known.
+    void databaseChanged();
+
     ShownSheet shown(const SheetKey& sheet) const;
     SheetChange changeSince(const ShownSheet& shown, bool expenses, bool income) const;
 

@@ -2,7 +2,7 @@
 
 #include "ledger/amount_limit.h"
 
-#include "data/data_module.h"
+#include "data/connection.h"
 #include "platform/text/error.h"
 #include "platform/text/number_text.h"
 
@@ -34,7 +34,7 @@ IndexedEntry StoredRow::indexed() const
                         Kind(kind),   day.day,            day.time,            amount};
 }
 
-EntryWriter::EntryWriter(TDataModule1& data) : insert_(data.IBDatabase1, data.IBTransaction1) {}
+EntryWriter::EntryWriter(data::Connection& connection) : insert_(connection.database(), connection.transaction()) {}
 
 WrittenEntry EntryWriter::insert(const SheetKey& sheet, Kind kind, const Entry& entry)
 {

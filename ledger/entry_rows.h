@@ -10,7 +10,9 @@
 #include <optional>
 #include <tuple>
 
-class TDataModule1;
+namespace tally::data {
+class Connection;
+}
 
 namespace tally::ledger {
 
@@ -63,7 +65,7 @@ struct WrittenEntry {
 // for every insert; the caller's unit commits.
 class EntryWriter {
 public:
-    explicit EntryWriter(TDataModule1& data);
+    explicit EntryWriter(data::Connection& connection);
     WrittenEntry insert(const SheetKey& sheet, Kind kind, const Entry& entry);
 
 private:

@@ -3,14 +3,14 @@
 #include "ledger/entry_rows.h"
 #include "ledger/reference_lists.h"
 
-#include "data/data_module.h"
+#include "data/connection.h"
 
 #include <QHash>
 
 namespace tally::ledger {
 
-EveryEntry::EveryEntry(TDataModule1& data, ReferenceLists& lists)
-    : lists_(lists), read_(data.IBDatabase1, data.IBTransaction1)
+EveryEntry::EveryEntry(data::Connection& connection, ReferenceLists& lists)
+    : lists_(lists), read_(connection.database(), connection.transaction())
 {
 }
 

@@ -5,7 +5,9 @@
 
 #include <functional>
 
-class TDataModule1;
+namespace tally::data {
+class Connection;
+}
 
 namespace tally::ledger {
 
@@ -15,7 +17,7 @@ class ReferenceLists;
 // figures of the database.
 class EveryEntry {
 public:
-    EveryEntry(TDataModule1& data, ReferenceLists& lists);
+    EveryEntry(data::Connection& connection, ReferenceLists& lists);
 
     // See Ledger for each.
     qint64 entryCount();

@@ -2,7 +2,7 @@
 
 #include "ledger/reference_lists.h"
 
-#include "data/data_module.h"
+#include "data/connection.h"
 #include "platform/text/cp1251.h"
 #include "platform/text/number_text.h"
 
@@ -57,8 +57,8 @@ double FindResult::sum(Kind kind) const
     return total;
 }
 
-FindCopy::FindCopy(TDataModule1& data, ReferenceLists& lists)
-    : lists_(lists), entries_(data.IBDatabase1, data.IBTransaction1)
+FindCopy::FindCopy(data::Connection& connection, ReferenceLists& lists)
+    : lists_(lists), entries_(connection.database(), connection.transaction())
 {
 }
 

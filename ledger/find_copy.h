@@ -8,7 +8,9 @@
 #include <memory>
 #include <vector>
 
-class TDataModule1;
+namespace tally::data {
+class Connection;
+}
 
 namespace tally::ledger {
 
@@ -18,7 +20,7 @@ class ReferenceLists;
 // current with what the ledger writes itself, and the finds over it.
 class FindCopy {
 public:
-    FindCopy(TDataModule1& data, ReferenceLists& lists);
+    FindCopy(data::Connection& connection, ReferenceLists& lists);
     ~FindCopy();
 
     // See Ledger::find.
@@ -26,6 +28,8 @@ public:
     // Reads every entry now rather than on the first find.
     void load() { (void)index(); }
     bool isLoaded() const { return index_ != nullptr; }
+    // Forgets what was read; the next find reads again.
+    void forget() { index_.reset(); }
 
     // What committed writes changed; nothing to do while not loaded.
     void add(const std::vector<WrittenEntry>& written);

@@ -4,7 +4,7 @@
 #include "ledger/entry_rows.h"
 #include "ledger/reference_lists.h"
 
-#include "data/data_module.h"
+#include "data/connection.h"
 #include "platform/db/db_error.h"
 #include "platform/text/format_settings.h"
 #include "platform/text/number_text.h"
@@ -32,9 +32,9 @@ QString presenceKey(qint32 monthId, qint32 projectId, Kind kind, const std::opti
 
 } // namespace
 
-ImportWrites::ImportWrites(TDataModule1& data, ReferenceLists& lists, EntryWriter& writer, AfterWrite& afterWrite)
-    : data_(data), lists_(lists), writer_(writer), afterWrite_(afterWrite), read_(data.IBDatabase1, data.IBTransaction1),
-      write_(data.IBDatabase1, data.IBTransaction1)
+ImportWrites::ImportWrites(data::Connection& connection, ReferenceLists& lists, EntryWriter& writer, AfterWrite& afterWrite)
+    : connection_(connection), lists_(lists), writer_(writer), afterWrite_(afterWrite), read_(connection.database(), connection.transaction()),
+      write_(connection.database(), connection.transaction())
 {
 }
 
@@ -124,7 +124,7 @@ bool ImportWrites::addEntries(const QList<NewEntry>& entries, const Progress& pr
     std::set<std::pair<SheetKey, Kind>> sheets;
     qsizetype count = 0;
     try {
-        data_.CommitAsUnit([&] {
+        connection_.commitAsUnit([&] {
             QHash<int, qint32> years = lists_.yearIds();
             QHash<QString, qint32> projectsByName = lists_.projectIds();
             for (const NewEntry& e : entries) {

@@ -5,7 +5,9 @@
 
 #include <functional>
 
-class TDataModule1;
+namespace tally::data {
+class Connection;
+}
 
 namespace tally::ledger {
 
@@ -17,7 +19,7 @@ class ReferenceLists;
 // them with the years and projects they name.
 class ImportWrites {
 public:
-    ImportWrites(TDataModule1& data, ReferenceLists& lists, EntryWriter& writer, AfterWrite& afterWrite);
+    ImportWrites(data::Connection& connection, ReferenceLists& lists, EntryWriter& writer, AfterWrite& afterWrite);
 
     // See Ledger for each.
     qint64 countPresent(const QList<NewEntry>& entries);
@@ -30,7 +32,7 @@ private:
     // the next after the highest.
     qint32 insertNamed(const QString& table, const QString& column, const std::function<void(db::Query&)>& bind);
 
-    TDataModule1& data_;
+    data::Connection& connection_;
     ReferenceLists& lists_;
     EntryWriter& writer_;
     AfterWrite& afterWrite_;

@@ -10,16 +10,17 @@
 #include "ledger/sheets.h"
 #include "ledger/summaries.h"
 
-#include "data/data_module.h"
+#include "data/connection.h"
 
 namespace tally::ledger {
 
 // In the order they are made: each part gets the ones before it.
 struct Ledger::Parts {
-    Parts(TDataModule1& data, LedgerEvents& events)
-        : lists(data), findCopy(data, lists), afterWrite(findCopy, events), writer(data),
-          sheets(data, writer, afterWrite), summaries(data, lists), projects(data, writer, afterWrite),
-          imports(data, lists, writer, afterWrite), everyEntry(data, lists)
+    Parts(data::Connection& connection, LedgerEvents& events)
+        : lists(connection), findCopy(connection, lists), afterWrite(findCopy, events), writer(connection),
+          sheets(connection, writer, afterWrite), summaries(connection, lists),
+          projects(connection, writer, afterWrite), imports(connection, lists, writer, afterWrite),
+          everyEntry(connection, lists)
     {
     }
 
@@ -34,13 +35,16 @@ struct Ledger::Parts {
     EveryEntry everyEntry;
 };
 
-Ledger::Ledger(TDataModule1& data) : data_(data), parts_(std::make_unique<Parts>(data, events_)) {}
+Ledger::Ledger(data::Connection& connection)
+    : shownMonths_(ShownMonths::asOfToday(true)), parts_(std::make_unique<Parts>(connection, events_))
+{
+}
 
 Ledger::~Ledger() = default;
 
-ShownMonths Ledger::shownMonths() const
+void Ledger::databaseChanged()
 {
-    return {data_.MonthLimit, data_.MonthLimitYear};
+    parts_->afterWrite.databaseChanged();
 }
 
 // ---- reference lists ------------------------------------------------------------
@@ -58,21 +62,6 @@ QList<Named> Ledger::projects()
 QList<Named> Ledger::years()
 {
     return parts_->lists.years();
-}
-
-void Ledger::refreshReferenceCursors(int yearIndex)
-{
-    data_.IBTable1.close();
-    data_.IBTable1.setTableName(QStringLiteral("Years"));
-    data_.IBTable1.open();
-    data_.IBTable2.close();
-    data_.IBTable2.setTableName(QStringLiteral("NameMonth"));
-    data_.IBTable2.open();
-    data_.IBTable3.close();
-    data_.IBTable3.setTableName(QStringLiteral("Projects"));
-    data_.IBTable3.open();
-    for (int i = 0; i < yearIndex && !data_.IBTable1.eof(); ++i)
-        data_.IBTable1.next();
 }
 
 QList<Named> Ledger::allMonths()

@@ -11,7 +11,9 @@
 #include <memory>
 #include <optional>
 
-class TDataModule1;
+namespace tally::data {
+class Connection;
+}
 
 namespace tally::ledger {
 
@@ -20,13 +22,19 @@ namespace tally::ledger {
 // connection on demand, writes are each one unit, committed.
 class Ledger {
 public:
-    explicit Ledger(TDataModule1& data);
+    // Shows the months up to today's in today's year until told otherwise.
+    explicit Ledger(data::Connection& connection);
     ~Ledger();
     Ledger(const Ledger&) = delete;
     Ledger& operator=(const Ledger&) = delete;
 
-    // The current-month mode as the data module holds it now.
-    ShownMonths shownMonths() const;
+    // The months the windows opened from now on show.
+    const ShownMonths& shownMonths() const { return shownMonths_; }
+    void setShownMonths(const ShownMonths& shown) { shownMonths_ = shown; }
+
+    // The connection now reaches another database file: what the ledger
+    // remembers of the one left (the find copy, the write counts) goes.
+    void databaseChanged();
     // The months shown in the year (all of them but in the limited year)
     // and every project, in the order the database gives them.
     // Without a year, every month (no year is limited).
@@ -34,10 +42,6 @@ public:
     QList<Named> projects();
     // The years table in ascending ID; the name is GOD as text.
     QList<Named> years();
-    // Reopens the shared reference cursors (years positioned on the given
-    // row), as the windows do after every change.
-    void refreshReferenceCursors(int yearIndex);
-
     // Both kinds of one sheet, each in the order written.
     Sheet sheet(const SheetKey& key);
 
@@ -67,7 +71,7 @@ public:
     // The summaries: one line per month (or project) of the lists above,
     // with the sums of every existing project (or month shown). A NULL
     // amount counts 0; lines without entries read 0. Without `shown`, the
-    // data module's current mode. Amounts too large to add up (written by
+    // shownMonths(). Amounts too large to add up (written by
     // other programs) throw a message naming them. With a year, the
     // entries of that year and the months it shows; without one (every
     // year), every month, and the months the limited year does not show
@@ -147,8 +151,8 @@ private:
     // named after them).
     struct Parts;
 
-    TDataModule1& data_;
     LedgerEvents events_;
+    ShownMonths shownMonths_;
     std::unique_ptr<Parts> parts_;
 };
 

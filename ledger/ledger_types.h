@@ -104,6 +104,8 @@ struct ShownMonths {
     int limitedYear = 0;
     // The highest month id shown in the year whose GOD is `calendarYear`.
     int lastMonthIn(const QString& calendarYear) const;
+    // The current-month mode on or off, as of today (Clock::today).
+    static ShownMonths asOfToday(bool currentMonthOnly);
 };
 
 // A standing operation: new projects receive it in their first sheet.

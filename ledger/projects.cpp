@@ -3,7 +3,7 @@
 #include "ledger/after_write.h"
 #include "ledger/entry_rows.h"
 
-#include "data/data_module.h"
+#include "data/connection.h"
 
 namespace tally::ledger {
 namespace {
@@ -23,9 +23,9 @@ void bindStanding(db::Query& q, const StandingOperation& op)
 
 } // namespace
 
-Projects::Projects(TDataModule1& data, EntryWriter& writer, AfterWrite& afterWrite)
-    : data_(data), writer_(writer), afterWrite_(afterWrite), read_(data.IBDatabase1, data.IBTransaction1),
-      write_(data.IBDatabase1, data.IBTransaction1)
+Projects::Projects(data::Connection& connection, EntryWriter& writer, AfterWrite& afterWrite)
+    : connection_(connection), writer_(writer), afterWrite_(afterWrite), read_(connection.database(), connection.transaction()),
+      write_(connection.database(), connection.transaction())
 {
 }
 
@@ -52,7 +52,7 @@ qint32 Projects::create(const QString& name, std::optional<qint32> monthId, qint
 {
     qint32 id = 0;
     Written written;
-    data_.CommitAsUnit([&] {
+    connection_.commitAsUnit([&] {
         write_.setSql(QStringLiteral("insert into projects(name) values (:name) returning ID"));
         write_.setText(QStringLiteral("name"), name);
         id = db::Cursor(write_).field(QStringLiteral("ID")).asInteger(); // the row just inserted, whatever its name
@@ -69,7 +69,7 @@ qint32 Projects::create(const QString& name, std::optional<qint32> monthId, qint
 
 void Projects::rename(qint32 projectId, const QString& name)
 {
-    data_.CommitAsUnit([&] {
+    connection_.commitAsUnit([&] {
         write_.setSql(QStringLiteral("update projects SET name=:name where id=:id"));
         write_.setInt(QStringLiteral("id"), projectId);
         write_.setText(QStringLiteral("name"), name);
@@ -79,7 +79,7 @@ void Projects::rename(qint32 projectId, const QString& name)
 
 void Projects::remove(qint32 projectId)
 {
-    data_.CommitAsUnit([&] {
+    connection_.commitAsUnit([&] {
         write_.setSql(QStringLiteral("delete from operation where id_pro=:id_pro"));
         write_.setInt(QStringLiteral("id_pro"), projectId);
         write_.exec();
@@ -108,7 +108,7 @@ bool Projects::isStanding(const StandingOperation& op)
 
 void Projects::setStanding(const StandingOperation& op, bool standing)
 {
-    data_.CommitAsUnit([&] {
+    connection_.commitAsUnit([&] {
         write_.setSql(standing ? QStringLiteral("insert into constoper (KIND, NAME, SUMMA) values (:KIND, :NAME, :SUMMA)")
                                : QStringLiteral("delete from constoper where ") + kStandingMatch);
         bindStanding(write_, op);

@@ -5,7 +5,9 @@
 
 #include <optional>
 
-class TDataModule1;
+namespace tally::data {
+class Connection;
+}
 
 namespace tally::ledger {
 
@@ -15,7 +17,7 @@ class EntryWriter;
 // Projects and the standing operations new projects receive.
 class Projects {
 public:
-    Projects(TDataModule1& data, EntryWriter& writer, AfterWrite& afterWrite);
+    Projects(data::Connection& connection, EntryWriter& writer, AfterWrite& afterWrite);
 
     // See Ledger for each.
     qint32 create(const QString& name, std::optional<qint32> monthId, qint32 yearId);
@@ -29,7 +31,7 @@ public:
 private:
     QList<StandingOperation> standingOperations();
 
-    TDataModule1& data_;
+    data::Connection& connection_;
     EntryWriter& writer_;
     AfterWrite& afterWrite_;
     db::Query read_;

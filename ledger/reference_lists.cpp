@@ -1,6 +1,7 @@
 #include "ledger/reference_lists.h"
 
-#include "data/data_module.h"
+#include "data/connection.h"
+#include "platform/text/clock.h"
 #include "platform/text/number_text.h"
 
 namespace tally::ledger {
@@ -28,7 +29,13 @@ int ShownMonths::lastMonthIn(const QString& calendarYear) const
                                                                                                   : kAllMonths;
 }
 
-ReferenceLists::ReferenceLists(TDataModule1& data) : data_(data), lists_(data.IBDatabase1, data.IBTransaction1) {}
+ShownMonths ShownMonths::asOfToday(bool currentMonthOnly)
+{
+    const QDate today = text::Clock::today();
+    return {currentMonthOnly ? today.month() : kAllMonths, today.year()};
+}
+
+ReferenceLists::ReferenceLists(data::Connection& connection) : connection_(connection), lists_(connection.database(), connection.transaction()) {}
 
 QList<Named> ReferenceLists::namedList(const QString& sql, std::optional<int> monthLimit)
 {
@@ -77,14 +84,10 @@ QList<Named> ReferenceLists::projects()
 
 QList<Named> ReferenceLists::years()
 {
-    db::TableCursor& table = data_.IBTable1;
-    table.close();
-    table.setTableName(QStringLiteral("Years"));
-    table.open();
+    lists_.setSql(QStringLiteral("select ID, GOD from YEARS order by ID"));
     QList<Named> out;
-    for (; !table.eof(); table.next())
-        out.append({table.field(QStringLiteral("ID")).asInteger(), table.field(QStringLiteral("GOD")).asText()});
-    table.first();
+    for (const YearRow& row : db::Rows<YearRow>(lists_))
+        out.append({row.id, row.god});
     return out;
 }
 
@@ -147,7 +150,7 @@ std::optional<int> ReferenceLists::textColumnLength(const QString& table, const 
 
 std::unique_ptr<db::TableEditor> ReferenceLists::referenceTable(const QString& table)
 {
-    auto editor = std::make_unique<db::TableEditor>(data_.IBDatabase1, data_.IBTransaction1);
+    auto editor = std::make_unique<db::TableEditor>(connection_.database(), connection_.transaction());
     editor->setTableName(table);
     return editor;
 }

@@ -9,7 +9,9 @@
 #include <memory>
 #include <optional>
 
-class TDataModule1;
+namespace tally::data {
+class Connection;
+}
 
 namespace tally::ledger {
 
@@ -18,7 +20,7 @@ namespace tally::ledger {
 // for editing row by row.
 class ReferenceLists {
 public:
-    explicit ReferenceLists(TDataModule1& data);
+    explicit ReferenceLists(data::Connection& connection);
 
     // See Ledger for each.
     QList<Named> months(std::optional<qint32> yearId, const ShownMonths& shown);
@@ -42,7 +44,7 @@ public:
 private:
     QList<Named> namedList(const QString& sql, std::optional<int> monthLimit);
 
-    TDataModule1& data_;
+    data::Connection& connection_;
     db::Query lists_;
 };
 

@@ -3,7 +3,7 @@
 #include "ledger/after_write.h"
 #include "ledger/entry_rows.h"
 
-#include "data/data_module.h"
+#include "data/connection.h"
 #include "platform/db/db_error.h"
 #include "platform/text/error.h"
 
@@ -24,9 +24,9 @@ std::vector<std::pair<Kind, const QList<Entry>*>> kindsWritten(const std::option
 
 } // namespace
 
-Sheets::Sheets(TDataModule1& data, EntryWriter& writer, AfterWrite& afterWrite)
-    : data_(data), writer_(writer), afterWrite_(afterWrite), read_(data.IBDatabase1, data.IBTransaction1),
-      delete_(data.IBDatabase1, data.IBTransaction1)
+Sheets::Sheets(data::Connection& connection, EntryWriter& writer, AfterWrite& afterWrite)
+    : connection_(connection), writer_(writer), afterWrite_(afterWrite), read_(connection.database(), connection.transaction()),
+      delete_(connection.database(), connection.transaction())
 {
 }
 
@@ -126,7 +126,7 @@ void Sheets::save(const SheetKey& key, const std::optional<QList<Entry>>& expens
 void Sheets::write(const SheetKey& key, const std::optional<QList<Entry>>& expenses,
                    const std::optional<QList<Entry>>& income, Written& written)
 {
-    data_.CommitAsUnit([&] {
+    connection_.commitAsUnit([&] {
         for (const auto& [kind, entries] : kindsWritten(expenses, income)) {
             delete_.setSql(QStringLiteral("delete from OPERATION "
                                           "where ID_PRO=:ID_PRO and KIND=:KIND and ID_MON=:ID_MON and ID_Y=:ID_Y"));

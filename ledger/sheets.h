@@ -6,7 +6,9 @@
 #include <functional>
 #include <optional>
 
-class TDataModule1;
+namespace tally::data {
+class Connection;
+}
 
 namespace tally::ledger {
 
@@ -17,7 +19,7 @@ struct Written;
 // One sheet's entries: read in the order written, saved as one unit.
 class Sheets {
 public:
-    Sheets(TDataModule1& data, EntryWriter& writer, AfterWrite& afterWrite);
+    Sheets(data::Connection& connection, EntryWriter& writer, AfterWrite& afterWrite);
 
     // See Ledger for each.
     Sheet sheet(const SheetKey& key);
@@ -33,7 +35,7 @@ private:
     void write(const SheetKey& key, const std::optional<QList<Entry>>& expenses,
                const std::optional<QList<Entry>>& income, Written& written);
 
-    TDataModule1& data_;
+    data::Connection& connection_;
     EntryWriter& writer_;
     AfterWrite& afterWrite_;
     db::Query read_;

@@ -4,7 +4,7 @@
 #include "ledger/entry_rows.h"
 #include "ledger/reference_lists.h"
 
-#include "data/data_module.h"
+#include "data/connection.h"
 #include "platform/db/db_error.h"
 #include "platform/text/error.h"
 #include "platform/text/number_text.h"
@@ -15,8 +15,8 @@
 
 namespace tally::ledger {
 
-Summaries::Summaries(TDataModule1& data, ReferenceLists& lists)
-    : lists_(lists), read_(data.IBDatabase1, data.IBTransaction1)
+Summaries::Summaries(data::Connection& connection, ReferenceLists& lists)
+    : lists_(lists), read_(connection.database(), connection.transaction())
 {
 }
 

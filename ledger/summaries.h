@@ -5,7 +5,9 @@
 
 #include <optional>
 
-class TDataModule1;
+namespace tally::data {
+class Connection;
+}
 
 namespace tally::ledger {
 
@@ -15,7 +17,7 @@ class ReferenceLists;
 // the entries.
 class Summaries {
 public:
-    Summaries(TDataModule1& data, ReferenceLists& lists);
+    Summaries(data::Connection& connection, ReferenceLists& lists);
 
     // See Ledger for each.
     QList<SummaryLine> yearByMonth(std::optional<qint32> yearId, const ShownMonths& shown);
