@@ -1177,8 +1177,11 @@ TEST_F(WindowTest, EveryMonthTabShowsWithoutTheArrowsAtTheDesignsSize)
     EXPECT_EQ(months->tabText(12), QStringLiteral("Декабрь"));
     for (int i = 0; i < months->count(); ++i) {
         EXPECT_TRUE(months->rect().contains(months->tabRect(i))) << months->tabText(i).toStdString();
-        // The whole caption fits in its tab.
-        EXPECT_GE(months->tabRect(i).width(), months->fontMetrics().horizontalAdvance(months->tabText(i)))
+        // The whole caption fits in its tab, beside the padding the style
+        // keeps clear on either side of it.
+        const int padding = months->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, months);
+        EXPECT_GE(padding, 8);
+        EXPECT_GE(months->tabRect(i).width(), months->fontMetrics().horizontalAdvance(months->tabText(i)) + padding)
             << months->tabText(i).toStdString();
     }
     for (const QToolButton* arrow : months->findChildren<QToolButton*>())
