@@ -1042,6 +1042,11 @@ TEST_F(WindowTest, TypingIntoADayCellShowsWhatIsTypedAndThePickerShowsWholeDates
     typeText(editor, QStringLiteral(".12"));
     EXPECT_EQ(editor->text(), QStringLiteral("5.12"));
     ASSERT_TRUE(editor->isVisible());
+    // The editor draws its own text: what it shows changes with the text.
+    const QImage typed = editor->grab().toImage();
+    editor->setText(QString());
+    EXPECT_NE(editor->grab().toImage(), typed);
+    editor->setText(QStringLiteral("5.12"));
     const QRect edited(editor->mapTo(form.get(), QPoint()), editor->size());
     const QRect picker(f.expenseDateEdit->mapTo(form.get(), QPoint()), f.expenseDateEdit->size());
     EXPECT_FALSE(f.expenseDateEdit->isVisible() && picker.intersects(edited));
