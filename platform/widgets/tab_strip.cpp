@@ -101,7 +101,7 @@ int TabStrip::tabPadding(int stylePadding) const
     constexpr int kFrame = 4;
     constexpr int kLeast = 8; // a text never touches its tab's edges
     const int shared = (width() - kFrame - texts) / count();
-    return std::clamp(shared, kLeast, stylePadding);
+    return std::clamp(shared, std::min(kLeast, stylePadding), stylePadding);
 }
 
 void TabStrip::onCurrentChanged(int index)
