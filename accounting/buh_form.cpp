@@ -243,11 +243,6 @@ std::optional<qint32> TBuhForm::selectedYear() const
     return EveryYearChosen() ? std::nullopt : std::optional<qint32>(SelectedYearId());
 }
 
-void TBuhForm::RefreshTables()
-{
-    ledger_.refreshReferenceCursors(yearIndex_);
-}
-
 void TBuhForm::fillMonthTabs()
 {
     const QList<tally::ledger::Named> months = ledger_.months(selectedYear(), shownMonths_);
@@ -317,12 +312,7 @@ bool TBuhForm::sheetShown() const
 
 bool TBuhForm::SaveSheet(int monthId, int projectId)
 {
-    const bool pending = sheetFrame->ExpensesChanged || sheetFrame->IncomeChanged;
-    if (!sheetFrame->SaveSheet(monthId, projectId))
-        return false;
-    if (pending)
-        RefreshTables();
-    return true;
+    return sheetFrame->SaveSheet(monthId, projectId);
 }
 
 QString TBuhForm::shownSheetName() const
@@ -357,7 +347,6 @@ void TBuhForm::ComboBox1Change()
     }
     yearIndex_ = yearBox->currentIndex();
     fillMonthTabs();
-    RefreshTables();
     ShowSelection(true);
 }
 
@@ -406,7 +395,6 @@ bool TBuhForm::showEntry(qint32 yearId, qint32 monthId, qint32 projectId, tally:
     if (yearIndex != yearIndex_) {
         yearIndex_ = yearIndex;
         fillMonthTabs();
-        RefreshTables();
     }
     MonthTabControl->setTabIndex(int(MonthIds.indexOf(monthId)) + 1);
     ProjectTabControl->setTabIndex(project);
@@ -450,7 +438,6 @@ void TBuhForm::AddProBtnClick()
     const qint32 id = ledger_.createProject(*name, month, SelectedYearId());
     ProjectTabControl->addTab(*name);
     ProjectIds.append(id);
-    RefreshTables();
     ProjectTabControl->setTabIndex(ProjectTabControl->count() - 1);
     ProjectTabControlChange();
 }
@@ -466,7 +453,6 @@ void TBuhForm::UpdProBtnClick()
     ledger_.renameProject(ProjectIds[p - 1], *name);
     ProjectTabControl->setTabText(p, *name);
     shownCaption->setText(shownCaptionText());
-    RefreshTables();
 }
 
 void TBuhForm::DelProBtnClick()
@@ -490,14 +476,12 @@ void TBuhForm::DelProBtnClick()
     DelProBtn->setEnabled(false);
     sheetFrame->ClearGrids();
     sheetFrame->InitGrids(false);
-    RefreshTables();
     ProjectTabControlChange();
 }
 
 void TBuhForm::ProjectFrame1N1Click()
 {
     sheetFrame->N1Click();
-    RefreshTables();
 }
 
 bool TBuhForm::FormClose()

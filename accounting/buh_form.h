@@ -36,7 +36,6 @@ public:
     // both strips and loads the first view.
     void FormCreate();
     void FormActivate() {}
-    void RefreshTables();
     void ShowSelection(bool byMonth);
     // False when the user chose to stay on the sheet (nothing written).
     bool SaveSheet(int monthId, int projectId);

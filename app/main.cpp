@@ -1,19 +1,18 @@
 #include "app/main_form.h"
-#include "data/data_module.h"
+#include "data/connection.h"
 #include "platform/widgets/application.h"
 #include "platform/widgets/error_display.h"
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <memory>
 
 int main(int argc, char* argv[])
 {
     tally::widgets::Application app(argc, argv);
     try {
-        // The data module outlives the windows, whose statements use it.
-        const auto dataModule = std::make_unique<TDataModule1>();
-        TMainForm mainForm;
+        // The connection outlives the windows, whose statements use it.
+        tally::data::Connection connection;
+        TMainForm mainForm(connection);
         // The normal size fills the screen too, for desktops that do not maximize.
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             mainForm.setGeometry(screen->availableGeometry());

@@ -12,10 +12,9 @@
 #include "reference/month_form.h"
 #include "reference/year_form.h"
 #include "search/find_form.h"
-#include "data/data_module.h"
+#include "data/connection.h"
 #include "ledger/ledger.h"
 #include "platform/text/error.h"
-#include "platform/text/ini_file.h"
 #include "platform/widgets/area_fit.h"
 #include "platform/widgets/busy_cursor.h"
 #include "platform/widgets/error_display.h"
@@ -39,10 +38,6 @@ using tally::widgets::MessageBoxes;
 
 namespace {
 
-const QString kSection = QStringLiteral("DataBase");
-const QString kPathKey = QStringLiteral("Path");
-const QString kTekKey = QStringLiteral("Tek");
-const QString kNoPath = QStringLiteral("0");
 const QString kCannotOpen = QStringLiteral("Не могу открыть базу данных");
 
 // The program's line first, then the client's own reason (no such file,
@@ -58,8 +53,8 @@ enum Picture { Accounting = 0, Years = 1, Months = 2, DatabasePicture = 3, Help 
 
 } // namespace
 
-TMainForm::TMainForm(QWidget* parent)
-    : QMainWindow(parent), settingsPath_(defaultSettingsPath())
+TMainForm::TMainForm(tally::data::Connection& connection, QWidget* parent)
+    : QMainWindow(parent), connection_(connection), ledger_(std::make_unique<tally::ledger::Ledger>(connection))
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Таллимор"));
@@ -86,11 +81,6 @@ TMainForm::TMainForm(QWidget* parent)
     Timer1.setInterval(kStartDelayMs);
     connect(&Timer1, &QTimer::timeout, this, guardedSlot(this, &TMainForm::Timer1Timer));
     FormCreate();
-}
-
-QString TMainForm::defaultSettingsPath()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("//Set.ini");
 }
 
 void TMainForm::createActions()
@@ -207,11 +197,10 @@ void TMainForm::FormCreate()
 void TMainForm::Timer1Timer()
 {
     Timer1.stop();
-    const tally::text::IniFile ini(settingsPath_);
-    DatabasePath = ini.readString(kSection, kPathKey, kNoPath);
-    CurrentMonthOnly = ini.readBool(kSection, kTekKey, true);
+    DatabasePath = settings_.databasePath();
+    CurrentMonthOnly = settings_.currentMonthOnly();
     N4->setChecked(CurrentMonthOnly);
-    DataModule1->UpdateMonthLimit(CurrentMonthOnly);
+    ledger_->setShownMonths(tally::ledger::ShownMonths::asOfToday(CurrentMonthOnly));
 
     if (openDatabase())
         N7Click();
@@ -221,12 +210,12 @@ void TMainForm::Timer1Timer()
 bool TMainForm::openDatabase()
 {
     bool failed = false;
-    if (DatabasePath != kNoPath) {
+    if (DatabasePath != tally::app::Settings::kNoDatabasePath) {
         // A refused name (another database already open) is not this
         // sequence's to report: it ends the sequence through the guard.
-        DataModule1->IBDatabase1.setName(DatabasePath);
+        connection_.database().setName(DatabasePath);
         try {
-            DataModule1->IBDatabase1.open();
+            connection_.database().open();
         } catch (const std::exception& e) {
             MessageBoxes::error(cannotOpen(&e));
             failed = true;
@@ -245,10 +234,10 @@ bool TMainForm::openDatabase()
 
 void TMainForm::followDatabase()
 {
-    const bool open = DataModule1 && DataModule1->IBDatabase1.isOpen();
+    const bool open = connection_.database().isOpen();
     for (QAction* command : {N7, FindBtn, BackupBtn, ChartBtn, ExportCsvBtn, ImportCsvBtn})
         command->setEnabled(open);
-    const QString name = open ? QFileInfo(DataModule1->IBDatabase1.name()).fileName() : QString();
+    const QString name = open ? QFileInfo(connection_.database().name()).fileName() : QString();
     setWindowTitle(name.isEmpty() ? QStringLiteral("Таллимор") : QStringLiteral("Таллимор — %1").arg(name));
 }
 
@@ -273,14 +262,14 @@ bool TMainForm::switchDatabase(const QString& path)
     if (!closeDatabaseWindows()) {
         MessageBoxes::error(QStringLiteral("База данных не переключена: лист на экране не сохранён. "
                                            "Программа работает с прежней базой «%1».")
-                                .arg(QDir::toNativeSeparators(DataModule1->IBDatabase1.name())));
+                                .arg(QDir::toNativeSeparators(connection_.database().name())));
         return false;
     }
-    tally::text::IniFile(settingsPath_).writeString(kSection, kPathKey, path);
-    ledger_.reset(); // its statements and find copy belong to the database being left
+    settings_.setDatabasePath(path);
+    ledger_->databaseChanged(); // what it remembers belongs to the database being left
     DatabasePath = path;
     try {
-        DataModule1->IBDatabase1.close();
+        connection_.database().close();
     } catch (...) {
         followDatabase();
         throw;
@@ -299,7 +288,7 @@ void TMainForm::N4Click()
 void TMainForm::toggleCurrentMonthOnly(bool on)
 {
     try {
-        tally::text::IniFile(settingsPath_).writeBool(kSection, kTekKey, on);
+        settings_.setCurrentMonthOnly(on);
     } catch (...) {
         // Not stored: the mark goes on showing the mode in force.
         N4->setChecked(CurrentMonthOnly);
@@ -307,16 +296,16 @@ void TMainForm::toggleCurrentMonthOnly(bool on)
     }
     CurrentMonthOnly = on;
     // Windows opened from now on; the open ones keep the mode they opened with.
-    DataModule1->UpdateMonthLimit(on);
+    ledger_->setShownMonths(tally::ledger::ShownMonths::asOfToday(on));
 }
 
 void TMainForm::showAbout()
 {
     std::optional<DatabaseFacts> facts;
     QString whyNot;
-    if (DataModule1->IBDatabase1.isOpen()) {
+    if (connection_.database().isOpen()) {
         try {
-            facts = AboutDialog::read(ledger(), DataModule1->IBDatabase1.name());
+            facts = AboutDialog::read(ledger(), connection_.database().name());
         } catch (const std::exception& e) {
             whyNot = QString::fromUtf8(e.what());
         }
@@ -331,15 +320,6 @@ void TMainForm::N5Click()
 }
 
 TMainForm::~TMainForm() = default;
-
-tally::ledger::Ledger& TMainForm::ledger()
-{
-    if (!ledger_ || ledgerModule_ != DataModule1) {
-        ledger_ = std::make_unique<tally::ledger::Ledger>(*DataModule1);
-        ledgerModule_ = DataModule1;
-    }
-    return *ledger_;
-}
 
 void TMainForm::endOnRequestsFromOutside()
 {
@@ -446,12 +426,12 @@ void TMainForm::ImportCsvBtnClick()
 
 void TMainForm::BackupBtnClick()
 {
-    tally::backup::BackupCommand::run(this, DataModule1->IBDatabase1);
+    tally::backup::BackupCommand::run(this, connection_.database());
 }
 
 void TMainForm::RestoreBtnClick()
 {
-    if (const std::optional<QString> restored = tally::backup::RestoreCommand::run(this, DataModule1->IBDatabase1.credentials()))
+    if (const std::optional<QString> restored = tally::backup::RestoreCommand::run(this, connection_.database().credentials()))
         switchDatabase(*restored);
 }
 
@@ -467,8 +447,7 @@ void TMainForm::ChartBtnClick()
 
 void TMainForm::FormClose()
 {
-    if (DataModule1)
-        DataModule1->IBDatabase1.close();
+    connection_.database().close();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "app/settings.h"
+
 #include <QMainWindow>
 #include <QPointer>
 #include <memory>
 #include <QString>
 #include <QTimer>
 
+namespace tally::data {
+class Connection;
+}
 namespace tally::ledger {
 class Ledger;
 struct FoundEntry;
@@ -24,13 +29,13 @@ class TMainForm : public QMainWindow {
 public:
     static constexpr int kStartDelayMs = 1000;
 
-    explicit TMainForm(QWidget* parent = nullptr);
+    // Works through `connection`, which must outlive the window.
+    explicit TMainForm(tally::data::Connection& connection, QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    // The settings file beside the executable: "<dir>//Set.ini".
-    static QString defaultSettingsPath();
-    const QString& settingsPath() const { return settingsPath_; }
-    void setSettingsPath(const QString& path) { settingsPath_ = path; }
+    // Set.ini beside the executable unless told otherwise.
+    const QString& settingsPath() const { return settings_.path(); }
+    void setSettingsPath(const QString& path) { settings_ = tally::app::Settings(path); }
 
     void FormCreate();
     void Timer1Timer();
@@ -88,15 +93,16 @@ public:
     QAction* ChartBtn = nullptr;
     QAction* FindBtn = nullptr;
 
+    // The statements of every window, over the connection whatever
+    // database it reaches.
+    tally::ledger::Ledger& ledger() { return *ledger_; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // The statements of the accounting windows, over the data module of
-    // the moment (made when first needed).
-    tally::ledger::Ledger& ledger();
+    tally::data::Connection& connection_;
     std::unique_ptr<tally::ledger::Ledger> ledger_;
-    const void* ledgerModule_ = nullptr;
 
     // A new accounting window in the document area, filled (a window
     // whose data cannot be read still opens, with what it has).
@@ -116,7 +122,7 @@ private:
     void createActions();
     void createMenu();
     void createToolBar();
-    QString settingsPath_;
+    tally::app::Settings settings_;
     QMdiArea* mdiArea_ = nullptr;
     QToolBar* ToolBar1 = nullptr;
     QList<QIcon> ImageList1;

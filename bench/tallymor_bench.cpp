@@ -10,14 +10,14 @@
 
 #include "accounting/buh_form.h"
 #include "app/main_form.h"
-#include "data/data_module.h"
+#include "app/settings.h"
+#include "data/connection.h"
 #include "backup/database_backup.h"
 #include "exchange/csv_import.h"
 #include "exchange/entry_export.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
 #include "platform/text/format_settings.h"
-#include "platform/text/ini_file.h"
 #include "platform/widgets/application.h"
 #include "platform/widgets/message_boxes.h"
 #include "search/find_form.h"
@@ -92,8 +92,9 @@ int startup(const QString& db, const QString& label)
 {
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("Set.ini"));
-    tally::text::IniFile(ini).writeString(QStringLiteral("DataBase"), QStringLiteral("Path"), db);
-    tally::text::IniFile(ini).writeBool(QStringLiteral("DataBase"), QStringLiteral("Tek"), false);
+    const tally::app::Settings settings(ini);
+    settings.setDatabasePath(db);
+    settings.setCurrentMonthOnly(false);
     // The engine's own start and a first attach, which no program can avoid.
     QElapsedTimer cold;
     cold.start();
@@ -105,8 +106,8 @@ int startup(const QString& db, const QString& label)
     }
     const double engine = cold.nsecsElapsed() / 1e6;
 
-    TDataModule1 module;
-    TMainForm form;
+    tally::data::Connection connection;
+    TMainForm form{connection};
     form.Timer1.stop();
     form.setSettingsPath(ini);
     form.show();
@@ -130,10 +131,10 @@ int startup(const QString& db, const QString& label)
 // The whole export as the menu command writes it, without the dialogs.
 int exportTime(const QString& db, const QString& out, const QString& label)
 {
-    TDataModule1 module;
-    module.IBDatabase1.setName(db);
-    tally::ledger::Ledger ledger{module};
-    module.IBDatabase1.open();
+    tally::data::Connection connection;
+    connection.database().setName(db);
+    tally::ledger::Ledger ledger{connection};
+    connection.database().open();
     qint64 entries = 0;
     QElapsedTimer t;
     t.start();
@@ -157,10 +158,10 @@ int importTime(const QString& db, const QString& in, const QString& label)
     QFile file(in);
     if (!file.open(QIODevice::ReadOnly))
         return 1;
-    TDataModule1 module;
-    module.IBDatabase1.setName(db);
-    tally::ledger::Ledger ledger{module};
-    module.IBDatabase1.open();
+    tally::data::Connection connection;
+    connection.database().setName(db);
+    tally::ledger::Ledger ledger{connection};
+    connection.database().open();
     QElapsedTimer t;
     t.start();
     const auto table = tally::exchange::CsvSource::read(file.readAll());
@@ -249,16 +250,16 @@ int main(int argc, char* argv[])
     const QString only = option("--only", QString());
     auto wanted = [&](const QString& name) { return only.isEmpty() || name.contains(only); };
 
-    TDataModule1 module;
-    module.IBDatabase1.setName(db);
-    module.MonthLimit = TDataModule1::kAllMonths;
-    tally::ledger::Ledger ledger{module};
+    tally::data::Connection connection;
+    connection.database().setName(db);
+    tally::ledger::Ledger ledger{connection};
+    ledger.setShownMonths(tally::ledger::ShownMonths::asOfToday(false));
     TBuhForm form{ledger};
     form.show();
     form.FormCreate();
     TProjectFrame& frame = *form.sheetFrame;
 
-    tally::db::Query probe(module.IBDatabase1, module.IBTransaction1);
+    tally::db::Query probe(connection.database(), connection.transaction());
     probe.addSql(QStringLiteral("select max(ID) as ID, max(GOD) as GOD from YEARS"));
     probe.open();
     const int yearId = probe.field(QStringLiteral("ID")).asInteger();
@@ -268,13 +269,13 @@ int main(int argc, char* argv[])
     const int project = 1;
     const int month = 6;
 
-    tally::db::Query lb(module.IBDatabase1, module.IBTransaction1);
+    tally::db::Query lb(connection.database(), connection.transaction());
     auto grouped = [&](const QString& where, const QString& by, const std::function<void(tally::db::Query&)>& bind,
                        const QString& names) {
         readAll(lb, QStringLiteral("select %1, KIND, sum(SUMMA) from OPERATION where %2 group by %1, KIND").arg(by, where), bind);
         readAll(lb, names, [&](tally::db::Query& q) {
             if (names.contains(QLatin1String(":TEK")))
-                q.setInt(QStringLiteral("TEK"), module.MonthLimit);
+                q.setInt(QStringLiteral("TEK"), ledger.shownMonths().lastMonth);
         });
     };
     const QString monthNames = QStringLiteral("select ID, NAME from NAMEMONTH where ID <= :TEK");
@@ -291,7 +292,7 @@ int main(int argc, char* argv[])
              grouped(QStringLiteral("ID_Y = :Y and ID_MON <= :TEK"), QStringLiteral("ID_MON"),
                      [&](tally::db::Query& q) {
                          q.setInt(QStringLiteral("Y"), yearId);
-                         q.setInt(QStringLiteral("TEK"), module.MonthLimit);
+                         q.setInt(QStringLiteral("TEK"), ledger.shownMonths().lastMonth);
                      },
                      monthNames);
          }},
@@ -300,7 +301,7 @@ int main(int argc, char* argv[])
              grouped(QStringLiteral("ID_Y = :Y and ID_MON <= :TEK"), QStringLiteral("ID_PRO"),
                      [&](tally::db::Query& q) {
                          q.setInt(QStringLiteral("Y"), yearId);
-                         q.setInt(QStringLiteral("TEK"), module.MonthLimit);
+                         q.setInt(QStringLiteral("TEK"), ledger.shownMonths().lastMonth);
                      },
                      projectNames);
          }},
@@ -310,7 +311,7 @@ int main(int argc, char* argv[])
                      [&](tally::db::Query& q) {
                          q.setInt(QStringLiteral("P"), project);
                          q.setInt(QStringLiteral("Y"), yearId);
-                         q.setInt(QStringLiteral("TEK"), module.MonthLimit);
+                         q.setInt(QStringLiteral("TEK"), ledger.shownMonths().lastMonth);
                      },
                      monthNames);
          }},
@@ -330,7 +331,7 @@ int main(int argc, char* argv[])
              grouped(QStringLiteral("ID_PRO = :P and ID_MON <= :TEK"), QStringLiteral("ID_MON"),
                      [&](tally::db::Query& q) {
                          q.setInt(QStringLiteral("P"), project);
-                         q.setInt(QStringLiteral("TEK"), module.MonthLimit);
+                         q.setInt(QStringLiteral("TEK"), ledger.shownMonths().lastMonth);
                      },
                      monthNames);
          }},
@@ -386,7 +387,7 @@ int main(int argc, char* argv[])
     // The first find of a session reads every entry's name into memory.
     cases.push_back({QStringLiteral("First find \"%1\" (every entry read)").arg(word),
                      [&] {
-                         tally::ledger::Ledger first{module};
+                         tally::ledger::Ledger first{connection};
                          (void)first.find(word);
                      },
                      [&] {
@@ -409,9 +410,9 @@ int main(int argc, char* argv[])
         }
         frame.ExpensesChanged = true;
     };
-    tally::db::Query ins(module.IBDatabase1, module.IBTransaction1);
+    tally::db::Query ins(connection.database(), connection.transaction());
     auto lowerBoundSave = [&] {
-        module.IBTransaction1.ensureStarted();
+        connection.transaction().ensureStarted();
         lb.clearSql();
         lb.addSql(QStringLiteral("delete from OPERATION where ID_PRO = :P and KIND = 1 and ID_MON = :M and ID_Y = :Y"));
         lb.setInt(QStringLiteral("P"), project);
@@ -430,7 +431,7 @@ int main(int argc, char* argv[])
             ins.setInt(QStringLiteral("Y"), yearId);
             ins.exec();
         }
-        module.CommitAndStart();
+        connection.commitAndStart();
     };
 
     std::printf("| database | operation | program ms | lower bound ms | ratio | statements run | prepared |\n");

@@ -2,8 +2,9 @@
 
 #include "ledger/amount_limit.h"
 
-#include "data/data_module.h"
+#include "data/connection.h"
 #include "platform/db/db_error.h"
+#include "platform/text/clock.h"
 #include "platform/text/cp1251.h"
 #include "platform/text/error.h"
 #include "platform/text/number_text.h"
@@ -121,10 +122,19 @@ void refuseOversized(const Entry& e)
 
 } // namespace
 
-Ledger::Ledger(TDataModule1& data)
-    : data_(data), lists_(data.IBDatabase1, data.IBTransaction1), read_(data.IBDatabase1, data.IBTransaction1),
-      write_(data.IBDatabase1, data.IBTransaction1), entries_(data.IBDatabase1, data.IBTransaction1)
+Ledger::Ledger(data::Connection& connection)
+    : connection_(connection), shownMonths_(ShownMonths::asOfToday(true)),
+      lists_(connection.database(), connection.transaction()), read_(connection.database(), connection.transaction()),
+      write_(connection.database(), connection.transaction()),
+      entries_(connection.database(), connection.transaction())
 {
+}
+
+void Ledger::databaseChanged()
+{
+    index_.reset();
+    writes_.clear();
+    imports_.clear();
 }
 
 void Ledger::setStatement(db::Query& q, const QString& sql)
@@ -155,9 +165,10 @@ int ShownMonths::lastMonthIn(const QString& calendarYear) const
                                                                                                   : kAllMonths;
 }
 
-ShownMonths Ledger::shownMonths() const
+ShownMonths ShownMonths::asOfToday(bool currentMonthOnly)
 {
-    return {data_.MonthLimit, data_.MonthLimitYear};
+    const QDate today = text::Clock::today();
+    return {currentMonthOnly ? today.month() : kAllMonths, today.year()};
 }
 
 int Ledger::lastMonthShown(std::optional<qint32> yearId, const ShownMonths& shown)
@@ -201,30 +212,13 @@ QList<Named> Ledger::projects()
 
 QList<Named> Ledger::years()
 {
-    db::TableCursor& table = data_.IBTable1;
-    table.close();
-    table.setTableName(QStringLiteral("Years"));
-    table.open();
+    setStatement(lists_, QStringLiteral("select ID, GOD from YEARS order by ID"));
+    lists_.open();
     QList<Named> out;
-    for (; !table.eof(); table.next())
-        out.append({table.field(kId).asInteger(), table.field(QStringLiteral("GOD")).asText()});
-    table.first();
+    for (; !lists_.eof(); lists_.next())
+        out.append({lists_.field(kId).asInteger(), lists_.field(QStringLiteral("GOD")).asText()});
+    lists_.close();
     return out;
-}
-
-void Ledger::refreshReferenceCursors(int yearIndex)
-{
-    data_.IBTable1.close();
-    data_.IBTable1.setTableName(QStringLiteral("Years"));
-    data_.IBTable1.open();
-    data_.IBTable2.close();
-    data_.IBTable2.setTableName(QStringLiteral("NameMonth"));
-    data_.IBTable2.open();
-    data_.IBTable3.close();
-    data_.IBTable3.setTableName(QStringLiteral("Projects"));
-    data_.IBTable3.open();
-    for (int i = 0; i < yearIndex && !data_.IBTable1.eof(); ++i)
-        data_.IBTable1.next();
 }
 
 // ---- a sheet ----------------------------------------------------------------
@@ -771,7 +765,7 @@ void Ledger::saveSheet(qint32 projectId, qint32 monthId, qint32 yearId, const st
 void Ledger::writeSheet(qint32 projectId, qint32 monthId, qint32 yearId, const std::optional<QList<Entry>>& expenses,
                         const std::optional<QList<Entry>>& income, std::vector<WrittenEntry>& written)
 {
-    data_.CommitAsUnit([&] {
+    connection_.commitAsUnit([&] {
         for (const auto& [kind, entries] : {std::pair{Kind::Expense, &expenses}, std::pair{Kind::Income, &income}}) {
             if (!*entries)
                 continue;
@@ -944,7 +938,7 @@ bool Ledger::addEntries(const QList<NewEntry>& entries, const Progress& progress
     std::set<std::array<qint32, 4>> sheets;
     qsizetype count = 0;
     try {
-        data_.CommitAsUnit([&] {
+        connection_.commitAsUnit([&] {
             QHash<int, qint32> years = yearIds();
             QHash<QString, qint32> projectsByName = projectIds();
             for (const NewEntry& e : entries) {
@@ -993,7 +987,7 @@ qint32 Ledger::createProject(const QString& name, std::optional<qint32> monthId,
 {
     qint32 id = 0;
     std::vector<WrittenEntry> written;
-    data_.CommitAsUnit([&] {
+    connection_.commitAsUnit([&] {
         setStatement(write_, QStringLiteral("insert into projects(name) values (:name) returning ID"));
         write_.setText(QStringLiteral("name"), name);
         write_.open(); // the row just inserted, whatever its name
@@ -1011,7 +1005,7 @@ qint32 Ledger::createProject(const QString& name, std::optional<qint32> monthId,
 
 void Ledger::renameProject(qint32 projectId, const QString& name)
 {
-    data_.CommitAsUnit([&] {
+    connection_.commitAsUnit([&] {
         setStatement(write_, QStringLiteral("update projects SET name=:name where id=:id"));
         write_.setInt(QStringLiteral("id"), projectId);
         write_.setText(QStringLiteral("name"), name);
@@ -1021,7 +1015,7 @@ void Ledger::renameProject(qint32 projectId, const QString& name)
 
 void Ledger::deleteProject(qint32 projectId)
 {
-    data_.CommitAsUnit([&] {
+    connection_.commitAsUnit([&] {
         setStatement(write_, QStringLiteral("delete from operation where id_pro=:id_pro"));
         write_.setInt(QStringLiteral("id_pro"), projectId);
         write_.exec();
@@ -1045,7 +1039,7 @@ qint64 Ledger::projectEntryCount(qint32 projectId)
 
 std::unique_ptr<db::TableEditor> Ledger::referenceTable(const QString& table)
 {
-    auto editor = std::make_unique<db::TableEditor>(data_.IBDatabase1, data_.IBTransaction1);
+    auto editor = std::make_unique<db::TableEditor>(connection_.database(), connection_.transaction());
     editor->setTableName(table);
     return editor;
 }
@@ -1079,7 +1073,7 @@ bool Ledger::isStanding(const StandingOperation& op)
 
 void Ledger::setStanding(const StandingOperation& op, bool standing)
 {
-    data_.CommitAsUnit([&] {
+    connection_.commitAsUnit([&] {
         setStatement(write_, standing ? QStringLiteral("insert into constoper (KIND, NAME, SUMMA) "
                                                        "values (:KIND, :NAME, :SUMMA)")
                                       : QStringLiteral("delete from constoper where ") + kStandingMatch);

@@ -17,7 +17,9 @@
 #include <optional>
 #include <set>
 
-class TDataModule1;
+namespace tally::data {
+class Connection;
+}
 
 namespace tally::ledger {
 
@@ -122,6 +124,8 @@ struct ShownMonths {
     int limitedYear = 0;
     // The highest month id shown in the year whose GOD is `calendarYear`.
     int lastMonthIn(const QString& calendarYear) const;
+    // The current-month mode on or off, as of today (Clock::today).
+    static ShownMonths asOfToday(bool currentMonthOnly);
 };
 
 // A standing operation: new projects receive it in their first sheet.
@@ -133,17 +137,23 @@ struct StandingOperation {
     double amount = 0;
 };
 
-// Every statement the accounting windows send, over the data module's one
+// Every statement the accounting windows send, over the program's one
 // connection and transaction. Plain data in, plain data out; reads open the
 // connection on demand, writes are each one unit, committed.
 class Ledger {
 public:
-    explicit Ledger(TDataModule1& data);
+    // Shows the months up to today's in today's year until told otherwise.
+    explicit Ledger(data::Connection& connection);
     Ledger(const Ledger&) = delete;
     Ledger& operator=(const Ledger&) = delete;
 
-    // The current-month mode as the data module holds it now.
-    ShownMonths shownMonths() const;
+    // The months the windows opened from now on show.
+    const ShownMonths& shownMonths() const { return shownMonths_; }
+    void setShownMonths(const ShownMonths& shown) { shownMonths_ = shown; }
+
+    // The connection now reaches another database file: what the ledger
+    // remembers of the one left (the find copy, the write counts) goes.
+    void databaseChanged();
     // The months shown in the year (all of them but in the limited year)
     // and every project, in the order the database gives them.
     // Without a year, every month (no year is limited).
@@ -151,9 +161,6 @@ public:
     QList<Named> projects();
     // The years table in ascending ID; the name is GOD as text.
     QList<Named> years();
-    // Reopens the shared reference cursors (years positioned on the given
-    // row), as the windows do after every change.
-    void refreshReferenceCursors(int yearIndex);
 
     // Both kinds of one sheet, each in the order written.
     Sheet sheet(qint32 projectId, qint32 monthId, qint32 yearId);
@@ -183,9 +190,9 @@ public:
 
     // The summaries: one line per month (or project) of the lists above,
     // with the sums of every existing project (or month shown). A NULL
-    // amount counts 0; lines without entries read 0. Without `shown`, the
-    // data module's current mode. Amounts too large to add up (written by
-    // other programs) throw a message naming them. With a year, the
+    // amount counts 0; lines without entries read 0. Without `shown`,
+    // shownMonths(). Amounts too large to add up (written by other
+    // programs) throw a message naming them. With a year, the
     // entries of that year and the months it shows; without one (every
     // year), every month, and the months the limited year does not show
     // are left out of its sums.
@@ -327,7 +334,8 @@ private:
     void bindEntry(db::Query& q, Kind kind, const Entry& entry, qint32 projectId, qint32 monthId, qint32 yearId);
     void setStatement(db::Query& q, const QString& sql);
 
-    TDataModule1& data_;
+    data::Connection& connection_;
+    ShownMonths shownMonths_;
     db::Query lists_;
     db::Query read_;
     db::Query write_;

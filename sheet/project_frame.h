@@ -31,7 +31,7 @@ public:
     void SetEveryYear();
     bool EveryYear() const { return everyYear_; }
     // The months the summaries show: the owning window's own mode. Until
-    // set, the data module's mode of the moment.
+    // set, the ledger's mode of the moment.
     void SetShownMonths(const tally::ledger::ShownMonths& shown) { shownMonths_ = shown; }
     int SelectedYearId() const { return yearId_; }
     const QString& SelectedYearText() const { return yearText_; }

@@ -4,11 +4,11 @@
 #include "accounting/buh_form.h"
 #include "app/about_dialog.h"
 #include "app/main_form.h"
-#include "data/data_module.h"
+#include "app/settings.h"
+#include "data/connection.h"
 #include "platform/db/db_error.h"
 #include "platform/text/cp1251.h"
 #include "platform/text/format_settings.h"
-#include "platform/text/ini_file.h"
 #include "platform/widgets/error_display.h"
 #include "sheet/project_frame.h"
 #include "support/guards.h"
@@ -27,6 +27,7 @@
 #include <QMenuBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QRegularExpression>
 #include <QTest>
 #include <QMessageBox>
 #include <QTimer>
@@ -48,14 +49,14 @@ protected:
     tally::test::FixedClock clock{QDateTime(QDate(2026, 3, 5), QTime(9, 0))};
     TempDatabase file;
     MessageRecorder messages;
-    std::unique_ptr<TDataModule1> module;
+    std::unique_ptr<tally::data::Connection> connection;
     std::unique_ptr<TMainForm> form;
     QString iniPath = file.filePath(QStringLiteral("Set.ini"));
 
     void SetUp() override
     {
-        form = std::make_unique<TMainForm>();
-        module = std::make_unique<TDataModule1>();
+        connection = std::make_unique<tally::data::Connection>();
+        form = std::make_unique<TMainForm>(*connection);
         form->setSettingsPath(iniPath);
         form->show();
     }
@@ -132,7 +133,7 @@ TEST_P(StartUp, Branches)
     EXPECT_EQ(form->FindBtn->isEnabled(), c.accountingEnabled) << c.title; // finding needs the database too
     EXPECT_TRUE(form->N4->isEnabled()) << c.title;
     EXPECT_EQ(form->N4->isChecked(), c.currentMonthOnly) << c.title;
-    EXPECT_EQ(module->MonthLimit, c.monthLimit) << c.title;
+    EXPECT_EQ(form->ledger().shownMonths().lastMonth, c.monthLimit) << c.title;
     EXPECT_FALSE(form->Timer1.isActive());
 }
 
@@ -156,7 +157,7 @@ TEST_F(MainWindowTest, ValidPathOpensTheDatabase)
 {
     writeIni("[DataBase]\nPath=" + file.path().toUtf8() + "\n");
     form->Timer1Timer();
-    EXPECT_TRUE(module->IBDatabase1.isOpen());
+    EXPECT_TRUE(connection->database().isOpen());
     EXPECT_EQ(form->DatabasePath, file.path());
 }
 
@@ -183,8 +184,8 @@ TEST(StartUpPath, WithCyrillicLettersAndBlanksInCodePage1251Opens)
         ASSERT_TRUE(bytes.contains("\xc4\xee\xec\xe0\xf8\xed\xe8\xe5 \xf4\xe8\xed\xe0\xed\xf1\xfb")); // "Домашние финансы"
         ASSERT_FALSE(bytes.contains(file.path().toUtf8()));
     }
-    TDataModule1 module;
-    TMainForm form;
+    tally::data::Connection connection;
+    TMainForm form{connection};
     form.Timer1.stop();
     form.setSettingsPath(iniPath);
     form.show();
@@ -192,7 +193,7 @@ TEST(StartUpPath, WithCyrillicLettersAndBlanksInCodePage1251Opens)
 
     EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(form.DatabasePath, file.path());
-    EXPECT_TRUE(module.IBDatabase1.isOpen());
+    EXPECT_TRUE(connection.database().isOpen());
     const auto windows = form.mdiArea()->subWindowList();
     ASSERT_EQ(windows.size(), 1);
     auto* sheet = qobject_cast<TBuhForm*>(windows.first()->widget());
@@ -219,8 +220,15 @@ TEST_F(MainWindowTest, CurrentMonthItemSwitchesStoresAndAppliesToWindowsOpenedAf
         emit w->yearBox->activated(2); // as a user's pick
         return w->MonthTabControl->count() - 1;
     };
+    // The stored line as the file holds it ("1" or "0"), and the mode it reads as.
     const auto storedTek = [&] {
-        return text::IniFile(iniPath).readString(QStringLiteral("DataBase"), QStringLiteral("Tek"), {});
+        QFile ini(iniPath);
+        const QStringList lines = ini.open(QIODevice::ReadOnly) ? QString::fromLatin1(ini.readAll()).split(QLatin1Char('\n'))
+                                                                : QStringList();
+        const QStringList tek = lines.filter(QRegularExpression(QStringLiteral("^Tek=")));
+        const QString value = tek.size() == 1 ? tek.front().mid(4).trimmed() : QString();
+        EXPECT_EQ(app::Settings(iniPath).currentMonthOnly(), value != QStringLiteral("0"));
+        return value;
     };
     ASSERT_EQ(windows(), 1);
     EXPECT_TRUE(form->N4->isEnabled()); // and so it can be switched on again
@@ -255,12 +263,12 @@ TEST_F(MainWindowTest, UnwritableSettingsFileIsReportedByTheErrorDisplay)
 {
     form->setSettingsPath(file.filePath(QStringLiteral("missing/dir/Set.ini")));
     const bool mode = form->CurrentMonthOnly;
-    const int limit = module->MonthLimit;
+    const int limit = form->ledger().shownMonths().lastMonth;
     form->N4->trigger();
     // Not stored, not switched: the mark still shows the mode in force.
     EXPECT_EQ(form->N4->isChecked(), mode);
     EXPECT_EQ(form->CurrentMonthOnly, mode);
-    EXPECT_EQ(module->MonthLimit, limit);
+    EXPECT_EQ(form->ledger().shownMonths().lastMonth, limit);
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_EQ(messages.shown()[0].text,
               QStringLiteral("Не удалось записать файл «%1»: нет такого файла или папки.\nФайл не создан.")
@@ -283,14 +291,14 @@ TEST_F(MainWindowTest, ExitClosesTheWindowAndCommitsTheConnection)
 {
     writeIni("[DataBase]\nPath=" + file.path().toUtf8() + "\n");
     form->Timer1Timer();
-    module->IBQuery2.clearSql();
-    module->IBQuery2.addSql(QStringLiteral("insert into projects(name)"));
-    module->IBQuery2.addSql(QStringLiteral("values (:name)"));
-    module->IBQuery2.setText(QStringLiteral("name"), QStringLiteral("Не закоммичено"));
-    module->IBQuery2.exec();
+    db::Query insert(connection->database(), connection->transaction());
+    insert.addSql(QStringLiteral("insert into projects(name)"));
+    insert.addSql(QStringLiteral("values (:name)"));
+    insert.setText(QStringLiteral("name"), QStringLiteral("Не закоммичено"));
+    insert.exec();
     form->N5->trigger();
     EXPECT_FALSE(form->isVisible());
-    EXPECT_FALSE(module->IBDatabase1.isOpen());
+    EXPECT_FALSE(connection->database().isOpen());
     EXPECT_EQ(file.scalar(QStringLiteral("select NAME from PROJECTS")), QStringLiteral("Не закоммичено"));
 }
 
@@ -313,7 +321,7 @@ TEST_P(EndedFromOutside, SavesTheTypedSheetClosesTheConnectionAndEnds)
 
     ASSERT_EQ(::raise(GetParam()), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000));
-    EXPECT_FALSE(module->IBDatabase1.isOpen());
+    EXPECT_FALSE(connection->database().isOpen());
     EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(file.rows(QStringLiteral("select CAPTION, SUMMA, ID_MON from OPERATION")),
               QStringList{QStringLiteral("Хлеб;45,5;2")});

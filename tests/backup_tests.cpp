@@ -3,13 +3,13 @@
 // embedded databases throughout; the copies are read back row by row.
 
 #include "app/main_form.h"
+#include "app/settings.h"
 #include "backup/backup_commands.h"
 #include "backup/database_backup.h"
-#include "data/data_module.h"
+#include "data/connection.h"
 #include "ledger/database_figures.h"
 #include "platform/db/services.h"
 #include "platform/text/error.h"
-#include "platform/text/ini_file.h"
 #include "support/full_disk.h"
 #include "support/guards.h"
 #include "support/message_recorder.h"
@@ -536,8 +536,8 @@ protected:
     test::FixedClock clock{QDateTime(QDate(2026, 3, 5), QTime(9, 0))};
     TempDatabase file{true};
     MessageRecorder messages;
-    TDataModule1 module;
-    TMainForm main;
+    tally::data::Connection connection;
+    TMainForm main{connection};
     QList<std::optional<QString>> picks;
     QStringList filters;
     std::optional<test::FilePicks> picker;
@@ -545,7 +545,7 @@ protected:
 
     void SetUp() override
     {
-        module.IBDatabase1.setName(file.path());
+        connection.database().setName(file.path());
         main.Timer1.stop();
         main.setSettingsPath(iniPath);
         picker.emplace([this](const QString& filter) {
@@ -573,10 +573,7 @@ protected:
             n += file.scalar(QStringLiteral("select count(*) from %1").arg(QString::fromLatin1(table))).toLongLong();
         return QString::number(n);
     }
-    QString storedPath() const
-    {
-        return text::IniFile(iniPath).readString(QStringLiteral("DataBase"), QStringLiteral("Path"), QStringLiteral("?"));
-    }
+    QString storedPath() const { return app::Settings(iniPath).databasePath(); }
 };
 
 TEST_F(BackupMenuTest, SavesAndChecksTheDemoDatabaseAndSaysHowManyRecords)
@@ -636,7 +633,7 @@ TEST_P(RestoreMenuTest, RestoresChecksAndOnYesSwitchesToTheNewDatabaseAtOnce)
 {
     const QString backupFile = file.filePath(QStringLiteral("демо.fbk"));
     ASSERT_FALSE(DatabaseBackup::save(file.path(), kCredentials, backupFile, [](const Step&) { return true; }).stopped);
-    text::IniFile(iniPath).writeString(QStringLiteral("DataBase"), QStringLiteral("Path"), file.path());
+    app::Settings(iniPath).setDatabasePath(file.path());
     const QString restored = file.filePath(QStringLiteral("восстановленная.fdb"));
     picks << backupFile << restored;
     messages.setAnswer(GetParam());
@@ -651,8 +648,8 @@ TEST_P(RestoreMenuTest, RestoresChecksAndOnYesSwitchesToTheNewDatabaseAtOnce)
     const bool yes = GetParam() == QMessageBox::Yes;
     EXPECT_EQ(storedPath(), yes ? restored : file.path());
     // "Да" works on the restored database from now on, no restart needed.
-    EXPECT_EQ(module.IBDatabase1.name(), yes ? restored : file.path());
-    EXPECT_EQ(module.IBDatabase1.isOpen(), yes);
+    EXPECT_EQ(connection.database().name(), yes ? restored : file.path());
+    EXPECT_EQ(connection.database().isOpen(), yes);
     EXPECT_EQ(main.mdiArea()->subWindowList().size(), yes ? 1 : 0);
     EXPECT_EQ(main.windowTitle().endsWith(QStringLiteral("восстановленная.fdb")), yes);
 }
@@ -674,7 +671,7 @@ TEST_F(BackupMenuTest, RestoreNeverOverAnExistingFile)
 
 TEST_F(BackupMenuTest, BackupIsDisabledAfterAFailedStartRestoreIsNot)
 {
-    text::IniFile(iniPath).writeString(QStringLiteral("DataBase"), QStringLiteral("Path"), file.filePath(QStringLiteral("нет.fdb")));
+    app::Settings(iniPath).setDatabasePath(file.filePath(QStringLiteral("нет.fdb")));
     main.Timer1Timer();
     EXPECT_FALSE(main.BackupBtn->isEnabled());
     EXPECT_TRUE(main.RestoreBtn->isEnabled());

@@ -5,7 +5,7 @@
 #include "accounting/buh_form.h"
 #include "app/main_form.h"
 #include "charts/chart_form.h"
-#include "data/data_module.h"
+#include "data/connection.h"
 #include "platform/text/clock.h"
 #include "platform/widgets/tab_strip.h"
 #include "sheet/project_frame.h"
@@ -157,7 +157,7 @@ TEST_F(ChartTest, AnotherYearFromTheKeyboardIsReadAndDrawn)
 
 TEST_F(ChartTest, TheMonthLimitBoundsTheBarsAsItBoundsTheSummary)
 {
-    module.UpdateMonthLimit(true); // March 2026
+    ledger.setShownMonths(ledger::ShownMonths::asOfToday(true)); // March 2026
     auto form = open();
     EXPECT_EQ(form->monthAxis->categories(), (QStringList{"Янв", "Фев", "Мар"}));
     EXPECT_EQ(values(form->expenseBars), (QList<double>{1300, 0, 300}));
@@ -188,7 +188,8 @@ TEST_F(ChartTest, WithoutYearsTheWindowOpensEmpty)
 
 TEST_F(ChartTest, OpenedFromTheMenuItShowsWhatTheAccountingWindowSaved)
 {
-    TMainForm main;
+    TMainForm main{connection};
+    main.ledger().setShownMonths(ledger.shownMonths()); // the months the fixture shows
     main.Timer1.stop();
     main.show();
     QAction* chart = main.findChild<QAction*>(QStringLiteral("ChartBtn"));

@@ -1,6 +1,6 @@
-// The Firebird access layer and the data module against real database files.
+// The Firebird access layer and the connection against real database files.
 
-#include "data/data_module.h"
+#include "data/connection.h"
 #include "platform/db/database.h"
 #include "platform/db/db_error.h"
 #include "platform/db/field_codec.h"
@@ -560,7 +560,7 @@ TEST(NewDatabase, RefusesAnExistingFileAndAnUnwritablePlace)
                  DbError);
 }
 
-// ---- the data module -----------------------------------------------------------
+// ---- the connection and the months shown -------------------------------------
 
 struct MonthCase {
     QDate today;
@@ -572,48 +572,49 @@ class MonthLimit : public ::testing::TestWithParam<MonthCase> {};
 TEST_P(MonthLimit, IsTheCalendarMonthOfTodayInTodaysYear)
 {
     const test::FixedClock clock(QDateTime(GetParam().today, QTime(10, 0)));
-    TDataModule1 module;
-    EXPECT_EQ(module.MonthLimit, GetParam().limit);
-    EXPECT_EQ(module.MonthLimitYear, GetParam().today.year());
-    module.UpdateMonthLimit(false);
-    EXPECT_EQ(module.MonthLimit, 13);
-    module.UpdateMonthLimit(true);
-    EXPECT_EQ(module.MonthLimit, GetParam().limit);
-    EXPECT_EQ(module.MonthLimitYear, GetParam().today.year());
+    tally::data::Connection connection;
+    ledger::Ledger ledger{connection};
+    EXPECT_EQ(ledger.shownMonths().lastMonth, GetParam().limit);
+    EXPECT_EQ(ledger.shownMonths().limitedYear, GetParam().today.year());
+    ledger.setShownMonths(ledger::ShownMonths::asOfToday(false));
+    EXPECT_EQ(ledger.shownMonths().lastMonth, 13);
+    ledger.setShownMonths(ledger::ShownMonths::asOfToday(true));
+    EXPECT_EQ(ledger.shownMonths().lastMonth, GetParam().limit);
+    EXPECT_EQ(ledger.shownMonths().limitedYear, GetParam().today.year());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MonthLimit,
                          ::testing::Values(MonthCase{QDate(2010, 3, 5), 3}, MonthCase{QDate(2026, 12, 31), 12},
                                            MonthCase{QDate(2026, 1, 1), 1}));
 
-TEST(DataModule, MonthLimitDoesNotDependOnTheDateFormat)
+TEST(MonthLimitOfToday, DoesNotDependOnTheDateFormat)
 {
     const test::FixedClock clock(QDateTime(QDate(2010, 3, 5), QTime(10, 0)));
     text::FormatSettings us = text::FormatSettings::current();
     us.shortDateFormat = QStringLiteral("MM/dd/yyyy");
     const test::FormatSettingsGuard format(us);
-    TDataModule1 module;
-    EXPECT_EQ(module.MonthLimit, 3);
+    tally::data::Connection connection;
+    ledger::Ledger ledger{connection};
+    EXPECT_EQ(ledger.shownMonths().lastMonth, 3);
 }
 
-TEST(DataModule, SharedDatasetsCloseOnCommitAndTheConnectionOpensOnDemand)
+TEST(Connection, DatasetsCloseOnCommitAndTheConnectionOpensOnDemand)
 {
     TempDatabase file;
-    TDataModule1 module;
-    EXPECT_EQ(DataModule1, &module);
-    EXPECT_EQ(module.IBDatabase1.name(), QStringLiteral("E:\\Work\\Tallymor\\TALLYMOR.gDB"));
-    module.IBDatabase1.setName(file.path());
-    module.IBTable1.setTableName(QStringLiteral("Years"));
-    module.IBTable1.open();
-    EXPECT_TRUE(module.IBDatabase1.isOpen());
-    module.IBQuery2.clearSql();
-    module.IBQuery2.addSql(QStringLiteral("select * from NameMonth where id<=:Tek"));
-    module.IBQuery2.setInt(QStringLiteral("Tek"), module.MonthLimit);
-    module.IBQuery2.open();
-    module.CommitAndStart();
-    EXPECT_FALSE(module.IBTable1.isOpen());
-    EXPECT_FALSE(module.IBQuery2.isOpen());
-    EXPECT_TRUE(module.IBTransaction1.active());
+    tally::data::Connection connection;
+    EXPECT_EQ(connection.database().name(), QStringLiteral("E:\\Work\\Tallymor\\TALLYMOR.gDB"));
+    connection.database().setName(file.path());
+    db::TableCursor years(connection.database(), connection.transaction(), QStringLiteral("Years"));
+    years.open();
+    EXPECT_TRUE(connection.database().isOpen());
+    db::Query months(connection.database(), connection.transaction());
+    months.addSql(QStringLiteral("select * from NameMonth where id<=:Tek"));
+    months.setInt(QStringLiteral("Tek"), 3);
+    months.open();
+    connection.commitAndStart();
+    EXPECT_FALSE(years.isOpen());
+    EXPECT_FALSE(months.isOpen());
+    EXPECT_TRUE(connection.transaction().active());
 }
 
 // ---- the connection after failures ------------------------------------------
@@ -635,7 +636,7 @@ class Recovery : public test::LedgerTest {
 protected:
     void SetUp() override
     {
-        module.IBDatabase1.setWaitBounds({10, 20, 1}); // before the first transaction, which keeps its own
+        connection.database().setWaitBounds({10, 20, 1}); // before the first transaction, which keeps its own
         project = ledger.createProject(QStringLiteral("Семья"), std::nullopt, kYear);
         ledger.saveSheet(project, 3, kYear, entries({"Хлеб"}), std::nullopt);
     }
@@ -703,7 +704,7 @@ TEST_P(DatabaseFileGone, IsNoticedBeforeTheNextWriteAndTheSaveGoesToTheFileThatC
         EXPECT_FALSE(QFile::exists(path));
         ASSERT_TRUE(QFile::rename(aside, path));
     }
-    EXPECT_TRUE(module.IBDatabase1.isOpen());
+    EXPECT_TRUE(connection.database().isOpen());
 
     const std::optional<DbError> retried = saveFails(entries({"Молоко", "Сыр"}));
     EXPECT_FALSE(retried.has_value()) << retried->message().toStdString();

@@ -2,7 +2,7 @@
 // shares nothing with the writer, as a spreadsheet would read it.
 
 #include "app/main_form.h"
-#include "data/data_module.h"
+#include "data/connection.h"
 #include "exchange/entry_export.h"
 #include "ledger/ledger.h"
 #include "platform/text/clock.h"
@@ -263,15 +263,15 @@ class ExportMenuTest : public ::testing::Test {
 protected:
     TempDatabase file{true};
     MessageRecorder messages;
-    TDataModule1 module;
-    TMainForm main;
+    tally::data::Connection connection;
+    TMainForm main{connection};
     std::optional<QString> picked;
     QStringList filters;
 
     void SetUp() override
     {
-        module.IBDatabase1.setName(file.path());
-        module.MonthLimit = TDataModule1::kAllMonths;
+        connection.database().setName(file.path());
+        main.ledger().setShownMonths(tally::ledger::ShownMonths::asOfToday(false));
         main.Timer1.stop();
         widgets::FileDialogs::setPicker([this](const QString& filter) {
             filters << filter;

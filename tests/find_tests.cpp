@@ -5,7 +5,7 @@
 
 #include "accounting/buh_form.h"
 #include "app/main_form.h"
-#include "data/data_module.h"
+#include "data/connection.h"
 #include "ledger/entry_index.h"
 #include "platform/text/clock.h"
 #include "platform/widgets/tab_strip.h"
@@ -151,10 +151,10 @@ protected:
 
 TEST_P(FindTable, GivesTheEntriesNewestFirst)
 {
-    TDataModule1 module;
-    module.IBDatabase1.setName(file->path());
-    module.MonthLimit = 3; // months past the limit are found too
-    ledger::Ledger ledger{module};
+    tally::data::Connection connection;
+    connection.database().setName(file->path());
+    ledger::Ledger ledger{connection};
+    ledger.setShownMonths({3, ledger.shownMonths().limitedYear}); // months past the limit are found too
     const FindCase& c = GetParam();
     const ledger::FindResult result = ledger.find(QString::fromUtf8(c.text));
     EXPECT_EQ(shown(result.entries), c.rows) << c.title;
@@ -193,9 +193,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FindFixture, StopsAtTheLimitAndSaysThereAreMore)
 {
-    TDataModule1 module;
-    module.IBDatabase1.setName(file.path());
-    ledger::Ledger ledger{module};
+    tally::data::Connection connection;
+    connection.database().setName(file.path());
+    ledger::Ledger ledger{connection};
     const ledger::FindResult two = ledger.find(QStringLiteral("сантех"), 2);
     EXPECT_EQ(shown(two.entries), (QStringList{kPlumberFeb, kPlumberJan}));
     EXPECT_TRUE(two.more);
@@ -229,9 +229,9 @@ TEST_F(FindFixture, LeavesOutEntriesNoWindowCanShow)
                                               .arg(QString::fromUtf8(values)));
         tr.commit();
     }
-    TDataModule1 module;
-    module.IBDatabase1.setName(path);
-    ledger::Ledger ledger{module};
+    tally::data::Connection connection;
+    connection.database().setName(path);
+    ledger::Ledger ledger{connection};
     const ledger::FindResult result = ledger.find(QStringLiteral("книги"));
     EXPECT_EQ(shown(result.entries), QStringList{QStringLiteral("2024;Январь;Семья;Расход;;Книги;10")});
 }
@@ -244,10 +244,10 @@ TEST_F(FindFixture, AnAmountInSinglePrecisionIsFoundByTheAmountTyped)
     options.foreignSchema = true;
     const QString path = file.filePath(QStringLiteral("other.fdb"));
     ledger::createNewDatabase(path, db::Credentials{}, options);
-    TDataModule1 module;
-    module.IBDatabase1.setName(path);
-    module.MonthLimit = 13;
-    ledger::Ledger ledger{module};
+    tally::data::Connection connection;
+    connection.database().setName(path);
+    ledger::Ledger ledger{connection};
+    ledger.setShownMonths(tally::ledger::ShownMonths::asOfToday(false));
     const qint32 project = ledger.createProject(QStringLiteral("Семья"), std::nullopt, 1);
     ledger.saveSheet(project, 2, 1,
                      QList<ledger::Entry>{{std::nullopt, QStringLiteral("Продукты"), 1234.56},
@@ -282,18 +282,18 @@ TEST_P(FindAfterWrite, GivesWhatTheDatabaseHolds)
     const WriteCase& c = GetParam();
     file.execute(QStringLiteral("insert into CONSTOPER (KIND, NAME, SUMMA) values (1, 'Сантехник по договору', 250)"));
     file.execute(QStringLiteral("set generator GEN_PROJECTS_ID to 10"));
-    TDataModule1 module;
-    module.IBDatabase1.setName(file.path());
-    ledger::Ledger ledger{module};
+    tally::data::Connection connection;
+    connection.database().setName(file.path());
+    ledger::Ledger ledger{connection};
     ASSERT_EQ(shown(ledger.find(QStringLiteral("сантех")).entries), kPlumbers);
     if (c.refused)
         EXPECT_ANY_THROW(c.write(ledger));
     else
         c.write(ledger);
 
-    TDataModule1 freshModule;
-    freshModule.IBDatabase1.setName(file.path());
-    ledger::Ledger fresh{freshModule};
+    tally::data::Connection freshConnection;
+    freshConnection.database().setName(file.path());
+    ledger::Ledger fresh{freshConnection};
     EXPECT_EQ(shown(ledger.find(QStringLiteral("сантех")).entries), c.plumbers);
     for (const char* text : {"сантех", "вызов", "электрик", "продукты", "договор", "400", "900"})
         EXPECT_EQ(shown(ledger.find(QString::fromUtf8(text)).entries),
@@ -397,9 +397,9 @@ TEST(EntryIndexTest, FindsWithinOneNameAndThroughRewrites)
 
 TEST_F(FindFixture, SheetRowIsTheLineOfTheEntryAmongItsKind)
 {
-    TDataModule1 module;
-    module.IBDatabase1.setName(file.path());
-    ledger::Ledger ledger{module};
+    tally::data::Connection connection;
+    connection.database().setName(file.path());
+    ledger::Ledger ledger{connection};
     const QList<FoundEntry> found = ledger.find(QStringLiteral("вызов сантехника")).entries;
     ASSERT_EQ(found.size(), 2);
     EXPECT_EQ(ledger.sheetRow(found[0]), 2); // 1200,5 (ID 3): after Продукты
@@ -415,7 +415,7 @@ TEST_F(FindFixture, SheetRowIsTheLineOfTheEntryAmongItsKind)
     FoundEntry noId = found[1];
     noId.id.reset();
     file.execute(QStringLiteral("update OPERATION set ID = NULL where ID in (3, 16)"));
-    module.CommitAndStart(); // a new snapshot sees the change
+    connection.commitAndStart(); // a new snapshot sees the change
     EXPECT_EQ(ledger.sheetRow(noId), 2);
 
     // The sheet saved since: the entry is no longer there.
@@ -427,9 +427,9 @@ TEST_F(FindFixture, SheetRowIsTheLineOfTheEntryAmongItsKind)
 
 TEST_F(FindFixture, TheTableModelHoldsWhatItIsGiven)
 {
-    TDataModule1 module;
-    module.IBDatabase1.setName(file.path());
-    ledger::Ledger ledger{module};
+    tally::data::Connection connection;
+    connection.database().setName(file.path());
+    ledger::Ledger ledger{connection};
     FoundModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     QStringList titles;
@@ -449,24 +449,24 @@ TEST_F(FindFixture, TheTableModelHoldsWhatItIsGiven)
 
 class FindWindowTest : public FindFixture {
 protected:
-    std::unique_ptr<TDataModule1> module;
+    std::unique_ptr<tally::data::Connection> connection;
     std::unique_ptr<TMainForm> form;
 
     void SetUp() override
     {
         FindFixture::SetUp();
-        form = std::make_unique<TMainForm>();
+        connection = std::make_unique<tally::data::Connection>();
+        form = std::make_unique<TMainForm>(*connection);
         form->Timer1.stop(); // no start-up sequence: the database is set here
-        module = std::make_unique<TDataModule1>();
-        module->IBDatabase1.setName(file.path());
-        module->MonthLimit = 13;
+        connection->database().setName(file.path());
+        form->ledger().setShownMonths(tally::ledger::ShownMonths::asOfToday(false));
         form->show();
         QApplication::setActiveWindow(form.get());
     }
     void TearDown() override
     {
         form.reset();
-        module.reset();
+        connection.reset();
         FindFixture::TearDown();
     }
 
@@ -677,7 +677,7 @@ TEST_F(FindWindowTest, AnEntryInAMonthTheCurrentYearDoesNotShowIsFoundButNotOpen
 {
     file.execute(QStringLiteral("insert into OPERATION (ID, KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
                                 "values (40, 1, '2026-11-02', 'Кровельщик срочно', 4000, 1, 11, 3)"));
-    module->UpdateMonthLimit(true);
+    form->ledger().setShownMonths(tally::ledger::ShownMonths::asOfToday(true));
     TFindForm* f = find(QStringLiteral("срочно"));
     ASSERT_EQ(f->foundTable->model()->rowCount(), 2);
     ASSERT_EQ(f->foundTable->currentIndex().row(), 0); // the newest: November 2026

@@ -2,7 +2,7 @@
 // lines that cannot be read, writing as one unit, and the import window.
 
 #include "app/main_form.h"
-#include "data/data_module.h"
+#include "data/connection.h"
 #include "exchange/csv_import.h"
 #include "exchange/csv_import_dialog.h"
 #include "exchange/csv_source.h"
@@ -395,9 +395,9 @@ protected:
 TEST_F(ImportTest, AnExportImportedIntoAnEmptyDatabaseExportsToTheSameBytes)
 {
     const TempDatabase demo(true);
-    TDataModule1 demoModule;
-    demoModule.IBDatabase1.setName(demo.path());
-    ledger::Ledger demoLedger{demoModule};
+    tally::data::Connection demoConnection;
+    demoConnection.database().setName(demo.path());
+    ledger::Ledger demoLedger{demoConnection};
     // Names that need quoting and guarding, amounts and days of every shape.
     demoLedger.saveSheet(1, 2, 3,
                          QList<Entry>{{std::nullopt, QStringLiteral("=СУММ(A1:A9)"), 5},
@@ -434,7 +434,7 @@ TEST_F(ImportTest, TheColumnLengthsAreReadFromTheDatabase)
     ImportTargets t = ImportTargets::of(ledger);
     EXPECT_EQ(t.nameLength, 150);
     EXPECT_EQ(t.projectLength, 100);
-    module.IBDatabase1.close();
+    connection.database().close();
     file.execute(QStringLiteral("alter table OPERATION alter CAPTION type varchar(200)"));
     t = ImportTargets::of(ledger);
     EXPECT_EQ(t.nameLength, 200);
@@ -564,9 +564,9 @@ TEST_P(YearCreationTest, NewYearsAndProjectsAreCreatedWithOrWithoutIdTriggers)
     options.today = QDate(2026, 3, 5);
     options.foreignSchema = GetParam().foreign;
     ledger::createNewDatabase(path, db::Credentials{}, options);
-    TDataModule1 module;
-    module.IBDatabase1.setName(path);
-    ledger::Ledger ledger{module};
+    tally::data::Connection connection;
+    connection.database().setName(path);
+    ledger::Ledger ledger{connection};
 
     ledger.addEntries({{2040, 2, QStringLiteral("Дача"), ledger::Kind::Income, Entry{std::nullopt, QStringLiteral("а"), 1}},
                        {2041, 2, QStringLiteral("Дача"), ledger::Kind::Expense, Entry{std::nullopt, QStringLiteral("б"), 2}},
@@ -593,8 +593,8 @@ protected:
     test::FormatSettingsGuard russian{text::FormatSettings::russian()};
     TempDatabase file;
     MessageRecorder messages{QMessageBox::Yes};
-    TDataModule1 module;
-    TMainForm main;
+    tally::data::Connection connection;
+    TMainForm main{connection};
     std::optional<QString> picked;
     QStringList filters;
     test::FilePicks picks{[this](const QString& filter) {
@@ -604,8 +604,8 @@ protected:
 
     void SetUp() override
     {
-        module.IBDatabase1.setName(file.path());
-        module.MonthLimit = TDataModule1::kAllMonths;
+        connection.database().setName(file.path());
+        main.ledger().setShownMonths(tally::ledger::ShownMonths::asOfToday(false));
         main.Timer1.stop();
     }
 
@@ -653,14 +653,13 @@ TEST_F(ImportMenuTest, TheDemoExportIsImportedOnceAndTheSecondTimeTheUserIsWarne
     picked = file.filePath(QStringLiteral("демо.csv"));
     QString count;
     {
-        TDataModule1 demoModule;
-        demoModule.IBDatabase1.setName(demo.path());
-        ledger::Ledger demoLedger{demoModule};
+        tally::data::Connection demoConnection;
+        demoConnection.database().setName(demo.path());
+        ledger::Ledger demoLedger{demoConnection};
         ASSERT_EQ(EntryExport::writeFile(demoLedger, *picked, text::FormatSettings::current(), {}),
                   EntryExport::Result::Written);
         count = QString::number(demoLedger.entryCount());
     }
-    DataModule1 = &module; // the main window's again
 
     runImport([&](CsvImportDialog& d) {
         EXPECT_EQ(d.findChild<QComboBox*>(QStringLiteral("EncodingBox"))->currentText(), QStringLiteral("UTF-8 с BOM"));

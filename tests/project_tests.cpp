@@ -62,7 +62,7 @@ protected:
     }
     // Rows written by the test's own connection become visible to the
     // window's transaction (a snapshot) once it starts anew.
-    void newSnapshot() { module.CommitAndStart(); }
+    void newSnapshot() { connection.commitAndStart(); }
 
     void standing(int kind, const QString& name, const QString& amount)
     {
@@ -298,8 +298,8 @@ TEST_F(ProjectTest, TheDeleteButtonStandsApartFromTheOthers)
 TEST_F(ProjectTest, AFailureAfterTheCommittedDeleteLeavesNoTraceOfTheProject)
 {
     form.reset();
-    module.IBDatabase1.close();
-    file.execute(QStringLiteral("alter table YEARS add CHECK_PROJECT computed by "
+    connection.database().close();
+    file.execute(QStringLiteral("alter table PROJECTS add CHECK_PROJECT computed by "
                                 "(1 / (select count(*) from PROJECTS where ID = 1))"));
     form = std::make_unique<TBuhForm>(ledger);
     form->show();
@@ -432,7 +432,7 @@ TEST_P(StandingAmount, IsKeptAtTheColumnsPrecisionFoundAgainCopiedAndUnmarked)
     if (c.singleColumn) {
         file.execute(QStringLiteral("drop table CONSTOPER"));
         file.execute(QStringLiteral("create table CONSTOPER (KIND smallint not null, NAME varchar(150), SUMMA float)"));
-        module.IBDatabase1.close(); // the program attaches again and sees the new table
+        connection.database().close(); // the program attaches again and sees the new table
     }
     clickTab(form->MonthTabControl, 3);
     clickTab(form->ProjectTabControl, 1);
@@ -529,7 +529,7 @@ protected:
     {
         // Database triggers are read when a connection attaches.
         form.reset();
-        module.IBDatabase1.close();
+        connection.database().close();
         file.execute(QStringLiteral("create table COMMIT_BLOCK (ID integer)"));
         file.execute(QStringLiteral("create exception COMMIT_REFUSED '%1'").arg(kRefused));
         file.execute(QStringLiteral("create trigger REFUSE_COMMIT on transaction commit as begin "
@@ -542,10 +542,9 @@ protected:
 
     void programExecutes(const QString& sql)
     {
-        module.IBQuery2.close();
-        module.IBQuery2.clearSql();
-        module.IBQuery2.addSql(sql);
-        module.IBQuery2.exec();
+        db::Query statement(connection.database(), connection.transaction());
+        statement.addSql(sql);
+        statement.exec();
     }
     // What the user sees of the window.
     QStringList visible()
@@ -648,7 +647,7 @@ TEST_P(FailedCommit, ShowsTheErrorAndChangesNothingButKeepsOtherPendingWork)
     EXPECT_EQ(programView(), seenBefore);
 
     programExecutes(QStringLiteral("delete from COMMIT_BLOCK"));
-    module.IBDatabase1.close(); // commits what is pending
+    connection.database().close(); // commits what is pending
     EXPECT_EQ(storedData(), before);
     EXPECT_EQ(file.scalar(QStringLiteral("select GOD from YEARS where ID = 77")), QStringLiteral("2077"));
 }

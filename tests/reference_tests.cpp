@@ -3,10 +3,10 @@
 
 #include "accounting/buh_form.h"
 #include "app/main_form.h"
+#include "app/settings.h"
 #include "app/name_data.h"
-#include "data/data_module.h"
+#include "data/connection.h"
 #include "platform/text/clock.h"
-#include "platform/text/ini_file.h"
 #include "platform/widgets/error_display.h"
 #include "platform/widgets/file_dialogs.h"
 #include "platform/widgets/tab_strip.h"
@@ -207,21 +207,21 @@ class PathCommand : public ::testing::Test {
 protected:
     TempDatabase file;
     MessageRecorder messages;
+    std::unique_ptr<tally::data::Connection> connection;
     std::unique_ptr<TMainForm> form;
-    std::unique_ptr<TDataModule1> module;
     QString iniPath = file.filePath(QStringLiteral("Set.ini"));
 
     void SetUp() override
     {
-        form = std::make_unique<TMainForm>();
-        module = std::make_unique<TDataModule1>();
+        connection = std::make_unique<tally::data::Connection>();
+        form = std::make_unique<TMainForm>(*connection);
         form->Timer1.stop();
         form->setSettingsPath(iniPath);
     }
     void TearDown() override
     {
         form.reset();
-        module.reset();
+        connection.reset();
     }
     void choosePath(const QString& path)
     {
@@ -232,15 +232,12 @@ protected:
         form->BDBtn->trigger();
     }
     int windows() const { return form->mdiArea()->subWindowList().size(); }
-    QString storedPath() const
-    {
-        return text::IniFile(iniPath).readString(QStringLiteral("DataBase"), QStringLiteral("Path"), QStringLiteral("?"));
-    }
+    QString storedPath() const { return app::Settings(iniPath).databasePath(); }
 };
 
 TEST_F(PathCommand, AfterAFailedStartAValidPathOpensTheDatabaseAndItsCommandsFollow)
 {
-    text::IniFile(iniPath).writeString(QStringLiteral("DataBase"), QStringLiteral("Path"), QStringLiteral("/no/such.fdb"));
+    app::Settings(iniPath).setDatabasePath(QStringLiteral("/no/such.fdb"));
     form->Timer1Timer();
     const QList<QAction*> commands{form->N7, form->FindBtn, form->BackupBtn, form->ChartBtn, form->ExportCsvBtn,
                                    form->ImportCsvBtn};
@@ -251,7 +248,7 @@ TEST_F(PathCommand, AfterAFailedStartAValidPathOpensTheDatabaseAndItsCommandsFol
 
     choosePath(file.path());
     EXPECT_EQ(storedPath(), file.path());
-    EXPECT_TRUE(module->IBDatabase1.isOpen());
+    EXPECT_TRUE(connection->database().isOpen());
     EXPECT_EQ(windows(), 1);
     for (QAction* command : commands)
         EXPECT_TRUE(command->isEnabled()) << command->objectName().toStdString();
@@ -261,7 +258,7 @@ TEST_F(PathCommand, AfterAFailedStartAValidPathOpensTheDatabaseAndItsCommandsFol
 
     // And a later failure disables them again.
     choosePath(QStringLiteral("/no/such/either.fdb"));
-    EXPECT_FALSE(module->IBDatabase1.isOpen());
+    EXPECT_FALSE(connection->database().isOpen());
     EXPECT_EQ(windows(), 0);
     for (QAction* command : commands)
         EXPECT_FALSE(command->isEnabled()) << command->objectName().toStdString();
@@ -298,8 +295,8 @@ TEST_F(SwitchingDatabases, AnotherPathSavesTheOpenSheetAndSwitchesAtOnce)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(file.rows(QStringLiteral("select SUMMA from OPERATION")), QStringList{QStringLiteral("42")});
-    EXPECT_EQ(module->IBDatabase1.name(), second.path());
-    EXPECT_TRUE(module->IBDatabase1.isOpen());
+    EXPECT_EQ(connection->database().name(), second.path());
+    EXPECT_TRUE(connection->database().isOpen());
     EXPECT_EQ(storedPath(), second.path());
     ASSERT_EQ(windows(), 1); // a new window, on the new database
     EXPECT_EQ(accounting()->ProjectTabControl->tabText(1), QStringLiteral("Дача"));
@@ -327,8 +324,8 @@ TEST_F(SwitchingDatabases, ASheetThatCannotBeSavedKeepsEverythingAsItWas)
                                                   "Программа работает с прежней базой «%1».")
                                        .arg(QDir::toNativeSeparators(file.path())));
     EXPECT_EQ(storedPath(), file.path());
-    EXPECT_EQ(module->IBDatabase1.name(), file.path());
-    EXPECT_TRUE(module->IBDatabase1.isOpen());
+    EXPECT_EQ(connection->database().name(), file.path());
+    EXPECT_TRUE(connection->database().isOpen());
     ASSERT_EQ(windows(), 1);
     EXPECT_EQ(sheet.expenseGrid->cell(3, 1), QStringLiteral("42"));
     EXPECT_TRUE(sheet.ExpensesChanged);
@@ -338,7 +335,7 @@ TEST_F(SwitchingDatabases, ASheetThatCannotBeSavedKeepsEverythingAsItWas)
 TEST_F(PathCommand, ANewDatabaseMadeInTheDialogOpensAtOnce)
 {
     choosePath(file.path()); // the database of today, open
-    ASSERT_TRUE(module->IBDatabase1.isOpen());
+    ASSERT_TRUE(connection->database().isOpen());
     const QString made = file.filePath(QStringLiteral("с нуля.fdb"));
     const test::FilePicks picks([&](const QString&) -> std::optional<QString> { return made; });
     {
@@ -350,8 +347,8 @@ TEST_F(PathCommand, ANewDatabaseMadeInTheDialogOpensAtOnce)
     }
     EXPECT_EQ(storedPath(), made);
     EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(module->IBDatabase1.isOpen());
-    EXPECT_EQ(module->IBDatabase1.name(), made);
+    EXPECT_TRUE(connection->database().isOpen());
+    EXPECT_EQ(connection->database().name(), made);
     EXPECT_EQ(windows(), 1);
     EXPECT_TRUE(form->N7->isEnabled());
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Таллимор — с нуля.fdb"));
@@ -364,7 +361,7 @@ TEST_F(PathCommand, CancellingStoresNothingAndZeroMeansNoDatabase)
         d.Button2->click();
     });
     form->BDBtn->trigger();
-    EXPECT_EQ(storedPath(), QStringLiteral("?"));
+    EXPECT_FALSE(QFileInfo::exists(iniPath)); // nothing stored
 
     choosePath(QStringLiteral("0"));
     EXPECT_EQ(storedPath(), QStringLiteral("0"));
@@ -420,7 +417,7 @@ private:
 
 class ReferenceTest : public test::LedgerTest {
 protected:
-    void SetUp() override { module.MonthLimit = 13; }
+    void SetUp() override { showMonthsUpTo(13); }
     static QStringList titles(const ReferenceDialog& d)
     {
         QStringList out;
@@ -439,8 +436,7 @@ protected:
     QStringList seen(const QString& sql)
     {
         QStringList out;
-        db::Query& q = module.IBQuery4;
-        q.clearSql();
+        db::Query q(connection.database(), connection.transaction());
         q.addSql(sql);
         q.open();
         for (; !q.eof(); q.next())
@@ -501,7 +497,7 @@ TEST_F(ReferenceTest, TitlesAndWidthsAreRenewedByTheReloadOnly)
 
 TEST_F(ReferenceTest, MonthsDialogListsAllTwelveInCurrentMonthMode)
 {
-    module.MonthLimit = 3;
+    showMonthsUpTo(3);
     TMonthForm d{ledger};
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Справочник месяцы"));
     EXPECT_EQ(d.model()->rowCount(), 12);
@@ -545,7 +541,7 @@ TEST_F(ReferenceTest, InsertEditDeleteAndCancelReachTheTableButAreNotCommitted)
                                              QStringLiteral("Удалить год 2028 из справочника?")}));
     EXPECT_EQ(ModelChecks::failures(), 0);
 
-    module.IBDatabase1.close(); // closing the program commits
+    connection.database().close(); // closing the program commits
     EXPECT_EQ(file.scalar(QStringLiteral("select list(GOD) from (select GOD from YEARS order by ID)")),
               QStringLiteral("2024,1999,2026,2027,2029"));
 }
@@ -654,7 +650,8 @@ TEST_F(ReferenceTest, DialogsLeaveOpenWindowsOnTheirYearAndTheNextSaveCommitsThe
 
 TEST_F(ReferenceTest, MenuCommandsOpenTheDialogsModally)
 {
-    TMainForm main;
+    TMainForm main{connection};
+    main.ledger().setShownMonths(ledger.shownMonths()); // the months the fixture shows
     main.Timer1.stop();
     bool years = false, months = false;
     const auto yearDialog = whenModalOpens<TYearForm>([&](TYearForm& d) {
@@ -673,7 +670,7 @@ TEST_F(ReferenceTest, MenuCommandsOpenTheDialogsModally)
 
 TEST_F(ReferenceTest, ADialogOnADatabaseThatCannotOpenShowsTheErrorAndAnEmptyGrid)
 {
-    module.IBDatabase1.setName(file.filePath(QStringLiteral("missing.fdb")));
+    connection.database().setName(file.filePath(QStringLiteral("missing.fdb")));
     TYearForm d{ledger};
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_TRUE(messages.shown()[0].text.contains(file.filePath(QStringLiteral("missing.fdb"))))
@@ -802,7 +799,7 @@ TEST_P(BookTest, CancelUndoesTheTypingInTheOpenEditor)
         EXPECT_FALSE(d.isVisible());
     }
     EXPECT_TRUE(messages.shown().isEmpty());
-    module.IBDatabase1.close(); // commits whatever the book wrote
+    connection.database().close(); // commits whatever the book wrote
     EXPECT_EQ(committedYears(), kYears);
 }
 
@@ -945,7 +942,7 @@ TEST_P(LeftEmpty, InsertedMonthIsDroppedWithoutAMessage)
     }
     d.close();
     EXPECT_FALSE(d.isVisible());
-    module.IBDatabase1.close();
+    connection.database().close();
     EXPECT_EQ(file.scalar(QStringLiteral("select count(*) || ':' || max(ID) from NAMEMONTH")), QStringLiteral("12:12"));
     EXPECT_EQ(ModelChecks::failures(), 0);
 }
@@ -958,7 +955,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, LeftEmpty,
 TEST_F(ReferenceTest, AnEmptyInsertInTheMonthsBookLeavesTheNextAccountingWindowTwelveMonths)
 {
     file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (1, 'p')"));
-    TMainForm main;
+    TMainForm main{connection};
+    main.ledger().setShownMonths(ledger.shownMonths()); // the months the fixture shows
     main.Timer1.stop();
     bool done = false;
     const auto dialog = whenModalOpens<TMonthForm>([&](TMonthForm& d) {

@@ -4,13 +4,13 @@
 // ISC_USER and ISC_PASSWORD, as a user would point it at a server.
 
 #include "app/main_form.h"
+#include "app/settings.h"
 #include "backup/database_backup.h"
-#include "data/data_module.h"
+#include "data/connection.h"
 #include "ledger/ledger.h"
 #include "ledger/new_database.h"
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
-#include "platform/text/ini_file.h"
 #include "accounting/buh_form.h"
 #include "sheet/project_frame.h"
 #include "support/firebird_server.h"
@@ -111,21 +111,21 @@ TEST_F(ServerTest, ASheetGoesToTheServerAndComesBack)
     };
     const QList<Entry> income = {{std::nullopt, QStringLiteral("Зарплата"), 52000.5}};
     {
-        TDataModule1 module; // the credentials from ISC_USER and ISC_PASSWORD
-        module.IBDatabase1.setName(remote);
-        module.MonthLimit = TDataModule1::kAllMonths;
-        ledger::Ledger ledger{module};
+        tally::data::Connection connection; // the credentials from ISC_USER and ISC_PASSWORD
+        connection.database().setName(remote);
+        ledger::Ledger ledger{connection};
+        ledger.setShownMonths(tally::ledger::ShownMonths::asOfToday(false));
         const qint32 project = ledger.createProject(QStringLiteral("Семья"), std::nullopt, 3);
         const ledger::Sheet empty = ledger.sheet(project, 3, 3);
         EXPECT_TRUE(empty.expenses.isEmpty() && empty.income.isEmpty());
         ledger.saveSheet(project, 3, 3, expenses, income);
-        module.IBDatabase1.close();
+        connection.database().close();
     }
     // Read back over a new connection: it is stored on the server.
-    TDataModule1 module;
-    module.IBDatabase1.setName(remote);
-    module.MonthLimit = TDataModule1::kAllMonths;
-    ledger::Ledger ledger{module};
+    tally::data::Connection connection;
+    connection.database().setName(remote);
+    ledger::Ledger ledger{connection};
+    ledger.setShownMonths(tally::ledger::ShownMonths::asOfToday(false));
     ASSERT_EQ(ledger.projects().size(), 1);
     const ledger::Sheet back = ledger.sheet(ledger.projects()[0].id, 3, 3);
     EXPECT_EQ(shown(back.expenses), shown(expenses));
@@ -140,20 +140,20 @@ TEST_F(ServerTest, TheMainWindowOpensItAndAWrongPasswordGivesTheClearOpenError)
 {
     const QString remote = newDatabase(QStringLiteral("окно.fdb"));
     const QString ini = server->filePath(QStringLiteral("Set.ini"));
-    text::IniFile(ini).writeString(QStringLiteral("DataBase"), QStringLiteral("Path"), remote);
+    app::Settings(ini).setDatabasePath(remote);
     {
-        TDataModule1 module;
-        TMainForm form;
+        tally::data::Connection connection;
+        TMainForm form{connection};
         form.Timer1.stop();
         form.setSettingsPath(ini);
         form.Timer1Timer();
         EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
-        EXPECT_TRUE(module.IBDatabase1.isOpen());
+        EXPECT_TRUE(connection.database().isOpen());
         EXPECT_EQ(form.mdiArea()->subWindowList().size(), 1);
     }
     const EnvironmentGuard wrong("ISC_PASSWORD", "not-the-password");
-    TDataModule1 module;
-    TMainForm form;
+    tally::data::Connection connection;
+    TMainForm form{connection};
     form.Timer1.stop();
     form.setSettingsPath(ini);
     form.Timer1Timer();
@@ -161,7 +161,7 @@ TEST_F(ServerTest, TheMainWindowOpensItAndAWrongPasswordGivesTheClearOpenError)
     EXPECT_EQ(messages.shown()[0].text,
               QStringLiteral("Не могу открыть базу данных\nYour user name and password are not defined. "
                              "Ask your database administrator to set up a Firebird login."));
-    EXPECT_FALSE(module.IBDatabase1.isOpen());
+    EXPECT_FALSE(connection.database().isOpen());
     EXPECT_EQ(form.mdiArea()->subWindowList().size(), 0);
     EXPECT_FALSE(form.N7->isEnabled());
 }
@@ -212,16 +212,16 @@ TEST_F(ServerTest, ABackupOfADatabaseOnTheServerIsWrittenHereAndChecked)
 
 // ---- a server that goes away during a session ----------------------------------
 
-// The data module and ledger of a session on a database of the server.
+// The connection and ledger of a session on a database of the server.
 struct Session {
     explicit Session(const QString& remote, const db::WaitBounds& bounds = {})
     {
-        module.IBDatabase1.setName(remote);
-        module.IBDatabase1.setWaitBounds(bounds);
-        module.MonthLimit = TDataModule1::kAllMonths;
+        connection.database().setName(remote);
+        connection.database().setWaitBounds(bounds);
+        ledger.setShownMonths(tally::ledger::ShownMonths::asOfToday(false));
     }
-    TDataModule1 module;
-    ledger::Ledger ledger{module};
+    tally::data::Connection connection;
+    ledger::Ledger ledger{connection};
 };
 
 // The names stored on the server, read over a connection of their own.
@@ -277,7 +277,7 @@ TEST_F(ServerTest, AKilledServerIsReportedAndTheRetryAfterItsRestartSaves)
     EXPECT_EQ(e->cause(), db::DbError::Cause::ConnectionLost);
     EXPECT_TRUE(e->message().startsWith(QStringLiteral("Связь с сервером не восстановлена (сервер сообщил: «")))
         << e->message().toStdString();
-    EXPECT_TRUE(s.module.IBDatabase1.isOpen());
+    EXPECT_TRUE(s.connection.database().isOpen());
 
     ASSERT_TRUE(server->restart()) << server->failure().toStdString();
     EXPECT_FALSE(saveFails(s.ledger, project, named(QStringLiteral("Молоко"))).has_value());

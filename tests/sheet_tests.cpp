@@ -98,7 +98,7 @@ TEST_F(FrameTest, AllSummaryByMonthAndByProjectWithinTheMonthLimitAndYear)
     entry(1, 1, 3, 3, QStringLiteral("d"), QStringLiteral("1"));
     entry(1, 1, 4, 3, QStringLiteral("beyond the limit"), QStringLiteral("1000"));
     entry(1, 1, 1, 2, QStringLiteral("other year"), QStringLiteral("500"));
-    module.MonthLimit = 3;
+    showMonthsUpTo(3);
 
     frame.ShowAllSummary(true);
     EXPECT_FALSE(frame.Editable);
@@ -295,7 +295,7 @@ TEST_P(SummaryFigures, EqualThePerPairSums)
     for (const char* r : rows)
         file.execute(QStringLiteral("insert into OPERATION (KIND, ID_PRO, ID_MON, ID_Y, SUMMA) values (%1)")
                          .arg(QString::fromLatin1(r)));
-    module.MonthLimit = 5; // in 2026
+    showMonthsUpTo(5); // in 2026
     const SummaryCase& c = GetParam();
     if (c.yearId == 0)
         frame.SetEveryYear();
@@ -509,11 +509,11 @@ TEST_P(SaveFailure, LeavesTheStoredSheetTheFlagsAndOtherPendingWork)
     entry(1, 1, 3, 3, QStringLiteral("stored one"), QStringLiteral("1"));
     entry(2, 1, 3, 3, QStringLiteral("stored income"), QStringLiteral("2"));
     // Work of another kind pending in the shared transaction.
-    module.IBQuery2.clearSql();
-    module.IBQuery2.addSql(QStringLiteral("insert into YEARS (ID, GOD) values (:id, :god)"));
-    module.IBQuery2.setInt(QStringLiteral("id"), 77);
-    module.IBQuery2.setInt(QStringLiteral("god"), 2077);
-    module.IBQuery2.exec();
+    db::Query insert(connection.database(), connection.transaction());
+    insert.addSql(QStringLiteral("insert into YEARS (ID, GOD) values (:id, :god)"));
+    insert.setInt(QStringLiteral("id"), 77);
+    insert.setInt(QStringLiteral("god"), 2077);
+    insert.exec();
 
     frame.ShowSheet(3, 1);
     frame.expenseGrid->setCell(3, 1, QStringLiteral("5"));
@@ -527,7 +527,7 @@ TEST_P(SaveFailure, LeavesTheStoredSheetTheFlagsAndOtherPendingWork)
     EXPECT_TRUE(frame.ExpensesChanged);
     EXPECT_TRUE(frame.IncomeChanged);
     EXPECT_EQ(frame.expenseGrid->cell(2, 2), QString::fromUtf16(GetParam().name));
-    module.IBDatabase1.close(); // commits what is pending
+    connection.database().close(); // commits what is pending
     EXPECT_EQ(sheet(1), QStringLiteral(";stored one;1"));
     EXPECT_EQ(sheet(2), QStringLiteral(";stored income;2"));
     EXPECT_EQ(file.scalar(QStringLiteral("select GOD from YEARS where ID = 77")), QStringLiteral("2077"));

@@ -3,7 +3,7 @@
 
 #include "accounting/buh_form.h"
 #include "app/main_form.h"
-#include "data/data_module.h"
+#include "data/connection.h"
 #include "platform/text/clock.h"
 #include "platform/text/format_settings.h"
 #include "platform/widgets/tab_strip.h"
@@ -147,7 +147,7 @@ class MonthTabs : public WindowTest, public ::testing::WithParamInterface<MonthT
 TEST_P(MonthTabs, FollowTheLimitOnlyInTheCurrentYear)
 {
     const MonthTabsCase& c = GetParam();
-    module.MonthLimit = c.limit;
+    showMonthsUpTo(c.limit);
     auto form = open();
     chooseYear(*form, c.yearIndex);
     EXPECT_EQ(form->MonthTabControl->count(), c.months + 1) << c.title;
@@ -181,7 +181,7 @@ TEST_F(WindowTest, PastYearsShowEveryMonthInTabsSummariesAndTotals)
     for (const char* r : rows)
         file.execute(QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) values (%1)")
                          .arg(QString::fromUtf8(r)));
-    module.UpdateMonthLimit(true); // 5 March 2026
+    ledger.setShownMonths(ledger::ShownMonths::asOfToday(true)); // 5 March 2026
     auto form = open();
     TProjectFrame& f = *form->sheetFrame;
     ASSERT_EQ(form->yearBox->currentText(), QStringLiteral("2024"));
@@ -833,7 +833,8 @@ TEST_F(WindowTest, ClosingTheWindowSavesASheetButNotASummary)
 
 TEST_F(WindowTest, ClosingTheMainWindowSavesEveryOpenSheet)
 {
-    TMainForm main;
+    TMainForm main{connection};
+    main.ledger().setShownMonths(ledger.shownMonths()); // the months the fixture shows
     main.Timer1.stop();
     main.N7Click();
     main.N7Click();
@@ -848,7 +849,7 @@ TEST_F(WindowTest, ClosingTheMainWindowSavesEveryOpenSheet)
         amount += 10;
     }
     main.close();
-    EXPECT_FALSE(module.IBDatabase1.isOpen());
+    EXPECT_FALSE(connection.database().isOpen());
     EXPECT_EQ(stored(1, 1, 1, 1), QStringList{QStringLiteral(";;10")});
     EXPECT_EQ(stored(1, 1, 2, 1), QStringList{QStringLiteral(";;20")});
 }
@@ -1198,7 +1199,8 @@ TEST_F(WindowTest, EveryMonthTabShowsWithoutTheArrowsAtTheDesignsSize)
 
 TEST_F(WindowTest, InASmallMainWindowTheAccountingWindowFitsItsAreaAndScrolls)
 {
-    TMainForm main;
+    TMainForm main{connection};
+    main.ledger().setShownMonths(ledger.shownMonths()); // the months the fixture shows
     main.Timer1.stop();
     main.resize(1000, 560);
     main.show();
@@ -1290,12 +1292,16 @@ void PrintTo(const Place& p, std::ostream* os)
 
 class LeavingASheet : public WindowTest, public ::testing::WithParamInterface<std::tuple<LeaveCase, bool>> {
 protected:
-    LeavingASheet() { main.Timer1.stop(); }
+    LeavingASheet()
+    {
+        main.Timer1.stop();
+        main.ledger().setShownMonths(ledger.shownMonths()); // the months the fixture shows
+    }
 
     Place place(const QPointer<TBuhForm>& form) const
     {
         Place p;
-        p.mainOpen = main.isVisible() && module.IBDatabase1.isOpen();
+        p.mainOpen = main.isVisible() && connection.database().isOpen();
         p.windowOpen = form && form->isVisible();
         if (form) {
             p.month = form->MonthTabControl->tabIndex();
@@ -1306,7 +1312,7 @@ protected:
         return p;
     }
 
-    TMainForm main;
+    TMainForm main{connection};
 };
 
 TEST_P(LeavingASheet, SavesFirstOrKeepsTheUserWhereTheyWere)

@@ -5,7 +5,7 @@ namespace tally::test {
 AccountingTest::AccountingTest()
 {
     // Every month; a limit a test sets applies to today's year, 2026.
-    module.UpdateMonthLimit(false);
+    ledger.setShownMonths(ledger::ShownMonths::asOfToday(false));
     // Ids from the database's own generator, so projects created later
     // get theirs after these.
     file.execute(QStringLiteral("insert into PROJECTS (NAME) values ('Семья')"));

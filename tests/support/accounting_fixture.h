@@ -1,7 +1,7 @@
 #pragma once
 
 #include "accounting/buh_form.h"
-#include "data/data_module.h"
+#include "data/connection.h"
 #include "ledger/ledger.h"
 #include "support/guards.h"
 #include "support/ledger_fixture.h"
@@ -17,8 +17,7 @@ namespace tally::test {
 // The accounting data as the sheet, window and project tests find it: a
 // fresh database whose years 1..5 are 2024..2028, projects 1 "Семья" and
 // 2 "Дача", every month shown, today 5 March 2026, every message box
-// answered and recorded. The data module is the program's one; a month
-// limit a test sets applies to 2026.
+// answered and recorded. A month limit a test sets applies to 2026.
 class AccountingTest : public LedgerTest {
 protected:
     AccountingTest();

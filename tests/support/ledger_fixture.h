@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/data_module.h"
+#include "data/connection.h"
 #include "ledger/ledger.h"
 #include "support/message_recorder.h"
 #include "support/temp_database.h"
@@ -10,20 +10,24 @@
 namespace tally::test {
 
 // A fresh database (years 2024..2028, ids 1..5; no projects), the
-// program's data module on it with every month shown, its ledger, and
+// program's connection on it with every month shown, its ledger, and
 // every message box answered and recorded.
 class LedgerTest : public ::testing::Test {
 protected:
     LedgerTest()
     {
-        module.IBDatabase1.setName(file.path());
-        module.MonthLimit = TDataModule1::kAllMonths;
+        connection.database().setName(file.path());
+        ledger.setShownMonths(ledger::ShownMonths::asOfToday(false));
     }
+
+    // The current-month mode with this month as today's, in the year the
+    // ledger limits.
+    void showMonthsUpTo(int lastMonth) { ledger.setShownMonths({lastMonth, ledger.shownMonths().limitedYear}); }
 
     TempDatabase file;
     MessageRecorder messages;
-    TDataModule1 module;
-    ledger::Ledger ledger{module};
+    tally::data::Connection connection;
+    ledger::Ledger ledger{connection};
 };
 
 } // namespace tally::test
