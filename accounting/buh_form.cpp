@@ -75,6 +75,11 @@ TBuhForm::TBuhForm(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget(par
 {
     setObjectName(QStringLiteral("BuhForm"));
     setWindowTitle(QStringLiteral("Бухгалтерия "));
+    // The window's sizes are laid out for a font 11 pixels high.
+    QFont small = font();
+    small.setPixelSize(11);
+    setFont(small);
+
     // Below the design's size the content scrolls, so the totals and the
     // project buttons stay within reach; above it the grids grow.
     auto* scroll = new QScrollArea(this);
