@@ -75,6 +75,11 @@ TBuhForm::TBuhForm(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget(par
 {
     setObjectName(QStringLiteral("BuhForm"));
     setWindowTitle(QStringLiteral("Бухгалтерия "));
+    // The window's sizes are laid out for a font 11 pixels high.
+    QFont small = font();
+    small.setPixelSize(11);
+    setFont(small);
+
     // Below the design's size the content scrolls, so the totals and the
     // project buttons stay within reach; above it the grids grow.
     auto* scroll = new QScrollArea(this);
@@ -368,9 +373,9 @@ void TBuhForm::ProjectTabControlChange()
     DelProBtn->setEnabled(project);
 }
 
-bool TBuhForm::showEntry(qint32 yearId, qint32 monthId, qint32 projectId, tally::ledger::Kind kind,
-                         std::optional<int> row)
+bool TBuhForm::showEntry(const tally::ledger::SheetKey& sheet, tally::ledger::Kind kind, std::optional<int> row)
 {
+    const auto [yearId, monthId, projectId] = sheet;
     const auto year = std::find_if(years_.cbegin(), years_.cend(),
                                    [&](const tally::ledger::Named& y) { return y.id == yearId; });
     if (year == years_.cend())

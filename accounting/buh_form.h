@@ -62,8 +62,7 @@ public:
     // tally::Error when this window has no such year, month or project
     // (deleted since, or a month the current-month mode does not show in
     // the current year).
-    bool showEntry(qint32 yearId, qint32 monthId, qint32 projectId, tally::ledger::Kind kind,
-                   std::optional<int> row);
+    bool showEntry(const tally::ledger::SheetKey& sheet, tally::ledger::Kind kind, std::optional<int> row);
 
     // The year this window works in: its id and calendar year (GOD as text);
     // 0 and "" while every year is chosen.

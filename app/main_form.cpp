@@ -395,7 +395,7 @@ void TMainForm::openFoundEntry(const tally::ledger::FoundEntry& found)
     const std::optional<int> row = ledger().sheetRow(found);
     TBuhForm* form = openAccountingWindow();
     try {
-        form->showEntry(found.yearId, found.monthId, found.projectId, found.kind, row); // nothing to save in a new window
+        form->showEntry(found.sheet, found.kind, row); // nothing to save in a new window
     } catch (...) {
         form->parentWidget()->close(); // a window that cannot show the entry is no use
         throw;

@@ -45,20 +45,17 @@ void generateHousehold(const QString& path, const HouseholdSize& size, quint32 s
     std::uniform_int_distribution<int> tenth(0, 9);
 
     for (int p = 1; p <= size.projects; ++p) {
-        q.clearSql();
-        q.addSql(QStringLiteral("insert into PROJECTS (ID, NAME) values (:ID, :NAME)"));
+        q.setSql(QStringLiteral("insert into PROJECTS (ID, NAME) values (:ID, :NAME)"));
         q.setInt(QStringLiteral("ID"), p);
         q.setText(QStringLiteral("NAME"), QStringLiteral("Проект %1").arg(p));
         q.exec();
     }
-    auto insert = [&](int kind, const QString& caption, int project, int month, int yearId, const QDate& day) {
-        q.clearSql();
-        q.addSql(QStringLiteral("insert into OPERATION (KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y)"));
-        q.addSql(day.isValid() ? QStringLiteral("values (:KIND, :NUM, :CAPTION, :SUMMA, :ID_PRO, :ID_MON, :ID_Y)")
-                               : QStringLiteral("values (:KIND, NULL, :CAPTION, :SUMMA, :ID_PRO, :ID_MON, :ID_Y)"));
+    auto insert = [&](int kind, const QString& caption, int project, int month, int yearId,
+                      const std::optional<QDate>& day) {
+        q.setSql(QStringLiteral("insert into OPERATION (KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                "values (:KIND, :NUM, :CAPTION, :SUMMA, :ID_PRO, :ID_MON, :ID_Y)"));
         q.setInt(QStringLiteral("KIND"), kind);
-        if (day.isValid())
-            q.setDate(QStringLiteral("NUM"), day);
+        q.setDate(QStringLiteral("NUM"), day);
         q.setText(QStringLiteral("CAPTION"), caption);
         q.setDouble(QStringLiteral("SUMMA"), cents(random) / 100.0);
         q.setInt(QStringLiteral("ID_PRO"), project);
@@ -72,7 +69,12 @@ void generateHousehold(const QString& path, const HouseholdSize& size, quint32 s
             for (int m = 1; m <= 12; ++m) {
                 const int days = QDate(firstYear + y - 1, m, 1).daysInMonth();
                 std::uniform_int_distribution<int> day(1, days);
-                auto date = [&] { return tenth(random) == 0 ? QDate() : QDate(firstYear + y - 1, m, day(random)); };
+                // One entry in ten has no day.
+                auto date = [&]() -> std::optional<QDate> {
+                    if (tenth(random) == 0)
+                        return std::nullopt;
+                    return QDate(firstYear + y - 1, m, day(random));
+                };
                 for (int e = 0; e < size.expenses; ++e)
                     insert(1, QString::fromUtf16(expenseNames[(e + p) % 10]), p, m, y, date());
                 for (int i = 0; i < size.income; ++i)
@@ -82,8 +84,7 @@ void generateHousehold(const QString& path, const HouseholdSize& size, quint32 s
         tr.commit();
     }
     for (int s = 0; s < 5; ++s) {
-        q.clearSql();
-        q.addSql(QStringLiteral("insert into CONSTOPER (KIND, NAME, SUMMA) values (:KIND, :NAME, :SUMMA)"));
+        q.setSql(QStringLiteral("insert into CONSTOPER (KIND, NAME, SUMMA) values (:KIND, :NAME, :SUMMA)"));
         q.setByte(QStringLiteral("KIND"), quint8(s < 3 ? 1 : 2));
         q.setText(QStringLiteral("NAME"), QString::fromUtf16(s < 3 ? expenseNames[s] : incomeNames[s - 3]));
         q.setSingle(QStringLiteral("SUMMA"), float(cents(random) / 100.0));

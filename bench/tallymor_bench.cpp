@@ -68,17 +68,14 @@ double timeMs(const std::function<void()>& work)
 // Reads every row of a statement, every column as text.
 void readAll(tally::db::Query& q, const QString& sql, const std::function<void(tally::db::Query&)>& bind)
 {
-    q.close();
-    q.clearSql();
-    q.addSql(sql);
+    q.setSql(sql);
     bind(q);
-    q.open();
-    const QStringList names = q.fieldNames();
+    tally::db::Cursor rows(q);
+    const QStringList names = rows.fieldNames();
     qsizetype chars = 0;
-    for (; !q.eof(); q.next())
+    for (; !rows.atEnd(); rows.next())
         for (const QString& n : names)
-            chars += q.field(n).asText().size();
-    q.close();
+            chars += rows.field(n).asText().size();
     (void)chars;
 }
 
@@ -259,12 +256,19 @@ int main(int argc, char* argv[])
     form.FormCreate();
     TProjectFrame& frame = *form.sheetFrame;
 
+    struct NewestYear {
+        qint32 id = 0;
+        QString god;
+        static constexpr auto columns()
+        {
+            return std::tuple{tally::db::column(&NewestYear::id, "ID"), tally::db::column(&NewestYear::god, "GOD")};
+        }
+    };
     tally::db::Query probe(connection.database(), connection.transaction());
-    probe.addSql(QStringLiteral("select max(ID) as ID, max(GOD) as GOD from YEARS"));
-    probe.open();
-    const int yearId = probe.field(QStringLiteral("ID")).asInteger();
-    const QString yearText = probe.field(QStringLiteral("GOD")).asText();
-    probe.close();
+    probe.setSql(QStringLiteral("select max(ID) as ID, max(GOD) as GOD from YEARS"));
+    const NewestYear newest = tally::db::firstRow<NewestYear>(probe).value_or(NewestYear{});
+    const int yearId = newest.id;
+    const QString yearText = newest.god;
     frame.SetSelectedYear(yearId, yearText);
     const int project = 1;
     const int month = 6;
@@ -413,14 +417,12 @@ int main(int argc, char* argv[])
     tally::db::Query ins(connection.database(), connection.transaction());
     auto lowerBoundSave = [&] {
         connection.transaction().ensureStarted();
-        lb.clearSql();
-        lb.addSql(QStringLiteral("delete from OPERATION where ID_PRO = :P and KIND = 1 and ID_MON = :M and ID_Y = :Y"));
+        lb.setSql(QStringLiteral("delete from OPERATION where ID_PRO = :P and KIND = 1 and ID_MON = :M and ID_Y = :Y"));
         lb.setInt(QStringLiteral("P"), project);
         lb.setInt(QStringLiteral("M"), saveMonth);
         lb.setInt(QStringLiteral("Y"), yearId);
         lb.exec();
-        ins.clearSql();
-        ins.addSql(QStringLiteral("insert into OPERATION (KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+        ins.setSql(QStringLiteral("insert into OPERATION (KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
                                   "values (1, :NUM, :CAPTION, :SUMMA, :P, :M, :Y)"));
         for (int r = 1; r <= 100; ++r) {
             ins.setDate(QStringLiteral("NUM"), QDate(yearText.toInt(), 12, 1 + r % 28));

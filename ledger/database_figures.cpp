@@ -59,45 +59,51 @@ DatabaseFigures DatabaseFigures::read(db::Database& database)
     db::Transaction tr(database);
     db::Query q(database, tr);
     // The database's own tables (no views, no temporary or external ones).
-    q.addSql(QStringLiteral("select trim(RDB$RELATION_NAME) as NAME from RDB$RELATIONS"
+    q.setSql(QStringLiteral("select trim(RDB$RELATION_NAME) as NAME from RDB$RELATIONS"
                             " where coalesce(RDB$SYSTEM_FLAG, 0) = 0 and RDB$VIEW_BLR is null"
                             " and coalesce(RDB$RELATION_TYPE, 0) = 0 and RDB$EXTERNAL_FILE is null"
                             " order by 1"));
-    q.open();
     QStringList names;
-    for (; !q.eof(); q.next())
-        names << q.field(QStringLiteral("NAME")).asText();
-    q.close();
+    for (db::Cursor rows(q); !rows.atEnd(); rows.next())
+        names << rows.field(QStringLiteral("NAME")).asText();
     for (const QString& name : names) {
         if (!plainName(name))
             continue;
-        q.clearSql();
-        q.addSql(QStringLiteral("select count(*) as N from %1").arg(name));
-        q.open();
-        f.tables.append({name, qint64(q.field(QStringLiteral("N")).asDouble())});
-        q.close();
+        q.setSql(QStringLiteral("select count(*) as N from %1").arg(name));
+        f.tables.append({name, qint64(db::Cursor(q).field(QStringLiteral("N")).asDouble())});
     }
     if (f.rowsOf(kOperation) > 0) {
         // Amounts written by other programs may be too large to add up (two
         // of 1e308 already overflow): they are added scaled down by a power
         // of two, which changes no bit of an amount above the denormals.
-        q.clearSql();
-        q.addSql(QStringLiteral("select count(SUMMA) as N, max(abs(SUMMA)) as BIG from OPERATION"));
-        q.open();
-        const double count = q.field(QStringLiteral("N")).asDouble();
-        const double largest = q.field(QStringLiteral("BIG")).isNull() ? 0 : q.field(QStringLiteral("BIG")).asDouble();
-        q.close();
+        struct Extent {
+            double count = 0;
+            std::optional<double> largest;
+            static constexpr auto columns()
+            {
+                return std::tuple{db::column(&Extent::count, "N"), db::column(&Extent::largest, "BIG")};
+            }
+        };
+        q.setSql(QStringLiteral("select count(SUMMA) as N, max(abs(SUMMA)) as BIG from OPERATION"));
+        const Extent extent = db::firstRow<Extent>(q).value_or(Extent{});
+        const double largest = extent.largest.value_or(0);
         if (largest > 0 && std::isfinite(largest))
-            f.operationScale = std::max(0, std::ilogb(largest) + 1 + std::ilogb(std::max(count, 1.0)) + 1 - kSafeExponent);
-        q.clearSql();
-        q.addSql(QStringLiteral("select sum(SUMMA * cast(:SCALE as double precision)) as S, "
+            f.operationScale = std::max(0, std::ilogb(largest) + 1 + std::ilogb(std::max(extent.count, 1.0)) + 1
+                                               - kSafeExponent);
+        struct Sums {
+            std::optional<double> sum;
+            std::optional<double> magnitude;
+            static constexpr auto columns()
+            {
+                return std::tuple{db::column(&Sums::sum, "S"), db::column(&Sums::magnitude, "M")};
+            }
+        };
+        q.setSql(QStringLiteral("select sum(SUMMA * cast(:SCALE as double precision)) as S, "
                                 "sum(abs(SUMMA) * cast(:SCALE as double precision)) as M from OPERATION"));
         q.setDouble(QStringLiteral("SCALE"), std::ldexp(1.0, -f.operationScale));
-        q.open();
-        if (!q.field(QStringLiteral("S")).isNull())
-            f.operationSum = q.field(QStringLiteral("S")).asDouble();
-        f.operationMagnitude = q.field(QStringLiteral("M")).isNull() ? 0 : q.field(QStringLiteral("M")).asDouble();
-        q.close();
+        const Sums sums = db::firstRow<Sums>(q).value_or(Sums{});
+        f.operationSum = sums.sum;
+        f.operationMagnitude = sums.magnitude.value_or(0);
     }
     tr.commit();
     return f;

@@ -100,7 +100,7 @@ IndexedEntry EntryIndex::unpack(const Slot& s)
     e.yearId = s.yearId;
     e.monthId = s.monthId;
     e.projectId = s.projectId;
-    e.kind = s.kind;
+    e.kind = Kind(s.kind);
     if (s.julianDay != kNoDay) {
         e.day = QDate::fromJulianDay(s.julianDay);
         e.time = QTime::fromMSecsSinceStartOfDay(s.msecs);
@@ -135,10 +135,11 @@ void EntryIndex::removeWhere(Pred pred)
         compact();
 }
 
-void EntryIndex::removeSheet(qint32 projectId, qint32 monthId, qint32 yearId, int kind)
+void EntryIndex::removeSheet(const SheetKey& sheet, Kind kind)
 {
     removeWhere([&](const Slot& s) {
-        return s.projectId == projectId && s.monthId == monthId && s.yearId == yearId && s.kind == kind;
+        return s.projectId == sheet.projectId && s.monthId == sheet.monthId && s.yearId == sheet.yearId
+            && s.kind == qint8(kind);
     });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ledger/sheet_key.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QString>
@@ -16,7 +18,7 @@ struct IndexedEntry {
     qint32 yearId = 0;
     qint32 monthId = 0;
     qint32 projectId = 0;
-    int kind = 0;
+    Kind kind = Kind::Expense;
     QDate day; // null: no day
     QTime time;
     std::optional<double> amount;
@@ -34,7 +36,7 @@ public:
     // Gives back what loading reserved beyond its need.
     void squeeze();
     // Forget the entries of one kind of one sheet, or of one project.
-    void removeSheet(qint32 projectId, qint32 monthId, qint32 yearId, int kind);
+    void removeSheet(const SheetKey& sheet, Kind kind);
     void removeProject(qint32 projectId);
 
     // The entries whose name contains `text` in any case (Cyrillic too,

@@ -1,21 +1,15 @@
 #pragma once
 
-#include "ledger/entry_index.h"
 #include "ledger/ledger_events.h"
-#include "platform/db/query.h"
+#include "ledger/ledger_types.h"
 #include "platform/db/table_editor.h"
 
-#include <QDateTime>
 #include <QHash>
-#include <QSet>
 #include <QList>
 #include <QString>
-#include <array>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 
 namespace tally::data {
 class Connection;
@@ -23,127 +17,14 @@ class Connection;
 
 namespace tally::ledger {
 
-enum class Kind { Expense = 1, Income = 2 };
-
-// A month, a project or a year: its id and what the user sees of it.
-struct Named {
-    qint32 id = 0;
-    QString name;
-};
-
-// One money movement of a sheet. Day and amount may be missing (NULL).
-struct Entry {
-    std::optional<QDateTime> day;
-    QString name;
-    std::optional<double> amount;
-};
-
-struct Sheet {
-    QList<Entry> expenses;
-    QList<Entry> income;
-};
-
-// A sheet as a window showed it: which one, and how many times the ledger
-// had written each kind of it by then. A save compares that with now, so a
-// sheet written meanwhile (from another window, by an import) is not
-// overwritten with an older copy.
-struct ShownSheet {
-    qint32 projectId = 0;
-    qint32 monthId = 0;
-    qint32 yearId = 0;
-    quint64 expenseWrites = 0;
-    quint64 incomeWrites = 0;
-    // Of those, the writes that only added entries (imports).
-    quint64 expenseImports = 0;
-    quint64 incomeImports = 0;
-};
-
-// What happened to a sheet since a window showed it.
-enum class SheetChange {
-    None,
-    Saved, // saved from another window: its entries were replaced
-    Imported, // entries were only added to its end (by an import)
-};
-
-// One line of a summary: a month or a project with its sums.
-struct SummaryLine {
-    QString name;
-    double expenses = 0;
-    double income = 0;
-};
-
-// An entry with the names of the year, month and project it belongs to.
-// A name is empty where the entry points at no row.
-struct LedgerEntry {
-    QString year; // GOD as text
-    QString month;
-    QString project;
-    Kind kind = Kind::Expense;
-    Entry entry;
-};
-
-// An entry to add to the sheet it names: the calendar year, the month's
-// id, the project's name (years and projects that do not exist yet are
-// created), the kind and what it says.
-struct NewEntry {
-    int year = 0;
-    qint32 monthId = 0;
-    QString project;
-    Kind kind = Kind::Expense;
-    Entry entry;
-};
-
-// An entry found by Ledger::find: the sheet it is on (ids and the names the
-// windows show) and what it says.
-struct FoundEntry {
-    std::optional<qint32> id; // OPERATION.ID; NULL where no trigger assigned one
-    qint32 yearId = 0;
-    QString year; // GOD as text
-    qint32 monthId = 0;
-    QString month;
-    qint32 projectId = 0;
-    QString project;
-    Kind kind = Kind::Expense;
-    Entry entry;
-};
-
-// What a find gives: the newest entries found, at most the limit asked for.
-struct FindResult {
-    QList<FoundEntry> entries;
-    bool more = false; // further, older entries were found beyond the limit
-    // The amounts of the entries of one kind given (a NULL amount counts 0).
-    double sum(Kind kind) const;
-};
-
-// Which months the accounting windows show: in the calendar year
-// `limitedYear` the months up to `lastMonth` (the current-month mode), in
-// every other year all of them. A window keeps the one it opened with.
-struct ShownMonths {
-    static constexpr int kAllMonths = 13;
-    int lastMonth = kAllMonths;
-    int limitedYear = 0;
-    // The highest month id shown in the year whose GOD is `calendarYear`.
-    int lastMonthIn(const QString& calendarYear) const;
-    // The current-month mode on or off, as of today (Clock::today).
-    static ShownMonths asOfToday(bool currentMonthOnly);
-};
-
-// A standing operation: new projects receive it in their first sheet.
-// The amount is the one typed; CONSTOPER keeps it at its column's
-// precision, and it is found there again at that precision.
-struct StandingOperation {
-    Kind kind = Kind::Expense;
-    QString name;
-    double amount = 0;
-};
-
-// Every statement the accounting windows send, over the program's one
+// Every statement the accounting windows send, over the data module's one
 // connection and transaction. Plain data in, plain data out; reads open the
 // connection on demand, writes are each one unit, committed.
 class Ledger {
 public:
     // Shows the months up to today's in today's year until told otherwise.
     explicit Ledger(data::Connection& connection);
+    ~Ledger();
     Ledger(const Ledger&) = delete;
     Ledger& operator=(const Ledger&) = delete;
 
@@ -161,9 +42,8 @@ public:
     QList<Named> projects();
     // The years table in ascending ID; the name is GOD as text.
     QList<Named> years();
-
     // Both kinds of one sheet, each in the order written.
-    Sheet sheet(qint32 projectId, qint32 monthId, qint32 yearId);
+    Sheet sheet(const SheetKey& key);
 
     // The entries of every year, month and project whose name contains the
     // text (blanks around it ignored; any case, Cyrillic too; "%", "_"
@@ -181,7 +61,7 @@ public:
     LedgerEvents& events() { return events_; }
 
     // Reads every entry's name into memory now rather than on the first find.
-    void prepareFind() { (void)entryIndex(); }
+    void prepareFind();
     // The found entry's line in its sheet as sheet() gives it: its 1-based
     // place among the entries of its kind, the ID telling it (or, without
     // one, the first entry of the same day, name and amount). Nothing when
@@ -190,9 +70,9 @@ public:
 
     // The summaries: one line per month (or project) of the lists above,
     // with the sums of every existing project (or month shown). A NULL
-    // amount counts 0; lines without entries read 0. Without `shown`,
-    // shownMonths(). Amounts too large to add up (written by other
-    // programs) throw a message naming them. With a year, the
+    // amount counts 0; lines without entries read 0. Without `shown`, the
+    // shownMonths(). Amounts too large to add up (written by
+    // other programs) throw a message naming them. With a year, the
     // entries of that year and the months it shows; without one (every
     // year), every month, and the months the limited year does not show
     // are left out of its sums.
@@ -219,12 +99,11 @@ public:
 
     // Replaces the stored entries of the given kinds of one sheet with
     // `entries`, as one unit. With `shown` (of this sheet), a kind the
-    // ledger has written since refuses the save (tally::Error), and so
-    // does a project that is no longer there.
-    void saveSheet(qint32 projectId, qint32 monthId, qint32 yearId, const std::optional<QList<Entry>>& expenses,
+    // ledger has written since refuses the save (tally::Error).
+    void saveSheet(const SheetKey& key, const std::optional<QList<Entry>>& expenses,
                    const std::optional<QList<Entry>>& income, const std::optional<ShownSheet>& shown = std::nullopt);
     // The sheet as it stands now, for a window that shows it.
-    ShownSheet shownSheet(qint32 projectId, qint32 monthId, qint32 yearId) const;
+    ShownSheet shownSheet(const SheetKey& key) const;
     // What happened since `shown` to the kinds asked about.
     SheetChange changeSince(const ShownSheet& shown, bool expenses, bool income) const;
 
@@ -263,9 +142,6 @@ public:
     // there are any, its row must stay.
     qint64 yearEntryCount(qint32 yearId);
     qint64 monthEntryCount(qint32 monthId);
-    // Whether the project's row is there (another window or program may
-    // have deleted it).
-    bool projectExists(qint32 projectId);
 
     // A reference table (years, months) for editing row by row in the
     // shared transaction; a commit closes it.
@@ -275,91 +151,13 @@ public:
     void setStanding(const StandingOperation& op, bool standing);
 
 private:
-    struct Sums {
-        double expenses = 0;
-        double income = 0;
-    };
-    // Which entries a summary adds up: those of the year, project and month
-    // given; with none given, every entry.
-    struct SumScope {
-        std::optional<qint32> yearId;
-        std::optional<qint32> projectId;
-        std::optional<qint32> monthId;
-    };
-    static QString scopeCondition(const SumScope& scope, const QString& alias);
-    static void bindScope(db::Query& q, const SumScope& scope);
-    // The sums of each (project, month) of the scope, and of each year too
-    // when `byYear` (the year is 0 otherwise), from one aggregate statement.
-    struct GroupSums {
-        qint32 yearId = 0;
-        qint32 projectId = 0;
-        qint32 monthId = 0;
-        Sums sums;
-    };
-    QList<GroupSums> sums(const SumScope& scope, bool byYear, const ShownMonths& shown);
-    // Throws, naming them, when the scope holds amounts beyond the limit.
-    void throwIfOversized(const SumScope& scope);
-    enum class LineBy { Year, Project, Month };
-    // A line per element of `lineList`, adding up the sums of the months
-    // and projects listed.
-    static QList<SummaryLine> lines(const QList<Named>& lineList, LineBy by, const QList<GroupSums>& sums,
-                                    const QList<Named>& monthList, const QList<Named>& projectList);
-    // The lines, or an error where a sum could not be added up.
-    QList<SummaryLine> summary(const QList<Named>& lineList, LineBy by, const SumScope& scope,
-                               const QList<Named>& monthList, const QList<Named>& projectList,
-                               const ShownMonths& shown);
-    // GOD of one year ("" when there is no such row), and the ids of the
-    // rows of one calendar year.
-    QString calendarYear(qint32 yearId);
-    // The highest month id shown in the year; every month without one.
-    int lastMonthShown(std::optional<qint32> yearId, const ShownMonths& shown);
-    QSet<qint32> yearIdsOf(int calendarYear);
-    // Each entry of one sheet in the order written, with its ID; sheet() and
-    // sheetRow() share it, so both see the same order.
-    void readSheet(qint32 projectId, qint32 monthId, qint32 yearId,
-                   const std::function<void(Kind, std::optional<qint32>, Entry)>& each);
-    QList<Named> namedList(const QString& sql, std::optional<int> monthLimit);
-    qint64 count(const QString& sql, const QString& parameter, qint32 id);
-    struct WrittenEntry {
-        IndexedEntry entry;
-        QString name;
-    };
-    // The sheet's delete and inserts as one unit.
-    void writeSheet(qint32 projectId, qint32 monthId, qint32 yearId, const std::optional<QList<Entry>>& expenses,
-                    const std::optional<QList<Entry>>& income, std::vector<WrittenEntry>& written);
-    void insertEntry(Kind kind, const Entry& entry, qint32 projectId, qint32 monthId, qint32 yearId,
-                     std::vector<WrittenEntry>& written);
-    // Adds entries written by a committed unit to the index, if it is loaded.
-    void indexWritten(const std::vector<WrittenEntry>& written);
-    // Every entry's name and place, read once on the first find.
-    const EntryIndex& entryIndex();
-    QList<StandingOperation> standingOperations();
-    // Inserts a row of YEARS or PROJECTS with one value and gives its id:
-    // the database's id trigger assigns it where there is one, otherwise
-    // the next after the highest.
-    qint32 insertNamed(const QString& table, const QString& column, const std::function<void(db::Query&)>& bind);
-    // The ids of PROJECTS by name; of two projects of one name, the first.
-    QHash<QString, qint32> projectIds();
-    void bindEntry(db::Query& q, Kind kind, const Entry& entry, qint32 projectId, qint32 monthId, qint32 yearId);
-    void setStatement(db::Query& q, const QString& sql);
+    // The ledger's parts, each over the same connection (see the files
+    // named after them).
+    struct Parts;
 
-    data::Connection& connection_;
-    ShownMonths shownMonths_;
-    db::Query lists_;
-    db::Query read_;
-    db::Query write_;
-    db::Query entries_;
-    std::unique_ptr<EntryIndex> index_;
     LedgerEvents events_;
-    // How many times each kind of each sheet was written: {project, month,
-    // year, kind}.
-    std::map<std::array<qint32, 4>, quint64> writes_;
-    // Of those, the writes that only added entries.
-    std::map<std::array<qint32, 4>, quint64> imports_;
-    quint64 writes(qint32 projectId, qint32 monthId, qint32 yearId, Kind kind) const;
-    quint64 imports(qint32 projectId, qint32 monthId, qint32 yearId, Kind kind) const;
-    // Counts the writes of the sheets of these entries and tells the windows.
-    void sheetsWritten(const std::set<std::array<qint32, 4>>& sheets);
+    ShownMonths shownMonths_;
+    std::unique_ptr<Parts> parts_;
 };
 
 } // namespace tally::ledger

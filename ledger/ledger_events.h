@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ledger/sheet_key.h"
+
 #include <QObject>
 
 namespace tally::ledger {
@@ -9,7 +11,7 @@ class LedgerEvents : public QObject {
     Q_OBJECT
 signals:
     // The entries of one sheet were replaced.
-    void sheetSaved(qint32 projectId, qint32 monthId, qint32 yearId);
+    void sheetSaved(const tally::ledger::SheetKey& sheet);
 };
 
 } // namespace tally::ledger

@@ -72,19 +72,14 @@ void addDemo(db::Database& database, db::Transaction& tr, const NewDatabaseOptio
 
     db::Query q(database, tr);
     auto addProject = [&](const QString& name) {
-        q.clearSql();
-        q.addSql(QStringLiteral("insert into PROJECTS (NAME) values (:NAME) returning ID"));
+        q.setSql(QStringLiteral("insert into PROJECTS (NAME) values (:NAME) returning ID"));
         q.setText(QStringLiteral("NAME"), name);
-        q.open();
-        const int id = q.field(QStringLiteral("ID")).asInteger();
-        q.close();
-        return id;
+        return db::Cursor(q).field(QStringLiteral("ID")).asInteger();
     };
     auto addEntry = [&](int kind, const QDate& date, const QString& caption, double summa,
                         int project, int month, int yearId) {
-        q.clearSql();
-        q.addSql(QStringLiteral("insert into OPERATION (KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y)"));
-        q.addSql(QStringLiteral("values (:KIND, :NUM, :CAPTION, :SUMMA, :ID_PRO, :ID_MON, :ID_Y)"));
+        q.setSql(QStringLiteral("insert into OPERATION (KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                "values (:KIND, :NUM, :CAPTION, :SUMMA, :ID_PRO, :ID_MON, :ID_Y)"));
         q.setInt(QStringLiteral("KIND"), kind);
         q.setDate(QStringLiteral("NUM"), date);
         q.setText(QStringLiteral("CAPTION"), caption);
@@ -130,8 +125,7 @@ void addDemo(db::Database& database, db::Transaction& tr, const NewDatabaseOptio
         {2, u"Зарплата", 52000.0f},
     };
     for (const auto& s : standing) {
-        q.clearSql();
-        q.addSql(QStringLiteral("insert into CONSTOPER (KIND, NAME, SUMMA) values (:KIND, :NAME, :SUMMA)"));
+        q.setSql(QStringLiteral("insert into CONSTOPER (KIND, NAME, SUMMA) values (:KIND, :NAME, :SUMMA)"));
         q.setByte(QStringLiteral("KIND"), quint8(s.kind));
         q.setText(QStringLiteral("NAME"), QString::fromUtf16(s.name));
         q.setSingle(QStringLiteral("SUMMA"), s.summa);
@@ -175,8 +169,7 @@ void fill(const QString& path, const db::Credentials& credentials, const NewData
 
     db::Query q(database, tr);
     for (int id = 1; id <= 12; ++id) {
-        q.clearSql();
-        q.addSql(QStringLiteral("insert into NAMEMONTH (ID, NAME) values (:ID, :NAME)"));
+        q.setSql(QStringLiteral("insert into NAMEMONTH (ID, NAME) values (:ID, :NAME)"));
         q.setInt(QStringLiteral("ID"), id);
         q.setText(QStringLiteral("NAME"), kMonthNames[id - 1]);
         q.exec();
@@ -185,8 +178,7 @@ void fill(const QString& path, const db::Credentials& credentials, const NewData
                                                 : options.today.year() - options.yearsAround;
     const int lastYear = options.yearCount > 0 ? options.today.year() : options.today.year() + options.yearsAround;
     for (int year = firstYear; year <= lastYear; ++year) {
-        q.clearSql();
-        q.addSql(QStringLiteral("insert into YEARS (ID, GOD) values (:ID, :GOD)"));
+        q.setSql(QStringLiteral("insert into YEARS (ID, GOD) values (:ID, :GOD)"));
         q.setInt(QStringLiteral("ID"), year - firstYear + 1);
         q.setInt(QStringLiteral("GOD"), year);
         q.exec();

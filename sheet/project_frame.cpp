@@ -331,8 +331,8 @@ void TProjectFrame::ShowSheet(int monthId, int projectId)
     SheetMonth = monthId;
     ClearGrids();
     InitGrids(true);
-    const tally::ledger::Sheet sheet = ledger_.sheet(projectId, monthId, yearId_);
-    shown_ = ledger_.shownSheet(projectId, monthId, yearId_);
+    const tally::ledger::Sheet sheet = ledger_.sheet({yearId_, monthId, projectId});
+    shown_ = ledger_.shownSheet({yearId_, monthId, projectId});
     fillSheetGrid(expenseGrid, sheet.expenses);
     RecalcExpenses();
     fillSheetGrid(incomeGrid, sheet.income);
@@ -368,7 +368,7 @@ void TProjectFrame::appendEntries(StringGrid* grid, const QList<tally::ledger::E
 
 void TProjectFrame::offerImportedEntries(int monthId, int projectId)
 {
-    const tally::ledger::Sheet now = ledger_.sheet(projectId, monthId, yearId_);
+    const tally::ledger::Sheet now = ledger_.sheet({yearId_, monthId, projectId});
     const QList<tally::ledger::Entry> expenses = ExpensesChanged ? now.expenses.mid(shownExpenses_) : QList<tally::ledger::Entry>();
     const QList<tally::ledger::Entry> income = IncomeChanged ? now.income.mid(shownIncome_) : QList<tally::ledger::Entry>();
     const auto answer = tally::widgets::MessageBoxes::show(
@@ -397,20 +397,19 @@ void TProjectFrame::offerImportedEntries(int monthId, int projectId)
     RecalcIncome();
     shownExpenses_ = now.expenses.size();
     shownIncome_ = now.income.size();
-    shown_ = ledger_.shownSheet(projectId, monthId, yearId_);
+    shown_ = ledger_.shownSheet({yearId_, monthId, projectId});
 }
 
 // ---- saving -------------------------------------------------------------------
 
-void TProjectFrame::sheetSavedElsewhere(qint32 projectId, qint32 monthId, qint32 yearId)
+void TProjectFrame::sheetSavedElsewhere(const tally::ledger::SheetKey& sheet)
 {
     // The same sheet shown here, untouched: show what is stored now, so
     // the typing that follows starts from it. With changes of its own,
     // its save will say that the sheet changed meanwhile.
-    if (!Editable || ExpensesChanged || IncomeChanged || !shown_ || shown_->projectId != projectId
-        || shown_->monthId != monthId || shown_->yearId != yearId)
+    if (!Editable || ExpensesChanged || IncomeChanged || !shown_ || shown_->sheet != sheet)
         return;
-    tally::widgets::guarded([&] { ShowSheet(monthId, projectId); });
+    tally::widgets::guarded([&] { ShowSheet(sheet.monthId, sheet.projectId); });
 }
 
 namespace {
@@ -529,7 +528,7 @@ bool TProjectFrame::SaveSheet(int monthId, int projectId)
         return true;
     expenseGrid->finishEditing();
     incomeGrid->finishEditing();
-    const bool thisSheet = shown_ && shown_->projectId == projectId && shown_->monthId == monthId && shown_->yearId == yearId_;
+    const bool thisSheet = shown_ && shown_->sheet == tally::ledger::SheetKey{yearId_, monthId, projectId};
     if (thisSheet && ledger_.changeSince(*shown_, ExpensesChanged, IncomeChanged) == tally::ledger::SheetChange::Imported) {
         offerImportedEntries(monthId, projectId);
         return false; // the user sees the sheet as it would be saved first
@@ -564,9 +563,9 @@ bool TProjectFrame::SaveSheet(int monthId, int projectId)
     using Entries = std::optional<QList<tally::ledger::Entry>>;
     const Entries expenseEntries = expenses ? Entries(expenses->entries) : std::nullopt;
     const Entries incomeEntries = income ? Entries(income->entries) : std::nullopt;
-    ledger_.saveSheet(projectId, monthId, yearId_, expenseEntries, incomeEntries, shown_);
+    ledger_.saveSheet({yearId_, monthId, projectId}, expenseEntries, incomeEntries, shown_);
     if (thisSheet) {
-        shown_ = ledger_.shownSheet(projectId, monthId, yearId_);
+        shown_ = ledger_.shownSheet({yearId_, monthId, projectId});
         if (expenses)
             shownExpenses_ = expenses->entries.size();
         if (income)
@@ -775,19 +774,19 @@ void TProjectFrame::RasGridMouseDown(StringGrid* grid, int col, int row)
     // Outside any cell the current cell stands.
     if (col >= 1 && row >= 1)
         grid->selectCell(col, row);
-    PopupKind = quint8(grid->tag());
+    PopupKind = Kind(grid->tag());
     const Entry e = entryAt(grid, grid->selectedRow());
     standingAction->setEnabled(e.markable());
     standingAction->setChecked(false);
     if (e.markable())
-        standingAction->setChecked(ledger_.isStanding({Kind(PopupKind), e.name, *e.amount}));
+        standingAction->setChecked(ledger_.isStanding({PopupKind, e.name, *e.amount}));
 }
 
 void TProjectFrame::N1Click()
 {
-    const StringGrid* grid = PopupKind == quint8(Kind::Expense) ? expenseGrid : incomeGrid;
+    const StringGrid* grid = PopupKind == Kind::Expense ? expenseGrid : incomeGrid;
     const Entry e = entryAt(grid, grid->selectedRow());
     if (!e.markable())
         return;
-    ledger_.setStanding({Kind(PopupKind), e.name, *e.amount}, standingAction->isChecked());
+    ledger_.setStanding({PopupKind, e.name, *e.amount}, standingAction->isChecked());
 }

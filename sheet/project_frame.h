@@ -97,7 +97,7 @@ public:
     int ExpensePickerRow = 0;
     int IncomePickerCol = 0;
     int IncomePickerRow = 0;
-    quint8 PopupKind = 0;
+    tally::ledger::Kind PopupKind = tally::ledger::Kind::Expense;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -181,7 +181,7 @@ private:
     // The sheet as last read or saved here: a save refuses to overwrite
     // a sheet changed since in another window.
     std::optional<tally::ledger::ShownSheet> shown_;
-    void sheetSavedElsewhere(qint32 projectId, qint32 monthId, qint32 yearId);
+    void sheetSavedElsewhere(const tally::ledger::SheetKey& sheet);
     QString yearText_;
     bool pickerErrorShown_ = false;
 };

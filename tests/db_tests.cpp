@@ -8,6 +8,7 @@
 #include "platform/db/named_params.h"
 #include "platform/db/query.h"
 #include "platform/db/table_cursor.h"
+#include "platform/db/table_editor.h"
 #include "platform/db/transaction.h"
 #include "platform/text/clock.h"
 #include "platform/text/format_settings.h"
@@ -317,6 +318,146 @@ TEST_F(DbTest, NextReadsEveryMatchingRowThenEof)
     for (; !q.eof(); q.next())
         ++rows;
     EXPECT_EQ(rows, 2);
+}
+
+// ---- statements set whole, missing values, cursors, rows read into structs ----
+
+// One entry as it is written and read back; nothing where NULL.
+struct MaybeEntry {
+    std::optional<QDateTime> day;
+    std::optional<QString> caption;
+    std::optional<double> amount;
+    std::optional<qint32> id;
+    static constexpr auto columns()
+    {
+        // Names in any case, as the statement's own are matched without it.
+        return std::tuple{column(&MaybeEntry::day, "num"), column(&MaybeEntry::caption, "Caption"),
+                          column(&MaybeEntry::amount, "SUMMA"), column(&MaybeEntry::id, "ID")};
+    }
+    bool operator==(const MaybeEntry&) const = default;
+};
+
+TEST_F(DbTest, MissingValuesBindNullAndReadBackAsNothing)
+{
+    const QDateTime day(QDate(2010, 3, 5), QTime(0, 0));
+    // Present and missing values alternate on one prepared statement.
+    const std::vector<MaybeEntry> cases = {
+        {day, QStringLiteral("всё есть"), 12.5, 101},
+        {std::nullopt, QStringLiteral("без дня"), 0.0, 102},
+        {day, std::nullopt, -3.25, std::nullopt},
+        {std::nullopt, QString(), std::nullopt, 104},
+        {day, QStringLiteral("снова всё"), 7.0, 105},
+    };
+    file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (1, 'p')"));
+    file.execute(QStringLiteral("alter trigger OPERATION_BI inactive"));
+    for (const MaybeEntry& e : cases) {
+        q.setSql(QStringLiteral("insert into OPERATION (ID, KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                "values (:ID, 1, :NUM, :CAPTION, :SUMMA, 1, 3, 1)"));
+        q.setInt(QStringLiteral("ID"), e.id);
+        q.setDateTime(QStringLiteral("NUM"), e.day);
+        q.setText(QStringLiteral("CAPTION"), e.caption);
+        q.setDouble(QStringLiteral("SUMMA"), e.amount);
+        q.exec();
+    }
+    tr.commit();
+    // What the database holds, read apart from the query under test.
+    EXPECT_EQ(text(QStringLiteral("select count(*) from OPERATION where NUM is null")), QStringLiteral("2"));
+    EXPECT_EQ(text(QStringLiteral("select count(*) from OPERATION where CAPTION is null")), QStringLiteral("1"));
+    EXPECT_EQ(text(QStringLiteral("select count(*) from OPERATION where CAPTION = ''")), QStringLiteral("1"));
+    EXPECT_EQ(text(QStringLiteral("select count(*) from OPERATION where SUMMA is null")), QStringLiteral("1"));
+    EXPECT_EQ(text(QStringLiteral("select count(*) from OPERATION where ID is null")), QStringLiteral("1"));
+
+    q.setSql(QStringLiteral("select ID, NUM, CAPTION, SUMMA from OPERATION order by RDB$DB_KEY"));
+    std::vector<MaybeEntry> back;
+    for (const MaybeEntry& e : Rows<MaybeEntry>(q))
+        back.push_back(e);
+    ASSERT_EQ(back.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_TRUE(back[i] == cases[i]) << "row " << i;
+    EXPECT_FALSE(q.isOpen());
+}
+
+struct MonthRow {
+    qint32 id = 0;
+    QString name;
+    static constexpr auto columns() { return std::tuple{column(&MonthRow::id, "ID"), column(&MonthRow::name, "NAME")}; }
+};
+
+TEST_F(DbTest, CursorsCloseTheQueryOnEveryWayOut)
+{
+    q.setSql(QStringLiteral("select ID, NAME from NAMEMONTH where ID <= :LAST order by ID"));
+    q.setInt(QStringLiteral("LAST"), 12);
+    {
+        Cursor rows(q);
+        EXPECT_TRUE(q.isOpen());
+        EXPECT_EQ(rows.field(QStringLiteral("name")).asText(), QStringLiteral("Январь"));
+        rows.next();
+        EXPECT_EQ(rows.field(QStringLiteral("ID")).asInteger(), 2);
+    }
+    EXPECT_FALSE(q.isOpen());
+
+    // Leaving the loop early, by a break or by an error.
+    QStringList seen;
+    for (const MonthRow& m : Rows<MonthRow>(q)) {
+        seen << m.name;
+        if (m.id == 3)
+            break;
+    }
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("Январь"), QStringLiteral("Февраль"), QStringLiteral("Март")}));
+    EXPECT_FALSE(q.isOpen());
+    EXPECT_THROW(
+        {
+            for (const MonthRow& m : Rows<MonthRow>(q))
+                if (m.id == 2)
+                    throw tally::Error(QStringLiteral("stop"));
+        },
+        tally::Error);
+    EXPECT_FALSE(q.isOpen());
+
+    // A column the statement does not give is an error when the rows open.
+    struct Wrong {
+        qint32 id = 0;
+        static constexpr auto columns() { return std::tuple{column(&Wrong::id, "GOD")}; }
+    };
+    EXPECT_THROW(Rows<Wrong>{q}, DbError);
+    EXPECT_FALSE(q.isOpen());
+
+    q.setInt(QStringLiteral("LAST"), 0);
+    EXPECT_FALSE(firstRow<MonthRow>(q).has_value());
+    q.setInt(QStringLiteral("LAST"), 12);
+    ASSERT_TRUE(firstRow<MonthRow>(q).has_value());
+    EXPECT_EQ(firstRow<MonthRow>(q)->name, QStringLiteral("Январь"));
+    EXPECT_FALSE(q.isOpen());
+}
+
+TEST_F(DbTest, SettingTheSameStatementAgainForgetsBoundValues)
+{
+    const QString sql = QStringLiteral("select * from NameMonth where id<=:Tek");
+    q.setSql(sql);
+    q.setInt(QStringLiteral("Tek"), 3);
+    q.setSql(sql);
+    EXPECT_THROW(q.open(), DbError);
+    q.setInt(QStringLiteral("TEK"), 2);
+    EXPECT_EQ(q.sqlText(), sql);
+    int rows = 0;
+    for (Cursor c(q); !c.atEnd(); c.next())
+        ++rows;
+    EXPECT_EQ(rows, 2);
+}
+
+TEST_F(DbTest, TableEditorWritesAnEmptyCellAsNullAndShowsWhatWasStored)
+{
+    TableEditor months(database, tr);
+    months.setTableName(QStringLiteral("NAMEMONTH"));
+    months.open();
+    ASSERT_EQ(months.columns(), (QStringList{QStringLiteral("ID"), QStringLiteral("NAME")}));
+    // The id trigger fills the empty ID.
+    months.insertRow(12, {QString(), QStringLiteral("Тринадцатый")});
+    EXPECT_EQ(months.text(12, 0), QStringLiteral("13"));
+    months.updateRow(12, {QStringLiteral("13"), QString()});
+    EXPECT_EQ(months.text(12, 1), QString());
+    tr.commit();
+    EXPECT_EQ(text(QStringLiteral("select count(*) from NAMEMONTH where ID = 13 and NAME is null")), QStringLiteral("1"));
 }
 
 TEST_F(DbTest, ForwardOnlyReadsEveryRowInOrderAndCannotGoBack)
@@ -824,14 +965,14 @@ protected:
     {
         connection.database().setWaitBounds({10, 20, 1}); // before the first transaction, which keeps its own
         project = ledger.createProject(QStringLiteral("Семья"), std::nullopt, kYear);
-        ledger.saveSheet(project, 3, kYear, entries({"Хлеб"}), std::nullopt);
+        ledger.saveSheet({kYear, 3, project}, entries({"Хлеб"}), std::nullopt);
     }
 
     // What a sheet's save throws, or nothing.
     std::optional<DbError> saveFails(const QList<Entry>& expenses)
     {
         try {
-            ledger.saveSheet(project, 3, kYear, expenses, std::nullopt);
+            ledger.saveSheet({kYear, 3, project}, expenses, std::nullopt);
         } catch (const DbError& e) {
             return e;
         }
@@ -895,7 +1036,7 @@ TEST_P(DatabaseFileGone, IsNoticedBeforeTheNextWriteAndTheSaveGoesToTheFileThatC
     const std::optional<DbError> retried = saveFails(entries({"Молоко", "Сыр"}));
     EXPECT_FALSE(retried.has_value()) << retried->message().toStdString();
     EXPECT_EQ(namesIn(path), (QStringList{QStringLiteral("Молоко"), QStringLiteral("Сыр")}));
-    EXPECT_EQ(ledger.sheet(project, 3, kYear).expenses.size(), 2);
+    EXPECT_EQ(ledger.sheet({kYear, 3, project}).expenses.size(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fates, DatabaseFileGone,
@@ -911,7 +1052,7 @@ INSTANTIATE_TEST_SUITE_P(Fates, DatabaseFileGone,
 
 TEST_F(Recovery, RowsHeldByAnotherProgramEndTheSaveAfterTheLockBoundAndAreNeverOverwrittenByTheStaleSheet)
 {
-    const ShownSheet shown = ledger.shownSheet(project, 3, kYear);
+    const ShownSheet shown = ledger.shownSheet({kYear, 3, project});
     Database another;
     another.setName(file.path());
     Transaction holding(another);
@@ -931,15 +1072,15 @@ TEST_F(Recovery, RowsHeldByAnotherProgramEndTheSaveAfterTheLockBoundAndAreNeverO
     // The other program commits. The sheet as this window showed it would
     // delete its change: a retry is refused, nothing is written.
     holding.commit();
-    EXPECT_THROW(ledger.saveSheet(project, 3, kYear, entries({"Молоко"}), std::nullopt, shown), tally::Error);
+    EXPECT_THROW(ledger.saveSheet({kYear, 3, project}, entries({"Молоко"}), std::nullopt, shown), tally::Error);
     EXPECT_EQ(namesIn(file.path()), QStringList{QStringLiteral("Хлеб белый")});
 
     // Opened again, the sheet shows what the other program saved, and a
     // save from there works.
-    const ShownSheet reopened = ledger.shownSheet(project, 3, kYear);
-    ASSERT_EQ(ledger.sheet(project, 3, kYear).expenses.size(), 1);
-    EXPECT_EQ(ledger.sheet(project, 3, kYear).expenses[0].name, QStringLiteral("Хлеб белый"));
-    ledger.saveSheet(project, 3, kYear, entries({"Хлеб белый", "Молоко"}), std::nullopt, reopened);
+    const ShownSheet reopened = ledger.shownSheet({kYear, 3, project});
+    ASSERT_EQ(ledger.sheet({kYear, 3, project}).expenses.size(), 1);
+    EXPECT_EQ(ledger.sheet({kYear, 3, project}).expenses[0].name, QStringLiteral("Хлеб белый"));
+    ledger.saveSheet({kYear, 3, project}, entries({"Хлеб белый", "Молоко"}), std::nullopt, reopened);
     EXPECT_EQ(namesIn(file.path()), (QStringList{QStringLiteral("Молоко"), QStringLiteral("Хлеб белый")}));
 }
 
@@ -984,7 +1125,7 @@ TEST_F(Recovery, AnImportThatFailsOnAFullDiskLeavesAConnectionThatSavesOnceThere
     EXPECT_FALSE(saveFails(entries({"Молоко"})).has_value());
     EXPECT_TRUE(ledger.addEntries(many.mid(0, 10), {}));
     EXPECT_EQ(namesIn(file.path()).size(), 11);
-    EXPECT_EQ(ledger.sheet(project, 3, kYear).expenses.size(), 1);
+    EXPECT_EQ(ledger.sheet({kYear, 3, project}).expenses.size(), 1);
 }
 
 } // namespace

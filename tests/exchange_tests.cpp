@@ -109,7 +109,7 @@ TEST_P(TrickyEntryTest, ReadsBackAsStoredUnderEitherDecimalSeparator)
 {
     const Tricky& t = GetParam();
     const Entry entry{t.day ? std::optional<QDateTime>(QDateTime(*t.day, QTime(0, 0))) : std::nullopt, t.name, t.amount};
-    ledger.saveSheet(1, 3, 3, QList<Entry>{entry}, std::nullopt);
+    ledger.saveSheet({3, 3, 1}, QList<Entry>{entry}, std::nullopt);
 
     for (const text::FormatSettings& fs : {text::FormatSettings::russian(), withPoint()}) {
         SCOPED_TRACE(QString(fs.decimalSeparator).toStdString());
@@ -155,7 +155,7 @@ TEST_F(ExportTest, OrderedByYearMonthProjectKindThenAsTheSheetShowsThem)
             e.append({std::nullopt, n, 1.0});
         for (const QString& n : income)
             i.append({std::nullopt, n, 1.0});
-        ledger.saveSheet(project, month, year, e, i);
+        ledger.saveSheet({year, month, project}, e, i);
     };
     save(1, 2, 3, {"в", "а", "б"}, {"доход"});
     save(2, 1, 3, {"дача январь 2026"}, {});
@@ -180,7 +180,7 @@ TEST_F(ExportTest, OrderedByYearMonthProjectKindThenAsTheSheetShowsThem)
                          "2026 Февраль Семья Приход доход",
                      }));
     QStringList sheetOrder;
-    for (const Entry& e : ledger.sheet(1, 2, 3).expenses)
+    for (const Entry& e : ledger.sheet({3, 2, 1}).expenses)
         sheetOrder << e.name;
     EXPECT_EQ(sheetOrder, (QStringList{"г", "в", "а", "б"}));
 }
@@ -205,7 +205,7 @@ protected:
         QList<Entry> five;
         for (int i = 1; i <= 5; ++i)
             five.append({std::nullopt, QStringLiteral("e%1").arg(i), double(i)});
-        ledger.saveSheet(1, 1, 1, five, std::nullopt);
+        ledger.saveSheet({1, 1, 1}, five, std::nullopt);
         QFile old(out);
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("old");

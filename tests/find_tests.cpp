@@ -249,7 +249,7 @@ TEST_F(FindFixture, AnAmountInSinglePrecisionIsFoundByTheAmountTyped)
     ledger::Ledger ledger{connection};
     ledger.setShownMonths(tally::ledger::ShownMonths::asOfToday(false));
     const qint32 project = ledger.createProject(QStringLiteral("Семья"), std::nullopt, 1);
-    ledger.saveSheet(project, 2, 1,
+    ledger.saveSheet({1, 2, project},
                      QList<ledger::Entry>{{std::nullopt, QStringLiteral("Продукты"), 1234.56},
                                           {std::nullopt, QStringLiteral("Хлеб"), 1234.57}},
                      std::nullopt);
@@ -310,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WriteCase{"a sheet saved with one name changed",
                   [](ledger::Ledger& l) {
-                      l.saveSheet(2, 3, 2,
+                      l.saveSheet({2, 3, 2},
                                   QList<ledger::Entry>{{QDateTime(QDate(2025, 3, 1), QTime()), "Продукты", 400},
                                                        {QDateTime(QDate(2025, 3, 10), QTime()), "Вызов сантехника", 1200.5},
                                                        {QDateTime(QDate(2025, 3, 2), QTime()), "Вызов электрика", 900}},
@@ -318,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   false, QStringList{kPlumberFeb, kPlumberJan, kPlumber3, kPlumber2, kPlumber4, kPlumber1}},
         WriteCase{"a sheet's income saved leaves its expenses",
-                  [](ledger::Ledger& l) { l.saveSheet(2, 3, 2, std::nullopt, QList<ledger::Entry>{}); }, false,
+                  [](ledger::Ledger& l) { l.saveSheet({2, 3, 2}, std::nullopt, QList<ledger::Entry>{}); }, false,
                   kPlumbers},
         WriteCase{"a project created receives the standing operation",
                   [](ledger::Ledger& l) { l.createProject(QStringLiteral("Гараж"), 3, 3); }, false,
@@ -339,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringList{QStringLiteral("2026;Апрель;Гараж;Расход;02.04.2026;Сантехник, гараж;300")} + kPlumbers},
         WriteCase{"a save the database refuses half way",
                   [](ledger::Ledger& l) {
-                      l.saveSheet(2, 3, 2,
+                      l.saveSheet({2, 3, 2},
                                   QList<ledger::Entry>{{std::nullopt, "Вызов электрика", 900},
                                                        {std::nullopt, QString(151, QChar(u'я')), 1}},
                                   std::nullopt);
@@ -366,9 +366,9 @@ TEST(EntryIndexTest, FindsWithinOneNameAndThroughRewrites)
             out << index.name(p);
         return out;
     };
-    index.add(IndexedEntry{1, 1, 1, 1, 1, {}, {}, 10}, QStringLiteral("Хлеб"));
-    index.add(IndexedEntry{2, 1, 1, 1, 1, {}, {}, 0.1}, QString());
-    index.add(IndexedEntry{3, 1, 1, 1, 2, {}, {}, std::nullopt}, QStringLiteral("Ёлка"));
+    index.add(IndexedEntry{1, 1, 1, 1, ledger::Kind::Expense, {}, {}, 10}, QStringLiteral("Хлеб"));
+    index.add(IndexedEntry{2, 1, 1, 1, ledger::Kind::Expense, {}, {}, 0.1}, QString());
+    index.add(IndexedEntry{3, 1, 1, 1, ledger::Kind::Income, {}, {}, std::nullopt}, QStringLiteral("Ёлка"));
     EXPECT_EQ(names(QStringLiteral("хлеб")), QStringList{"Хлеб"});
     EXPECT_EQ(names(QStringLiteral("бё")), QStringList{}); // "Хлеб" + "Ёлка" run together
     EXPECT_EQ(names(QStringLiteral("бЁЛ")), QStringList{});
@@ -379,9 +379,9 @@ TEST(EntryIndexTest, FindsWithinOneNameAndThroughRewrites)
     // Sheet (project 2, month m, year 1) rewritten 60 times with 300 entries.
     for (int round = 0; round < 60; ++round) {
         for (int m = 1; m <= 3; ++m) {
-            index.removeSheet(2, m, 1, 1);
+            index.removeSheet({1, m, 2}, ledger::Kind::Expense);
             for (int i = 0; i < 100; ++i)
-                index.add(IndexedEntry{std::nullopt, 1, m, 2, 1, QDate(2026, m, 1), {}, double(round)},
+                index.add(IndexedEntry{std::nullopt, 1, m, 2, ledger::Kind::Expense, QDate(2026, m, 1), {}, double(round)},
                           QStringLiteral("Покупка %1-%2-%3").arg(round).arg(m).arg(i));
         }
     }
@@ -404,7 +404,7 @@ TEST_F(FindFixture, SheetRowIsTheLineOfTheEntryAmongItsKind)
     ASSERT_EQ(found.size(), 2);
     EXPECT_EQ(ledger.sheetRow(found[0]), 2); // 1200,5 (ID 3): after Продукты
     EXPECT_EQ(ledger.sheetRow(found[1]), 3); // 900 (ID 16)
-    const ledger::Sheet sheet = ledger.sheet(2, 3, 2);
+    const ledger::Sheet sheet = ledger.sheet({2, 3, 2});
     EXPECT_EQ(sheet.expenses[1].amount, 1200.5);
     EXPECT_EQ(sheet.expenses[2].amount, 900);
     const FoundEntry advance = ledger.find(QStringLiteral("аванс")).entries.value(0);
@@ -419,7 +419,7 @@ TEST_F(FindFixture, SheetRowIsTheLineOfTheEntryAmongItsKind)
     EXPECT_EQ(ledger.sheetRow(noId), 2);
 
     // The sheet saved since: the entry is no longer there.
-    ledger.saveSheet(2, 3, 2, sheet.expenses, std::nullopt);
+    ledger.saveSheet({2, 3, 2}, sheet.expenses, std::nullopt);
     EXPECT_EQ(ledger.sheetRow(found[0]), std::nullopt);
 }
 
@@ -663,7 +663,7 @@ TEST_F(FindWindowTest, ShowEntrySavesTheSheetOnShowFirst)
     clickTab(buh->ProjectTabControl, 1);
     typeInto(buh->sheetFrame->expenseGrid, 2, 1, QStringLiteral("Свечи"));
     typeInto(buh->sheetFrame->expenseGrid, 3, 1, QStringLiteral("15"));
-    ASSERT_TRUE(buh->showEntry(2, 3, 2, Kind::Expense, 3));
+    ASSERT_TRUE(buh->showEntry({2, 3, 2}, Kind::Expense, 3));
     EXPECT_EQ(file.rows(QStringLiteral("select CAPTION, SUMMA from OPERATION where ID_Y = 1 and ID_MON = 3")),
               QStringList{QStringLiteral("Свечи;15")});
     EXPECT_EQ(where(*buh, Kind::Expense), QStringLiteral("2025;Март;Дача;3;Вызов сантехника;900"));

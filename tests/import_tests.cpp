@@ -399,7 +399,7 @@ TEST_F(ImportTest, AnExportImportedIntoAnEmptyDatabaseExportsToTheSameBytes)
     demoConnection.database().setName(demo.path());
     ledger::Ledger demoLedger{demoConnection};
     // Names that need quoting and guarding, amounts and days of every shape.
-    demoLedger.saveSheet(1, 2, 3,
+    demoLedger.saveSheet({3, 2, 1},
                          QList<Entry>{{std::nullopt, QStringLiteral("=СУММ(A1:A9)"), 5},
                                       {QDateTime(QDate(2026, 2, 1), QTime(13, 5, 7)), QStringLiteral("Кафе \"Ромашка\"; ужин"), 0.1},
                                       {std::nullopt, QStringLiteral("Молоко\r\nХлеб"), -250.75},
@@ -535,7 +535,7 @@ TEST_F(ImportTest, AStopHalfWayWritesNothing)
 TEST_F(ImportTest, PresentEntriesAreCountedOncePerStoredEntry)
 {
     const qint32 project = ledger.createProject(QStringLiteral("Семья"), std::nullopt, 3);
-    ledger.saveSheet(project, 3, 3, QList<Entry>{{QDateTime(QDate(2026, 3, 5), QTime(0, 0)), kBread, 50}}, std::nullopt);
+    ledger.saveSheet({3, 3, project}, QList<Entry>{{QDateTime(QDate(2026, 3, 5), QTime(0, 0)), kBread, 50}}, std::nullopt);
     const ledger::NewEntry bread{2026, 3, QStringLiteral("Семья"), ledger::Kind::Expense,
                                  Entry{QDateTime(QDate(2026, 3, 5), QTime(0, 0)), kBread, 50}};
     auto otherKind = bread;
@@ -577,9 +577,9 @@ TEST_P(YearCreationTest, NewYearsAndProjectsAreCreatedWithOrWithoutIdTriggers)
     EXPECT_EQ(years.value(2026), 3);
     ASSERT_EQ(ledger.projects().size(), 1);
     const qint32 project = ledger.projects()[0].id;
-    EXPECT_EQ(ledger.sheet(project, 2, 6).income.value(0).name, QStringLiteral("а"));
-    EXPECT_EQ(ledger.sheet(project, 2, 7).expenses.value(0).name, QStringLiteral("б"));
-    EXPECT_EQ(ledger.sheet(project, 2, 3).expenses.value(0).name, QStringLiteral("в"));
+    EXPECT_EQ(ledger.sheet({6, 2, project}).income.value(0).name, QStringLiteral("а"));
+    EXPECT_EQ(ledger.sheet({7, 2, project}).expenses.value(0).name, QStringLiteral("б"));
+    EXPECT_EQ(ledger.sheet({3, 2, project}).expenses.value(0).name, QStringLiteral("в"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemas, YearCreationTest,

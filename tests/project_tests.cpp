@@ -445,7 +445,7 @@ TEST_P(MarkState, PreparedAtTheRightClick)
     frame().standingAction->setEnabled(!c.enabled); // the opposite, to see it change
     rightClick(grid, 1, 4);
     EXPECT_EQ(grid->selectedRow(), 4) << c.title;
-    EXPECT_EQ(frame().PopupKind, c.kind) << c.title;
+    EXPECT_EQ(int(frame().PopupKind), c.kind) << c.title;
     EXPECT_EQ(frame().standingAction->isEnabled(), c.enabled) << c.title;
     EXPECT_EQ(frame().standingAction->isChecked(), c.checked) << c.title;
 }

@@ -116,9 +116,9 @@ TEST_F(ServerTest, ASheetGoesToTheServerAndComesBack)
         ledger::Ledger ledger{connection};
         ledger.setShownMonths(tally::ledger::ShownMonths::asOfToday(false));
         const qint32 project = ledger.createProject(QStringLiteral("Семья"), std::nullopt, 3);
-        const ledger::Sheet empty = ledger.sheet(project, 3, 3);
+        const ledger::Sheet empty = ledger.sheet({3, 3, project});
         EXPECT_TRUE(empty.expenses.isEmpty() && empty.income.isEmpty());
-        ledger.saveSheet(project, 3, 3, expenses, income);
+        ledger.saveSheet({3, 3, project}, expenses, income);
         connection.database().close();
     }
     // Read back over a new connection: it is stored on the server.
@@ -127,7 +127,7 @@ TEST_F(ServerTest, ASheetGoesToTheServerAndComesBack)
     ledger::Ledger ledger{connection};
     ledger.setShownMonths(tally::ledger::ShownMonths::asOfToday(false));
     ASSERT_EQ(ledger.projects().size(), 1);
-    const ledger::Sheet back = ledger.sheet(ledger.projects()[0].id, 3, 3);
+    const ledger::Sheet back = ledger.sheet({3, 3, ledger.projects()[0].id});
     EXPECT_EQ(shown(back.expenses), shown(expenses));
     EXPECT_EQ(shown(back.income), shown(income));
     ASSERT_EQ(back.expenses.size(), 3);
@@ -250,7 +250,7 @@ QList<Entry> named(const QString& name)
 std::optional<db::DbError> saveFails(ledger::Ledger& ledger, qint32 project, const QList<Entry>& expenses)
 {
     try {
-        ledger.saveSheet(project, 3, 3, expenses, std::nullopt);
+        ledger.saveSheet({3, 3, project}, expenses, std::nullopt);
     } catch (const db::DbError& e) {
         return e;
     }
@@ -262,7 +262,7 @@ TEST_F(ServerTest, AKilledServerIsReportedAndTheRetryAfterItsRestartSaves)
     const QString remote = newDatabase(QStringLiteral("перезапуск.fdb"));
     Session s(remote);
     const qint32 project = s.ledger.createProject(QStringLiteral("Семья"), std::nullopt, 3);
-    s.ledger.saveSheet(project, 3, 3, named(QStringLiteral("Хлеб")), std::nullopt);
+    s.ledger.saveSheet({3, 3, project}, named(QStringLiteral("Хлеб")), std::nullopt);
 
     server->kill();
     std::optional<db::DbError> e = saveFails(s.ledger, project, named(QStringLiteral("Молоко")));
@@ -284,7 +284,7 @@ TEST_F(ServerTest, AKilledServerIsReportedAndTheRetryAfterItsRestartSaves)
     ASSERT_TRUE(server->restart()) << server->failure().toStdString();
     EXPECT_FALSE(saveFails(s.ledger, project, named(QStringLiteral("Молоко"))).has_value());
     EXPECT_EQ(storedNames(remote), QStringList{QStringLiteral("Молоко")});
-    EXPECT_EQ(s.ledger.sheet(project, 3, 3).expenses.size(), 1);
+    EXPECT_EQ(s.ledger.sheet({3, 3, project}).expenses.size(), 1);
 }
 
 TEST_F(ServerTest, AFrozenServerEndsTheSaveAfterTheBoundAndTheRetrySavesOnceItAnswers)
@@ -292,7 +292,7 @@ TEST_F(ServerTest, AFrozenServerEndsTheSaveAfterTheBoundAndTheRetrySavesOnceItAn
     const QString remote = newDatabase(QStringLiteral("замёрзший.fdb"));
     Session s(remote, {2, 2, 1});
     const qint32 project = s.ledger.createProject(QStringLiteral("Семья"), std::nullopt, 3);
-    s.ledger.saveSheet(project, 3, 3, named(QStringLiteral("Хлеб")), std::nullopt);
+    s.ledger.saveSheet({3, 3, project}, named(QStringLiteral("Хлеб")), std::nullopt);
 
     server->freeze();
     QElapsedTimer waited;

@@ -465,12 +465,12 @@ TEST_F(SaveTest, EverySheetReadsBackInTypedOrderAfterManyRewrites)
         const int size = next(12);
         for (int i = 0; i < size; ++i)
             typed.append({std::nullopt, QStringLiteral("r%1-%2-%3").arg(round).arg(i).arg(next(1000)), 1.0 + i});
-        ledger.saveSheet(1, month, 3, typed, std::nullopt);
+        ledger.saveSheet({3, month, 1}, typed, std::nullopt);
         file.execute(QStringLiteral("update OPERATION set CAPTION = CAPTION where CAPTION = 'none'"));
         QStringList want, got;
         for (const ledger::Entry& e : typed)
             want << e.name;
-        for (const ledger::Entry& e : ledger.sheet(1, month, 3).expenses)
+        for (const ledger::Entry& e : ledger.sheet({3, month, 1}).expenses)
             got << e.name;
         ASSERT_EQ(got, want) << "round " << round;
     }

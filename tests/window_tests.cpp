@@ -1085,6 +1085,11 @@ TEST_F(WindowTest, TypingIntoADayCellShowsWhatIsTypedAndThePickerShowsWholeDates
     typeText(editor, QStringLiteral(".12"));
     EXPECT_EQ(editor->text(), QStringLiteral("5.12"));
     ASSERT_TRUE(editor->isVisible());
+    // The editor draws its own text: what it shows changes with the text.
+    const QImage typed = editor->grab().toImage();
+    editor->setText(QString());
+    EXPECT_NE(editor->grab().toImage(), typed);
+    editor->setText(QStringLiteral("5.12"));
     const QRect edited(editor->mapTo(form.get(), QPoint()), editor->size());
     const QRect picker(f.expenseDateEdit->mapTo(form.get(), QPoint()), f.expenseDateEdit->size());
     EXPECT_FALSE(f.expenseDateEdit->isVisible() && picker.intersects(edited));
@@ -1220,8 +1225,11 @@ TEST_F(WindowTest, EveryMonthTabShowsWithoutTheArrowsAtTheDesignsSize)
     EXPECT_EQ(months->tabText(12), QStringLiteral("Декабрь"));
     for (int i = 0; i < months->count(); ++i) {
         EXPECT_TRUE(months->rect().contains(months->tabRect(i))) << months->tabText(i).toStdString();
-        // The whole caption fits in its tab.
-        EXPECT_GE(months->tabRect(i).width(), months->fontMetrics().horizontalAdvance(months->tabText(i)))
+        // The whole caption fits in its tab, beside the padding the style
+        // keeps clear on either side of it.
+        const int padding = months->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, months);
+        EXPECT_GE(padding, 8);
+        EXPECT_GE(months->tabRect(i).width(), months->fontMetrics().horizontalAdvance(months->tabText(i)) + padding)
             << months->tabText(i).toStdString();
     }
     for (const QToolButton* arrow : months->findChildren<QToolButton*>())

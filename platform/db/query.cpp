@@ -80,6 +80,21 @@ QString Field::asText() const
     return p ? codec::asText(query_.current_->columns[column_], p, blobReader()) : QString();
 }
 
+std::optional<qint32> Field::optionalInteger() const
+{
+    return as<std::optional<qint32>>();
+}
+
+std::optional<double> Field::optionalDouble() const
+{
+    return as<std::optional<double>>();
+}
+
+std::optional<QDateTime> Field::optionalDateTime() const
+{
+    return as<std::optional<QDateTime>>();
+}
+
 // ---- Query ---------------------------------------------------------------
 
 QByteArray Query::readBlob(const unsigned char* blobId)
@@ -118,20 +133,24 @@ Query::~Query()
 quint64 Query::preparedCount() { return g_prepared; }
 quint64 Query::executedCount() { return g_executed; }
 
-void Query::clearSql()
+void Query::setSql(const QString& text)
 {
     close();
-    sql_.clear();
-    parsed_.reset();
     values_.clear();
+    if (text == sql_)
+        return;
+    sql_ = text;
+    parsed_.reset();
+}
+
+void Query::clearSql()
+{
+    setSql(QString());
 }
 
 void Query::addSql(const QString& line)
 {
-    close();
-    sql_ << line;
-    parsed_.reset();
-    values_.clear();
+    setSql(sql_.isEmpty() ? line : sql_ + QLatin1Char('\n') + line);
 }
 
 const NamedParams& Query::parsed()
@@ -144,7 +163,7 @@ const NamedParams& Query::parsed()
 Query::Prepared& Query::prepare()
 {
     ensureConnected();
-    const QString text = sqlText();
+    const QString& text = sql_;
     if (const auto it = statements_.find(text); it != statements_.end())
         return *it->second;
 
@@ -193,13 +212,13 @@ Query::Prepared& Query::prepare()
     return ref;
 }
 
-void Query::run(Prepared& p, bool keepRows)
+void Query::run(Prepared& p, bool keepRows, bool streaming)
 {
     fb::Status st;
     rowCount_ = 0;
     row_ = -1;
     firstKept_ = 0;
-    streaming_ = forwardOnly_;
+    streaming_ = streaming;
     if (p.hasCursor) {
         Firebird::IResultSet* cursor = p.statement->openCursor(&st, transaction().handle(), p.inMeta.get(),
                                                                p.inMeta ? input_.data() : nullptr,
@@ -229,11 +248,16 @@ void Query::run(Prepared& p, bool keepRows)
 
 void Query::open()
 {
+    openRows(forwardOnly_);
+}
+
+void Query::openRows(bool streaming)
+{
     close();
     database().call([&] {
         Prepared& p = prepare();
         bindInput(p);
-        run(p, true);
+        run(p, true, streaming);
     });
 }
 
@@ -243,7 +267,7 @@ void Query::exec()
     database().call([&] {
         Prepared& p = prepare();
         bindInput(p);
-        run(p, false);
+        run(p, false, forwardOnly_);
     });
 }
 
@@ -357,6 +381,22 @@ QStringList Query::fieldNames() const
         for (const Column& c : current_->columns)
             names << c.name;
     return names;
+}
+
+// ---- Cursor --------------------------------------------------------------
+
+Cursor::Cursor(Query& query) : query_(query)
+{
+    query_.openRows(true);
+}
+
+Cursor::~Cursor()
+{
+    try {
+        query_.close();
+    } catch (...) {
+        // A failed close shows at the connection's next call.
+    }
 }
 
 } // namespace tally::db

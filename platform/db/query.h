@@ -11,6 +11,9 @@
 #include <QStringList>
 #include <map>
 #include <memory>
+#include <optional>
+#include <tuple>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -37,6 +40,15 @@ public:
     codec::DayAndTime asDayAndTime() const; // NULL: null day and time
     // The stored bytes of a text column, untouched.
     QByteArray asBytes() const;
+    // NULL as nothing.
+    std::optional<qint32> optionalInteger() const;
+    std::optional<double> optionalDouble() const;
+    std::optional<QDateTime> optionalDateTime() const;
+
+    // The value as T: one of the types above, std::optional of one where
+    // NULL is possible.
+    template <class T>
+    T as() const;
 
 private:
     friend class Query;
@@ -57,25 +69,26 @@ public:
     Query(Database& database, Transaction& transaction);
     ~Query() override;
 
-    // The statement: clearing or adding a line closes the query and forgets
-    // every bound value.
+    // The statement, set whole: closes the query and forgets every bound
+    // value (setting the same text again keeps only its parsing).
+    void setSql(const QString& text);
+    // The same built line by line; each change closes and forgets too.
     void clearSql();
     void addSql(const QString& line);
-    QString sqlText() const { return sql_.join(QLatin1Char('\n')); }
+    const QString& sqlText() const { return sql_; }
 
     // An unknown name throws; a name used several times binds every use.
-    void setInt(const QString& name, qint32 value);
+    // Where a value may be missing, std::nullopt binds NULL (typed, so the
+    // statement keeps one input shape whether a value is there or not).
+    void setInt(const QString& name, std::optional<qint32> value);
     void setByte(const QString& name, quint8 value);
-    void setText(const QString& name, const QString& value);
-    void setDouble(const QString& name, double value);
+    void setText(const QString& name, const std::optional<QString>& value);
+    void setDouble(const QString& name, std::optional<double> value);
     void setSingle(const QString& name, float value);
-    void setDate(const QString& name, const QDate& value); // at midnight
-    void setDateTime(const QString& name, const QDateTime& value);
+    void setDate(const QString& name, const std::optional<QDate>& value); // at midnight
+    void setDateTime(const QString& name, const std::optional<QDateTime>& value);
     // Raw bytes, such as a row's RDB$DB_KEY.
     void setBytes(const QString& name, const QByteArray& value);
-    // For the reference dialogs' rows only; the program's own statements
-    // write NULL as a literal.
-    void setNull(const QString& name);
 
     // Opens the connection and starts the transaction on demand.
     void open();
@@ -102,10 +115,12 @@ public:
 
 private:
     friend class Field;
+    friend class Cursor;
     struct Column;
     struct Prepared;
     struct Value {
-        enum class Type { Unset, Int32, Byte, Text, Bytes, Null, Double, Single, Date } type = Type::Unset;
+        enum class Type { Unset, Int32, Byte, Text, Bytes, Double, Single, Date } type = Type::Unset;
+        bool null = false;
         qint64 integer = 0;
         double number = 0;
         QByteArray text;
@@ -114,17 +129,20 @@ private:
 
     const NamedParams& parsed();
     Value& valueFor(const QString& name);
+    // The value to fill, typed; NULL when `present` is false.
+    Value& bound(const QString& name, Value::Type type, bool present);
+    void openRows(bool streaming);
     Prepared& prepare();
     void bindInput(Prepared& p);
     // Executes with the bound values; keepRows leaves the result open.
-    void run(Prepared& p, bool keepRows);
+    void run(Prepared& p, bool keepRows, bool streaming);
     bool fetchRow();
     void firstRow();
     QByteArray readBlobNow(const unsigned char* blobId);
     const unsigned char* currentRow() const;
     QByteArray readBlob(const unsigned char* blobId);
 
-    QStringList sql_;
+    QString sql_;
     std::unique_ptr<NamedParams> parsed_;
     std::map<QString, Value> values_; // by upper-case name
     std::unordered_map<QString, std::unique_ptr<Prepared>> statements_;
@@ -143,5 +161,148 @@ private:
     bool eof_ = true;
     bool fetchedAll_ = true;
 };
+
+// A query's result, open while the cursor lives: leaving its scope closes
+// it on every path. Rows are fetched forward only, one held at a time, so
+// a result of any size takes the memory of one row.
+class Cursor {
+public:
+    // Opens the query with the values bound to it.
+    explicit Cursor(Query& query);
+    ~Cursor();
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
+
+    bool atEnd() const { return query_.eof(); }
+    void next() { query_.next(); }
+    Field field(const QString& name) const { return query_.field(name); }
+    QStringList fieldNames() const { return query_.fieldNames(); }
+
+private:
+    Query& query_;
+};
+
+// One column of a row struct: the member it fills and the result column
+// (by name, without regard to case) it is read from.
+template <class Row, class T>
+struct Column {
+    T Row::*member;
+    const char* name;
+};
+
+template <class Row, class T>
+constexpr Column<Row, T> column(T Row::*member, const char* name)
+{
+    return {member, name};
+}
+
+// The rows of a query read into a small struct that names its columns once:
+//
+//     struct Line {
+//         qint32 id = 0;
+//         std::optional<double> amount;
+//         static constexpr auto columns() {
+//             return std::tuple{db::column(&Line::id, "ID"), db::column(&Line::amount, "SUMMA")};
+//         }
+//     };
+//     for (const Line& line : db::Rows<Line>(query)) ...
+//
+// The columns are looked up once, when the rows are opened; each step
+// fills the one row held. The query closes when the Rows go.
+template <class Row>
+class Rows {
+public:
+    explicit Rows(Query& query) : cursor_(query)
+    {
+        std::apply([&](const auto&... c) { (fields_.push_back(cursor_.field(QString::fromLatin1(c.name))), ...); },
+                   Row::columns());
+        load();
+    }
+
+    struct End {};
+    class Iterator {
+    public:
+        const Row& operator*() const { return rows_->row_; }
+        const Row* operator->() const { return &rows_->row_; }
+        Iterator& operator++()
+        {
+            rows_->advance();
+            return *this;
+        }
+        bool operator==(End) const { return rows_->cursor_.atEnd(); }
+
+    private:
+        friend class Rows;
+        explicit Iterator(Rows* rows) : rows_(rows) {}
+        Rows* rows_;
+    };
+    Iterator begin() { return Iterator(this); }
+    End end() const { return {}; }
+
+    // The first row, or nothing for an empty result.
+    std::optional<Row> first() const { return cursor_.atEnd() ? std::nullopt : std::optional<Row>(row_); }
+
+private:
+    void load()
+    {
+        if (cursor_.atEnd())
+            return;
+        std::size_t i = 0;
+        std::apply(
+            [&](const auto&... c) {
+                ((row_.*(c.member) = fields_[i++].template as<std::remove_cvref_t<decltype(row_.*(c.member))>>()), ...);
+            },
+            Row::columns());
+    }
+    void advance()
+    {
+        cursor_.next();
+        load();
+    }
+
+    Cursor cursor_;
+    std::vector<Field> fields_;
+    Row row_{};
+};
+
+// The first row of a query's result, or nothing; the query is closed after.
+template <class Row>
+std::optional<Row> firstRow(Query& query)
+{
+    return Rows<Row>(query).first();
+}
+
+namespace detail {
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+template <class>
+inline constexpr bool kUnreadable = false;
+} // namespace detail
+
+template <class T>
+T Field::as() const
+{
+    if constexpr (detail::IsOptional<T>::value) {
+        if (isNull())
+            return std::nullopt;
+        return as<typename T::value_type>();
+    } else if constexpr (std::is_same_v<T, qint32>) {
+        return asInteger();
+    } else if constexpr (std::is_same_v<T, double>) {
+        return asDouble();
+    } else if constexpr (std::is_same_v<T, QString>) {
+        return asText();
+    } else if constexpr (std::is_same_v<T, QDateTime>) {
+        return asDateTime();
+    } else if constexpr (std::is_same_v<T, QByteArray>) {
+        return asBytes();
+    } else if constexpr (std::is_same_v<T, codec::DayAndTime>) {
+        return asDayAndTime();
+    } else {
+        static_assert(detail::kUnreadable<T>, "no reading of a column as this type");
+    }
+}
 
 } // namespace tally::db

@@ -25,68 +25,57 @@ Query::Value& Query::valueFor(const QString& name)
     return values_[key];
 }
 
-void Query::setInt(const QString& name, qint32 value)
+Query::Value& Query::bound(const QString& name, Value::Type type, bool present)
 {
     Value& v = valueFor(name);
-    v.type = Value::Type::Int32;
-    v.integer = value;
+    v.type = type;
+    v.null = !present;
+    return v;
+}
+
+void Query::setInt(const QString& name, std::optional<qint32> value)
+{
+    bound(name, Value::Type::Int32, value.has_value()).integer = value.value_or(0);
 }
 
 void Query::setByte(const QString& name, quint8 value)
 {
-    Value& v = valueFor(name);
-    v.type = Value::Type::Byte;
-    v.integer = value;
+    bound(name, Value::Type::Byte, true).integer = value;
 }
 
-void Query::setText(const QString& name, const QString& value)
+void Query::setText(const QString& name, const std::optional<QString>& value)
 {
-    Value& v = valueFor(name);
-    v.text = text::encodeCp1251(value);
-    if (v.text.size() > 32765)
+    QByteArray bytes = value ? text::encodeCp1251(*value) : QByteArray();
+    if (bytes.size() > 32765)
         throw DbError(QStringLiteral("Parameter \"%1\": the text is too long").arg(name));
-    v.type = Value::Type::Text;
+    bound(name, Value::Type::Text, value.has_value()).text = std::move(bytes);
 }
 
 void Query::setBytes(const QString& name, const QByteArray& value)
 {
-    Value& v = valueFor(name);
-    v.type = Value::Type::Bytes;
-    v.text = value;
+    bound(name, Value::Type::Bytes, true).text = value;
 }
 
-void Query::setNull(const QString& name)
+void Query::setDouble(const QString& name, std::optional<double> value)
 {
-    Value& v = valueFor(name);
-    v.type = Value::Type::Null;
-}
-
-void Query::setDouble(const QString& name, double value)
-{
-    Value& v = valueFor(name);
-    v.type = Value::Type::Double;
-    v.number = value;
+    bound(name, Value::Type::Double, value.has_value()).number = value.value_or(0);
 }
 
 void Query::setSingle(const QString& name, float value)
 {
-    Value& v = valueFor(name);
-    v.type = Value::Type::Single;
-    v.number = value;
+    bound(name, Value::Type::Single, true).number = value;
 }
 
-void Query::setDate(const QString& name, const QDate& value)
+void Query::setDate(const QString& name, const std::optional<QDate>& value)
 {
-    setDateTime(name, QDateTime(value, QTime(0, 0)));
+    setDateTime(name, value ? std::optional<QDateTime>(QDateTime(*value, QTime(0, 0))) : std::nullopt);
 }
 
-void Query::setDateTime(const QString& name, const QDateTime& value)
+void Query::setDateTime(const QString& name, const std::optional<QDateTime>& value)
 {
-    if (!value.isValid())
+    if (value && !value->isValid())
         throw DbError(QStringLiteral("Parameter \"%1\": invalid date").arg(name));
-    Value& v = valueFor(name);
-    v.type = Value::Type::Date;
-    v.moment = value;
+    bound(name, Value::Type::Date, value.has_value()).moment = value.value_or(QDateTime());
 }
 
 void Query::bindInput(Prepared& p)
@@ -115,7 +104,6 @@ void Query::bindInput(Prepared& p)
             break;
         }
         case Value::Type::Bytes: shape.emplace_back(SQL_VARYING | kOctetsFlag, unsigned(v.text.size())); break;
-        case Value::Type::Null: shape.emplace_back(SQL_VARYING, 1); break;
         case Value::Type::Unset: break;
         }
     }
@@ -156,8 +144,10 @@ void Query::bindInput(Prepared& p)
     input_.assign(p.inMeta ? p.inLength : 0, 0);
     for (size_t i = 0; i < values.size(); ++i) {
         unsigned char* at = input_.data() + p.inOffsets[i];
-        writeAs<ISC_SHORT>(input_.data() + p.inNullOffsets[i], 0);
         const Value& v = *values[i];
+        writeAs<ISC_SHORT>(input_.data() + p.inNullOffsets[i], v.null ? -1 : 0);
+        if (v.null)
+            continue;
         switch (v.type) {
         case Value::Type::Int32: writeAs<ISC_LONG>(at, ISC_LONG(v.integer)); break;
         case Value::Type::Byte: writeAs<ISC_SHORT>(at, ISC_SHORT(v.integer)); break;
@@ -178,9 +168,6 @@ void Query::bindInput(Prepared& p)
         case Value::Type::Bytes:
             writeAs<ISC_USHORT>(at, ISC_USHORT(v.text.size()));
             std::memcpy(at + 2, v.text.constData(), size_t(v.text.size()));
-            break;
-        case Value::Type::Null:
-            writeAs<ISC_SHORT>(input_.data() + p.inNullOffsets[i], -1);
             break;
         case Value::Type::Unset: break;
         }

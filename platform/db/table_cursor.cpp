@@ -26,8 +26,7 @@ void TableCursor::open()
 {
     if (tableName_.isEmpty())
         throw DbError(QStringLiteral("Table name is missing"));
-    query_.clearSql();
-    query_.addSql(QStringLiteral("select * from %1 order by ID").arg(tableName_));
+    query_.setSql(QStringLiteral("select * from %1 order by ID").arg(tableName_));
     query_.open();
 }
 

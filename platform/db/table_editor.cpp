@@ -20,6 +20,12 @@ QString param(int col)
     return QStringLiteral("V%1").arg(col);
 }
 
+// An empty cell is a missing value.
+std::optional<QString> valueOfCell(const QString& text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
 } // namespace
 
 TableEditor::TableEditor(Database& database, Transaction& transaction)
@@ -38,39 +44,34 @@ void TableEditor::setTableName(const QString& name)
 void TableEditor::open()
 {
     close();
-    read_.clearSql();
-    read_.addSql(QStringLiteral("select t.RDB$DB_KEY as %1, t.* from %2 t order by t.ID").arg(kKeyColumn, table_));
-    read_.open();
-    QStringList names = read_.fieldNames();
+    read_.setSql(QStringLiteral("select t.RDB$DB_KEY as %1, t.* from %2 t order by t.ID").arg(kKeyColumn, table_));
+    Cursor rows(read_);
+    QStringList names = rows.fieldNames();
     names.removeFirst();
     for (const QString& n : names)
         if (!isPlainIdentifier(n))
             throw DbError(QStringLiteral("Column \"%1\" cannot be edited here").arg(n));
     columns_ = names;
-    for (; !read_.eof(); read_.next())
-        rows_.append({read_.field(kKeyColumn).asBytes(), valuesOf(read_)});
-    read_.close();
+    for (; !rows.atEnd(); rows.next())
+        rows_.append({rows.field(kKeyColumn).asBytes(), valuesOf(rows)});
     open_ = true;
 }
 
-QStringList TableEditor::valuesOf(const Query& query) const
+QStringList TableEditor::valuesOf(const Cursor& row) const
 {
     QStringList values;
     for (const QString& c : columns_)
-        values << query.field(c).asText();
+        values << row.field(c).asText();
     return values;
 }
 
 QStringList TableEditor::storedValues(const QByteArray& key, const QStringList& written)
 {
-    read_.clearSql();
-    read_.addSql(QStringLiteral("select t.* from %1 t where t.RDB$DB_KEY = :TALLYMOR_KEY").arg(table_));
+    read_.setSql(QStringLiteral("select t.* from %1 t where t.RDB$DB_KEY = :TALLYMOR_KEY").arg(table_));
     read_.setBytes(QStringLiteral("TALLYMOR_KEY"), key);
-    read_.open();
+    const Cursor row(read_);
     // A row that a trigger hid from this table keeps what was written.
-    const QStringList values = read_.eof() ? written : valuesOf(read_);
-    read_.close();
-    return values;
+    return row.atEnd() ? written : valuesOf(row);
 }
 
 void TableEditor::close()
@@ -115,13 +116,8 @@ void TableEditor::requireOpen() const
 
 void TableEditor::bindValues(const QStringList& values)
 {
-    for (int c = 0; c < columns_.size(); ++c) {
-        const QString v = values.value(c);
-        if (v.isEmpty())
-            write_.setNull(param(c));
-        else
-            write_.setText(param(c), v);
-    }
+    for (int c = 0; c < columns_.size(); ++c)
+        write_.setText(param(c), valueOfCell(values.value(c)));
 }
 
 void TableEditor::insertRow(int position, const QStringList& values)
@@ -130,14 +126,11 @@ void TableEditor::insertRow(int position, const QStringList& values)
     QStringList params;
     for (int c = 0; c < columns_.size(); ++c)
         params << QLatin1Char(':') + param(c);
-    write_.clearSql();
-    write_.addSql(QStringLiteral("insert into %1 (%2) values (%3) returning RDB$DB_KEY")
+    write_.setSql(QStringLiteral("insert into %1 (%2) values (%3) returning RDB$DB_KEY")
                       .arg(table_, columns_.join(QStringLiteral(", ")), params.join(QStringLiteral(", "))));
     bindValues(values);
-    write_.open();
     Row row;
-    row.key = write_.field(QStringLiteral("DB_KEY")).asBytes();
-    write_.close();
+    row.key = Cursor(write_).field(QStringLiteral("DB_KEY")).asBytes();
     // Triggers and defaults may have filled what was left empty (an ID above all).
     row.values = storedValues(row.key, values);
     rows_.insert(qBound(0, position, int(rows_.size())), row);
@@ -154,8 +147,7 @@ QString TableEditor::assignments() const
 void TableEditor::updateRow(int row, const QStringList& values)
 {
     requireOpen();
-    write_.clearSql();
-    write_.addSql(QStringLiteral("update %1 set %2 where RDB$DB_KEY = :TALLYMOR_KEY").arg(table_, assignments()));
+    write_.setSql(QStringLiteral("update %1 set %2 where RDB$DB_KEY = :TALLYMOR_KEY").arg(table_, assignments()));
     bindValues(values);
     write_.setBytes(QStringLiteral("TALLYMOR_KEY"), rows_.at(row).key);
     write_.exec();
@@ -165,8 +157,7 @@ void TableEditor::updateRow(int row, const QStringList& values)
 void TableEditor::deleteRow(int row)
 {
     requireOpen();
-    write_.clearSql();
-    write_.addSql(QStringLiteral("delete from %1 where RDB$DB_KEY = :TALLYMOR_KEY").arg(table_));
+    write_.setSql(QStringLiteral("delete from %1 where RDB$DB_KEY = :TALLYMOR_KEY").arg(table_));
     write_.setBytes(QStringLiteral("TALLYMOR_KEY"), rows_.at(row).key);
     write_.exec();
     rows_.removeAt(row);

@@ -46,7 +46,7 @@ private:
         QStringList values;
     };
     void requireOpen() const;
-    QStringList valuesOf(const Query& query) const;
+    QStringList valuesOf(const Cursor& row) const;
     QStringList storedValues(const QByteArray& key, const QStringList& written);
     void bindValues(const QStringList& values);
     QString assignments() const;

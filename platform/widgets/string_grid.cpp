@@ -142,8 +142,9 @@ StringGrid::StringGrid(int colCount, QWidget* parent) : QTableWidget(0, colCount
     for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()})
         connect(bar, &QScrollBar::valueChanged, this, &StringGrid::viewMoved);
     // The corner cell (title of the number column) is a button of the view.
-    if (auto* corner = findChild<QAbstractButton*>())
-        corner->installEventFilter(this);
+    corner_ = findChild<QAbstractButton*>();
+    if (corner_)
+        corner_->installEventFilter(this);
 }
 
 void StringGrid::setRowCount(int rows)
@@ -169,8 +170,8 @@ void StringGrid::setCell(int col, int row, const QString& text)
         return;
     if (col == 0 && row == 0) {
         cornerText_ = text;
-        if (auto* corner = findChild<QAbstractButton*>())
-            corner->update();
+        if (corner_)
+            corner_->update();
         return;
     }
     if (row == 0) {
@@ -358,7 +359,8 @@ bool StringGrid::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
-    if (event->type() == QEvent::Paint && draw_) {
+    // The corner only: the cell editor is watched too, and paints itself.
+    if (event->type() == QEvent::Paint && draw_ && watched == corner_) {
         auto* corner = static_cast<QWidget*>(watched);
         QPainter painter(corner);
         CellState state;

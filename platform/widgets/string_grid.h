@@ -116,6 +116,7 @@ private:
     QMenu* popup_ = nullptr;
     DrawCell draw_;
     QString cornerText_;
+    QWidget* corner_ = nullptr; // the title cell of the number column
     Delegate* delegate_ = nullptr;
     int tag_ = 0;
 };

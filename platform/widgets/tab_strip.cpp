@@ -2,6 +2,9 @@
 
 #include "platform/widgets/wheel_focus.h"
 
+#include <QApplication>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <algorithm>
 
 namespace tally::widgets {
@@ -58,35 +61,47 @@ void TabStrip::clearTabs()
     last_ = -1;
 }
 
+// The application's style, but a fitting strip's tab padding.
+class TabStrip::FitStyle : public QProxyStyle {
+public:
+    explicit FitStyle(TabStrip* strip) : QProxyStyle(QStyleFactory::create(QApplication::style()->name()))
+    {
+        setParent(strip);
+    }
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        const int own = QProxyStyle::pixelMetric(metric, option, widget);
+        if (metric != PM_TabBarTabHSpace)
+            return own;
+        const auto* strip = qobject_cast<const TabStrip*>(widget);
+        return strip ? strip->tabPadding(own) : own;
+    }
+};
+
 void TabStrip::setFitsTabs(bool fits)
 {
     fits_ = fits;
+    if (fits && !dynamic_cast<FitStyle*>(style()))
+        setStyle(new FitStyle(this));
     updateGeometry();
     update();
 }
 
-QSize TabStrip::tabSizeHint(int index) const
+int TabStrip::tabPadding(int stylePadding) const
 {
-    const QSize natural = QTabBar::tabSizeHint(index);
     const bool horizontal = shape() == RoundedNorth || shape() == RoundedSouth || shape() == TriangularNorth
         || shape() == TriangularSouth;
     if (!fits_ || !horizontal || count() == 0)
-        return natural;
-    int wanted = 0;
+        return stylePadding;
     int texts = 0;
-    for (int i = 0; i < count(); ++i) {
-        wanted += QTabBar::tabSizeHint(i).width();
+    for (int i = 0; i < count(); ++i)
         texts += fontMetrics().horizontalAdvance(tabText(i));
-    }
-    if (wanted <= width())
-        return natural;
-    // The room beyond the texts, shared out in proportion to each tab's
-    // own padding; texts that do not fit keep the scroll arrows.
-    const int padding = wanted - texts;
-    const int room = std::max(0, width() - texts - 2); // the frame of the selected tab
-    const int text = fontMetrics().horizontalAdvance(tabText(index));
-    const int own = natural.width() - text;
-    return {text + int(qint64(own) * room / std::max(1, padding)), natural.height()};
+    // What the frame of the selected tab takes beside the tabs.
+    constexpr int kFrame = 4;
+    constexpr int kLeast = 8; // a text never touches its tab's edges
+    const int shared = (width() - kFrame - texts) / count();
+    return std::clamp(shared, std::min(kLeast, stylePadding), stylePadding);
 }
 
 void TabStrip::onCurrentChanged(int index)

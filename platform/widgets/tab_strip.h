@@ -21,11 +21,11 @@ public:
 
     // Tabs that would not fit side by side give up some of their padding
     // first, so every tab stays in view without the scroll arrows as long
-    // as the texts themselves fit.
+    // as the texts with a little padding fit.
     void setFitsTabs(bool fits);
-
-protected:
-    QSize tabSizeHint(int index) const override;
+    // The padding a tab gets beside its text: the style's own, or less
+    // where the tabs would not fit otherwise.
+    int tabPadding(int stylePadding) const;
 
 signals:
     // The old tab is still the selected one. A handler that sets allow to
@@ -36,6 +36,7 @@ signals:
 private:
     void onCurrentChanged(int index);
 
+    class FitStyle;
     bool fits_ = false;
     bool silent_ = false;
     int last_ = -1;

@@ -1,0 +1,171 @@
+#include "ledger/find_copy.h"
+
+#include "ledger/reference_lists.h"
+
+#include "data/connection.h"
+#include "platform/text/cp1251.h"
+#include "platform/text/number_text.h"
+
+#include <QHash>
+#include <algorithm>
+#include <limits>
+
+namespace tally::ledger {
+namespace {
+
+// The years in calendar order, each with its rank (the same year twice
+// ranks the same): GOD as a number where it is one, as text otherwise,
+// after the numbers.
+QHash<qint32, int> newestYearRanks(const QHash<qint32, QString>& yearNames)
+{
+    QList<Named> byYear;
+    for (auto it = yearNames.cbegin(); it != yearNames.cend(); ++it)
+        byYear.append({it.key(), it.value()});
+    const auto yearKey = [](const QString& god) {
+        bool number = false;
+        const qint64 year = god.toLongLong(&number);
+        return std::pair{number ? year : std::numeric_limits<qint64>::min(), god};
+    };
+    std::sort(byYear.begin(), byYear.end(),
+              [&](const Named& a, const Named& b) { return yearKey(a.name) < yearKey(b.name); });
+    QHash<qint32, int> rank;
+    int next = 0;
+    for (qsizetype i = 0; i < byYear.size(); ++i) {
+        if (i > 0 && yearKey(byYear[i].name) != yearKey(byYear[i - 1].name))
+            ++next;
+        rank.insert(byYear[i].id, next);
+    }
+    return rank;
+}
+
+QHash<qint32, QString> byId(const QList<Named>& list)
+{
+    QHash<qint32, QString> names;
+    for (const Named& n : list)
+        names.insert(n.id, n.name);
+    return names;
+}
+
+} // namespace
+
+double FindResult::sum(Kind kind) const
+{
+    double total = 0;
+    for (const FoundEntry& found : entries)
+        if (found.kind == kind)
+            total += found.entry.amount.value_or(0);
+    return total;
+}
+
+FindCopy::FindCopy(data::Connection& connection, ReferenceLists& lists)
+    : lists_(lists), entries_(connection.database(), connection.transaction())
+{
+}
+
+FindCopy::~FindCopy() = default;
+
+FindResult FindCopy::find(const QString& text, int limit)
+{
+    const QString wanted = text.trimmed();
+    // A character code page 1251 cannot hold is in no stored name.
+    if (wanted.isEmpty() || !text::fitsCp1251(wanted) || limit <= 0)
+        return {};
+    const std::optional<double> amount = text::parseFloat(wanted);
+    const EntryIndex& entries = index();
+
+    // The names as they are now; entries without their year, month or
+    // project are left out, as no window can show them.
+    const QHash<qint32, QString> yearNames = byId(lists_.years());
+    const QHash<qint32, QString> monthNames = byId(lists_.allMonths());
+    const QHash<qint32, QString> projectNames = byId(lists_.projects());
+    const QHash<qint32, int> yearRank = newestYearRanks(yearNames);
+
+    struct Found {
+        int position;
+        int yearRank;
+        IndexedEntry entry;
+    };
+    std::vector<Found> found;
+    for (int position : entries.matching(wanted, amount)) {
+        IndexedEntry e = entries.entry(position);
+        const auto rank = yearRank.constFind(e.yearId);
+        if (rank != yearRank.cend() && monthNames.contains(e.monthId) && projectNames.contains(e.projectId))
+            found.push_back({position, *rank, std::move(e)});
+    }
+    // Year, month, day (none last), ID (none last), each descending.
+    const auto newer = [](const Found& a, const Found& b) {
+        const IndexedEntry& x = a.entry;
+        const IndexedEntry& y = b.entry;
+        if (a.yearRank != b.yearRank)
+            return a.yearRank > b.yearRank;
+        if (x.monthId != y.monthId)
+            return x.monthId > y.monthId;
+        if (x.day.isValid() != y.day.isValid())
+            return x.day.isValid();
+        if (x.day != y.day)
+            return x.day > y.day;
+        if (x.time != y.time)
+            return x.time > y.time;
+        if (x.id.has_value() != y.id.has_value())
+            return x.id.has_value();
+        return x.id > y.id;
+    };
+    const size_t shown = std::min(found.size(), size_t(limit));
+    std::partial_sort(found.begin(), found.begin() + qsizetype(shown), found.end(), newer);
+
+    FindResult result;
+    result.more = found.size() > shown;
+    result.entries.reserve(qsizetype(shown));
+    for (size_t n = 0; n < shown; ++n) {
+        const IndexedEntry& e = found[n].entry;
+        FoundEntry f;
+        f.id = e.id;
+        f.sheet = {e.yearId, e.monthId, e.projectId};
+        f.year = yearNames.value(e.yearId);
+        f.month = monthNames.value(e.monthId);
+        f.project = projectNames.value(e.projectId);
+        f.kind = e.kind;
+        f.entry = Entry{e.day.isValid() ? std::optional<QDateTime>(QDateTime(e.day, e.time)) : std::nullopt,
+                        entries.name(found[n].position), e.amount};
+        result.entries.append(std::move(f));
+    }
+    return result;
+}
+
+const EntryIndex& FindCopy::index()
+{
+    if (index_)
+        return *index_;
+    auto index = std::make_unique<EntryIndex>();
+    entries_.setSql(QStringLiteral("select %1 from OPERATION where KIND in (1, 2)").arg(StoredRow::columnList()));
+    for (const StoredRow& row : db::Rows<StoredRow>(entries_)) {
+        // An entry outside every sheet can never be shown.
+        if (!row.yearId || !row.monthId || !row.projectId)
+            continue;
+        index->add(row.indexed(), row.name);
+    }
+    index->squeeze();
+    index_ = std::move(index);
+    return *index_;
+}
+
+void FindCopy::add(const std::vector<WrittenEntry>& written)
+{
+    if (index_)
+        for (const WrittenEntry& w : written)
+            index_->add(w.entry, w.name);
+}
+
+void FindCopy::removeSheet(const SheetKey& sheet, Kind kind)
+{
+    if (index_)
+        index_->removeSheet(sheet, kind);
+}
+
+void FindCopy::removeProject(qint32 projectId)
+{
+    if (index_)
+        index_->removeProject(projectId);
+}
+
+} // namespace tally::ledger

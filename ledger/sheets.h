@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ledger/ledger_types.h"
+#include "platform/db/query.h"
+
+#include <functional>
+#include <optional>
+
+namespace tally::data {
+class Connection;
+}
+
+namespace tally::ledger {
+
+class AfterWrite;
+class EntryWriter;
+struct Written;
+
+// One sheet's entries: read in the order written, saved as one unit.
+class Sheets {
+public:
+    Sheets(data::Connection& connection, EntryWriter& writer, AfterWrite& afterWrite);
+
+    // See Ledger for each.
+    Sheet sheet(const SheetKey& key);
+    std::optional<int> sheetRow(const FoundEntry& found);
+    void save(const SheetKey& key, const std::optional<QList<Entry>>& expenses,
+              const std::optional<QList<Entry>>& income, const std::optional<ShownSheet>& shown);
+
+private:
+    // Each entry of one sheet in the order written, with its ID; sheet() and
+    // sheetRow() share it, so both see the same order.
+    void read(const SheetKey& key, const std::function<void(Kind, std::optional<qint32>, Entry)>& each);
+    // The delete and inserts as one unit.
+    void write(const SheetKey& key, const std::optional<QList<Entry>>& expenses,
+               const std::optional<QList<Entry>>& income, Written& written);
+
+    data::Connection& connection_;
+    EntryWriter& writer_;
+    AfterWrite& afterWrite_;
+    db::Query read_;
+    db::Query delete_;
+};
+
+} // namespace tally::ledger

@@ -1,0 +1,227 @@
+#include "ledger/summaries.h"
+
+#include "ledger/amount_limit.h"
+#include "ledger/entry_rows.h"
+#include "ledger/reference_lists.h"
+
+#include "data/connection.h"
+#include "platform/db/db_error.h"
+#include "platform/text/error.h"
+#include "platform/text/number_text.h"
+
+#include <QHash>
+#include <QSet>
+#include <cmath>
+
+namespace tally::ledger {
+
+Summaries::Summaries(data::Connection& connection, ReferenceLists& lists)
+    : lists_(lists), read_(connection.database(), connection.transaction())
+{
+}
+
+QString Summaries::scopeCondition(const SumScope& scope, const QString& alias)
+{
+    // Each bound column stands alone, so the engine can use its index.
+    QStringList conditions;
+    if (scope.yearId)
+        conditions << QStringLiteral("%1ID_Y=:ID_Y").arg(alias);
+    if (scope.projectId)
+        conditions << QStringLiteral("%1ID_PRO=:ID_PRO").arg(alias);
+    if (scope.monthId)
+        conditions << QStringLiteral("%1ID_MON=:ID_MON").arg(alias);
+    return conditions.isEmpty() ? QString() : QStringLiteral(" where ") + conditions.join(QStringLiteral(" and "));
+}
+
+void Summaries::bindScope(db::Query& q, const SumScope& scope)
+{
+    if (scope.yearId)
+        q.setInt(QStringLiteral("ID_Y"), *scope.yearId);
+    if (scope.projectId)
+        q.setInt(QStringLiteral("ID_PRO"), *scope.projectId);
+    if (scope.monthId)
+        q.setInt(QStringLiteral("ID_MON"), *scope.monthId);
+}
+
+QList<Summaries::GroupSums> Summaries::sums(const SumScope& scope, bool byYear, const ShownMonths& shown)
+{
+    struct Total {
+        std::optional<qint32> projectId;
+        std::optional<qint32> monthId;
+        qint32 kind = 0;
+        double total = 0;
+        std::optional<qint32> yearId = 0; // 0 where not grouped by year
+        static constexpr auto columns()
+        {
+            return std::tuple{db::column(&Total::projectId, "ID_PRO"), db::column(&Total::monthId, "ID_MON"),
+                              db::column(&Total::kind, "KIND"), db::column(&Total::total, "TOTAL")};
+        }
+    };
+    struct TotalOfYear : Total {
+        static constexpr auto columns()
+        {
+            return std::tuple_cat(Total::columns(), std::tuple{db::column(&TotalOfYear::yearId, "ID_Y")});
+        }
+    };
+    // Sums over every year leave out the months the limited year does not
+    // show; a year's own sums keep to the months listed for it.
+    QSet<qint32> limitedYears;
+    if (!scope.yearId && shown.lastMonth < ShownMonths::kAllMonths)
+        limitedYears = lists_.yearIdsOf(shown.limitedYear);
+    byYear = byYear || !limitedYears.isEmpty();
+    const QString year = byYear ? QStringLiteral("ID_Y, ") : QString();
+    read_.setSql(QStringLiteral("select %1ID_PRO, ID_MON, KIND, sum(SUMMA) as TOTAL from OPERATION%2 "
+                                "group by %1ID_PRO, ID_MON, KIND")
+                     .arg(year, scopeCondition(scope, QString())));
+    bindScope(read_, scope);
+    // The engine gives the kinds of one group one after the other.
+    QList<GroupSums> out;
+    const auto add = [&](const Total& row) {
+        if (!row.projectId || !row.monthId || !row.yearId)
+            return;
+        if (limitedYears.contains(*row.yearId) && *row.monthId > shown.lastMonth)
+            return;
+        const std::optional<Kind> kind = kindOf(row.kind);
+        if (!kind)
+            return;
+        const GroupSums group{*row.yearId, *row.projectId, *row.monthId, {}};
+        if (out.isEmpty() || out.last().yearId != group.yearId || out.last().projectId != group.projectId
+            || out.last().monthId != group.monthId)
+            out.append(group);
+        Sums& s = out.last().sums;
+        (*kind == Kind::Expense ? s.expenses : s.income) += row.total;
+    };
+    try {
+        if (byYear)
+            for (const TotalOfYear& row : db::Rows<TotalOfYear>(read_))
+                add(row);
+        else
+            for (const Total& row : db::Rows<Total>(read_))
+                add(row);
+    } catch (const db::DbError&) {
+        // The engine's own "Floating-point overflow" when amounts written
+        // by other means are too large to add up: said with the entries.
+        throwIfOversized(scope);
+        throw;
+    }
+    return out;
+}
+
+void Summaries::throwIfOversized(const SumScope& scope)
+{
+    struct Oversized {
+        QString year;
+        QString month;
+        QString project;
+        qint32 kind = 0;
+        double amount = 0;
+        static constexpr auto columns()
+        {
+            return std::tuple{db::column(&Oversized::year, "GOD"), db::column(&Oversized::month, "MONTH_NAME"),
+                              db::column(&Oversized::project, "PROJECT_NAME"), db::column(&Oversized::kind, "KIND"),
+                              db::column(&Oversized::amount, "SUMMA")};
+        }
+    };
+    const QString where = scopeCondition(scope, QStringLiteral("o."));
+    read_.setSql(QStringLiteral("select first 5 y.GOD, m.NAME as MONTH_NAME, p.NAME as PROJECT_NAME, o.KIND, o.SUMMA "
+                                "from OPERATION o left join YEARS y on y.ID = o.ID_Y "
+                                "left join NAMEMONTH m on m.ID = o.ID_MON left join PROJECTS p on p.ID = o.ID_PRO"
+                                "%1 %2 abs(o.SUMMA) >= :LIMIT order by abs(o.SUMMA) desc")
+                     .arg(where, where.isEmpty() ? QStringLiteral("where") : QStringLiteral("and")));
+    bindScope(read_, scope);
+    read_.setDouble(QStringLiteral("LIMIT"), kAmountLimit);
+    QStringList found;
+    for (const Oversized& o : db::Rows<Oversized>(read_))
+        found << QStringLiteral("%1, %2, %3, %4: %5")
+                     .arg(o.year, o.month, o.project,
+                          o.kind == int(Kind::Income) ? QStringLiteral("приход") : QStringLiteral("расход"),
+                          text::floatToText(o.amount));
+    if (found.isEmpty())
+        return;
+    throw Error(QStringLiteral("Суммы не удаётся сложить: в базе есть операции с суммами по модулю "
+                               "1 000 000 000 000 000 и больше (записаны не этой программой):\n%1\n"
+                               "Исправьте или удалите эти операции на их листах.")
+                    .arg(found.join(QLatin1Char('\n'))));
+}
+
+QList<SummaryLine> Summaries::lines(const QList<Named>& lineList, LineBy by, const QList<GroupSums>& sums,
+                                    const QList<Named>& monthList, const QList<Named>& projectList)
+{
+    // Only the months shown and the projects that exist count; so does a
+    // line only for a year that exists.
+    QSet<qint32> months, projects;
+    for (const Named& m : monthList)
+        months.insert(m.id);
+    for (const Named& p : projectList)
+        projects.insert(p.id);
+    QHash<qint32, Sums> byLine;
+    for (const GroupSums& g : sums) {
+        if (!months.contains(g.monthId) || !projects.contains(g.projectId))
+            continue;
+        Sums& s = byLine[by == LineBy::Year ? g.yearId : by == LineBy::Project ? g.projectId : g.monthId];
+        s.expenses += g.sums.expenses;
+        s.income += g.sums.income;
+    }
+    QList<SummaryLine> out;
+    out.reserve(lineList.size());
+    for (const Named& l : lineList) {
+        const Sums s = byLine.value(l.id);
+        out.append({l.name, s.expenses, s.income});
+    }
+    return out;
+}
+
+QList<SummaryLine> Summaries::summary(const QList<Named>& lineList, LineBy by, const SumScope& scope,
+                                      const QList<Named>& monthList, const QList<Named>& projectList,
+                                      const ShownMonths& shown)
+{
+    QList<SummaryLine> out = lines(lineList, by, sums(scope, by == LineBy::Year, shown), monthList, projectList);
+    // Sums the engine could add may still overflow once added up here,
+    // or in the totals of the view.
+    double expenses = 0;
+    double income = 0;
+    for (const SummaryLine& l : out) {
+        expenses += l.expenses;
+        income += l.income;
+    }
+    if (!std::isfinite(expenses) || !std::isfinite(income) || !std::isfinite(income - expenses)) {
+        throwIfOversized(scope);
+        throw Error(QStringLiteral("Суммы не удаётся сложить: итог выходит за пределы чисел программы"));
+    }
+    return out;
+}
+
+QList<SummaryLine> Summaries::yearByMonth(std::optional<qint32> yearId, const ShownMonths& shown)
+{
+    const QList<Named> monthList = lists_.months(yearId, shown);
+    return summary(monthList, LineBy::Month, {yearId, {}, {}}, monthList, lists_.projects(), shown);
+}
+
+QList<SummaryLine> Summaries::yearByProject(std::optional<qint32> yearId, const ShownMonths& shown)
+{
+    const QList<Named> projectList = lists_.projects();
+    return summary(projectList, LineBy::Project, {yearId, {}, {}}, lists_.months(yearId, shown), projectList, shown);
+}
+
+QList<SummaryLine> Summaries::projectByMonth(qint32 projectId, std::optional<qint32> yearId, const ShownMonths& shown)
+{
+    const QList<Named> monthList = lists_.months(yearId, shown);
+    return summary(monthList, LineBy::Month, {yearId, projectId, {}}, monthList, {{projectId, QString()}}, shown);
+}
+
+QList<SummaryLine> Summaries::monthByProject(qint32 monthId, std::optional<qint32> yearId, const ShownMonths& shown)
+{
+    const QList<Named> projectList = lists_.projects();
+    // A month the year does not show counts nothing there.
+    const bool monthShown = monthId <= lists_.lastMonthShown(yearId, shown);
+    return summary(projectList, LineBy::Project, {yearId, {}, monthId},
+                   monthShown ? QList<Named>{{monthId, QString()}} : QList<Named>{}, projectList, shown);
+}
+
+QList<SummaryLine> Summaries::sheetByYear(qint32 monthId, qint32 projectId, const ShownMonths& shown)
+{
+    return summary(lists_.yearNames(), LineBy::Year, {{}, projectId, monthId}, {{monthId, QString()}},
+                   {{projectId, QString()}}, shown);
+}
+
+} // namespace tally::ledger
