@@ -4,7 +4,6 @@
 #include "ledger/ledger_events.h"
 
 #include <set>
-#include <tuple>
 
 namespace tally::ledger {
 
@@ -22,17 +21,13 @@ void AfterWrite::committed(const Written& written)
     if (written.removedProject)
         findCopy_.removeProject(*written.removedProject);
     findCopy_.add(written.entries);
+    findCopy_.restamp();
 
     std::set<SheetKey> changed;
-    for (const auto& key : written.replaced) {
-        ++writes_[key];
+    for (const auto& key : written.replaced)
         changed.insert(key.first);
-    }
-    for (const auto& key : written.appended) {
-        ++writes_[key];
-        ++imports_[key];
+    for (const auto& key : written.appended)
         changed.insert(key.first);
-    }
     for (const SheetKey& sheet : changed)
         emit events_.sheetSaved(sheet);
 }
@@ -40,41 +35,6 @@ void AfterWrite::committed(const Written& written)
 void AfterWrite::databaseChanged()
 {
     findCopy_.forget();
-    writes_.clear();
-    imports_.clear();
-}
-
-void AfterWrite::markStale(const SheetKey& sheet, Kind kind)
-{
-    ++writes_[{sheet, kind}];
-}
-
-quint64 AfterWrite::countOf(const Counters& counters, const SheetKey& sheet, Kind kind)
-{
-    const auto it = counters.find({sheet, kind});
-    return it == counters.end() ? 0 : it->second;
-}
-
-ShownSheet AfterWrite::shown(const SheetKey& sheet) const
-{
-    return {sheet, countOf(writes_, sheet, Kind::Expense), countOf(writes_, sheet, Kind::Income),
-            countOf(imports_, sheet, Kind::Expense), countOf(imports_, sheet, Kind::Income)};
-}
-
-SheetChange AfterWrite::changeSince(const ShownSheet& shown, bool expenses, bool income) const
-{
-    const ShownSheet now = this->shown(shown.sheet);
-    bool imported = false;
-    for (const auto& [asked, before, beforeImports, after, afterImports] :
-         {std::tuple{expenses, shown.expenseWrites, shown.expenseImports, now.expenseWrites, now.expenseImports},
-          std::tuple{income, shown.incomeWrites, shown.incomeImports, now.incomeWrites, now.incomeImports}}) {
-        if (!asked || before == after)
-            continue;
-        if (after - afterImports != before - beforeImports)
-            return SheetChange::Saved;
-        imported = true;
-    }
-    return imported ? SheetChange::Imported : SheetChange::None;
 }
 
 } // namespace tally::ledger

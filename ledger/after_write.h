@@ -3,7 +3,6 @@
 #include "ledger/entry_rows.h"
 #include "ledger/ledger_types.h"
 
-#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -24,10 +23,8 @@ struct Written {
     std::optional<qint32> removedProject;
 };
 
-// The one step after every committed write: the find copy follows it, the
-// write counters count it, and the windows are told which sheets changed.
-// The counters let a window's save see that its sheet was written since it
-// showed it.
+// The one step after every committed write: the find copy follows it and
+// the windows are told which sheets changed.
 class AfterWrite {
 public:
     AfterWrite(FindCopy& findCopy, LedgerEvents& events);
@@ -37,25 +34,12 @@ public:
     // once it is loaded; a large import would keep a second copy of every
     // name for nothing otherwise).
     bool keepsEntries() const;
-    // A kind of a sheet that can no longer be saved as shown, as if written.
-    void markStale(const SheetKey& sheet, Kind kind);
-
     // The connection reaches another database: nothing written is known.
     void databaseChanged();
 
-    ShownSheet shown(const SheetKey& sheet) const;
-    SheetChange changeSince(const ShownSheet& shown, bool expenses, bool income) const;
-
 private:
-    using Counters = std::map<std::pair<SheetKey, Kind>, quint64>;
-    static quint64 countOf(const Counters& counters, const SheetKey& sheet, Kind kind);
-
     FindCopy& findCopy_;
     LedgerEvents& events_;
-    // How many times each kind of each sheet was written, and of those the
-    // writes that only added entries.
-    Counters writes_;
-    Counters imports_;
 };
 
 } // namespace tally::ledger

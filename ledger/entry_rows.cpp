@@ -34,6 +34,14 @@ IndexedEntry StoredRow::indexed() const
                         Kind(kind),   day.day,            day.time,            amount};
 }
 
+Entry WrittenEntry::asEntry() const
+{
+    std::optional<QDateTime> day;
+    if (entry.day.isValid())
+        day = QDateTime(entry.day, entry.time);
+    return Entry{day, name, entry.amount};
+}
+
 EntryWriter::EntryWriter(data::Connection& connection) : insert_(connection.database(), connection.transaction()) {}
 
 WrittenEntry EntryWriter::insert(const SheetKey& sheet, Kind kind, const Entry& entry)

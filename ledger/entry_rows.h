@@ -59,6 +59,8 @@ struct StoredRow {
 struct WrittenEntry {
     IndexedEntry entry;
     QString name;
+    // As a sheet reads it back.
+    Entry asEntry() const;
 };
 
 // Inserts entries at the end of their sheets, one statement prepared once

@@ -71,6 +71,9 @@ FindResult FindCopy::find(const QString& text, int limit)
     if (wanted.isEmpty() || !text::fitsCp1251(wanted) || limit <= 0)
         return {};
     const std::optional<double> amount = text::parseFloat(wanted);
+    // Another program may have written since the copy was read.
+    if (index_ && stampNow() != stamp_)
+        forget();
     const EntryIndex& entries = index();
 
     // The names as they are now; entries without their year, month or
@@ -137,6 +140,8 @@ const EntryIndex& FindCopy::index()
     if (index_)
         return *index_;
     auto index = std::make_unique<EntryIndex>();
+    // Taken first: a write between the two is seen by the next find.
+    stamp_ = stampNow();
     entries_.setSql(QStringLiteral("select %1 from OPERATION where KIND in (1, 2)").arg(StoredRow::columnList()));
     for (const StoredRow& row : db::Rows<StoredRow>(entries_)) {
         // An entry outside every sheet can never be shown.
@@ -147,6 +152,31 @@ const EntryIndex& FindCopy::index()
     index->squeeze();
     index_ = std::move(index);
     return *index_;
+}
+
+FindCopy::Stamp FindCopy::stampNow()
+{
+    struct Row {
+        double count = 0; // as dialect 1 gives it
+        std::optional<qint32> lastId;
+        std::optional<double> amounts;
+        std::optional<double> nameLengths;
+        static constexpr auto columns()
+        {
+            return std::tuple{db::column(&Row::count, "N"), db::column(&Row::lastId, "LAST_ID"),
+                              db::column(&Row::amounts, "AMOUNTS"), db::column(&Row::nameLengths, "NAME_LENGTHS")};
+        }
+    };
+    entries_.setSql(QStringLiteral("select count(*) as N, max(ID) as LAST_ID, sum(SUMMA) as AMOUNTS, "
+                                   "sum(char_length(CAPTION)) as NAME_LENGTHS from OPERATION"));
+    const Row row = db::firstRow<Row>(entries_).value_or(Row{});
+    return Stamp{row.count, row.lastId, row.amounts, row.nameLengths};
+}
+
+void FindCopy::restamp()
+{
+    if (index_)
+        stamp_ = stampNow();
 }
 
 void FindCopy::add(const std::vector<WrittenEntry>& written)

@@ -6,6 +6,7 @@
 #include "platform/db/query.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tally::data {
@@ -36,12 +37,29 @@ public:
     void removeSheet(const SheetKey& sheet, Kind kind);
     void removeProject(qint32 projectId);
 
+    // The ledger's own write is in the copy: what is stored now is what it
+    // holds (a write of another program in the moment between is missed
+    // until the next one).
+    void restamp();
+
 private:
+    // What changes with nearly every write of OPERATION, read in one pass
+    // without reading the rows out: a find compares it with the one taken
+    // when the copy was read and reads again when it differs.
+    struct Stamp {
+        double count = 0;
+        std::optional<qint32> lastId;
+        std::optional<double> amounts;
+        std::optional<double> nameLengths;
+        friend bool operator==(const Stamp&, const Stamp&) = default;
+    };
+    Stamp stampNow();
     const EntryIndex& index();
 
     ReferenceLists& lists_;
     db::Query entries_;
     std::unique_ptr<EntryIndex> index_;
+    Stamp stamp_;
 };
 
 } // namespace tally::ledger

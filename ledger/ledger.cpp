@@ -96,20 +96,10 @@ std::optional<int> Ledger::sheetRow(const FoundEntry& found)
     return parts_->sheets.sheetRow(found);
 }
 
-void Ledger::saveSheet(const SheetKey& key, const std::optional<QList<Entry>>& expenses,
-                       const std::optional<QList<Entry>>& income, const std::optional<ShownSheet>& shown)
+Sheet Ledger::saveSheet(const SheetKey& key, const std::optional<QList<Entry>>& expenses,
+                        const std::optional<QList<Entry>>& income, const std::optional<ShownSheet>& shown)
 {
-    parts_->sheets.save(key, expenses, income, shown);
-}
-
-ShownSheet Ledger::shownSheet(const SheetKey& key) const
-{
-    return parts_->afterWrite.shown(key);
-}
-
-SheetChange Ledger::changeSince(const ShownSheet& shown, bool expenses, bool income) const
-{
-    return parts_->afterWrite.changeSince(shown, expenses, income);
+    return parts_->sheets.save(key, expenses, income, shown);
 }
 
 // ---- finding ------------------------------------------------------------------------

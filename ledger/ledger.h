@@ -2,6 +2,7 @@
 
 #include "ledger/ledger_events.h"
 #include "ledger/ledger_types.h"
+#include "ledger/sheet_merge.h"
 #include "platform/db/table_editor.h"
 
 #include <QHash>
@@ -54,8 +55,9 @@ public:
     // first: year (GOD), month, day (none last), ID, each descending; at
     // most `limit` of them. An empty text finds nothing. The first find
     // reads every entry's name into memory (about a second for 600,000
-    // entries); the ledger's own writes keep that copy current, writes by
-    // other programs are seen from the next start.
+    // entries); the ledger's own writes keep that copy current, and a
+    // find that sees another program's write (a count and sums over the
+    // table differ) reads it again.
     static constexpr int kFindLimit = 1000;
     FindResult find(const QString& text, int limit = kFindLimit);
     LedgerEvents& events() { return events_; }
@@ -98,14 +100,14 @@ public:
     void forEachEntry(const std::function<bool(const LedgerEntry&)>& visit);
 
     // Replaces the stored entries of the given kinds of one sheet with
-    // `entries`, as one unit. With `shown` (of this sheet), a kind the
-    // ledger has written since refuses the save (tally::Error).
-    void saveSheet(const SheetKey& key, const std::optional<QList<Entry>>& expenses,
-                   const std::optional<QList<Entry>>& income, const std::optional<ShownSheet>& shown = std::nullopt);
-    // The sheet as it stands now, for a window that shows it.
-    ShownSheet shownSheet(const SheetKey& key) const;
-    // What happened since `shown` to the kinds asked about.
-    SheetChange changeSince(const ShownSheet& shown, bool expenses, bool income) const;
+    // `entries`, as one unit, and gives the sheet as stored then. With
+    // `shown` (of this sheet), the unit first checks that the stored rows
+    // of each kind it replaces are still those shown; where they are not,
+    // nothing is written and SheetChangedElsewhere carries the stored sheet
+    // and the merge of both sides. Saves of one project wait for each
+    // other (other programs' too), so the check stays true until the commit.
+    Sheet saveSheet(const SheetKey& key, const std::optional<QList<Entry>>& expenses,
+                    const std::optional<QList<Entry>>& income, const std::optional<ShownSheet>& shown = std::nullopt);
 
     // How many characters a text column (CHAR or VARCHAR) takes, as the
     // database's system tables say; nothing for another type or no such

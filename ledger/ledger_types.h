@@ -27,24 +27,12 @@ struct Sheet {
     QList<Entry> income;
 };
 
-// A sheet as a window showed it: which one, and how many times the ledger
-// had written each kind of it by then. A save compares that with now, so a
-// sheet written meanwhile (from another window, by an import) is not
-// overwritten with an older copy.
+// A sheet as a window showed it: which one and its rows as stored then. A
+// save checks that the rows it replaces are still these, so a sheet saved
+// meanwhile (by another window or program, an import) is not overwritten.
 struct ShownSheet {
     SheetKey sheet;
-    quint64 expenseWrites = 0;
-    quint64 incomeWrites = 0;
-    // Of those, the writes that only added entries (imports).
-    quint64 expenseImports = 0;
-    quint64 incomeImports = 0;
-};
-
-// What happened to a sheet since a window showed it.
-enum class SheetChange {
-    None,
-    Saved, // saved from another window: its entries were replaced
-    Imported, // entries were only added to its end (by an import)
+    Sheet rows;
 };
 
 // One line of a summary: a month or a project with its sums.

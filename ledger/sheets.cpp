@@ -2,10 +2,10 @@
 
 #include "ledger/after_write.h"
 #include "ledger/entry_rows.h"
+#include "ledger/sheet_merge.h"
 
 #include "data/connection.h"
 #include "platform/db/db_error.h"
-#include "platform/db/db_error_text.h"
 #include "platform/text/error.h"
 
 #include <ibase.h>
@@ -102,58 +102,53 @@ std::optional<int> Sheets::sheetRow(const FoundEntry& found)
     return row;
 }
 
-void Sheets::save(const SheetKey& key, const std::optional<QList<Entry>>& expenses,
-                  const std::optional<QList<Entry>>& income, const std::optional<ShownSheet>& shown)
+Sheet Sheets::save(const SheetKey& key, const std::optional<QList<Entry>>& expenses,
+                   const std::optional<QList<Entry>>& income, const std::optional<ShownSheet>& shown)
 {
     if (!expenses && !income)
-        return;
-    const SheetChange change = shown && shown->sheet == key
-        ? afterWrite_.changeSince(*shown, expenses.has_value(), income.has_value())
-        : SheetChange::None;
-    if (change == SheetChange::Saved)
-        throw Error(QStringLiteral("Этот лист изменён в другом окне или другой программой после того, как был "
-                                   "открыт здесь. Чтобы не затереть те изменения, лист не сохранён: закройте окно "
-                                   "без сохранения и откройте лист снова"));
+        return {};
     for (const auto& [kind, entries] : kindsWritten(expenses, income))
         for (const Entry& e : *entries)
             refuseOversized(e);
-    if (change == SheetChange::Imported)
-        throw Error(QStringLiteral("В этот лист после того, как он был открыт здесь, импортированы записи. "
-                                   "Чтобы не затереть их, лист не сохранён"));
-    Written written;
-    try {
-        write(key, expenses, income, written);
-    } catch (const db::DbError& e) {
-        if (e.hasCode(isc_foreign_key))
-            // Deleted after this unit's snapshot began: by another program.
-            throw db::DbError(db::withServerText(sheetOwnerGoneText(), e.serverText()), e.sqlCode(), e.cause(),
-                              e.codes(), e.serverText());
-        if (e.cause() != db::DbError::Cause::LockConflict)
+    const std::optional<Sheet> shownRows = shown && shown->sheet == key ? std::optional(shown->rows) : std::nullopt;
+    // A save that waited for another program's save of this project gets
+    // its conflict once that commits; the next try sees what it stored.
+    for (int attempt = 1;; ++attempt) {
+        Written written;
+        Sheet stored;
+        try {
+            write(key, expenses, income, shownRows, written, stored);
+        } catch (const db::DbError& e) {
+            if (e.hasCode(isc_foreign_key))
+                // The year or month went meanwhile (the project's lock
+                // catches a deleted project before).
+                throw db::DbError(sheetOwnerGoneText(), e.sqlCode(), e.cause(), e.codes(), e.serverText());
+            if (e.cause() == db::DbError::Cause::LockConflict && !e.hasCode(isc_lock_timeout) && attempt < 3)
+                continue;
             throw;
-        // Another program changed or holds these rows. The next save runs
-        // in a fresh snapshot that would no longer see the conflict, so the
-        // sheet as shown here counts as stale: saving it again would delete
-        // the other program's entries.
-        for (const auto& [kind, entries] : kindsWritten(expenses, income))
-            afterWrite_.markStale(key, kind);
-        throw db::DbError(QStringLiteral("Этот лист изменила другая программа, работающая с базой данных, или она "
-                                         "ещё держит его записи. Чтобы не затереть её записи, лист не сохранён; "
-                                         "ваши изменения остались на экране. Перепишите их, закройте окно без "
-                                         "сохранения и откройте лист снова: он покажет то, что сохранено сейчас"),
-                          e.sqlCode(), e.cause(), e.codes());
+        }
+        afterWrite_.committed(written);
+        return stored;
     }
-    afterWrite_.committed(written);
 }
 
 void Sheets::write(const SheetKey& key, const std::optional<QList<Entry>>& expenses,
-                   const std::optional<QList<Entry>>& income, Written& written)
+                   const std::optional<QList<Entry>>& income, const std::optional<Sheet>& shown, Written& written,
+                   Sheet& stored)
 {
     connection_.commitAsUnit([&] {
-        // Also where no foreign key would stop entries of a deleted project.
-        read_.setSql(QStringLiteral("select count(*) as N from PROJECTS where ID=:ID"));
+        // Every save of this project holds its row until it commits: the
+        // check below stays true until then. No row: the project is gone.
+        read_.setSql(QStringLiteral("select ID from PROJECTS where ID=:ID with lock"));
         read_.setInt(QStringLiteral("ID"), key.projectId);
-        if (db::Cursor(read_).field(QStringLiteral("N")).asDouble() == 0)
+        if (db::Cursor(read_).atEnd())
             throw Error(projectGoneText());
+        stored = Sheet{};
+        read(key, [&](Kind kind, std::optional<qint32>, Entry e) {
+            (kind == Kind::Expense ? stored.expenses : stored.income).append(std::move(e));
+        });
+        if (shown)
+            refuseChangedElsewhere(key, *shown, stored, expenses, income);
         for (const auto& [kind, entries] : kindsWritten(expenses, income)) {
             delete_.setSql(QStringLiteral("delete from OPERATION "
                                           "where ID_PRO=:ID_PRO and KIND=:KIND and ID_MON=:ID_MON and ID_Y=:ID_Y"));
@@ -162,11 +157,31 @@ void Sheets::write(const SheetKey& key, const std::optional<QList<Entry>>& expen
             delete_.setInt(QStringLiteral("ID_MON"), key.monthId);
             delete_.setInt(QStringLiteral("ID_Y"), key.yearId);
             delete_.exec();
-            for (const Entry& e : *entries)
+            QList<Entry>& now = kind == Kind::Expense ? stored.expenses : stored.income;
+            now.clear();
+            for (const Entry& e : *entries) {
                 written.entries.push_back(writer_.insert(key, kind, e));
+                now.append(written.entries.back().asEntry());
+            }
             written.replaced.emplace_back(key, kind);
         }
     });
+}
+
+void Sheets::refuseChangedElsewhere(const SheetKey& key, const Sheet& shown, const Sheet& stored,
+                                    const std::optional<QList<Entry>>& expenses,
+                                    const std::optional<QList<Entry>>& income)
+{
+    const auto mergeOf = [](const std::optional<QList<Entry>>& here, const QList<Entry>& shownRows,
+                            const QList<Entry>& storedRows) -> std::optional<KindMerge> {
+        if (!here || sameEntries(shownRows, storedRows))
+            return std::nullopt;
+        return mergeRows(shownRows, *here, storedRows);
+    };
+    std::optional<KindMerge> expenseMerge = mergeOf(expenses, shown.expenses, stored.expenses);
+    std::optional<KindMerge> incomeMerge = mergeOf(income, shown.income, stored.income);
+    if (expenseMerge || incomeMerge)
+        throw SheetChangedElsewhere(key, stored, std::move(expenseMerge), std::move(incomeMerge));
 }
 
 } // namespace tally::ledger

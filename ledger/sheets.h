@@ -24,16 +24,23 @@ public:
     // See Ledger for each.
     Sheet sheet(const SheetKey& key);
     std::optional<int> sheetRow(const FoundEntry& found);
-    void save(const SheetKey& key, const std::optional<QList<Entry>>& expenses,
-              const std::optional<QList<Entry>>& income, const std::optional<ShownSheet>& shown);
+    Sheet save(const SheetKey& key, const std::optional<QList<Entry>>& expenses,
+               const std::optional<QList<Entry>>& income, const std::optional<ShownSheet>& shown);
 
 private:
     // Each entry of one sheet in the order written, with its ID; sheet() and
     // sheetRow() share it, so both see the same order.
     void read(const SheetKey& key, const std::function<void(Kind, std::optional<qint32>, Entry)>& each);
-    // The delete and inserts as one unit.
+    // The check, the delete and the inserts as one unit; `stored` is the
+    // sheet as the unit leaves it.
     void write(const SheetKey& key, const std::optional<QList<Entry>>& expenses,
-               const std::optional<QList<Entry>>& income, Written& written);
+               const std::optional<QList<Entry>>& income, const std::optional<Sheet>& shown, Written& written,
+               Sheet& stored);
+    // Throws SheetChangedElsewhere when a kind to be written is no longer
+    // stored as shown.
+    static void refuseChangedElsewhere(const SheetKey& key, const Sheet& shown, const Sheet& stored,
+                                       const std::optional<QList<Entry>>& expenses,
+                                       const std::optional<QList<Entry>>& income);
 
     data::Connection& connection_;
     EntryWriter& writer_;

@@ -1,5 +1,7 @@
 #include "sheet/project_frame.h"
 
+#include "sheet/merge_questions.h"
+
 #include "ledger/amount_limit.h"
 #include "ledger/ledger.h"
 #include "platform/text/clock.h"
@@ -231,6 +233,8 @@ void TProjectFrame::InitGrids(bool editable)
 {
     initGrid(expenseGrid, editable);
     initGrid(incomeGrid, editable);
+    expensesFromElsewhere_.clear();
+    incomeFromElsewhere_.clear();
     IncomeChanged = false;
     ExpensesChanged = false;
     Editable = editable;
@@ -332,72 +336,12 @@ void TProjectFrame::ShowSheet(int monthId, int projectId)
     ClearGrids();
     InitGrids(true);
     const tally::ledger::Sheet sheet = ledger_.sheet({yearId_, monthId, projectId});
-    shown_ = ledger_.shownSheet({yearId_, monthId, projectId});
+    shown_ = tally::ledger::ShownSheet{{yearId_, monthId, projectId}, sheet};
     fillSheetGrid(expenseGrid, sheet.expenses);
     RecalcExpenses();
     fillSheetGrid(incomeGrid, sheet.income);
     RecalcIncome();
-    shownExpenses_ = sheet.expenses.size();
-    shownIncome_ = sheet.income.size();
     placePickers(); // the selected cell may be a day cell of the new sheet
-}
-
-void TProjectFrame::appendEntries(StringGrid* grid, const QList<tally::ledger::Entry>& entries)
-{
-    int last = 0; // the last row that holds anything
-    for (int r = 1; r < grid->rowCount(); ++r)
-        for (int c = DayCol; c <= AmountCol; ++c)
-            if (!grid->cell(c, r).trimmed().isEmpty())
-                last = r;
-    QVector<std::optional<QDateTime>>& days = storedDays(grid);
-    int line = last + 1;
-    for (const auto& e : entries) {
-        if (line >= grid->rowCount())
-            grid->setRowCount(line + 1);
-        numberRow(grid, line);
-        if (days.size() <= line)
-            days.resize(line + 1);
-        days[line] = e.day;
-        grid->setCell(DayCol, line, e.day ? dateToText(e.day->date()) : QString());
-        grid->setCell(NameCol, line, e.name);
-        grid->setCell(AmountCol, line, e.amount ? floatToText(*e.amount) : QString());
-        nextLine(grid, line);
-        ++line;
-    }
-}
-
-void TProjectFrame::offerImportedEntries(int monthId, int projectId)
-{
-    const tally::ledger::Sheet now = ledger_.sheet({yearId_, monthId, projectId});
-    const QList<tally::ledger::Entry> expenses = ExpensesChanged ? now.expenses.mid(shownExpenses_) : QList<tally::ledger::Entry>();
-    const QList<tally::ledger::Entry> income = IncomeChanged ? now.income.mid(shownIncome_) : QList<tally::ledger::Entry>();
-    const auto answer = tally::widgets::MessageBoxes::show(
-        {QStringLiteral("Импорт"),
-         QStringLiteral("В этот лист, пока вы его заполняли, импортированы записи (%1). Лист пока не сохранён.\n\n"
-                        "Показать их под вашими строками? Затем лист сохранится со всеми строками как обычно.")
-             .arg(countToText(expenses.size() + income.size())),
-         QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes});
-    if (answer != QMessageBox::Yes)
-        return;
-    // A grid without typing simply shows the stored sheet again.
-    for (const auto& [grid, changed, added, stored] :
-         {std::tuple{expenseGrid, ExpensesChanged, &expenses, &now.expenses},
-          std::tuple{incomeGrid, IncomeChanged, &income, &now.income}}) {
-        if (changed) {
-            appendEntries(grid, *added);
-            continue;
-        }
-        for (int r = 0; r < grid->rowCount(); ++r)
-            for (int c = 0; c < 4; ++c)
-                grid->setCell(c, r, QString());
-        initGrid(grid, true);
-        fillSheetGrid(grid, *stored);
-    }
-    RecalcExpenses();
-    RecalcIncome();
-    shownExpenses_ = now.expenses.size();
-    shownIncome_ = now.income.size();
-    shown_ = ledger_.shownSheet({yearId_, monthId, projectId});
 }
 
 // ---- saving -------------------------------------------------------------------
@@ -410,6 +354,47 @@ void TProjectFrame::sheetSavedElsewhere(const tally::ledger::SheetKey& sheet)
     if (!Editable || ExpensesChanged || IncomeChanged || !shown_ || shown_->sheet != sheet)
         return;
     tally::widgets::guarded([&] { ShowSheet(sheet.monthId, sheet.projectId); });
+}
+
+void TProjectFrame::showMerged(const tally::ledger::SheetChangedElsewhere& changed)
+{
+    // Every question first: the grids change only once all are answered.
+    using tally::ledger::Entry;
+    using tally::ledger::MergedRow;
+    using tally::ledger::RowOrigin;
+    std::optional<QList<MergedRow>> expenses;
+    std::optional<QList<MergedRow>> income;
+    if (changed.expenses)
+        expenses = changed.expenses->rows(tally::sheet::askWhichToKeep(*changed.expenses, expenseGroup->title()));
+    if (changed.income)
+        income = changed.income->rows(tally::sheet::askWhichToKeep(*changed.income, incomeGroup->title()));
+    ClearGrids();
+    InitGrids(true);
+    shown_ = tally::ledger::ShownSheet{changed.sheet, changed.stored};
+    // A list this window did not change shows as stored; a merged one holds
+    // this window's changes, still to be saved.
+    for (const auto& [grid, merged, stored, marks, flag] :
+         {std::tuple{expenseGrid, &expenses, &changed.stored.expenses, &expensesFromElsewhere_, &ExpensesChanged},
+          std::tuple{incomeGrid, &income, &changed.stored.income, &incomeFromElsewhere_, &IncomeChanged}}) {
+        if (!*merged) {
+            fillSheetGrid(grid, *stored);
+            continue;
+        }
+        QList<Entry> entries;
+        for (const MergedRow& row : **merged) {
+            entries.append(row.entry);
+            if (row.origin == RowOrigin::Elsewhere)
+                marks->insert(int(entries.size()));
+        }
+        fillSheetGrid(grid, entries);
+        *flag = true;
+    }
+    RecalcExpenses();
+    RecalcIncome();
+    expenseGrid->viewport()->update();
+    incomeGrid->viewport()->update();
+    tally::widgets::MessageBoxes::show(
+        {QStringLiteral("Лист изменён"), changed.message(), QMessageBox::Information, QMessageBox::Ok, QMessageBox::Ok});
 }
 
 namespace {
@@ -529,10 +514,6 @@ bool TProjectFrame::SaveSheet(int monthId, int projectId)
     expenseGrid->finishEditing();
     incomeGrid->finishEditing();
     const bool thisSheet = shown_ && shown_->sheet == tally::ledger::SheetKey{yearId_, monthId, projectId};
-    if (thisSheet && ledger_.changeSince(*shown_, ExpensesChanged, IncomeChanged) == tally::ledger::SheetChange::Imported) {
-        offerImportedEntries(monthId, projectId);
-        return false; // the user sees the sheet as it would be saved first
-    }
     // Everything is read and asked before anything is written.
     std::optional<GridReading> expenses;
     std::optional<GridReading> income;
@@ -563,13 +544,15 @@ bool TProjectFrame::SaveSheet(int monthId, int projectId)
     using Entries = std::optional<QList<tally::ledger::Entry>>;
     const Entries expenseEntries = expenses ? Entries(expenses->entries) : std::nullopt;
     const Entries incomeEntries = income ? Entries(income->entries) : std::nullopt;
-    ledger_.saveSheet({yearId_, monthId, projectId}, expenseEntries, incomeEntries, shown_);
+    tally::ledger::Sheet stored;
+    try {
+        stored = ledger_.saveSheet({yearId_, monthId, projectId}, expenseEntries, incomeEntries, shown_);
+    } catch (const tally::ledger::SheetChangedElsewhere& changed) {
+        showMerged(changed);
+        return false; // the user sees the merged sheet and saves it again
+    }
     if (thisSheet) {
-        shown_ = ledger_.shownSheet({yearId_, monthId, projectId});
-        if (expenses)
-            shownExpenses_ = expenses->entries.size();
-        if (income)
-            shownIncome_ = income->entries.size();
+        shown_ = tally::ledger::ShownSheet{{yearId_, monthId, projectId}, stored};
         // What is stored now is what the grids hold.
         for (const auto& [reading, grid] : {std::pair{&expenses, expenseGrid}, std::pair{&income, incomeGrid}}) {
             if (!*reading)
@@ -684,7 +667,10 @@ void TProjectFrame::paintCell(const StringGrid& grid, QPainter& painter, int col
 {
     // Plain paper: white everywhere, dark text centred at the top, clipped.
     painter.save();
-    painter.fillRect(rect, palette().color(QPalette::Base));
+    const QSet<int>& fromElsewhere = &grid == expenseGrid ? expensesFromElsewhere_ : incomeFromElsewhere_;
+    // Rows a merge took from another window or program stand out until saved.
+    painter.fillRect(rect, col > 0 && fromElsewhere.contains(row) ? QColor(255, 236, 179)
+                                                                  : palette().color(QPalette::Base));
     painter.setPen(palette().color(QPalette::Text));
     painter.setFont(font());
     painter.setClipRect(rect);

@@ -4,6 +4,7 @@
 
 #include "ledger/ledger.h"
 
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -152,16 +153,15 @@ private:
     QVector<std::optional<QDateTime>>& storedDays(const tally::widgets::StringGrid* grid);
     const QVector<std::optional<QDateTime>>& storedDays(const tally::widgets::StringGrid* grid) const;
     QVector<std::optional<QDateTime>> expenseDays_;
+    // A save found the sheet saved elsewhere meanwhile: shows the stored
+    // sheet with this window's changes on top, after asking which version
+    // to keep where both changed the same rows, and says so.
+    void showMerged(const tally::ledger::SheetChangedElsewhere& changed);
+    // The rows of each grid that such a merge took from elsewhere.
+    QSet<int> expensesFromElsewhere_;
+    QSet<int> incomeFromElsewhere_;
     QVector<std::optional<QDateTime>> incomeDays_;
     void numberRow(tally::widgets::StringGrid* grid, int row);
-    // How many entries of each kind the grids showed of the stored sheet.
-    qsizetype shownExpenses_ = 0;
-    qsizetype shownIncome_ = 0;
-    // An import added entries to this sheet while it was typed into: asks
-    // to show them under the typing (then the sheet holds both and saves
-    // as usual); the kinds not typed into show the stored sheet again.
-    void offerImportedEntries(int monthId, int projectId);
-    void appendEntries(tally::widgets::StringGrid* grid, const QList<tally::ledger::Entry>& entries);
     // Escape gave the cell its text back: so go the totals and the day
     // this edit wrote by itself.
     void editCancelled(tally::widgets::StringGrid* grid, int col, int row);

@@ -612,7 +612,7 @@ TEST_F(DbTest, TextOutsideCodePage1251NeverReachesTheDatabase)
 // ---- what the user reads of a database error -------------------------------
 
 // What each refusal of a real database reads as: the program's words first,
-// the server's own text on the next line.
+// the server's own text on the next line (but for a conflict).
 struct RussianTextCase {
     const char* title;
     // Makes the error happen: on `database` (named after the test file,
@@ -638,8 +638,11 @@ TEST_P(RussianText, FirstLineIsTheProgramsWordsThenTheServers)
         const QString first = e.message().section(QLatin1Char('\n'), 0, 0);
         EXPECT_TRUE(first.startsWith(QString::fromUtf8(c.firstLine))) << c.title << ": " << first.toStdString();
         EXPECT_TRUE(e.serverText().contains(QString::fromUtf8(c.server))) << c.title << ": " << e.serverText().toStdString();
-        // The server's words follow, never lead.
-        EXPECT_TRUE(e.message().contains(e.serverText().section(QLatin1Char('\n'), 0, 0))) << c.title;
+        // The server's words follow, never lead; a conflict with another
+        // program is told in the program's words only.
+        EXPECT_EQ(e.message().contains(e.serverText().section(QLatin1Char('\n'), 0, 0)),
+                  e.cause() != DbError::Cause::LockConflict)
+            << c.title;
         EXPECT_FALSE(first.startsWith(e.serverText().left(10))) << c.title;
     }
     if (tr.active())
@@ -754,7 +757,7 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         "Эти записи изменяет другая программа, работающая с базой данных, и она не освободила их "
                         "за 1 с. Ничего не записано, несохранённые изменения остались на экране: повторите "
-                        "действие позже (сервер сообщил: «",
+                        "действие позже",
                         "update conflicts with concurrent update"}));
 
 // The codes a local file cannot produce, and what no row names.
@@ -1052,7 +1055,7 @@ INSTANTIATE_TEST_SUITE_P(Fates, DatabaseFileGone,
 
 TEST_F(Recovery, RowsHeldByAnotherProgramEndTheSaveAfterTheLockBoundAndAreNeverOverwrittenByTheStaleSheet)
 {
-    const ShownSheet shown = ledger.shownSheet({kYear, 3, project});
+    const ShownSheet shown{{kYear, 3, project}, ledger.sheet({kYear, 3, project})};
     Database another;
     another.setName(file.path());
     Transaction holding(another);
@@ -1065,21 +1068,26 @@ TEST_F(Recovery, RowsHeldByAnotherProgramEndTheSaveAfterTheLockBoundAndAreNeverO
     EXPECT_LT(waited.elapsed(), 5000);
     EXPECT_EQ(e->cause(), DbError::Cause::LockConflict);
     EXPECT_TRUE(e->message().startsWith(
-        QStringLiteral("Этот лист изменила другая программа, работающая с базой данных, или она ещё держит его "
-                       "записи. Чтобы не затереть её записи, лист не сохранён")))
+        QStringLiteral("Эти записи изменяет другая программа, работающая с базой данных, и она не освободила их")))
         << e->message().toStdString();
+    EXPECT_FALSE(e->message().contains(QStringLiteral("update conflicts"))) << e->message().toStdString();
 
     // The other program commits. The sheet as this window showed it would
-    // delete its change: a retry is refused, nothing is written.
+    // delete its change: the retry writes nothing and gives both versions.
     holding.commit();
-    EXPECT_THROW(ledger.saveSheet({kYear, 3, project}, entries({"Молоко"}), std::nullopt, shown), tally::Error);
+    try {
+        ledger.saveSheet({kYear, 3, project}, entries({"Молоко"}), std::nullopt, shown);
+        ADD_FAILURE() << "saved over the other program's change";
+    } catch (const ledger::SheetChangedElsewhere& changed) {
+        ASSERT_TRUE(changed.expenses.has_value());
+        EXPECT_EQ(changed.expenses->conflictCount(), 1);
+        ASSERT_EQ(changed.stored.expenses.size(), 1);
+        EXPECT_EQ(changed.stored.expenses[0].name, QStringLiteral("Хлеб белый"));
+    }
     EXPECT_EQ(namesIn(file.path()), QStringList{QStringLiteral("Хлеб белый")});
 
-    // Opened again, the sheet shows what the other program saved, and a
-    // save from there works.
-    const ShownSheet reopened = ledger.shownSheet({kYear, 3, project});
-    ASSERT_EQ(ledger.sheet({kYear, 3, project}).expenses.size(), 1);
-    EXPECT_EQ(ledger.sheet({kYear, 3, project}).expenses[0].name, QStringLiteral("Хлеб белый"));
+    // From the stored sheet a save works.
+    const ShownSheet reopened{{kYear, 3, project}, ledger.sheet({kYear, 3, project})};
     ledger.saveSheet({kYear, 3, project}, entries({"Хлеб белый", "Молоко"}), std::nullopt, reopened);
     EXPECT_EQ(namesIn(file.path()), (QStringList{QStringLiteral("Молоко"), QStringLiteral("Хлеб белый")}));
 }

@@ -24,7 +24,9 @@
 #include <QFile>
 #include <QMdiArea>
 #include <gtest/gtest.h>
+#include <cctype>
 #include <optional>
+#include <vector>
 
 using namespace tally;
 using tally::ledger::Entry;
@@ -352,6 +354,215 @@ TEST_F(ServerTest, TheAccountingWindowKeepsTheTypingWhileTheServerIsDownAndSaves
     EXPECT_EQ(storedNames(remote), QStringList{QStringLiteral("Хлеб")});
     test::clickTab(form.MonthTabControl, 3);
     EXPECT_EQ(f.expenseGrid->cell(2, 1), QStringLiteral("Хлеб"));
+}
+
+// ---- two programs on one database ----------------------------------------
+
+using ledger::KindMerge;
+using ledger::RowOrigin;
+using ledger::SheetChangedElsewhere;
+using ledger::SheetKey;
+using ledger::ShownSheet;
+
+QList<Entry> rows(const std::vector<std::pair<const char*, double>>& list)
+{
+    QList<Entry> out;
+    for (const auto& [name, amount] : list)
+        out.append({std::nullopt, QString::fromUtf8(name), amount});
+    return out;
+}
+
+// "name=amount" each, with a mark where the row came from elsewhere (*)
+// or from here (+).
+QString merged(const KindMerge& merge, const QList<bool>& keepHere = {})
+{
+    QStringList out;
+    for (const ledger::MergedRow& row : merge.rows(keepHere))
+        out << (row.origin == RowOrigin::Elsewhere ? QStringLiteral("*")
+                : row.origin == RowOrigin::Here    ? QStringLiteral("+")
+                                                   : QString())
+                + row.entry.name + QLatin1Char('=') + QString::number(row.entry.amount.value_or(0));
+    return out.join(QLatin1Char('|'));
+}
+
+// Two programs on one database of the server, each with its own connection
+// and ledger, both on one sheet with two expenses.
+class TwoPrograms : public ServerTest {
+protected:
+    void SetUp() override
+    {
+        ServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        static int made = 0;
+        remote = newDatabase(QStringLiteral("две программы %1.fdb").arg(++made));
+        a = std::make_unique<Session>(remote, db::WaitBounds{10, 20, 1});
+        b = std::make_unique<Session>(remote, db::WaitBounds{10, 20, 1});
+        project = a->ledger.createProject(QStringLiteral("Семья"), std::nullopt, 3);
+        key = {3, 3, project};
+        a->ledger.saveSheet(key, rows({{"Хлеб", 50}, {"Молоко", 80}}), std::nullopt);
+    }
+    ShownSheet shownIn(Session& s) { return {key, s.ledger.sheet(key)}; }
+    // What B's save of its expenses throws as the sheet changed elsewhere.
+    std::optional<SheetChangedElsewhere> refused(const QList<Entry>& expenses, const ShownSheet& shown)
+    {
+        try {
+            b->ledger.saveSheet(key, expenses, std::nullopt, shown);
+        } catch (const SheetChangedElsewhere& e) {
+            return e;
+        }
+        return std::nullopt;
+    }
+    QStringList stored() { return storedNames(remote); }
+
+    QString remote;
+    std::unique_ptr<Session> a;
+    std::unique_ptr<Session> b;
+    qint32 project = 0;
+    SheetKey key;
+};
+
+// What one program saved is shown by the other at once: its sheet, the
+// summaries, the projects.
+TEST_F(TwoPrograms, EachViewShowsWhatTheOtherCommitted)
+{
+    ASSERT_EQ(b->ledger.sheet(key).expenses.size(), 2); // B's transaction is open from here on
+    a->ledger.saveSheet(key, rows({{"Хлеб", 50}, {"Молоко", 80}, {"Сыр", 300}}), std::nullopt);
+    a->ledger.createProject(QStringLiteral("Дача"), std::nullopt, 3);
+    EXPECT_EQ(b->ledger.sheet(key).expenses.size(), 3);
+    const QList<ledger::SummaryLine> byProject = b->ledger.yearByProject(3);
+    ASSERT_EQ(byProject.size(), 2);
+    EXPECT_EQ(byProject[0].expenses, 430);
+    EXPECT_EQ(b->ledger.projects().size(), 2);
+}
+
+struct MergeCase {
+    const char* title;
+    std::vector<std::pair<const char*, double>> savedByA;
+    std::vector<std::pair<const char*, double>> typedInB;
+    const char* merged; // as merged() writes it, conflicts kept as typed in B
+    int conflicts;
+    const char* elsewhereKept; // with every conflict resolved for A's version
+};
+
+class TwoProgramsMerge : public TwoPrograms, public ::testing::WithParamInterface<MergeCase> {};
+
+// B saves after A: nothing of A's is overwritten; B gets the stored sheet
+// with its own changes on top, and its second save stores exactly that.
+TEST_P(TwoProgramsMerge, TheSecondSaveWritesNothingAndGivesTheMergedSheet)
+{
+    const MergeCase& c = GetParam();
+    const ShownSheet shownInB = shownIn(*b);
+    a->ledger.saveSheet(key, rows(c.savedByA), std::nullopt, shownIn(*a));
+    const QStringList afterA = stored();
+
+    const std::optional<SheetChangedElsewhere> e = refused(rows(c.typedInB), shownInB);
+    ASSERT_TRUE(e.has_value()) << c.title;
+    EXPECT_EQ(stored(), afterA) << c.title << ": nothing written";
+    EXPECT_TRUE(e->message().startsWith(QStringLiteral("Пока лист был открыт здесь, его сохранили в другом окне или "
+                                                       "другой программой")))
+        << c.title;
+    ASSERT_TRUE(e->expenses.has_value());
+    EXPECT_FALSE(e->income.has_value()) << c.title << ": income was not to be written";
+    EXPECT_EQ(e->expenses->conflictCount(), c.conflicts) << c.title;
+    EXPECT_EQ(merged(*e->expenses), QString::fromUtf8(c.merged)) << c.title;
+    QList<bool> keepElsewhere(c.conflicts, false);
+    EXPECT_EQ(merged(*e->expenses, keepElsewhere), QString::fromUtf8(c.elsewhereKept)) << c.title;
+
+    // The user saves the merged sheet: the check now passes.
+    QList<Entry> result;
+    for (const ledger::MergedRow& row : e->expenses->rows())
+        result.append(row.entry);
+    const ledger::Sheet now = b->ledger.saveSheet(key, result, std::nullopt, ShownSheet{key, e->stored});
+    EXPECT_EQ(now.expenses.size(), result.size()) << c.title;
+    EXPECT_EQ(shown(a->ledger.sheet(key).expenses), shown(result)) << c.title;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TwoProgramsMerge,
+    ::testing::Values(
+        MergeCase{"each adds a row at the end", {{"Хлеб", 50}, {"Молоко", 80}, {"Сыр", 111}},
+                  {{"Хлеб", 50}, {"Молоко", 80}, {"Чай", 222}}, "Хлеб=50|Молоко=80|*Сыр=111|+Чай=222", 0,
+                  "Хлеб=50|Молоко=80|*Сыр=111|+Чай=222"},
+        MergeCase{"different rows changed", {{"Хлеб", 55}, {"Молоко", 80}}, {{"Хлеб", 50}, {"Молоко", 85}},
+                  "*Хлеб=55|+Молоко=85", 0, "*Хлеб=55|+Молоко=85"},
+        MergeCase{"one deletes a row, the other adds one", {{"Молоко", 80}},
+                  {{"Хлеб", 50}, {"Молоко", 80}, {"Чай", 222}}, "Молоко=80|+Чай=222", 0, "Молоко=80|+Чай=222"},
+        MergeCase{"the same row changed both ways", {{"Хлеб", 55}, {"Молоко", 80}}, {{"Хлеб", 60}, {"Молоко", 80}},
+                  "+Хлеб=60|Молоко=80", 1, "*Хлеб=55|Молоко=80"},
+        MergeCase{"changed there, deleted here", {{"Хлеб", 55}, {"Молоко", 80}}, {{"Молоко", 80}}, "Молоко=80", 1,
+                  "*Хлеб=55|Молоко=80"}),
+    [](const auto& info) {
+        std::string name;
+        for (const char ch : std::string(info.param.title))
+            name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return name;
+    });
+
+// Saves of one project wait for each other: a save held open by A keeps
+// B waiting, and B's wait ends after the bound with a message in Russian;
+// once A committed, B's save sees A's rows.
+TEST_F(TwoPrograms, ASaveWaitsForTheOthersAtMostTheBoundAndThenSeesItsRows)
+{
+    const ShownSheet shownInB = shownIn(*b);
+    db::Transaction holding(a->connection.database());
+    a->connection.database().executeImmediate(
+        holding, QStringLiteral("update PROJECTS set NAME = NAME where ID=%1").arg(project));
+    a->connection.database().executeImmediate(
+        holding, QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                "values (1, 'Сыр', 111, %1, 3, 3)").arg(project));
+    QElapsedTimer waited;
+    waited.start();
+    std::optional<db::DbError> e;
+    try {
+        b->ledger.saveSheet(key, rows({{"Хлеб", 50}, {"Молоко", 80}, {"Чай", 222}}), std::nullopt, shownInB);
+    } catch (const db::DbError& error) {
+        e = error;
+    }
+    ASSERT_TRUE(e.has_value());
+    EXPECT_LT(waited.elapsed(), 8000);
+    EXPECT_EQ(e->cause(), db::DbError::Cause::LockConflict);
+    EXPECT_TRUE(e->message().startsWith(QStringLiteral("Эти записи изменяет другая программа"))) << e->message().toStdString();
+    for (const char* english : {"deadlock", "conflict", "lock", "transaction"})
+        EXPECT_FALSE(e->message().contains(QLatin1String(english))) << e->message().toStdString();
+    EXPECT_EQ(stored(), (QStringList{QStringLiteral("Хлеб"), QStringLiteral("Молоко")}));
+
+    holding.commit();
+    const std::optional<SheetChangedElsewhere> merge =
+        refused(rows({{"Хлеб", 50}, {"Молоко", 80}, {"Чай", 222}}), shownInB);
+    ASSERT_TRUE(merge.has_value());
+    EXPECT_EQ(merged(*merge->expenses), QStringLiteral("Хлеб=50|Молоко=80|*Сыр=111|+Чай=222"));
+}
+
+// A project deleted by A while B shows it: B's save is refused in Russian
+// and writes nothing.
+TEST_F(TwoPrograms, ASaveAfterTheOtherDeletedTheProjectIsRefusedAndWritesNothing)
+{
+    const ShownSheet shownInB = shownIn(*b);
+    a->ledger.deleteProject(project);
+    try {
+        b->ledger.saveSheet(key, rows({{"Хлеб", 50}, {"Чай", 222}}), std::nullopt, shownInB);
+        ADD_FAILURE() << "saved into a deleted project";
+    } catch (const tally::Error& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Проекта этого листа больше нет"))) << e.message().toStdString();
+    }
+    EXPECT_TRUE(stored().isEmpty());
+    EXPECT_TRUE(b->ledger.projects().isEmpty());
+}
+
+// A's save is found by B's next find, though B read its find copy before.
+TEST_F(TwoPrograms, TheFindSeesTheOthersSave)
+{
+    EXPECT_TRUE(b->ledger.find(QStringLiteral("Сыр")).entries.isEmpty());
+    a->ledger.saveSheet(key, rows({{"Хлеб", 50}, {"Молоко", 80}, {"Сыр", 111}}), std::nullopt);
+    const ledger::FindResult found = b->ledger.find(QStringLiteral("Сыр"));
+    ASSERT_EQ(found.entries.size(), 1);
+    EXPECT_EQ(b->ledger.sheetRow(found.entries[0]), 3);
+    // B's own save keeps its copy in step; A's deletion of the row is seen too.
+    b->ledger.saveSheet(key, rows({{"Хлеб", 50}, {"Молоко", 80}, {"Сыр", 111}, {"Сыр плавленый", 90}}), std::nullopt);
+    EXPECT_EQ(b->ledger.find(QStringLiteral("Сыр")).entries.size(), 2);
+    a->ledger.saveSheet(key, rows({{"Хлеб", 50}}), std::nullopt);
+    EXPECT_TRUE(b->ledger.find(QStringLiteral("Сыр")).entries.isEmpty());
 }
 
 } // namespace

@@ -322,9 +322,8 @@ void Database::failed(const DbError& error)
     if (error.cause() == DbError::Cause::LockConflict)
         throw DbError(QStringLiteral("Эти записи изменяет другая программа, работающая с базой данных, и она не "
                                      "освободила их за %1 с. Ничего не записано, несохранённые изменения остались "
-                                     "на экране: повторите действие позже (сервер сообщил: «%2»)")
-                          .arg(bounds_.lockSeconds)
-                          .arg(serverSaid(error)),
+                                     "на экране: повторите действие позже")
+                          .arg(bounds_.lockSeconds),
                       error.sqlCode(), DbError::Cause::LockConflict, error.codes(), error.serverText());
 }
 

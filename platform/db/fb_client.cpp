@@ -84,7 +84,10 @@ DbError Status::error()
     const int sqlCode = isc_sqlcode(wrapper_.getErrors());
     std::vector<long> codes = errorCodes(wrapper_.getErrors());
     const DbError::Cause cause = causeOf(codes);
-    const QString message = withServerText(userTextForCodes(codes), serverText);
+    // A conflict with another program is told in the program's words only:
+    // the server's text about transaction numbers helps nobody there.
+    const QString message = cause == DbError::Cause::LockConflict ? userTextForCodes(codes)
+                                                                  : withServerText(userTextForCodes(codes), serverText);
     return DbError(message, sqlCode, cause, std::move(codes), serverText);
 }
 

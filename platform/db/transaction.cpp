@@ -46,11 +46,13 @@ void Transaction::start()
         throw DbError(QStringLiteral("Transaction is active"));
     database_.open(); // on demand, also again after a lost connection
     database_.call([&] {
-        // The server's defaults (read-write, snapshot, wait), the wait bounded.
+        // Read committed: every statement sees what other programs have
+        // committed by then, so a view shown is the database as it is now.
+        // A save checks the rows it replaces itself. The wait is bounded.
         fb::Status st;
         fb::Ref<Firebird::IXpbBuilder> tpb(fb::util()->getXpbBuilder(&st, Firebird::IXpbBuilder::TPB, nullptr, 0));
         st.check();
-        for (const unsigned char tag : {isc_tpb_concurrency, isc_tpb_write, isc_tpb_wait})
+        for (const unsigned char tag : {isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_write, isc_tpb_wait})
             tpb->insertTag(&st, tag);
         tpb->insertInt(&st, isc_tpb_lock_timeout, std::max(1, database_.waitBounds().lockSeconds));
         const unsigned length = tpb->getBufferLength(&st);

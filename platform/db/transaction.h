@@ -12,8 +12,8 @@ namespace tally::db {
 
 class Database;
 
-// A read-write snapshot transaction that waits for rows other transactions
-// hold at most the database's lock bound (WaitBounds::lockSeconds). Ending
+// A read-write, read-committed transaction that waits for rows other
+// transactions hold at most the database's lock bound (WaitBounds::lockSeconds). Ending
 // it closes every open dataset of its database.
 class Transaction {
 public:
