@@ -79,16 +79,67 @@ MergePiece mergeStretch(const QList<Entry>& shown, const QList<Entry>& here, con
     return piece;
 }
 
-// Where both sides only changed rows in place (no row added or deleted),
-// each row merges on its own: two different rows changed are no conflict.
+// The rows of `shown` that `side` replaced, as [first, end) of shown, and
+// what it put there: what is left when their common start and end go.
+struct Change {
+    qsizetype first = 0;
+    qsizetype end = 0;
+    QList<Entry> rows;
+};
+
+Change changeOf(const QList<Entry>& shown, const QList<Entry>& side)
+{
+    const qsizetype most = std::min(shown.size(), side.size());
+    qsizetype head = 0;
+    while (head < most && sameEntry(shown[head], side[head]))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < most - head && sameEntry(shown[shown.size() - 1 - tail], side[side.size() - 1 - tail]))
+        ++tail;
+    return {head, shown.size() - tail, side.mid(head, side.size() - tail - head)};
+}
+
+// Both sides changed a stretch: where they touched different rows, both
+// changes apply; where only rows were changed in place, each row merges on
+// its own; otherwise the user chooses.
+QList<MergePiece> mergeBothChanged(const QList<Entry>& shown, const QList<Entry>& here, const QList<Entry>& stored)
+{
+    const Change mine = changeOf(shown, here);
+    const Change theirs = changeOf(shown, stored);
+    if (mine.end <= theirs.first || theirs.end <= mine.first) {
+        // The stored change first where both begin at one place.
+        const bool theirsFirst = theirs.first < mine.first || (theirs.first == mine.first && theirs.end <= mine.end);
+        const Change& first = theirsFirst ? theirs : mine;
+        const Change& second = theirsFirst ? mine : theirs;
+        MergePiece piece;
+        piece.rows = tagged(shown.mid(0, first.first), RowOrigin::Both)
+            + tagged(first.rows, theirsFirst ? RowOrigin::Elsewhere : RowOrigin::Here)
+            + tagged(shown.mid(first.end, second.first - first.end), RowOrigin::Both)
+            + tagged(second.rows, theirsFirst ? RowOrigin::Here : RowOrigin::Elsewhere)
+            + tagged(shown.mid(second.end), RowOrigin::Both);
+        return {piece};
+    }
+    if (here.size() == shown.size() && stored.size() == shown.size() && shown.size() > 1) {
+        QList<MergePiece> pieces;
+        for (qsizetype i = 0; i < shown.size(); ++i)
+            pieces.append(mergeStretch({shown[i]}, {here[i]}, {stored[i]}));
+        return pieces;
+    }
+    MergePiece conflict;
+    conflict.conflict = true;
+    conflict.here = here;
+    conflict.elsewhere = stored;
+    return {conflict};
+}
+
+// A stretch merged as one piece where one side left it alone, as pieces
+// otherwise.
 QList<MergePiece> mergeStretchByRow(const QList<Entry>& shown, const QList<Entry>& here, const QList<Entry>& stored)
 {
-    if (here.size() != shown.size() || stored.size() != shown.size())
-        return {mergeStretch(shown, here, stored)};
-    QList<MergePiece> pieces;
-    for (qsizetype i = 0; i < shown.size(); ++i)
-        pieces.append(mergeStretch({shown[i]}, {here[i]}, {stored[i]}));
-    return pieces;
+    MergePiece piece = mergeStretch(shown, here, stored);
+    if (!piece.conflict)
+        return {piece};
+    return mergeBothChanged(shown, here, stored);
 }
 
 } // namespace

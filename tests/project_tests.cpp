@@ -187,8 +187,8 @@ TEST_P(ProjectGone, TheSheetIsNotSavedAndItsRowsStay)
         file.execute(QStringLiteral("delete from PROJECTS where ID = 2"));
         if (c.by == DeletedBy::AnotherProgramSeen)
             newSnapshot();
-        // Unseen: the window's snapshot still shows the project; the
-        // database's foreign key refuses the entries.
+        // Unseen: the window still shows the project; the save reads
+        // what is committed now and finds it gone.
     }
 
     clickTab(form->MonthTabControl, 2);
@@ -210,10 +210,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ProjectGone,
     ::testing::Values(ProjectGoneCase{"in another window", DeletedBy::AnotherWindow, kProjectGone},
                       ProjectGoneCase{"by another program", DeletedBy::AnotherProgramSeen, kProjectGone},
-                      ProjectGoneCase{"by another program, after the snapshot", DeletedBy::AnotherProgramUnseen,
-                                      "Проект, год или месяц этого листа удалён другой программой. Лист не сохранён, "
-                                      "ваши строки остались на экране: перенесите их в другой лист (выделите ячейки, "
-                                      "скопируйте и вставьте), затем закройте это окно без сохранения."}));
+                      ProjectGoneCase{"by another program, unseen", DeletedBy::AnotherProgramUnseen,
+                                      kProjectGone}));
 
 // A name longer than the database keeps is refused in the dialog, which
 // stays open with the name to shorten; nothing is written until it fits.
