@@ -756,12 +756,13 @@ protected:
     }
 };
 
-// What one window saved is never overwritten by the other's older copy;
-// the other is told and keeps its typing.
-TEST_P(TwoWindowsOneGrid, ASheetChangedInAnotherWindowIsNotOverwritten)
+// What one window saved is never overwritten by the other's older copy:
+// the other's save writes nothing, shows the stored sheet with its own
+// typing on top (the rows from elsewhere marked), and the next move stores
+// both.
+TEST_P(TwoWindowsOneGrid, ASaveAfterAnotherWindowsSaveMergesAndTheNextMoveStoresBoth)
 {
     auto [a, b] = twoWindowsOnOneSheet(GetParam());
-    // Both start typing; the first saves.
     typeInto(grid(b), 2, 2, QStringLiteral("Молоко"));
     typeInto(grid(a), 3, 1, QStringLiteral("444"));
     clickTab(a->MonthTabControl, 2);
@@ -769,31 +770,62 @@ TEST_P(TwoWindowsOneGrid, ASheetChangedInAnotherWindowIsNotOverwritten)
 
     typeInto(grid(b), 3, 2, QStringLiteral("80"));
     clickTab(b->MonthTabControl, 2);
-    ASSERT_EQ(messages.shown().size(), 1);
-    EXPECT_TRUE(messages.shown()[0].text.startsWith(QStringLiteral("Этот лист изменён в другом окне или другой программой")))
+    ASSERT_EQ(messages.shown().size(), 1) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(messages.shown()[0].text.startsWith(
+        QStringLiteral("Пока лист был открыт здесь, его сохранили в другом окне или другой программой")))
         << messages.shown()[0].text.toStdString();
     EXPECT_EQ(b->MonthTabControl->tabIndex(), 1);
+    EXPECT_EQ(grid(b)->cell(3, 1), QStringLiteral("444"));
     EXPECT_EQ(grid(b)->cell(2, 2), QStringLiteral("Молоко"));
+    EXPECT_EQ(grid(b)->cell(3, 2), QStringLiteral("80"));
     EXPECT_TRUE(changed(b));
     EXPECT_EQ(stored(kind(), 1, 1, 1), QStringList{QStringLiteral(";Хлеб;444")});
 
-    // Read afresh, the sheet saves again; so does the first window's own
-    // sheet after its own save.
+    clickTab(b->MonthTabControl, 2);
+    EXPECT_EQ(b->MonthTabControl->tabIndex(), 2);
+    EXPECT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(stored(kind(), 1, 1, 1), (QStringList{QStringLiteral(";Хлеб;444"), QStringLiteral(";Молоко;80")}));
+    // The first window's next save starts from what it stored itself.
     clickTab(a->MonthTabControl, 1);
-    typeInto(grid(a), 3, 1, QStringLiteral("445"));
-    clickTab(a->ProjectTabControl, 2);
-    clickTab(a->ProjectTabControl, 1);
-    EXPECT_EQ(stored(kind(), 1, 1, 1), QStringList{QStringLiteral(";Хлеб;445")});
     typeInto(grid(a), 3, 1, QStringLiteral("446"));
     clickTab(a->MonthTabControl, 2);
-    EXPECT_EQ(stored(kind(), 1, 1, 1), QStringList{QStringLiteral(";Хлеб;446")});
+    EXPECT_EQ(stored(kind(), 1, 1, 1), (QStringList{QStringLiteral(";Хлеб;446"), QStringLiteral(";Молоко;80")}));
     EXPECT_EQ(messages.shown().size(), 1);
 }
 
+// The same row changed in both windows: the second is shown both versions
+// and keeps its own on "Да", the stored one on "Нет"; nothing is written
+// until the next move.
+TEST_P(TwoWindowsOneGrid, TheSameRowChangedInBothAsksWhichToKeep)
+{
+    for (const auto& [answer, kept] : {std::pair{QMessageBox::Yes, QStringLiteral("555")},
+                                       std::pair{QMessageBox::No, QStringLiteral("444")}}) {
+        file.execute(QStringLiteral("delete from OPERATION"));
+        messages.clear();
+        auto [a, b] = twoWindowsOnOneSheet(GetParam());
+        typeInto(grid(b), 3, 1, QStringLiteral("555"));
+        typeInto(grid(a), 3, 1, QStringLiteral("444"));
+        clickTab(a->MonthTabControl, 2);
+        messages.setAnswer(answer);
+        clickTab(b->MonthTabControl, 2);
+        ASSERT_EQ(messages.shown().size(), 2) << messages.texts().join(QLatin1Char('\n')).toStdString();
+        const QString question = messages.shown()[0].text;
+        EXPECT_TRUE(question.contains(QStringLiteral("Здесь:\n    Хлеб 555"))) << question.toStdString();
+        EXPECT_TRUE(question.contains(QStringLiteral("Сохранено там:\n    Хлеб 444"))) << question.toStdString();
+        EXPECT_EQ(messages.shown()[0].defaultButton, QMessageBox::Yes);
+        EXPECT_EQ(b->MonthTabControl->tabIndex(), 1);
+        EXPECT_EQ(grid(b)->cell(3, 1), kept);
+        EXPECT_EQ(stored(kind(), 1, 1, 1), QStringList{QStringLiteral(";Хлеб;444")});
+        messages.setAnswer(QMessageBox::Ok);
+        clickTab(b->MonthTabControl, 2);
+        EXPECT_EQ(b->MonthTabControl->tabIndex(), 2);
+        EXPECT_EQ(stored(kind(), 1, 1, 1), QStringList{QStringLiteral(";Хлеб;") + kept});
+    }
+}
+
 // An import into a sheet a window shows: untouched, the window shows the
-// imported entries; with typing of its own, its save is not written over
-// them: the user is told it was an import and, on "Да", sees the imported
-// entries under the typing, and the next move saves both.
+// imported entries; with typing of its own, its save writes nothing, shows
+// the imported entries under the typing, and the next move saves both.
 TEST_F(WindowTest, AnImportIntoATypedSheetIsShownUnderTheTypingAndSavedWithIt)
 {
     auto [a, b] = twoWindowsOnOneSheet();
@@ -804,22 +836,12 @@ TEST_F(WindowTest, AnImportIntoATypedSheetIsShownUnderTheTypingAndSavedWithIt)
                                     {std::nullopt, QStringLiteral("Возврат"), 7}}}));
     EXPECT_EQ(a->sheetFrame->expenseGrid->cell(2, 2), QStringLiteral("Импорт"));
 
-    messages.setAnswer(QMessageBox::No);
     clickTab(b->MonthTabControl, 2);
     ASSERT_EQ(messages.shown().size(), 1);
-    EXPECT_TRUE(messages.shown()[0].text.startsWith(QStringLiteral("В этот лист, пока вы его заполняли, импортированы записи (1)"))) // under the typing
+    EXPECT_TRUE(messages.shown()[0].text.startsWith(QStringLiteral("Пока лист был открыт здесь")))
         << messages.shown()[0].text.toStdString();
-    EXPECT_FALSE(messages.shown()[0].text.contains(QStringLiteral("окне")));
-    EXPECT_EQ(b->MonthTabControl->tabIndex(), 1);
-    EXPECT_EQ(b->sheetFrame->expenseGrid->cell(3, 1), QStringLiteral("301"));
-    EXPECT_TRUE(b->sheetFrame->expenseGrid->cell(2, 2).isEmpty());
-    EXPECT_EQ(stored(1, 1, 1, 1), (QStringList{QStringLiteral(";Хлеб;300"), QStringLiteral(";Импорт;5")}));
-
-    messages.setAnswer(QMessageBox::Yes);
-    clickTab(b->MonthTabControl, 2);
-    ASSERT_EQ(messages.shown().size(), 2);
-    EXPECT_EQ(messages.shown()[1].defaultButton, QMessageBox::Yes); // nothing is lost either way
     EXPECT_EQ(b->MonthTabControl->tabIndex(), 1); // the user sees it first
+    EXPECT_EQ(stored(1, 1, 1, 1), (QStringList{QStringLiteral(";Хлеб;300"), QStringLiteral(";Импорт;5")}));
     TProjectFrame& f = *b->sheetFrame;
     EXPECT_EQ(f.expenseGrid->cell(2, 1), QStringLiteral("Хлеб"));
     EXPECT_EQ(f.expenseGrid->cell(3, 1), QStringLiteral("301"));
@@ -829,7 +851,7 @@ TEST_F(WindowTest, AnImportIntoATypedSheetIsShownUnderTheTypingAndSavedWithIt)
     EXPECT_EQ(f.expenseTotal->text(), QStringLiteral("306,00"));
 
     clickTab(b->MonthTabControl, 2);
-    EXPECT_EQ(messages.shown().size(), 2) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(messages.shown().size(), 1) << messages.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(b->MonthTabControl->tabIndex(), 2);
     EXPECT_EQ(stored(1, 1, 1, 1), (QStringList{QStringLiteral(";Хлеб;301"), QStringLiteral(";Импорт;5")}));
     EXPECT_EQ(stored(2, 1, 1, 1), QStringList{QStringLiteral(";Возврат;7")});
