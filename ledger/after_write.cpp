@@ -21,7 +21,6 @@ void AfterWrite::committed(const Written& written)
     if (written.removedProject)
         findCopy_.removeProject(*written.removedProject);
     findCopy_.add(written.entries);
-    findCopy_.restamp();
 
     std::set<SheetKey> changed;
     for (const auto& key : written.replaced)

@@ -3,6 +3,7 @@
 #include "ledger/reference_lists.h"
 
 #include "data/connection.h"
+#include "platform/db/transaction.h"
 #include "platform/text/cp1251.h"
 #include "platform/text/number_text.h"
 
@@ -58,7 +59,7 @@ double FindResult::sum(Kind kind) const
 }
 
 FindCopy::FindCopy(data::Connection& connection, ReferenceLists& lists)
-    : lists_(lists), entries_(connection.database(), connection.transaction())
+    : lists_(lists), database_(connection.database()), entries_(connection.database(), connection.transaction())
 {
 }
 
@@ -157,26 +158,22 @@ const EntryIndex& FindCopy::index()
 FindCopy::Stamp FindCopy::stampNow()
 {
     struct Row {
+        std::optional<double> lastId; // BIGINT, which dialect 1 gives as a double
         double count = 0; // as dialect 1 gives it
-        std::optional<qint32> lastId;
-        std::optional<double> amounts;
-        std::optional<double> nameLengths;
         static constexpr auto columns()
         {
-            return std::tuple{db::column(&Row::count, "N"), db::column(&Row::lastId, "LAST_ID"),
-                              db::column(&Row::amounts, "AMOUNTS"), db::column(&Row::nameLengths, "NAME_LENGTHS")};
+            return std::tuple{db::column(&Row::lastId, "LAST_ID"), db::column(&Row::count, "N")};
         }
     };
-    entries_.setSql(QStringLiteral("select count(*) as N, max(ID) as LAST_ID, sum(SUMMA) as AMOUNTS, "
-                                   "sum(char_length(CAPTION)) as NAME_LENGTHS from OPERATION"));
-    const Row row = db::firstRow<Row>(entries_).value_or(Row{});
-    return Stamp{row.count, row.lastId, row.amounts, row.nameLengths};
-}
-
-void FindCopy::restamp()
-{
-    if (index_)
-        stamp_ = stampNow();
+    // The monitoring tables show a transaction's start state until it
+    // ends: a short transaction of its own sees them as they are now.
+    db::Transaction now(database_);
+    db::Query others(database_, now);
+    others.setSql(QStringLiteral("select max(MON$TRANSACTION_ID) as LAST_ID, count(*) as N from MON$TRANSACTIONS "
+                                 "where MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
+    const Row row = db::firstRow<Row>(others).value_or(Row{});
+    now.commit();
+    return Stamp{row.lastId, row.count};
 }
 
 void FindCopy::add(const std::vector<WrittenEntry>& written)

@@ -37,26 +37,22 @@ public:
     void removeSheet(const SheetKey& sheet, Kind kind);
     void removeProject(qint32 projectId);
 
-    // The ledger's own write is in the copy: what is stored now is what it
-    // holds (a write of another program in the moment between is missed
-    // until the next one).
-    void restamp();
-
 private:
-    // What changes with nearly every write of OPERATION, read in one pass
-    // without reading the rows out: a find compares it with the one taken
-    // when the copy was read and reads again when it differs.
+    // The newest transaction other connections have open, and how many:
+    // another program of ours starts a new one right after each commit
+    // (and a program only reading keeps its one), so these change when
+    // another program wrote. Read from the monitoring tables without
+    // touching OPERATION; a false alarm costs one more read of the copy.
     struct Stamp {
+        std::optional<double> lastId; // BIGINT, which dialect 1 gives as a double
         double count = 0;
-        std::optional<qint32> lastId;
-        std::optional<double> amounts;
-        std::optional<double> nameLengths;
         friend bool operator==(const Stamp&, const Stamp&) = default;
     };
     Stamp stampNow();
     const EntryIndex& index();
 
     ReferenceLists& lists_;
+    db::Database& database_;
     db::Query entries_;
     std::unique_ptr<EntryIndex> index_;
     Stamp stamp_;

@@ -56,8 +56,8 @@ public:
     // most `limit` of them. An empty text finds nothing. The first find
     // reads every entry's name into memory (about a second for 600,000
     // entries); the ledger's own writes keep that copy current, and a
-    // find that sees another program's write (a count and sums over the
-    // table differ) reads it again.
+    // find after another program committed (its open transaction is no
+    // longer the one it had) reads it again.
     static constexpr int kFindLimit = 1000;
     FindResult find(const QString& text, int limit = kFindLimit);
     LedgerEvents& events() { return events_; }
