@@ -172,7 +172,8 @@ FindCopy::Stamp FindCopy::stampNow()
     others.setSql(QStringLiteral("select max(MON$TRANSACTION_ID) as LAST_ID, count(*) as N from MON$TRANSACTIONS "
                                  "where MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
     const Row row = db::firstRow<Row>(others).value_or(Row{});
-    now.commit();
+    // It only read: it ends with its destructor, which leaves the datasets
+    // of the program's own transaction open (a commit would close them).
     return Stamp{row.lastId, row.count};
 }
 
