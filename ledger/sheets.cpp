@@ -48,22 +48,24 @@ Sheets::Sheets(data::Connection& connection, EntryWriter& writer, AfterWrite& af
 {
 }
 
-void Sheets::read(const SheetKey& key, const std::function<void(Kind, std::optional<qint32>, Entry)>& each)
+void Sheets::read(const SheetKey& key, const std::function<void(StoredLine&&)>& each)
 {
     struct Line {
         std::optional<qint32> id;
+        QByteArray rowKey;
         qint32 kind = 0;
         std::optional<QDateTime> day;
         QString name;
         std::optional<double> amount;
         static constexpr auto columns()
         {
-            return std::tuple{db::column(&Line::id, "ID"), db::column(&Line::kind, "KIND"), db::column(&Line::day, "NUM"),
+            return std::tuple{db::column(&Line::id, "ID"), db::column(&Line::rowKey, "ROW_KEY"),
+                              db::column(&Line::kind, "KIND"), db::column(&Line::day, "NUM"),
                               db::column(&Line::name, "CAPTION"), db::column(&Line::amount, "SUMMA")};
         }
     };
     // Both kinds in one pass, each in the order written (see kWrittenOrder).
-    static const QString sql = QStringLiteral("select ID, KIND, NUM, CAPTION, SUMMA from OPERATION "
+    static const QString sql = QStringLiteral("select ID, RDB$DB_KEY as ROW_KEY, KIND, NUM, CAPTION, SUMMA from OPERATION "
                                               "where ID_PRO=:ID_PRO and ID_MON=:ID_MON and ID_Y=:ID_Y "
                                               "order by ")
         + kWrittenOrder.arg(QString());
@@ -73,14 +75,14 @@ void Sheets::read(const SheetKey& key, const std::function<void(Kind, std::optio
     read_.setInt(QStringLiteral("ID_Y"), key.yearId);
     for (const Line& line : db::Rows<Line>(read_))
         if (const std::optional<Kind> kind = kindOf(line.kind))
-            each(*kind, line.id, Entry{line.day, line.name, line.amount});
+            each(StoredLine{*kind, line.id, line.rowKey, Entry{line.day, line.name, line.amount}});
 }
 
 Sheet Sheets::sheet(const SheetKey& key)
 {
     Sheet sheet;
-    read(key, [&](Kind kind, std::optional<qint32>, Entry e) {
-        (kind == Kind::Expense ? sheet.expenses : sheet.income).append(std::move(e));
+    read(key, [&](StoredLine&& line) {
+        (line.kind == Kind::Expense ? sheet.expenses : sheet.income).append(std::move(line.entry));
     });
     return sheet;
 }
@@ -89,12 +91,13 @@ std::optional<int> Sheets::sheetRow(const FoundEntry& found)
 {
     std::optional<int> row;
     int line = 0;
-    read(found.sheet, [&](Kind kind, std::optional<qint32> id, const Entry& e) {
-        if (kind != found.kind || row)
+    read(found.sheet, [&](StoredLine&& stored) {
+        if (stored.kind != found.kind || row)
             return;
         ++line;
-        const bool same = found.id ? id == found.id
-                                   : !id && e.day == found.entry.day && e.name == found.entry.name
+        const Entry& e = stored.entry;
+        const bool same = found.id ? stored.id == found.id
+                                   : !stored.id && e.day == found.entry.day && e.name == found.entry.name
                                          && e.amount == found.entry.amount;
         if (same)
             row = line;
@@ -144,19 +147,23 @@ void Sheets::write(const SheetKey& key, const std::optional<QList<Entry>>& expen
         if (db::Cursor(read_).atEnd())
             throw Error(projectGoneText());
         stored = Sheet{};
-        read(key, [&](Kind kind, std::optional<qint32>, Entry e) {
-            (kind == Kind::Expense ? stored.expenses : stored.income).append(std::move(e));
+        // The rows this check reads are the rows the save replaces: deleted
+        // by their keys, so a save is one pass over OPERATION, not two,
+        // where no index finds a sheet. The keys hold within this unit.
+        QList<QByteArray> expenseKeys, incomeKeys;
+        read(key, [&](StoredLine&& line) {
+            const bool expense = line.kind == Kind::Expense;
+            (expense ? expenseKeys : incomeKeys).append(std::move(line.rowKey));
+            (expense ? stored.expenses : stored.income).append(std::move(line.entry));
         });
         if (shown)
             refuseChangedElsewhere(key, *shown, stored, expenses, income);
+        delete_.setSql(QStringLiteral("delete from OPERATION where RDB$DB_KEY = :ROW_KEY"));
         for (const auto& [kind, entries] : kindsWritten(expenses, income)) {
-            delete_.setSql(QStringLiteral("delete from OPERATION "
-                                          "where ID_PRO=:ID_PRO and KIND=:KIND and ID_MON=:ID_MON and ID_Y=:ID_Y"));
-            delete_.setInt(QStringLiteral("ID_PRO"), key.projectId);
-            delete_.setInt(QStringLiteral("KIND"), int(kind));
-            delete_.setInt(QStringLiteral("ID_MON"), key.monthId);
-            delete_.setInt(QStringLiteral("ID_Y"), key.yearId);
-            delete_.exec();
+            for (const QByteArray& rowKey : kind == Kind::Expense ? expenseKeys : incomeKeys) {
+                delete_.setBytes(QStringLiteral("ROW_KEY"), rowKey);
+                delete_.exec();
+            }
             QList<Entry>& now = kind == Kind::Expense ? stored.expenses : stored.income;
             now.clear();
             for (const Entry& e : *entries) {

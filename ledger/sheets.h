@@ -28,9 +28,17 @@ public:
                const std::optional<QList<Entry>>& income, const std::optional<ShownSheet>& shown);
 
 private:
-    // Each entry of one sheet in the order written, with its ID; sheet() and
-    // sheetRow() share it, so both see the same order.
-    void read(const SheetKey& key, const std::function<void(Kind, std::optional<qint32>, Entry)>& each);
+    // One stored row of a sheet: its ID, and its RDB$DB_KEY, by which the
+    // save deletes exactly the rows its check read.
+    struct StoredLine {
+        Kind kind = Kind::Expense;
+        std::optional<qint32> id;
+        QByteArray rowKey;
+        Entry entry;
+    };
+    // Each entry of one sheet in the order written; sheet(), sheetRow() and
+    // the save's check share it, so all see the same order.
+    void read(const SheetKey& key, const std::function<void(StoredLine&&)>& each);
     // The check, the delete and the inserts as one unit; `stored` is the
     // sheet as the unit leaves it.
     void write(const SheetKey& key, const std::optional<QList<Entry>>& expenses,
