@@ -188,6 +188,8 @@ bool ReferenceDialog::postBeforeClosing()
     grid_->endEditor(DataGrid::EditorEnd::Keep);
     if (model_->post())
         return true;
+    if (model_->editingRow() < 0)
+        return false; // read anew after another program's change: the user looks first
     const int col = std::max(0, grid_->currentIndex().column());
     grid_->setCurrentIndex(model_->index(model_->editingRow(), col));
     return false;

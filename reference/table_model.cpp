@@ -3,6 +3,7 @@
 #include "platform/text/error.h"
 #include "platform/text/number_text.h"
 #include "platform/widgets/error_display.h"
+#include "platform/widgets/message_boxes.h"
 
 #include <QScopedValueRollback>
 #include <algorithm>
@@ -127,6 +128,9 @@ bool TableModel::post()
             editor_.insertRow(editRow_, values_);
         else
             editor_.updateRow(editRow_, values_);
+    } catch (const tally::db::RowChangedElsewhere& e) {
+        showChangedElsewhere(e, values_);
+        return false;
     } catch (...) {
         tally::widgets::ErrorDisplay::showCurrentException();
         return false;
@@ -135,6 +139,20 @@ bool TableModel::post()
     inserting_ = false;
     values_.clear();
     return true;
+}
+
+void TableModel::showChangedElsewhere(const tally::db::RowChangedElsewhere& e, const QStringList& typed)
+{
+    QString message = e.message() + QStringLiteral(" Ваше изменение не записано; данные перечитаны.");
+    if (!typed.isEmpty())
+        message += QStringLiteral(" Вы ввели: «%1».").arg(typed.join(QStringLiteral(", ")));
+    // What was typed is in the message; the grid shows the row as stored.
+    try {
+        reload();
+    } catch (...) {
+        tally::widgets::ErrorDisplay::showCurrentException();
+    }
+    tally::widgets::MessageBoxes::error(message);
 }
 
 void TableModel::setUniqueColumn(const QString& column, const QString& message)
@@ -240,6 +258,9 @@ bool TableModel::removeAt(int row)
         cancel(); // the row being deleted, or another one left unposted
     try {
         editor_.deleteRow(row);
+    } catch (const tally::db::RowChangedElsewhere& e) {
+        showChangedElsewhere(e, {});
+        return false;
     } catch (...) {
         tally::widgets::ErrorDisplay::showCurrentException();
         return false;

@@ -51,6 +51,9 @@ public:
 
 private:
     QString stored(int row, int col) const;
+    // Another program changed or deleted the row being written: the table
+    // is read anew and the user told what it holds now and what was typed.
+    void showChangedElsewhere(const tally::db::RowChangedElsewhere& e, const QStringList& typed);
     bool untouchedInsert() const;
     // Throws when the row being edited repeats a unique value.
     void checkUnique() const;

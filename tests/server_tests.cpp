@@ -12,6 +12,8 @@
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
 #include "accounting/accounting_window.h"
+#include "reference/table_model.h"
+#include "reference/years_dialog.h"
 #include "sheet/sheet_frame.h"
 #include "support/firebird_server.h"
 #include "support/gui.h"
@@ -569,5 +571,104 @@ TEST_F(TwoPrograms, TheFindSeesTheOthersSave)
     a->ledger.saveSheet(key, rows({{"Хлеб", 50}}), std::nullopt);
     EXPECT_TRUE(b->ledger.find(QStringLiteral("Сыр")).entries.isEmpty());
 }
+
+// A year row changed or deleted by A while B's book shows it: B's change
+// writes nothing, B is told in Russian what the row holds now and sees it,
+// and B holds no lock on it after. Another row B changes is written.
+struct BookCase {
+    const char* title;
+    bool deletedByA;
+    const char* told; // the message's start
+    const char* shownInB; // the years B's book shows after
+};
+void PrintTo(const BookCase& c, std::ostream* out) { *out << c.title; }
+
+class TwoProgramsBook : public TwoPrograms, public ::testing::WithParamInterface<BookCase> {
+protected:
+    static QStringList years(const reference::ReferenceDialog& d)
+    {
+        QStringList out;
+        for (int r = 0; r < d.model()->rowCount(); ++r)
+            out << d.model()->index(r, 1).data().toString();
+        return out;
+    }
+    static void type(reference::ReferenceDialog& d, int row, const QString& text)
+    {
+        child<widgets::DataGrid>(d, QStringLiteral("DBGrid1"))->setCurrentIndex(d.model()->index(row, 1));
+        d.model()->setData(d.model()->index(row, 1), text, Qt::EditRole);
+    }
+    static void press(reference::ReferenceDialog& d, widgets::Navigator::Button button)
+    {
+        child<widgets::Navigator>(d, QStringLiteral("DBNavigator1"))->button(button)->click();
+    }
+    QString storedYears()
+    {
+        db::Database database;
+        database.setCredentials(db::Credentials::fromEnvironment());
+        database.setName(remote);
+        db::Transaction tr(database);
+        db::Query q(database, tr);
+        q.addSql(QStringLiteral("select list(GOD, ',') as L from (select GOD from YEARS order by ID)"));
+        q.open();
+        return q.field(QStringLiteral("L")).asText();
+    }
+};
+
+TEST_P(TwoProgramsBook, AChangeOfARowTheOtherChangedWritesNothingAndShowsTheRowAsStored)
+{
+    const BookCase& c = GetParam();
+    const QString before = storedYears();
+    ASSERT_EQ(before, QStringLiteral("2024,2025,2026,2027,2028"));
+    reference::YearsDialog inB(b->ledger);
+    ASSERT_EQ(years(inB).join(QLatin1Char(',')), before);
+    {
+        reference::YearsDialog inA(a->ledger);
+        if (c.deletedByA) {
+            inA.model()->removeAt(4);
+        } else {
+            type(inA, 4, QStringLiteral("2030"));
+            press(inA, widgets::Navigator::Post);
+        }
+    }
+    a->connection.commitAndStart();
+
+    type(inB, 4, QStringLiteral("2031"));
+    press(inB, widgets::Navigator::Post);
+    ASSERT_EQ(messages.texts().size(), 1) << c.title;
+    const QString told = messages.texts().front();
+    EXPECT_TRUE(told.startsWith(QString::fromUtf8(c.told))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("Ваше изменение не записано; данные перечитаны."))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("2031"))) << c.title << ": what was typed is told";
+    EXPECT_EQ(years(inB).join(QLatin1Char(',')), QString::fromUtf8(c.shownInB)) << c.title;
+    EXPECT_EQ(inB.model()->editingRow(), -1);
+
+    // B holds nothing: A writes the row again at once.
+    if (!c.deletedByA) {
+        QElapsedTimer waited;
+        waited.start();
+        a->connection.commitAsUnit([&] {
+            a->connection.database().executeImmediate(a->connection.transaction(),
+                                                      QStringLiteral("update YEARS set GOD = 2032 where GOD = 2030"));
+        });
+        EXPECT_LT(waited.elapsed(), 900) << c.title;
+        press(inB, widgets::Navigator::Refresh);
+    }
+    // Another row is B's to change.
+    type(inB, 0, QStringLiteral("2020"));
+    press(inB, widgets::Navigator::Post);
+    EXPECT_EQ(messages.texts().size(), 1) << c.title;
+    b->connection.commitAndStart();
+    EXPECT_EQ(storedYears(), QStringLiteral("2020,") + QString::fromUtf8(c.shownInB).section(QLatin1Char(','), 1)
+                                 .replace(QStringLiteral("2030"), QStringLiteral("2032")))
+        << c.title;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TwoProgramsBook,
+                         ::testing::Values(BookCase{"changed", false,
+                                                    "Эту строку изменила другая программа: теперь «5, 2030».",
+                                                    "2024,2025,2026,2027,2030"},
+                                           BookCase{"deleted", true, "Эту строку удалила другая программа.",
+                                                    "2024,2025,2026,2027"}),
+                         [](const auto& info) { return std::string(info.param.title); });
 
 } // namespace

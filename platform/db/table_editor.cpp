@@ -1,6 +1,7 @@
 #include "platform/db/table_editor.h"
 
 #include "platform/db/db_error.h"
+#include "platform/db/transaction.h"
 
 #include <QRegularExpression>
 
@@ -144,9 +145,32 @@ QString TableEditor::assignments() const
     return set.join(QStringLiteral(", "));
 }
 
+void TableEditor::lockUnchanged(int row)
+{
+    static const QString kBeforeLock = QStringLiteral("TALLYMOR_ROW_CHECK");
+    read_.setSql(QStringLiteral("select t.* from %1 t where t.RDB$DB_KEY = :TALLYMOR_KEY with lock").arg(table_));
+    read_.setBytes(QStringLiteral("TALLYMOR_KEY"), rows_.at(row).key);
+    transaction().savepoint(kBeforeLock);
+    std::optional<QStringList> now;
+    {
+        const Cursor stored(read_);
+        if (!stored.atEnd())
+            now = valuesOf(stored);
+    }
+    if (now == rows_.at(row).values)
+        return;
+    // The other program may change the row again at once: not held here.
+    transaction().rollbackToSavepoint(kBeforeLock);
+    const QString message = now ? QStringLiteral("Эту строку изменила другая программа: теперь «%1».")
+                                      .arg(now->join(QStringLiteral(", ")))
+                                : QStringLiteral("Эту строку удалила другая программа.");
+    throw RowChangedElsewhere(message, std::move(now));
+}
+
 void TableEditor::updateRow(int row, const QStringList& values)
 {
     requireOpen();
+    lockUnchanged(row);
     write_.setSql(QStringLiteral("update %1 set %2 where RDB$DB_KEY = :TALLYMOR_KEY").arg(table_, assignments()));
     bindValues(values);
     write_.setBytes(QStringLiteral("TALLYMOR_KEY"), rows_.at(row).key);
@@ -157,6 +181,7 @@ void TableEditor::updateRow(int row, const QStringList& values)
 void TableEditor::deleteRow(int row)
 {
     requireOpen();
+    lockUnchanged(row);
     write_.setSql(QStringLiteral("delete from %1 where RDB$DB_KEY = :TALLYMOR_KEY").arg(table_));
     write_.setBytes(QStringLiteral("TALLYMOR_KEY"), rows_.at(row).key);
     write_.exec();

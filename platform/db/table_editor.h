@@ -2,12 +2,26 @@
 
 #include "platform/db/dataset.h"
 #include "platform/db/query.h"
+#include "platform/text/error.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QStringList>
 
 namespace tally::db {
+
+// A write refused because another transaction committed a change to the
+// row, or deleted it, since this editor read it. Nothing was written.
+class RowChangedElsewhere : public tally::Error {
+public:
+    RowChangedElsewhere(const QString& message, std::optional<QStringList> now)
+        : tally::Error(message), now_(std::move(now)) {}
+    // What the row holds now; nothing when it is gone.
+    const std::optional<QStringList>& now() const { return now_; }
+
+private:
+    std::optional<QStringList> now_;
+};
 
 // A whole table in ascending ID, held in memory, whose single rows are
 // inserted, changed and deleted at once in the shared transaction (never
@@ -35,7 +49,9 @@ public:
 
     // Values for every column as text, converted by the server; an empty
     // text writes NULL. Afterwards the row holds what the database stored.
-    // A rejected write throws and changes nothing here.
+    // A rejected write throws and changes nothing here. A change or delete
+    // first locks the row and checks it still holds what was read: when not,
+    // RowChangedElsewhere.
     void insertRow(int position, const QStringList& values);
     void updateRow(int row, const QStringList& values);
     void deleteRow(int row);
@@ -48,6 +64,9 @@ private:
     void requireOpen() const;
     QStringList valuesOf(const Cursor& row) const;
     QStringList storedValues(const QByteArray& key, const QStringList& written);
+    // Locks the row until the transaction ends and throws RowChangedElsewhere
+    // when it no longer holds what this editor read.
+    void lockUnchanged(int row);
     void bindValues(const QStringList& values);
     QString assignments() const;
 
