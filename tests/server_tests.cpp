@@ -572,6 +572,64 @@ TEST_F(TwoPrograms, TheFindSeesTheOthersSave)
     EXPECT_TRUE(b->ledger.find(QStringLiteral("Сыр")).entries.isEmpty());
 }
 
+// Two programs' accounting windows on one sheet, each adding a row and
+// leaving the month: both rows are stored; the second is shown the merged
+// sheet, the first's row marked, in Russian only.
+TEST_F(TwoPrograms, TwoAccountingWindowsEachAddARowAndBothAreStored)
+{
+    const auto openSheet = [](Session& s) {
+        auto form = std::make_unique<tally::accounting::AccountingWindow>(s.ledger);
+        form->show();
+        form->fillChoices();
+        // March 2026, as a user picks it.
+        const int year = yearBox(*form)->findText(QStringLiteral("2026"));
+        yearBox(*form)->setCurrentIndex(year);
+        emit yearBox(*form)->activated(year);
+        test::clickTab(monthTabs(*form), 3);
+        test::clickTab(projectTabs(*form), 1);
+        return form;
+    };
+    const auto inA = openSheet(*a);
+    const auto inB = openSheet(*b);
+    ASSERT_EQ(expenseGrid(*inB)->cell(2, 2), QStringLiteral("Молоко"));
+    test::typeInto(expenseGrid(*inA), 2, 3, QStringLiteral("Сыр"));
+    test::typeInto(expenseGrid(*inA), 3, 3, QStringLiteral("111"));
+    test::clickTab(monthTabs(*inA), 4);
+    ASSERT_EQ(stored(), (QStringList{QStringLiteral("Хлеб"), QStringLiteral("Молоко"), QStringLiteral("Сыр")}));
+
+    test::typeInto(expenseGrid(*inB), 2, 3, QStringLiteral("Чай"));
+    test::typeInto(expenseGrid(*inB), 3, 3, QStringLiteral("222"));
+    test::clickTab(monthTabs(*inB), 4);
+    ASSERT_EQ(messages.shown().size(), 1) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    const QString told = messages.shown()[0].text;
+    EXPECT_TRUE(told.startsWith(QStringLiteral("Пока лист был открыт здесь, его сохранили в другом окне или "
+                                               "другой программой")))
+        << told.toStdString();
+    for (const char* english : {"deadlock", "conflict", "update", "transaction"})
+        EXPECT_FALSE(told.contains(QLatin1String(english), Qt::CaseInsensitive)) << told.toStdString();
+    EXPECT_EQ(monthTabs(*inB)->tabIndex(), 3);
+    widgets::StringGrid* grid = expenseGrid(*inB);
+    EXPECT_EQ(grid->cell(2, 3), QStringLiteral("Сыр"));
+    EXPECT_EQ(grid->cell(3, 3), QStringLiteral("111"));
+    EXPECT_EQ(grid->cell(2, 4), QStringLiteral("Чай"));
+    EXPECT_EQ(grid->cell(3, 4), QStringLiteral("222"));
+    // The row from elsewhere stands out; B's own and the old ones do not.
+    const QImage painted = grid->grab().toImage();
+    const auto background = [&](int row) {
+        const QRect cell = grid->cellRect(2, row);
+        return painted.pixelColor(cell.bottomLeft() + QPoint(2, -2));
+    };
+    EXPECT_NE(background(3), background(2));
+    EXPECT_EQ(background(4), background(2));
+    EXPECT_EQ(stored(), (QStringList{QStringLiteral("Хлеб"), QStringLiteral("Молоко"), QStringLiteral("Сыр")}));
+
+    test::clickTab(monthTabs(*inB), 4);
+    EXPECT_EQ(monthTabs(*inB)->tabIndex(), 4);
+    EXPECT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(stored(), (QStringList{QStringLiteral("Хлеб"), QStringLiteral("Молоко"), QStringLiteral("Сыр"),
+                                     QStringLiteral("Чай")}));
+}
+
 // A year row changed or deleted by A while B's book shows it: B's change
 // writes nothing, B is told in Russian what the row holds now and sees it,
 // and B holds no lock on it after. Another row B changes is written.
