@@ -30,32 +30,9 @@ using namespace tally;
 using tally::ledger::Entry;
 using tally::test::FirebirdServer;
 using tally::test::MessageRecorder;
+using tally::test::EnvironmentGuard;
 
 namespace {
-
-// Sets an environment variable while it lives; what was there comes back.
-class EnvironmentGuard {
-public:
-    EnvironmentGuard(const char* name, const QByteArray& value) : name_(name)
-    {
-        if (qEnvironmentVariableIsSet(name))
-            before_ = qgetenv(name);
-        qputenv(name, value);
-    }
-    ~EnvironmentGuard()
-    {
-        if (before_)
-            qputenv(name_, *before_);
-        else
-            qunsetenv(name_);
-    }
-    EnvironmentGuard(const EnvironmentGuard&) = delete;
-    EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
-
-private:
-    const char* name_;
-    std::optional<QByteArray> before_;
-};
 
 QString shown(const QList<Entry>& entries)
 {
