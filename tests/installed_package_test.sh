@@ -36,7 +36,7 @@ field() { dpkg-deb -f "$DEB" "$1"; }
 DEPENDS="$(field Depends)"
 for dep in libfbclient2 firebird3.0-server-core qt6-translations-l10n qt6-qpa-plugins \
            libqt6widgets6 libqt6gui6 libqt6core6 libqt6charts6 libc6 libstdc++6; do
-  grep -Eq "(^|, )$dep( |,|$)" <<<"$DEPENDS" || fail "Depends lacks $dep: $DEPENDS"
+  tr ',' '\n' <<<"$DEPENDS" | sed 's/ *(.*//; s/^ *//' | grep -qxF "$dep" || fail "Depends lacks $dep: $DEPENDS"
 done
 
 # Exactly these files, nothing more (no Set.ini, no library, no test).
@@ -91,10 +91,9 @@ HOME_DIR="$WORK/home"
 CONFIG="$WORK/config"
 mkdir -p "$HOME_DIR/Документы" "$CONFIG"
 chown -R "$OWNER" "$HOME_DIR" "$CONFIG"
-run_as_user() {
-  "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$HOME_DIR" XDG_CONFIG_HOME="$CONFIG" \
-    LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 QT_QPA_PLATFORM=offscreen TZ=UTC "$@"
-}
+as_user+=(env -i PATH=/usr/bin:/bin HOME="$HOME_DIR" XDG_CONFIG_HOME="$CONFIG"
+          LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 QT_QPA_PLATFORM=offscreen TZ=UTC)
+run_as_user() { "${as_user[@]}" "$@"; }
 [ "$(run_as_user id -u)" != 0 ] || fail "still root"
 
 DB="$HOME_DIR/Документы/дом.fdb"
@@ -110,18 +109,19 @@ printf '[DataBase]\r\nPath=%s\r\n' "$DECOY" | iconv -f UTF-8 -t CP1251 > "$ROOT/
 chmod 555 "$ROOT/usr/bin" # as installed: not the user's to write
 SETTINGS_BEFORE="$(md5sum < "$CONFIG/tallymor/Set.ini")"
 
-run_as_user "$ROOT/usr/bin/Tallymor" > "$WORK/program.log" 2>&1 &
+# Not through the function, so that $! is the program itself.
+"${as_user[@]}" "$ROOT/usr/bin/Tallymor" > "$WORK/program.log" 2>&1 &
 PID=$!
+# The files the program holds open: the embedded engine keeps the database's.
+open_files() { for fd in "/proc/$PID/fd/"*; do readlink "$fd" || true; done; }
 opened=
 for _ in $(seq 1 300); do
   kill -0 "$PID" 2>/dev/null || { cat "$WORK/program.log"; fail "the program ended by itself"; }
-  if [ "$(id -u)" -eq 0 ] || [ -r "/proc/$PID/fd" ]; then
-    if ls -l "/proc/$PID/fd" 2>/dev/null | grep -qF -- "-> $DB"; then opened=1; break; fi
-  fi
+  if open_files | grep -qxF -- "$DB"; then opened=1; break; fi
   sleep 0.1
 done
 [ -n "$opened" ] || { cat "$WORK/program.log"; fail "the program did not open $DB within 30 s"; }
-! ls -l "/proc/$PID/fd" | grep -qF -- "-> $DECOY" || fail "the program opened the Set.ini beside the executable"
+! open_files | grep -qxF -- "$DECOY" || fail "the program opened the Set.ini beside the executable"
 # Ended from outside, it ends as "Выход" does, with no error.
 kill -TERM "$PID"
 status=0
