@@ -4,8 +4,8 @@
 // folder of the embedded engine when the system one is closed to the user.
 
 #include "app/documents_folder.h"
-#include "app/main_form.h"
-#include "app/name_data.h"
+#include "app/database_path_dialog.h"
+#include "app/main_window.h"
 #include "app/settings.h"
 #include "data/connection.h"
 #include "platform/db/lock_folder.h"
@@ -14,6 +14,7 @@
 #include "support/message_recorder.h"
 #include "support/modal.h"
 #include "support/temp_database.h"
+#include "support/window_parts.h"
 
 #include <QDir>
 #include <QFile>
@@ -151,7 +152,7 @@ protected:
 
     struct Start {
         data::Connection connection;
-        TMainForm form{connection};
+        app::MainWindow form{connection};
         explicit Start(const QString& ini)
         {
             form.setSettingsPath(ini);
@@ -170,12 +171,12 @@ TEST_F(InstalledStart, SaysWhereSettingsGoAndMakesTheDatabaseInDocuments)
         Start first(userIni);
         QString caption;
         {
-            const auto dialog = test::whenModalOpens<TNameData>([&](TNameData& d) {
-                caption = d.Label->text();
-                d.Button4->click(); // "Создать…"
-                d.Button3->click(); // "Сохранить"
+            const auto dialog = test::whenModalOpens<app::DatabasePathDialog>([&](app::DatabasePathDialog& d) {
+                caption = test::child<QLabel>(d, QStringLiteral("PathCaption"))->text();
+                test::child<QPushButton>(d, QStringLiteral("Button4"))->click(); // "Создать…"
+                test::child<QPushButton>(d, QStringLiteral("Button3"))->click(); // "Сохранить"
             });
-            first.form.Timer1Timer();
+            first.form.startUp();
         }
         ASSERT_EQ(messages.shown().size(), 1) << messages.texts().join(u'\n').toStdString();
         EXPECT_TRUE(messages.shown()[0].text.contains(userIni)) << messages.texts().join(u'\n').toStdString();
@@ -190,7 +191,7 @@ TEST_F(InstalledStart, SaysWhereSettingsGoAndMakesTheDatabaseInDocuments)
 
     // The next start opens it at once, and says nothing.
     Start next(userIni);
-    next.form.Timer1Timer();
+    next.form.startUp();
     EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(u'\n').toStdString();
     EXPECT_TRUE(next.connection.database().isOpen());
     EXPECT_EQ(next.connection.database().name(), made);
