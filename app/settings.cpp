@@ -38,7 +38,8 @@ QString Settings::locate(const QString& programFolder, const QString& configHome
     const QFileInfo folder(programFolder);
     const bool installed = folder.canonicalFilePath() == QFileInfo(installedProgramFolder()).canonicalFilePath();
     // Asked with the ids the process writes with; a read-only mount says no too.
-    const bool writable = folder.isDir()
+    const bool writable =
+        folder.isDir()
         && faccessat(AT_FDCWD, QFile::encodeName(programFolder).constData(), W_OK | X_OK, AT_EACCESS) == 0;
     if (!installed && writable)
         return programFolder + QStringLiteral("//") + kFileName;

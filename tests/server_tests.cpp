@@ -30,9 +30,9 @@
 using namespace tally;
 using namespace tally::test; // the windows' parts, found as a user finds them
 using tally::ledger::Entry;
+using tally::test::EnvironmentGuard;
 using tally::test::FirebirdServer;
 using tally::test::MessageRecorder;
-using tally::test::EnvironmentGuard;
 
 namespace {
 

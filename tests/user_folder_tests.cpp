@@ -91,15 +91,13 @@ TEST_P(SettingsLocation, BesideTheProgramOnlyWhereItCanWrite)
     EXPECT_EQ(located, c.beside ? folder + QStringLiteral("//Set.ini") : config + QStringLiteral("/tallymor/Set.ini"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Folders, SettingsLocation,
-    ::testing::Values(LocationCase{"a build or portable copy", "Таллимор", 0777, true},
-                      LocationCase{"a folder this user may not write", "Таллимор", 0555, false},
-                      LocationCase{"no such folder", "/no/such/folder", 0, false},
-                      LocationCase{"the folder the package installs into", TALLYMOR_INSTALL_BINDIR, 0, false}),
-    [](const ::testing::TestParamInfo<LocationCase>& info) {
-        return std::to_string(info.index);
-    });
+INSTANTIATE_TEST_SUITE_P(Folders, SettingsLocation,
+                         ::testing::Values(LocationCase{"a build or portable copy", "Таллимор", 0777, true},
+                                           LocationCase{"a folder this user may not write", "Таллимор", 0555, false},
+                                           LocationCase{"no such folder", "/no/such/folder", 0, false},
+                                           LocationCase{"the folder the package installs into", TALLYMOR_INSTALL_BINDIR,
+                                                        0, false}),
+                         [](const ::testing::TestParamInfo<LocationCase>& info) { return std::to_string(info.index); });
 
 TEST(SettingsLocation, TheInstalledFolderIsNeverWrittenEvenByRoot)
 {
@@ -121,7 +119,8 @@ TEST(SettingsLocation, ConfigurationFolderFollowsXdgConfigHome)
 TEST(UserSettings, FirstWriteMakesTheFolderAndKeepsTheFormat)
 {
     const FreshHome home;
-    const app::Settings settings(app::Settings::locate(QStringLiteral("/no/such/folder"), app::Settings::userConfigHome()));
+    const app::Settings settings(
+        app::Settings::locate(QStringLiteral("/no/such/folder"), app::Settings::userConfigHome()));
     ASSERT_EQ(settings.path(), home.path(QStringLiteral(".config/tallymor/Set.ini")));
     EXPECT_TRUE(settings.isFirstInUserFolder());
     EXPECT_EQ(settings.databasePath(), app::Settings::kNoDatabasePath);
@@ -202,9 +201,9 @@ TEST_F(InstalledStart, SaysWhereSettingsGoAndMakesTheDatabaseInDocuments)
 
 struct DocumentsCase {
     const char* title;
-    const char* userDirs;   // ~/.config/user-dirs.dirs, or null
-    const char* existing;   // a folder already in the home, or null
-    const char* expected;   // relative to the home
+    const char* userDirs; // ~/.config/user-dirs.dirs, or null
+    const char* existing; // a folder already in the home, or null
+    const char* expected; // relative to the home
 };
 
 class DocumentsFolder : public ::testing::TestWithParam<DocumentsCase> {};
@@ -225,11 +224,11 @@ TEST_P(DocumentsFolder, AsTheDesktopNamesItMadeWhenMissing)
 
 INSTANTIATE_TEST_SUITE_P(
     Homes, DocumentsFolder,
-    ::testing::Values(
-        DocumentsCase{"named by the desktop", "XDG_DOCUMENTS_DIR=\"$HOME/Мои документы\"\n", nullptr, "Мои документы"},
-        DocumentsCase{"an English home", nullptr, "Documents", "Documents"},
-        DocumentsCase{"an empty home", nullptr, nullptr, "Документы"},
-        DocumentsCase{"a Russian home", nullptr, "Документы", "Документы"}),
+    ::testing::Values(DocumentsCase{"named by the desktop", "XDG_DOCUMENTS_DIR=\"$HOME/Мои документы\"\n", nullptr,
+                                    "Мои документы"},
+                      DocumentsCase{"an English home", nullptr, "Documents", "Documents"},
+                      DocumentsCase{"an empty home", nullptr, nullptr, "Документы"},
+                      DocumentsCase{"a Russian home", nullptr, "Документы", "Документы"}),
     [](const ::testing::TestParamInfo<DocumentsCase>& info) { return std::to_string(info.index); });
 
 // --- the embedded engine's lock folder ---------------------------------------
@@ -251,7 +250,8 @@ TEST(EmbeddedLockFolder, OwnFolderWhenTheSystemOneIsClosed)
         const test::AsUnprivilegedUser user({dir.path(), runtime});
         ASSERT_TRUE(user.ok());
         // Open to this user (a missing one the engine makes): left alone.
-        EXPECT_EQ(db::chooseEmbeddedLockFolder(dir.filePath(QStringLiteral("missing"))), dir.filePath(QStringLiteral("missing")));
+        EXPECT_EQ(db::chooseEmbeddedLockFolder(dir.filePath(QStringLiteral("missing"))),
+                  dir.filePath(QStringLiteral("missing")));
         EXPECT_FALSE(qEnvironmentVariableIsSet("FIREBIRD_LOCK"));
         const QString own = runtime + QStringLiteral("/tallymor-firebird");
         EXPECT_EQ(db::chooseEmbeddedLockFolder(system), own);

@@ -18,7 +18,8 @@ QString privateFolder()
     if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QDir(runtime).exists())
         return runtime + QStringLiteral("/tallymor-firebird");
     const QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
-    const QString base = !cache.isEmpty() && QDir::isAbsolutePath(cache) ? cache : QDir::homePath() + QStringLiteral("/.cache");
+    const QString base =
+        !cache.isEmpty() && QDir::isAbsolutePath(cache) ? cache : QDir::homePath() + QStringLiteral("/.cache");
     return base + QStringLiteral("/tallymor/firebird");
 }
 
