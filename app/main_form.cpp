@@ -8,6 +8,7 @@
 #include "backup/backup_commands.h"
 #include "exchange/csv_export_command.h"
 #include "exchange/csv_import_command.h"
+#include "exchange/import_memory.h"
 #include "app/name_data.h"
 #include "reference/month_form.h"
 #include "reference/year_form.h"
@@ -124,6 +125,8 @@ void TMainForm::createActions()
     connect(ExportCsvBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::ExportCsvBtnClick));
     ImportCsvBtn = make("ImportCsvBtn", QStringLiteral("Импорт из CSV…"), -1);
     connect(ImportCsvBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::ImportCsvBtnClick));
+    UndoImportBtn = make("UndoImportBtn", QStringLiteral("Отменить импорт…"), -1);
+    connect(UndoImportBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::undoLastImport));
     BackupBtn = make("BackupBtn", QStringLiteral("Резервная копия…"), -1);
     BackupBtn->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     RestoreBtn = make("RestoreBtn", QStringLiteral("Восстановить из копии…"), -1);
@@ -146,6 +149,7 @@ void TMainForm::createMenu()
     service->addAction(ChartBtn);
     service->addAction(ExportCsvBtn);
     service->addAction(ImportCsvBtn);
+    service->addAction(UndoImportBtn);
     service->addAction(FindBtn);
     service->addSeparator()->setObjectName(QStringLiteral("N10"));
     service->addAction(BackupBtn);
@@ -249,7 +253,8 @@ bool TMainForm::openDatabase()
 void TMainForm::followDatabase()
 {
     const bool open = connection_.database().isOpen();
-    for (QAction* command : {N7, FindBtn, BackupBtn, ChartBtn, ExportCsvBtn, ImportCsvBtn, YearBtn, MonthBtn})
+    for (QAction* command : {N7, FindBtn, BackupBtn, ChartBtn, ExportCsvBtn, ImportCsvBtn, UndoImportBtn, YearBtn,
+                              MonthBtn})
         command->setEnabled(open);
     const QString name = open ? QFileInfo(connection_.database().name()).fileName() : QString();
     setWindowTitle(name.isEmpty() ? QStringLiteral("Таллимор") : QStringLiteral("Таллимор — %1").arg(name));
@@ -437,12 +442,19 @@ void TMainForm::MonthBtnClick()
 
 void TMainForm::ExportCsvBtnClick()
 {
-    tally::exchange::CsvExportCommand::run(this, ledger());
+    tally::exchange::CsvExportCommand::run(this, ledger(),
+                                           tally::exchange::ImportMemory::besideSettings(settingsPath()));
 }
 
 void TMainForm::ImportCsvBtnClick()
 {
-    tally::exchange::CsvImportCommand::run(this, ledger());
+    tally::exchange::CsvImportCommand::run(this, ledger(),
+                                           tally::exchange::ImportMemory::besideSettings(settingsPath()));
+}
+
+void TMainForm::undoLastImport()
+{
+    tally::exchange::CsvImportCommand::undoLast(this, ledger());
 }
 
 void TMainForm::BackupBtnClick()

@@ -53,6 +53,7 @@ public:
     void MonthBtnClick();
     void ExportCsvBtnClick();
     void ImportCsvBtnClick();
+    void undoLastImport();
     // The open database's backup, checked; a database restored from one.
     void BackupBtnClick();
     void RestoreBtnClick();
@@ -88,6 +89,7 @@ public:
     QAction* N3 = nullptr;
     QAction* ExportCsvBtn = nullptr;
     QAction* ImportCsvBtn = nullptr;
+    QAction* UndoImportBtn = nullptr;
     QAction* BackupBtn = nullptr;
     QAction* RestoreBtn = nullptr;
     QAction* ChartBtn = nullptr;
