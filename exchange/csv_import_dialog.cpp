@@ -473,7 +473,6 @@ void CsvImportDialog::fillPreview()
 
 void CsvImportDialog::offerRule(int line, const HandChoice& choice, const QString& description)
 {
-    Q_UNUSED(line);
     // A rule that names the line so already is not offered again.
     for (const ImportRule& r : rules_)
         if (r.matches(description) && r.project.trimmed().toCaseFolded() == choice.project.trimmed().toCaseFolded()
@@ -489,6 +488,8 @@ void CsvImportDialog::offerRule(int line, const HandChoice& choice, const QStrin
     rules.prepend(dialog.rule());
     memory_.setRules(rules);
     rules_ = rules;
+    // The rule names the line now, as the user has just said.
+    handChoices_.remove(line);
     updatePlan();
 }
 

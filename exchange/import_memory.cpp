@@ -13,6 +13,9 @@ const QString kRules = QStringLiteral("Rules");
 const QChar kGap = QLatin1Char('\t');
 // Marks a fixed value in a mapping's text; a column is a number.
 const QChar kFixedMark = QLatin1Char('=');
+// Ends a rule's line, so that the file's reading (which trims blanks and
+// quotes around a value) leaves an empty name or a quote at the end alone.
+const QString kEnd = QStringLiteral("|");
 
 // Texts go into one line of the file: no tabs nor line breaks inside.
 QString flat(const QString& text)
@@ -111,7 +114,7 @@ QList<ImportRule> ImportMemory::rules() const
     const int count = file_.readString(kRules, QStringLiteral("Count"), QStringLiteral("0")).toInt();
     for (int i = 1; i <= count; ++i) {
         const QStringList parts = file_.readString(kRules, QStringLiteral("Rule%1").arg(i), QString()).split(kGap);
-        if (parts.size() == 3 && !parts[0].trimmed().isEmpty())
+        if (parts.size() == 4 && parts[3] == kEnd && !parts[0].trimmed().isEmpty())
             out.append({parts[0], parts[1], parts[2]});
     }
     return out;
@@ -123,7 +126,8 @@ void ImportMemory::setRules(const QList<ImportRule>& rules) const
     // only rules written whole.
     for (qsizetype i = 0; i < rules.size(); ++i)
         file_.writeString(kRules, QStringLiteral("Rule%1").arg(i + 1),
-                          QStringList{flat(rules[i].contains), flat(rules[i].project), flat(rules[i].name)}.join(kGap));
+                          QStringList{flat(rules[i].contains), flat(rules[i].project), flat(rules[i].name), kEnd}
+                              .join(kGap));
     file_.writeString(kRules, QStringLiteral("Count"), QString::number(rules.size()));
 }
 

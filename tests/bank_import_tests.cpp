@@ -336,7 +336,7 @@ TEST(ImportMemoryTest, KeepsMappingsFoldersAndRulesInItsFile)
     memory.rememberFolder(QStringLiteral("Import"), dir.filePath(QStringLiteral("нет такой")));
     EXPECT_EQ(memory.folder(QStringLiteral("Import")), QString()); // gone: the picker starts where it would
 
-    const QList<ImportRule> rules{{"Такси", "Транспорт", ""}, {"Аптека", "Здоровье", "Лекарства"}};
+    const QList<ImportRule> rules{{"Такси", "Транспорт", ""}, {"\"Аптека", "Здоровье", "Лекарства \""}};
     memory.setRules(rules);
     EXPECT_EQ(memory.rules(), rules);
     memory.setRules({rules[1]});
@@ -373,27 +373,16 @@ TEST_F(BankLedgerTest, EachStoredEntryAnswersForOneLine)
 
 TEST_F(BankLedgerTest, TheLastImportIsTakenBackWhileItsEntriesAreAsWritten)
 {
-    ledger.createProject(QStringLiteral("Семья"), std::nullopt, 3);
+    const qint32 family = ledger.createProject(QStringLiteral("Семья"), std::nullopt, 3);
     ASSERT_TRUE(ledger.addEntries({entry(1, "Старое", 10)}));
     ASSERT_TRUE(ledger.lastImport());
     EXPECT_EQ(ledger.lastImport()->count, 1);
     ASSERT_TRUE(ledger.addEntries({entry(2, "Хлеб", 50), entry(3, "Зарплата", 1000, Kind::Income),
-                                   entry(3, "Новый проект", 5)}));
+                                   entry(3, "Молоко", 5)}));
     ASSERT_TRUE(ledger.lastImport());
     EXPECT_EQ(ledger.lastImport()->count, 3);
     EXPECT_EQ(count(), "4");
-
-    // One of them changed: nothing is taken back, and the user hears why.
-    file.execute(QStringLiteral("update OPERATION set SUMMA=51 where CAPTION='Хлеб'"));
-    try {
-        ledger.undoLastImport();
-        ADD_FAILURE() << "undone";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Импорт не отменён: 1 из 3 импортированных операций изменены или "
-                                              "удалены после импорта. В базе ничего не изменилось"));
-    }
-    EXPECT_EQ(count(), "4");
-    file.execute(QStringLiteral("update OPERATION set SUMMA=50 where CAPTION='Хлеб'"));
+    ASSERT_EQ(ledger.find(QStringLiteral("Хлеб")).entries.size(), 1);
 
     EXPECT_EQ(ledger.undoLastImport(), 3);
     EXPECT_EQ(file.rows(QStringLiteral("select CAPTION, SUMMA from OPERATION")), QStringList{"Старое;10"});
@@ -401,6 +390,21 @@ TEST_F(BankLedgerTest, TheLastImportIsTakenBackWhileItsEntriesAreAsWritten)
     EXPECT_THROW(ledger.undoLastImport(), Error);
     // The find copy follows.
     EXPECT_TRUE(ledger.find(QStringLiteral("Хлеб")).entries.isEmpty());
+    EXPECT_EQ(ledger.find(QStringLiteral("Старое")).entries.size(), 1);
+
+    // The sheet was saved since the import: its entries are no longer the
+    // ones written, so nothing is taken back and the user hears why.
+    ASSERT_TRUE(ledger.addEntries({entry(4, "Сыр", 300)}));
+    const ledger::SheetKey december{3, 12, family};
+    ledger.saveSheet(december, ledger.sheet(december).expenses, std::nullopt);
+    try {
+        ledger.undoLastImport();
+        ADD_FAILURE() << "undone";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Импорт не отменён: 1 из 1 импортированных операций изменены или "
+                                              "удалены после импорта. В базе ничего не изменилось"));
+    }
+    EXPECT_EQ(file.rows(QStringLiteral("select CAPTION from OPERATION order by NUM")), (QStringList{"Старое", "Сыр"}));
 }
 
 // ---- the window -------------------------------------------------------------------------
@@ -527,7 +531,7 @@ TEST_F(BankImportWindowTest, AStatementComesInOnceLearnsARuleAndIsTakenBack)
         grid->setFocus();
         grid->setCurrentCell(taxi, CsvImportDialog::ProjectColumn);
         QTest::keyClick(grid, Qt::Key_F2);
-        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        auto* editor = grid->viewport()->findChild<QLineEdit*>();
         ASSERT_NE(editor, nullptr);
         editor->selectAll();
         test::typeText(editor, QStringLiteral("Транспорт"));
