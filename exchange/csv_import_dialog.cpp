@@ -103,6 +103,7 @@ CsvImportDialog::CsvImportDialog(ledger::Ledger& ledger, const QString& path, QB
     preview_->setObjectName(QStringLiteral("PreviewGrid"));
     preview_->setAccessibleName(QStringLiteral("Первые строки файла"));
     preview_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    preview_->setMinimumHeight(120);
     layout->addWidget(preview_, 1);
 
     auto* form = new QFormLayout;
