@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+namespace tally::app {
+
 namespace {
 
 const char* const kLicence = "© 2026 Разработчики Таллимора. Все права защищены.";
@@ -77,3 +79,5 @@ AboutDialog::AboutDialog(const std::optional<DatabaseFacts>& facts, const QStrin
         layout->addWidget(w);
     setMinimumWidth(420);
 }
+
+} // namespace tally::app

@@ -16,6 +16,8 @@ struct DatabaseFacts {
     qint64 entries = 0;
 };
 
+namespace tally::app {
+
 // The program's name, version and licence, and the database it works in.
 class AboutDialog : public QDialog {
     Q_OBJECT
@@ -28,3 +30,5 @@ public:
     static QString databaseText(const std::optional<DatabaseFacts>& facts, const QString& whyNot);
     static QString version();
 };
+
+} // namespace tally::app

@@ -1,4 +1,4 @@
-#include "app/main_form.h"
+#include "app/main_window.h"
 #include "data/connection.h"
 #include "platform/widgets/application.h"
 #include "platform/widgets/error_display.h"
@@ -12,7 +12,7 @@ int main(int argc, char* argv[])
     try {
         // The connection outlives the windows, whose statements use it.
         tally::data::Connection connection;
-        TMainForm mainForm(connection);
+        tally::app::MainWindow mainForm(connection);
         // The normal size fills the screen too, for desktops that do not maximize.
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             mainForm.setGeometry(screen->availableGeometry());

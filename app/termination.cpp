@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace tally::app {
+
 namespace {
 
 // A pipe to the main thread: a signal handler may only write to it.
@@ -66,3 +68,5 @@ void TerminationRequests::drain()
     }
     emit requested();
 }
+
+} // namespace tally::app

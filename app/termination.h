@@ -4,6 +4,8 @@
 
 class QSocketNotifier;
 
+namespace tally::app {
+
 // Requests to end the program from outside: SIGTERM, SIGINT and SIGHUP (a
 // logout, a shutdown, kill), and the database engine's own reaction to
 // them. Each becomes one `requested` signal in the main thread, so the
@@ -26,3 +28,5 @@ private:
 
     QSocketNotifier* notifier_ = nullptr;
 };
+
+} // namespace tally::app

@@ -8,8 +8,7 @@
 //   tallymor-bench --db FILE --backup OUT.fbk            a checked backup, then its restore
 //   tallymor-bench --db FILE --only TEXT ...              the operations whose name contains TEXT
 
-#include "accounting/buh_form.h"
-#include "app/main_form.h"
+#include "app/main_window.h"
 #include "app/settings.h"
 #include "data/connection.h"
 #include "backup/database_backup.h"
@@ -20,8 +19,8 @@
 #include "platform/text/format_settings.h"
 #include "platform/widgets/application.h"
 #include "platform/widgets/message_boxes.h"
-#include "search/find_form.h"
-#include "sheet/project_frame.h"
+#include "search/find_window.h"
+#include "sheet/sheet_frame.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -29,6 +28,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -104,8 +104,8 @@ int startup(const QString& db, const QString& label)
     const double engine = cold.nsecsElapsed() / 1e6;
 
     tally::data::Connection connection;
-    TMainForm form{connection};
-    form.Timer1.stop();
+    tally::app::MainWindow form{connection};
+    form.findChild<QTimer*>(QStringLiteral("Timer1"))->stop();
     form.setSettingsPath(ini);
     form.show();
     QCoreApplication::processEvents();
@@ -113,7 +113,7 @@ int startup(const QString& db, const QString& label)
     // and painted: the connection, the lists and the first summary.
     QElapsedTimer t;
     t.start();
-    form.Timer1Timer();
+    form.startUp();
     QCoreApplication::processEvents();
     const double total = t.nsecsElapsed() / 1e6;
     if (form.mdiArea()->subWindowList().isEmpty())
@@ -251,10 +251,9 @@ int main(int argc, char* argv[])
     connection.database().setName(db);
     tally::ledger::Ledger ledger{connection};
     ledger.setShownMonths(tally::ledger::ShownMonths::asOfToday(false));
-    TBuhForm form{ledger};
-    form.show();
-    form.FormCreate();
-    TProjectFrame& frame = *form.sheetFrame;
+    tally::sheet::SheetFrame frame{ledger};
+    frame.resize(826, 500);
+    frame.show();
 
     struct NewestYear {
         qint32 id = 0;
@@ -269,7 +268,7 @@ int main(int argc, char* argv[])
     const NewestYear newest = tally::db::firstRow<NewestYear>(probe).value_or(NewestYear{});
     const int yearId = newest.id;
     const QString yearText = newest.god;
-    frame.SetSelectedYear(yearId, yearText);
+    frame.setSelectedYear(yearId, yearText);
     const int project = 1;
     const int month = 6;
 
@@ -284,14 +283,14 @@ int main(int argc, char* argv[])
     };
     const QString monthNames = QStringLiteral("select ID, NAME from NAMEMONTH where ID <= :TEK");
     auto everyYear = [&](const std::function<void()>& view) {
-        frame.SetEveryYear();
+        frame.setEveryYear();
         view();
-        frame.SetSelectedYear(yearId, yearText);
+        frame.setSelectedYear(yearId, yearText);
     };
     const QString projectNames = QStringLiteral("select ID, NAME from PROJECTS");
 
     std::vector<Case> cases = {
-        {QStringLiteral("ShowAllSummary(by month)"), [&] { frame.ShowAllSummary(true); },
+        {QStringLiteral("ShowAllSummary(by month)"), [&] { frame.showAllSummary(true); },
          [&] {
              grouped(QStringLiteral("ID_Y = :Y and ID_MON <= :TEK"), QStringLiteral("ID_MON"),
                      [&](tally::db::Query& q) {
@@ -300,7 +299,7 @@ int main(int argc, char* argv[])
                      },
                      monthNames);
          }},
-        {QStringLiteral("ShowAllSummary(by project)"), [&] { frame.ShowAllSummary(false); },
+        {QStringLiteral("ShowAllSummary(by project)"), [&] { frame.showAllSummary(false); },
          [&] {
              grouped(QStringLiteral("ID_Y = :Y and ID_MON <= :TEK"), QStringLiteral("ID_PRO"),
                      [&](tally::db::Query& q) {
@@ -309,7 +308,7 @@ int main(int argc, char* argv[])
                      },
                      projectNames);
          }},
-        {QStringLiteral("ShowProjectSummary"), [&] { frame.ShowProjectSummary(project); },
+        {QStringLiteral("ShowProjectSummary"), [&] { frame.showProjectSummary(project); },
          [&] {
              grouped(QStringLiteral("ID_PRO = :P and ID_Y = :Y and ID_MON <= :TEK"), QStringLiteral("ID_MON"),
                      [&](tally::db::Query& q) {
@@ -319,7 +318,7 @@ int main(int argc, char* argv[])
                      },
                      monthNames);
          }},
-        {QStringLiteral("ShowMonthSummary"), [&] { frame.ShowMonthSummary(month); },
+        {QStringLiteral("ShowMonthSummary"), [&] { frame.showMonthSummary(month); },
          [&] {
              grouped(QStringLiteral("ID_MON = :M and ID_Y = :Y"), QStringLiteral("ID_PRO"),
                      [&](tally::db::Query& q) {
@@ -330,7 +329,7 @@ int main(int argc, char* argv[])
          }},
         // The same views with every year chosen, and a month of a project
         // by year in place of its sheet.
-        {QStringLiteral("ShowProjectSummary(every year)"), [&] { everyYear([&] { frame.ShowProjectSummary(project); }); },
+        {QStringLiteral("ShowProjectSummary(every year)"), [&] { everyYear([&] { frame.showProjectSummary(project); }); },
          [&] {
              grouped(QStringLiteral("ID_PRO = :P and ID_MON <= :TEK"), QStringLiteral("ID_MON"),
                      [&](tally::db::Query& q) {
@@ -339,12 +338,12 @@ int main(int argc, char* argv[])
                      },
                      monthNames);
          }},
-        {QStringLiteral("ShowMonthSummary(every year)"), [&] { everyYear([&] { frame.ShowMonthSummary(month); }); },
+        {QStringLiteral("ShowMonthSummary(every year)"), [&] { everyYear([&] { frame.showMonthSummary(month); }); },
          [&] {
              grouped(QStringLiteral("ID_MON = :M"), QStringLiteral("ID_PRO"),
                      [&](tally::db::Query& q) { q.setInt(QStringLiteral("M"), month); }, projectNames);
          }},
-        {QStringLiteral("ShowYearsSummary"), [&] { everyYear([&] { frame.ShowYearsSummary(month, project); }); },
+        {QStringLiteral("ShowYearsSummary"), [&] { everyYear([&] { frame.showYearsSummary(month, project); }); },
          [&] {
              grouped(QStringLiteral("ID_PRO = :P and ID_MON = :M"), QStringLiteral("ID_Y"),
                      [&](tally::db::Query& q) {
@@ -353,7 +352,7 @@ int main(int argc, char* argv[])
                      },
                      QStringLiteral("select ID, GOD from YEARS"));
          }},
-        {QStringLiteral("ShowSheet"), [&] { frame.ShowSheet(month, project); },
+        {QStringLiteral("ShowSheet"), [&] { frame.showSheet({yearId, month, project}); },
          [&] {
              readAll(lb, QStringLiteral("select KIND, NUM, CAPTION, SUMMA from OPERATION where ID_PRO = :P and ID_MON = :M and ID_Y = :Y"),
                      [&](tally::db::Query& q) {
@@ -368,9 +367,9 @@ int main(int argc, char* argv[])
     // lower case: the ledger's statement, and the find window filling its
     // table (after the typing pause), against the same statement read raw.
     const QString word = QStringLiteral("аптека");
-    TFindForm finder{ledger};
-    finder.findEdit->setText(word);
-    finder.typingPause.stop();
+    tally::search::FindWindow finder{ledger};
+    finder.findChild<QLineEdit*>(QStringLiteral("FindEdit"))->setText(word);
+    finder.findChild<QTimer*>(QStringLiteral("TypingPause"))->stop();
     const auto findRaw = [&] {
         readAll(lb, QStringLiteral(
                         "select first (:ROWS) O.ID, O.ID_Y, Y.GOD, O.ID_MON, M.NAME as MONTH_NAME, O.ID_PRO, "
@@ -387,7 +386,7 @@ int main(int argc, char* argv[])
     };
     cases.push_back({QStringLiteral("Find \"%1\" (ledger, %2 newest)").arg(word).arg(tally::ledger::Ledger::kFindLimit),
                      [&] { (void)ledger.find(word); }, findRaw});
-    cases.push_back({QStringLiteral("Find \"%1\" (find window)").arg(word), [&] { finder.FindNow(); }, findRaw});
+    cases.push_back({QStringLiteral("Find \"%1\" (find window)").arg(word), [&] { finder.findNow(); }, findRaw});
     // The first find of a session reads every entry's name into memory.
     cases.push_back({QStringLiteral("First find \"%1\" (every entry read)").arg(word),
                      [&] {
@@ -405,14 +404,16 @@ int main(int argc, char* argv[])
     // the same delete and inserts prepared once.
     const int saveMonth = 12;
     auto fillSheet = [&] {
-        frame.ShowSheet(saveMonth, project);
-        frame.expenseGrid->setRowCount(102);
+        frame.showSheet({yearId, saveMonth, project});
+        auto* grid = frame.findChild<tally::widgets::StringGrid*>(QStringLiteral("RasGrid"));
+        grid->setRowCount(102);
         for (int r = 1; r <= 100; ++r) {
-            frame.expenseGrid->setCell(1, r, QStringLiteral("%1.12.%2").arg(1 + r % 28, 2, 10, QLatin1Char('0')).arg(yearText));
-            frame.expenseGrid->setCell(2, r, QStringLiteral("Строка %1").arg(r));
-            frame.expenseGrid->setCell(3, r, QStringLiteral("%1,%2").arg(r * 7).arg(r % 100, 2, 10, QLatin1Char('0')));
+            grid->setCell(1, r, QStringLiteral("%1.12.%2").arg(1 + r % 28, 2, 10, QLatin1Char('0')).arg(yearText));
+            grid->setCell(2, r, QStringLiteral("Строка %1").arg(r));
+            grid->setCell(3, r, QStringLiteral("%1,%2").arg(r * 7).arg(r % 100, 2, 10, QLatin1Char('0')));
         }
-        frame.ExpensesChanged = true;
+        // As the cell editor tells of its last keystroke: the sheet now has typing to save.
+        Q_EMIT grid->editTextChanged(3, 100, grid->cell(3, 100));
     };
     tally::db::Query ins(connection.database(), connection.transaction());
     auto lowerBoundSave = [&] {
@@ -460,7 +461,7 @@ int main(int argc, char* argv[])
     }
     if (wanted(QStringLiteral("SaveSheet (100 rows)"))) {
         fillSheet();
-        form.SaveSheet(saveMonth, project);
+        frame.saveSheet({yearId, saveMonth, project});
         lowerBoundSave();
         std::vector<double> product, bound;
         quint64 executed = 0;
@@ -468,7 +469,7 @@ int main(int argc, char* argv[])
         for (int i = 0; i < runs; ++i) {
             fillSheet();
             const quint64 before = tally::db::Query::executedCount();
-            product.push_back(timeMs([&] { form.SaveSheet(saveMonth, project); }));
+            product.push_back(timeMs([&] { frame.saveSheet({yearId, saveMonth, project}); }));
             executed = tally::db::Query::executedCount() - before;
             bound.push_back(timeMs(lowerBoundSave));
         }

@@ -9,6 +9,8 @@
 #include <QHeaderView>
 #include <QVBoxLayout>
 
+namespace tally::reference {
+
 using tally::widgets::DataGrid;
 using tally::widgets::Navigator;
 
@@ -35,38 +37,38 @@ ReferenceDialog::ReferenceDialog(const Layout& layout, tally::ledger::Ledger& le
     model_ = std::make_unique<TableModel>(*editor_);
     if (!layout.uniqueColumn.isEmpty())
         model_->setUniqueColumn(layout.uniqueColumn, layout.uniqueMessage);
-    DBGrid1 = new DataGrid(this);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setModel(model_.get());
-    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
-    DBGrid1->setAccessibleName(layout.caption);
-    DBNavigator1 = new Navigator(this);
-    DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
-    DBNavigator1->setFixedHeight(kNavigatorHeight);
+    grid_ = new DataGrid(this);
+    grid_->setObjectName(QStringLiteral("DBGrid1"));
+    grid_->setModel(model_.get());
+    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
+    grid_->setAccessibleName(layout.caption);
+    navigator_ = new Navigator(this);
+    navigator_->setObjectName(QStringLiteral("DBNavigator1"));
+    navigator_->setFixedHeight(kNavigatorHeight);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kNavigatorGap);
-    column->addWidget(DBGrid1, 1);
-    column->addWidget(DBNavigator1);
-    DBNavigator1->setHints(layout.hints);
+    column->addWidget(grid_, 1);
+    column->addWidget(navigator_);
+    navigator_->setHints(layout.hints);
 
-    connect(DBNavigator1, &Navigator::clicked, this, [this](Navigator::Button b) {
+    connect(navigator_, &Navigator::clicked, this, [this](Navigator::Button b) {
         tally::widgets::guarded([&] {
             // The buttons take no focus, so the text in the editor is handed over here.
-            DBGrid1->endEditor(b == Navigator::Cancel ? DataGrid::EditorEnd::Discard : DataGrid::EditorEnd::Keep);
+            grid_->endEditor(b == Navigator::Cancel ? DataGrid::EditorEnd::Discard : DataGrid::EditorEnd::Keep);
             perform(b);
-            DBNavigator1Click(b);
+            navigatorClicked(b);
         });
     });
-    connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+    connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& c, const QModelIndex& p) { tally::widgets::guarded([&] { currentRowChanged(c, p); }); });
-    tally::widgets::guarded([this] { FormCreate(); });
+    tally::widgets::guarded([this] { openTable(); });
 }
 
 ReferenceDialog::~ReferenceDialog() = default;
 
-void ReferenceDialog::FormCreate()
+void ReferenceDialog::openTable()
 {
     model_->reload();
     QList<int> lengths;
@@ -78,7 +80,7 @@ void ReferenceDialog::FormCreate()
     }
     model_->setTextLengths(lengths, names);
     if (model_->rowCount() > 0)
-        DBGrid1->setCurrentIndex(model_->index(0, 0));
+        grid_->setCurrentIndex(model_->index(0, 0));
     applyTitlesAndWidths();
 }
 
@@ -87,11 +89,11 @@ void ReferenceDialog::applyTitlesAndWidths()
     static const int widths[] = {50, 150};
     for (int c = 0; c < 2 && c < model_->columnCount(); ++c) {
         model_->setHeaderData(c, Qt::Horizontal, layout_.titles.value(c), Qt::DisplayRole);
-        DBGrid1->setColumnWidth(c, widths[c]);
+        grid_->setColumnWidth(c, widths[c]);
     }
 }
 
-void ReferenceDialog::DBNavigator1Click(Navigator::Button button)
+void ReferenceDialog::navigatorClicked(Navigator::Button button)
 {
     if (button == Navigator::Refresh)
         applyTitlesAndWidths();
@@ -99,16 +101,16 @@ void ReferenceDialog::DBNavigator1Click(Navigator::Button button)
 
 int ReferenceDialog::currentRow() const
 {
-    return DBGrid1->currentIndex().row();
+    return grid_->currentIndex().row();
 }
 
 void ReferenceDialog::perform(Navigator::Button button)
 {
     const int row = currentRow();
-    const int col = std::max(0, DBGrid1->currentIndex().column());
+    const int col = std::max(0, grid_->currentIndex().column());
     auto go = [&](int target) {
         if (model_->rowCount() > 0)
-            DBGrid1->setCurrentIndex(model_->index(qBound(0, target, model_->rowCount() - 1), col));
+            grid_->setCurrentIndex(model_->index(qBound(0, target, model_->rowCount() - 1), col));
     };
     switch (button) {
     case Navigator::First: go(0); break;
@@ -120,7 +122,7 @@ void ReferenceDialog::perform(Navigator::Button button)
         if (model_->post()) {
             const int at = std::max(0, currentRow());
             if (model_->insertAt(at))
-                DBGrid1->setCurrentIndex(model_->index(at, 0));
+                grid_->setCurrentIndex(model_->index(at, 0));
         }
         break;
     case Navigator::Delete:
@@ -135,7 +137,7 @@ void ReferenceDialog::perform(Navigator::Button button)
         break;
     case Navigator::Edit:
         if (row >= 0)
-            DBGrid1->edit(DBGrid1->currentIndex());
+            grid_->edit(grid_->currentIndex());
         break;
     case Navigator::Post: model_->post(); break;
     case Navigator::Cancel: model_->cancel(); break;
@@ -176,18 +178,18 @@ void ReferenceDialog::currentRowChanged(const QModelIndex& current, const QModel
         return;
     if (!model_->post()) {
         restoring_ = true;
-        DBGrid1->setCurrentIndex(previous);
+        grid_->setCurrentIndex(previous);
         restoring_ = false;
     }
 }
 
 bool ReferenceDialog::postBeforeClosing()
 {
-    DBGrid1->endEditor(DataGrid::EditorEnd::Keep);
+    grid_->endEditor(DataGrid::EditorEnd::Keep);
     if (model_->post())
         return true;
-    const int col = std::max(0, DBGrid1->currentIndex().column());
-    DBGrid1->setCurrentIndex(model_->index(model_->editingRow(), col));
+    const int col = std::max(0, grid_->currentIndex().column());
+    grid_->setCurrentIndex(model_->index(model_->editingRow(), col));
     return false;
 }
 
@@ -199,3 +201,5 @@ void ReferenceDialog::done(int result)
     if (posted)
         QDialog::done(result);
 }
+
+} // namespace tally::reference

@@ -8,10 +8,13 @@
 #include <functional>
 #include <memory>
 
-class TableModel;
 namespace tally::ledger {
 class Ledger;
 }
+
+namespace tally::reference {
+
+class TableModel;
 
 // A modal dialog over one reference table: a data grid with a navigator
 // bar. Writes go into the shared transaction and are never committed here.
@@ -42,19 +45,16 @@ public:
     ReferenceDialog(const Layout& layout, tally::ledger::Ledger& ledger, QWidget* parent);
     ~ReferenceDialog() override;
 
-    // Opens the table; an error is shown and the grid stays empty.
-    void FormCreate();
-    // After the navigator did its work: the reload renews titles and widths.
-    void DBNavigator1Click(tally::widgets::Navigator::Button button);
-
-    tally::widgets::DataGrid* DBGrid1 = nullptr;
-    tally::widgets::Navigator* DBNavigator1 = nullptr;
     TableModel* model() const { return model_.get(); }
 
 protected:
     void done(int result) override;
 
 private:
+    // Opens the table; an error is shown and the grid stays empty.
+    void openTable();
+    // After the navigator did its work: the reload renews titles and widths.
+    void navigatorClicked(tally::widgets::Navigator::Button button);
     void applyTitlesAndWidths();
     int currentRow() const;
     void perform(tally::widgets::Navigator::Button button);
@@ -65,9 +65,13 @@ private:
     // True, with the user told why, when entries still refer to the row.
     bool refusesDelete(int row);
 
+    tally::widgets::DataGrid* grid_ = nullptr;
+    tally::widgets::Navigator* navigator_ = nullptr;
     Layout layout_;
     tally::ledger::Ledger& ledger_;
     std::unique_ptr<tally::db::TableEditor> editor_;
     std::unique_ptr<TableModel> model_;
     bool restoring_ = false;
 };
+
+} // namespace tally::reference

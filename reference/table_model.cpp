@@ -7,6 +7,8 @@
 #include <QScopedValueRollback>
 #include <algorithm>
 
+namespace tally::reference {
+
 TableModel::TableModel(tally::db::TableEditor& editor, QObject* parent)
     : QAbstractTableModel(parent), editor_(editor)
 {
@@ -247,3 +249,5 @@ bool TableModel::removeAt(int row)
     endResetModel();
     return true;
 }
+
+} // namespace tally::reference

@@ -4,6 +4,8 @@
 
 #include <QAbstractTableModel>
 
+namespace tally::reference {
+
 // The rows of a table editor for a grid, with one row at a time being
 // edited: it is written when posted and stays as typed when the database
 // rejects it. An inserted row left empty is dropped instead of written.
@@ -65,3 +67,5 @@ private:
     QList<int> lengths_;
     QStringList lengthNames_;
 };
+
+} // namespace tally::reference

@@ -2,6 +2,8 @@
 
 #include "platform/text/number_text.h"
 
+namespace tally::search {
+
 using tally::ledger::FoundEntry;
 using tally::ledger::Kind;
 
@@ -66,3 +68,5 @@ QVariant FoundModel::headerData(int section, Qt::Orientation orientation, int ro
         return section + 1;
     return section >= 0 && section < ColumnCount ? QString::fromUtf16(kTitles[section]) : QVariant();
 }
+
+} // namespace tally::search

@@ -5,6 +5,8 @@
 #include <QAbstractTableModel>
 #include <QList>
 
+namespace tally::search {
+
 // The entries a find gave, one row each, in the order given: year, month,
 // project, kind, day, name and amount, as the sheets write them.
 class FoundModel : public QAbstractTableModel {
@@ -28,3 +30,5 @@ public:
 private:
     QList<tally::ledger::FoundEntry> entries_;
 };
+
+} // namespace tally::search

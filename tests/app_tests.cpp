@@ -1,23 +1,24 @@
 // The main window, its start-up sequence and the general error display,
 // driven through the real window offscreen.
 
-#include "accounting/buh_form.h"
+#include "accounting/accounting_window.h"
 #include "app/about_dialog.h"
-#include "app/main_form.h"
-#include "app/name_data.h"
+#include "app/main_window.h"
+#include "app/database_path_dialog.h"
 #include "app/settings.h"
 #include "data/connection.h"
 #include "platform/db/db_error.h"
 #include "platform/text/cp1251.h"
 #include "platform/text/format_settings.h"
 #include "platform/widgets/error_display.h"
-#include "sheet/project_frame.h"
+#include "sheet/sheet_frame.h"
 #include "support/guards.h"
 #include "support/gui.h"
 #include "support/message_recorder.h"
 #include "support/modal.h"
 #include "support/qt_printers.h"
 #include "support/temp_database.h"
+#include "support/window_parts.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -39,6 +40,7 @@
 #include <gtest/gtest.h>
 
 using namespace tally;
+using namespace tally::test; // the windows' parts, found as a user finds them
 using tally::test::MessageRecorder;
 using tally::test::TempDatabase;
 
@@ -52,13 +54,13 @@ protected:
     TempDatabase file;
     MessageRecorder messages;
     std::unique_ptr<tally::data::Connection> connection;
-    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<tally::app::MainWindow> form;
     QString iniPath = file.filePath(QStringLiteral("Set.ini"));
 
     void SetUp() override
     {
         connection = std::make_unique<tally::data::Connection>();
-        form = std::make_unique<TMainForm>(*connection);
+        form = std::make_unique<tally::app::MainWindow>(*connection);
         form->setSettingsPath(iniPath);
         form->show();
     }
@@ -76,17 +78,17 @@ protected:
 TEST_F(MainWindowTest, CreationArmsTheOneShotTimer)
 {
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Таллимор"));
-    EXPECT_TRUE(form->Timer1.isActive());
-    EXPECT_TRUE(form->Timer1.isSingleShot());
-    EXPECT_EQ(form->Timer1.interval(), 1000);
+    EXPECT_TRUE(startUpTimer(*form)->isActive());
+    EXPECT_TRUE(startUpTimer(*form)->isSingleShot());
+    EXPECT_EQ(startUpTimer(*form)->interval(), 1000);
     // Left alone, the timer runs the start-up sequence once: without
     // settings it offers the path dialog.
     bool offered = false;
-    const auto dialog = tally::test::whenModalOpens<TNameData>([&](TNameData& d) {
+    const auto dialog = tally::test::whenModalOpens<tally::app::DatabasePathDialog>([&](tally::app::DatabasePathDialog& d) {
         offered = true;
-        d.Button2->click(); // "Выход"
+        child<QPushButton>(d, QStringLiteral("Button2"))->click(); // "Выход"
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return offered && !form->Timer1.isActive(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return offered && !startUpTimer(*form)->isActive(); }, 5000));
     EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(u'\n').toStdString();
     EXPECT_EQ(windows(), 0);
 }
@@ -96,15 +98,15 @@ TEST_F(MainWindowTest, CreationArmsTheOneShotTimer)
 // answered, the database opens with its first window and the path is kept.
 TEST_F(MainWindowTest, FirstStartWithoutSettingsOffersThePathDialog)
 {
-    const QList<QAction*> databaseCommands{form->N7, form->FindBtn, form->BackupBtn, form->ChartBtn,
-                                           form->ExportCsvBtn, form->ImportCsvBtn, form->YearBtn, form->MonthBtn};
+    const QList<QAction*> databaseCommands{action(*form, QStringLiteral("N7")), action(*form, QStringLiteral("FindBtn")), action(*form, QStringLiteral("BackupBtn")), action(*form, QStringLiteral("ChartBtn")),
+                                           action(*form, QStringLiteral("ExportCsvBtn")), action(*form, QStringLiteral("ImportCsvBtn")), action(*form, QStringLiteral("YearBtn")), action(*form, QStringLiteral("MonthBtn"))};
     QString caption;
     {
-        const auto dialog = tally::test::whenModalOpens<TNameData>([&](TNameData& d) {
-            caption = d.Label->text();
-            d.Button2->click(); // "Выход"
+        const auto dialog = tally::test::whenModalOpens<tally::app::DatabasePathDialog>([&](tally::app::DatabasePathDialog& d) {
+            caption = child<QLabel>(d, QStringLiteral("PathCaption"))->text();
+            child<QPushButton>(d, QStringLiteral("Button2"))->click(); // "Выход"
         });
-        form->Timer1Timer();
+        form->startUp();
     }
     EXPECT_EQ(caption, QStringLiteral("Путь к базе данных не указан — укажите его"));
     EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(u'\n').toStdString();
@@ -113,15 +115,15 @@ TEST_F(MainWindowTest, FirstStartWithoutSettingsOffersThePathDialog)
     EXPECT_TRUE(connection->database().name().isEmpty()); // no name was ever tried
     for (QAction* command : databaseCommands)
         EXPECT_FALSE(command->isEnabled()) << command->objectName().toStdString();
-    EXPECT_TRUE(form->BDBtn->isEnabled());
+    EXPECT_TRUE(action(*form, QStringLiteral("BDBtn"))->isEnabled());
     EXPECT_FALSE(QFile::exists(iniPath));
 
     {
-        const auto dialog = tally::test::whenModalOpens<TNameData>([&](TNameData& d) {
-            tally::test::typeText(d.LabeledEdit1, file.path());
-            d.Button3->click(); // "Сохранить"
+        const auto dialog = tally::test::whenModalOpens<tally::app::DatabasePathDialog>([&](tally::app::DatabasePathDialog& d) {
+            tally::test::typeText(child<QLineEdit>(d, QStringLiteral("LabeledEdit1")), file.path());
+            child<QPushButton>(d, QStringLiteral("Button3"))->click(); // "Сохранить"
         });
-        form->BDBtn->trigger();
+        triggerAction(*form, QStringLiteral("BDBtn"));
     }
     EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(u'\n').toStdString();
     EXPECT_TRUE(connection->database().isOpen());
@@ -158,11 +160,11 @@ TEST_P(StartUp, Branches)
         bool offered = false;
         std::optional<tally::test::ModalWait> dialog;
         if (c.asksPath)
-            dialog.emplace(tally::test::whenModalOpens<TNameData>([&](TNameData& d) {
+            dialog.emplace(tally::test::whenModalOpens<tally::app::DatabasePathDialog>([&](tally::app::DatabasePathDialog& d) {
                 offered = true;
-                d.Button2->click();
+                child<QPushButton>(d, QStringLiteral("Button2"))->click();
             }));
-        form->Timer1Timer();
+        form->startUp();
         EXPECT_EQ(offered, c.asksPath) << c.title;
     }
 
@@ -186,13 +188,13 @@ TEST_P(StartUp, Branches)
     // One message: no window is opened that could only report errors.
     EXPECT_LE(messages.shown().size(), 1) << c.title;
     EXPECT_EQ(windows(), c.windows) << c.title;
-    EXPECT_EQ(form->N7->isEnabled(), c.accountingEnabled) << c.title;
+    EXPECT_EQ(action(*form, QStringLiteral("N7"))->isEnabled(), c.accountingEnabled) << c.title;
     EXPECT_EQ(toolButton("ToolButton1")->isEnabled(), c.accountingEnabled) << c.title;
-    EXPECT_EQ(form->FindBtn->isEnabled(), c.accountingEnabled) << c.title; // finding needs the database too
-    EXPECT_TRUE(form->N4->isEnabled()) << c.title;
-    EXPECT_EQ(form->N4->isChecked(), c.currentMonthOnly) << c.title;
+    EXPECT_EQ(action(*form, QStringLiteral("FindBtn"))->isEnabled(), c.accountingEnabled) << c.title; // finding needs the database too
+    EXPECT_TRUE(action(*form, QStringLiteral("N4"))->isEnabled()) << c.title;
+    EXPECT_EQ(action(*form, QStringLiteral("N4"))->isChecked(), c.currentMonthOnly) << c.title;
     EXPECT_EQ(form->ledger().shownMonths().lastMonth, c.monthLimit) << c.title;
-    EXPECT_FALSE(form->Timer1.isActive());
+    EXPECT_FALSE(startUpTimer(*form)->isActive());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -214,9 +216,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MainWindowTest, ValidPathOpensTheDatabase)
 {
     writeIni("[DataBase]\nPath=" + file.path().toUtf8() + "\n");
-    form->Timer1Timer();
+    form->startUp();
     EXPECT_TRUE(connection->database().isOpen());
-    EXPECT_EQ(form->DatabasePath, file.path());
+    EXPECT_EQ(form->databasePath(), file.path());
 }
 
 // Set.ini is written in code page 1251; a path with Cyrillic letters and
@@ -243,23 +245,23 @@ TEST(StartUpPath, WithCyrillicLettersAndBlanksInCodePage1251Opens)
         ASSERT_FALSE(bytes.contains(file.path().toUtf8()));
     }
     tally::data::Connection connection;
-    TMainForm form{connection};
-    form.Timer1.stop();
+    tally::app::MainWindow form{connection};
+    startUpTimer(form)->stop();
     form.setSettingsPath(iniPath);
     form.show();
-    form.Timer1Timer();
+    form.startUp();
 
     EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(form.DatabasePath, file.path());
+    EXPECT_EQ(form.databasePath(), file.path());
     EXPECT_TRUE(connection.database().isOpen());
     const auto windows = form.mdiArea()->subWindowList();
     ASSERT_EQ(windows.size(), 1);
-    auto* sheet = qobject_cast<TBuhForm*>(windows.first()->widget());
+    auto* sheet = qobject_cast<tally::accounting::AccountingWindow*>(windows.first()->widget());
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->ProjectTabControl->tabText(1), QStringLiteral("Семья"));
-    EXPECT_EQ(sheet->sheetFrame->expenseGrid->cell(2, 1), QStringLiteral("Январь"));
-    EXPECT_EQ(sheet->sheetFrame->expenseGrid->cell(3, 1), QStringLiteral("45,50"));
-    EXPECT_EQ(sheet->sheetFrame->expenseTotal->text(), QStringLiteral("45,50"));
+    EXPECT_EQ(projectTabs(*sheet)->tabText(1), QStringLiteral("Семья"));
+    EXPECT_EQ(expenseGrid(*sheet)->cell(2, 1), QStringLiteral("Январь"));
+    EXPECT_EQ(expenseGrid(*sheet)->cell(3, 1), QStringLiteral("45,50"));
+    EXPECT_EQ(expenseTotal(*sheet)->text(), QStringLiteral("45,50"));
 }
 
 // "Тек.Месяц" switches the mode both ways, stores it, and the accounting
@@ -269,14 +271,14 @@ TEST(StartUpPath, WithCyrillicLettersAndBlanksInCodePage1251Opens)
 TEST_F(MainWindowTest, CurrentMonthItemSwitchesStoresAndAppliesToWindowsOpenedAfter)
 {
     writeIni("[DataBase]\nPath=" + file.path().toUtf8() + "\nTek=0\n");
-    form->Timer1Timer();
+    form->startUp();
     const auto accountingWindow = [&](int n) {
-        return qobject_cast<TBuhForm*>(form->mdiArea()->subWindowList().value(n)->widget());
+        return qobject_cast<tally::accounting::AccountingWindow*>(form->mdiArea()->subWindowList().value(n)->widget());
     };
-    const auto monthTabsOf2026 = [&](TBuhForm* w) {
-        w->yearBox->setCurrentIndex(2);
-        emit w->yearBox->activated(2); // as a user's pick
-        return w->MonthTabControl->count() - 1;
+    const auto monthTabsOf2026 = [&](tally::accounting::AccountingWindow* w) {
+        yearBox(*w)->setCurrentIndex(2);
+        emit yearBox(*w)->activated(2); // as a user's pick
+        return monthTabs(*w)->count() - 1;
     };
     // The stored line as the file holds it ("1" or "0"), and the mode it reads as.
     const auto storedTek = [&] {
@@ -289,29 +291,29 @@ TEST_F(MainWindowTest, CurrentMonthItemSwitchesStoresAndAppliesToWindowsOpenedAf
         return value;
     };
     ASSERT_EQ(windows(), 1);
-    EXPECT_TRUE(form->N4->isEnabled()); // and so it can be switched on again
-    EXPECT_FALSE(form->N4->isChecked());
-    EXPECT_FALSE(form->N4->toolTip().isEmpty());
+    EXPECT_TRUE(action(*form, QStringLiteral("N4"))->isEnabled()); // and so it can be switched on again
+    EXPECT_FALSE(action(*form, QStringLiteral("N4"))->isChecked());
+    EXPECT_FALSE(action(*form, QStringLiteral("N4"))->toolTip().isEmpty());
     EXPECT_EQ(monthTabsOf2026(accountingWindow(0)), 12);
 
-    form->N4->trigger();
-    EXPECT_TRUE(form->N4->isChecked());
-    EXPECT_TRUE(form->CurrentMonthOnly);
+    triggerAction(*form, QStringLiteral("N4"));
+    EXPECT_TRUE(action(*form, QStringLiteral("N4"))->isChecked());
+    EXPECT_TRUE(form->currentMonthOnly());
     EXPECT_EQ(storedTek(), QStringLiteral("1"));
     EXPECT_EQ(windows(), 1);
-    EXPECT_EQ(accountingWindow(0)->MonthTabControl->count() - 1, 12); // the open window keeps its months
-    form->N7->trigger();
+    EXPECT_EQ(monthTabs(*accountingWindow(0))->count() - 1, 12); // the open window keeps its months
+    triggerAction(*form, QStringLiteral("N7"));
     ASSERT_EQ(windows(), 2);
-    EXPECT_EQ(accountingWindow(1)->MonthTabControl->count() - 1, 12); // opens on 2024: every month
+    EXPECT_EQ(monthTabs(*accountingWindow(1))->count() - 1, 12); // opens on 2024: every month
     EXPECT_EQ(monthTabsOf2026(accountingWindow(1)), 3);
     EXPECT_EQ(monthTabsOf2026(accountingWindow(0)), 12);
 
-    form->N4->trigger();
-    EXPECT_FALSE(form->N4->isChecked());
-    EXPECT_FALSE(form->CurrentMonthOnly);
+    triggerAction(*form, QStringLiteral("N4"));
+    EXPECT_FALSE(action(*form, QStringLiteral("N4"))->isChecked());
+    EXPECT_FALSE(form->currentMonthOnly());
     EXPECT_EQ(storedTek(), QStringLiteral("0"));
     EXPECT_EQ(monthTabsOf2026(accountingWindow(1)), 3);
-    form->N7->trigger();
+    triggerAction(*form, QStringLiteral("N7"));
     ASSERT_EQ(windows(), 3);
     EXPECT_EQ(monthTabsOf2026(accountingWindow(2)), 12);
     EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
@@ -320,12 +322,12 @@ TEST_F(MainWindowTest, CurrentMonthItemSwitchesStoresAndAppliesToWindowsOpenedAf
 TEST_F(MainWindowTest, UnwritableSettingsFileIsReportedByTheErrorDisplay)
 {
     form->setSettingsPath(file.filePath(QStringLiteral("missing/dir/Set.ini")));
-    const bool mode = form->CurrentMonthOnly;
+    const bool mode = form->currentMonthOnly();
     const int limit = form->ledger().shownMonths().lastMonth;
-    form->N4->trigger();
+    triggerAction(*form, QStringLiteral("N4"));
     // Not stored, not switched: the mark still shows the mode in force.
-    EXPECT_EQ(form->N4->isChecked(), mode);
-    EXPECT_EQ(form->CurrentMonthOnly, mode);
+    EXPECT_EQ(action(*form, QStringLiteral("N4"))->isChecked(), mode);
+    EXPECT_EQ(form->currentMonthOnly(), mode);
     EXPECT_EQ(form->ledger().shownMonths().lastMonth, limit);
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_EQ(messages.shown()[0].text,
@@ -337,9 +339,9 @@ TEST_F(MainWindowTest, UnwritableSettingsFileIsReportedByTheErrorDisplay)
 TEST_F(MainWindowTest, AccountingCommandOpensOneMoreWindowEachTime)
 {
     writeIni("[DataBase]\nPath=" + file.path().toUtf8() + "\n");
-    form->Timer1Timer();
-    ASSERT_TRUE(form->N7->isEnabled());
-    form->N7->trigger();
+    form->startUp();
+    ASSERT_TRUE(action(*form, QStringLiteral("N7"))->isEnabled());
+    triggerAction(*form, QStringLiteral("N7"));
     toolButton("ToolButton1")->click();
     EXPECT_EQ(windows(), 3);
     EXPECT_EQ(form->mdiArea()->subWindowList().front()->widget()->windowTitle(), QStringLiteral("Бухгалтерия "));
@@ -348,13 +350,13 @@ TEST_F(MainWindowTest, AccountingCommandOpensOneMoreWindowEachTime)
 TEST_F(MainWindowTest, ExitClosesTheWindowAndCommitsTheConnection)
 {
     writeIni("[DataBase]\nPath=" + file.path().toUtf8() + "\n");
-    form->Timer1Timer();
+    form->startUp();
     db::Query insert(connection->database(), connection->transaction());
     insert.addSql(QStringLiteral("insert into projects(name)"));
     insert.addSql(QStringLiteral("values (:name)"));
     insert.setText(QStringLiteral("name"), QStringLiteral("Не закоммичено"));
     insert.exec();
-    form->N5->trigger();
+    triggerAction(*form, QStringLiteral("N5"));
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(connection->database().isOpen());
     EXPECT_EQ(file.scalar(QStringLiteral("select NAME from PROJECTS")), QStringLiteral("Не закоммичено"));
@@ -369,13 +371,13 @@ TEST_P(EndedFromOutside, SavesTheTypedSheetClosesTheConnectionAndEnds)
     writeIni("[DataBase]\nPath=" + file.path().toUtf8() + "\n");
     form->endOnRequestsFromOutside();
     file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (1, 'Семья')"));
-    form->Timer1Timer();
+    form->startUp();
     ASSERT_EQ(windows(), 1);
-    auto* sheet = static_cast<TBuhForm*>(form->mdiArea()->subWindowList().first()->widget());
-    tally::test::clickTab(sheet->MonthTabControl, 2);
-    tally::test::clickTab(sheet->ProjectTabControl, 1);
-    tally::test::typeInto(sheet->sheetFrame->expenseGrid, 2, 1, QStringLiteral("Хлеб"));
-    tally::test::typeInto(sheet->sheetFrame->expenseGrid, 3, 1, QStringLiteral("45,5"));
+    auto* sheet = static_cast<tally::accounting::AccountingWindow*>(form->mdiArea()->subWindowList().first()->widget());
+    tally::test::clickTab(monthTabs(*sheet), 2);
+    tally::test::clickTab(projectTabs(*sheet), 1);
+    tally::test::typeInto(expenseGrid(*sheet), 2, 1, QStringLiteral("Хлеб"));
+    tally::test::typeInto(expenseGrid(*sheet), 3, 1, QStringLiteral("45,5"));
 
     ASSERT_EQ(::raise(GetParam()), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000));
@@ -392,14 +394,14 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndedFromOutside, ::testing::Values(SIGTERM, S
 
 TEST_F(MainWindowTest, MenuAndToolbar)
 {
-    form->Timer1.stop();
+    startUpTimer(*form)->stop();
     struct Item {
         QAction* action;
         const char* caption;
     };
-    for (const Item& i : {Item{form->BDBtn, "База данных"}, Item{form->N4, "Тек.Месяц"}, Item{form->N7, "Бухгалтерия"},
-                          Item{form->N5, "Выход"}, Item{form->YearBtn, "Годы"}, Item{form->MonthBtn, "Месяцы"},
-                          Item{form->N3, "О программе"}})
+    for (const Item& i : {Item{action(*form, QStringLiteral("BDBtn")), "База данных"}, Item{action(*form, QStringLiteral("N4")), "Тек.Месяц"}, Item{action(*form, QStringLiteral("N7")), "Бухгалтерия"},
+                          Item{action(*form, QStringLiteral("N5")), "Выход"}, Item{action(*form, QStringLiteral("YearBtn")), "Годы"}, Item{action(*form, QStringLiteral("MonthBtn")), "Месяцы"},
+                          Item{action(*form, QStringLiteral("N3")), "О программе"}})
         EXPECT_EQ(i.action->text(), QString::fromUtf8(i.caption));
     struct Button {
         const char* name;
@@ -422,18 +424,18 @@ TEST_F(MainWindowTest, MenuAndToolbar)
 // a database is open and after.
 TEST_F(MainWindowTest, AboutShowsTheVersionTheLicenceAndTheOpenDatabase)
 {
-    form->Timer1.stop();
+    startUpTimer(*form)->stop();
     QString said;
-    const auto readAbout = [&](AboutDialog& about) {
+    const auto readAbout = [&](tally::app::AboutDialog& about) {
         said = about.findChild<QLabel*>(QStringLiteral("DatabaseLabel"))->text();
         EXPECT_EQ(about.windowTitle(), QStringLiteral("О программе"));
         EXPECT_EQ(about.findChild<QLabel*>(QStringLiteral("VersionLabel"))->text(),
-                  QStringLiteral("Версия ") + AboutDialog::version());
+                  QStringLiteral("Версия ") + tally::app::AboutDialog::version());
         EXPECT_FALSE(about.findChild<QLabel*>(QStringLiteral("LicenceLabel"))->text().isEmpty());
         about.reject();
     };
     {
-        const auto wait = tally::test::whenModalOpens<AboutDialog>(readAbout);
+        const auto wait = tally::test::whenModalOpens<tally::app::AboutDialog>(readAbout);
         toolButton("ToolButton5")->click();
     }
     EXPECT_EQ(said, QStringLiteral("База данных не открыта."));
@@ -443,10 +445,10 @@ TEST_F(MainWindowTest, AboutShowsTheVersionTheLicenceAndTheOpenDatabase)
     file.execute(QStringLiteral("execute block as declare i integer = 0; begin while (i < 1234) do begin "
                                 "insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
                                 "values (1, 'Хлеб', 45, 1, 1, 1); i = i + 1; end end"));
-    form->Timer1Timer();
+    form->startUp();
     {
-        const auto wait = tally::test::whenModalOpens<AboutDialog>(readAbout);
-        form->N3->trigger();
+        const auto wait = tally::test::whenModalOpens<tally::app::AboutDialog>(readAbout);
+        triggerAction(*form, QStringLiteral("N3"));
     }
     EXPECT_TRUE(said.startsWith(QStringLiteral("База данных: ") + file.path() +
                                 QStringLiteral("\nРасположена на этом компьютере, без сервера (встроенный Firebird).\nРазмер: ")))

@@ -2,7 +2,7 @@
 // checked by restoring them; restoring a backup into a new database. Real
 // embedded databases throughout; the copies are read back row by row.
 
-#include "app/main_form.h"
+#include "app/main_window.h"
 #include "app/settings.h"
 #include "backup/backup_commands.h"
 #include "backup/database_backup.h"
@@ -16,6 +16,7 @@
 #include "support/modal.h"
 #include "support/qt_printers.h"
 #include "support/temp_database.h"
+#include "support/window_parts.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 
 using namespace tally;
+using namespace tally::test; // the windows' parts, found as a user finds them
 using tally::backup::DatabaseBackup;
 using tally::backup::Outcome;
 using tally::backup::Step;
@@ -537,7 +539,7 @@ protected:
     TempDatabase file{true};
     MessageRecorder messages;
     tally::data::Connection connection;
-    TMainForm main{connection};
+    tally::app::MainWindow main{connection};
     QList<std::optional<QString>> picks;
     QStringList filters;
     std::optional<test::FilePicks> picker;
@@ -546,7 +548,7 @@ protected:
     void SetUp() override
     {
         connection.database().setName(file.path());
-        main.Timer1.stop();
+        startUpTimer(main)->stop();
         main.setSettingsPath(iniPath);
         picker.emplace([this](const QString& filter) {
             filters << filter;
@@ -672,9 +674,9 @@ TEST_F(BackupMenuTest, RestoreNeverOverAnExistingFile)
 TEST_F(BackupMenuTest, BackupIsDisabledAfterAFailedStartRestoreIsNot)
 {
     app::Settings(iniPath).setDatabasePath(file.filePath(QStringLiteral("нет.fdb")));
-    main.Timer1Timer();
-    EXPECT_FALSE(main.BackupBtn->isEnabled());
-    EXPECT_TRUE(main.RestoreBtn->isEnabled());
+    main.startUp();
+    EXPECT_FALSE(action(main, QStringLiteral("BackupBtn"))->isEnabled());
+    EXPECT_TRUE(action(main, QStringLiteral("RestoreBtn"))->isEnabled());
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // the lines not stored yet, rules learned from the user, and the last
 // import taken back.
 
-#include "app/main_form.h"
+#include "app/main_window.h"
 #include "data/connection.h"
 #include "exchange/bank_presets.h"
 #include "exchange/csv_import.h"
@@ -23,6 +23,7 @@
 #include "support/modal.h"
 #include "support/qt_printers.h"
 #include "support/temp_database.h"
+#include "support/window_parts.h"
 #include "platform/widgets/file_dialogs.h"
 
 #include <QAction>
@@ -414,7 +415,7 @@ protected:
     TempDatabase file;
     MessageRecorder messages{QMessageBox::Yes};
     tally::data::Connection connection;
-    TMainForm main{connection};
+    tally::app::MainWindow main{connection};
     std::optional<QString> picked;
     test::FilePicks picks{[this](const QString&) { return picked; }};
 
@@ -423,7 +424,7 @@ protected:
         main.setSettingsPath(file.filePath(QStringLiteral("Set.ini")));
         connection.database().setName(file.path());
         main.ledger().setShownMonths(tally::ledger::ShownMonths::asOfToday(false));
-        main.Timer1.stop();
+        test::startUpTimer(main)->stop();
         main.ledger().createProject(QStringLiteral("Семья"), std::nullopt, 3);
     }
 

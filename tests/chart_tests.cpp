@@ -2,20 +2,22 @@
 // all-projects summaries and against the figures put in, the year chosen
 // from the keyboard, and the window opened from the main menu.
 
-#include "accounting/buh_form.h"
-#include "app/main_form.h"
-#include "charts/chart_form.h"
+#include "accounting/accounting_window.h"
+#include "app/main_window.h"
+#include "charts/chart_window.h"
 #include "data/connection.h"
 #include "platform/text/clock.h"
 #include "platform/widgets/tab_strip.h"
-#include "sheet/project_frame.h"
+#include "sheet/sheet_frame.h"
 #include "support/gui.h"
 #include "support/ledger_fixture.h"
 #include "support/message_recorder.h"
 #include "support/qt_printers.h"
 #include "support/temp_database.h"
+#include "support/window_parts.h"
 
 #include <QBarCategoryAxis>
+#include <QBarSeries>
 #include <QBarSet>
 #include <QChartView>
 #include <QComboBox>
@@ -30,12 +32,32 @@
 #include <gtest/gtest.h>
 
 using namespace tally;
+using namespace tally::test; // the windows' parts, found as a user finds them
 using tally::test::clickTab;
 using tally::test::MessageRecorder;
 using tally::test::TempDatabase;
 using tally::test::typeInto;
 
 namespace {
+
+// The chart window's parts, as its tests look at them.
+QComboBox* chartYearBox(const QObject& w) { return child<QComboBox>(w, QStringLiteral("YearBox")); }
+QChartView* monthChart(const QObject& w) { return child<QChartView>(w, QStringLiteral("MonthChart")); }
+QChartView* projectChart(const QObject& w) { return child<QChartView>(w, QStringLiteral("ProjectChart")); }
+QBarSet* monthBars(const QObject& w, int index)
+{
+    return qobject_cast<QBarSeries*>(monthChart(w)->chart()->series().at(0))->barSets().at(index);
+}
+QBarSet* expenseBars(const QObject& w) { return monthBars(w, 0); }
+QBarSet* incomeBars(const QObject& w) { return monthBars(w, 1); }
+QBarCategoryAxis* monthAxis(const QObject& w)
+{
+    return qobject_cast<QBarCategoryAxis*>(monthChart(w)->chart()->axes(Qt::Horizontal).at(0));
+}
+QPieSeries* projectSeries(const QObject& w)
+{
+    return qobject_cast<QPieSeries*>(projectChart(w)->chart()->series().at(0));
+}
 
 QList<double> values(const QBarSet* set)
 {
@@ -84,11 +106,11 @@ protected:
     }
     void TearDown() override { text::Clock::reset(); }
 
-    std::unique_ptr<TChartForm> open()
+    std::unique_ptr<tally::charts::ChartWindow> open()
     {
-        auto form = std::make_unique<TChartForm>(ledger);
+        auto form = std::make_unique<tally::charts::ChartWindow>(ledger);
         form->show();
-        form->FormCreate();
+        form->fillYears();
         return form;
     }
 };
@@ -96,8 +118,8 @@ protected:
 TEST_F(ChartTest, BarsAndSlicesHoldTheAllProjectsSummariesOfThisYear)
 {
     auto form = open();
-    EXPECT_EQ(form->yearBox->currentText(), QStringLiteral("2026"));
-    EXPECT_EQ(form->SelectedYearId(), 3);
+    EXPECT_EQ(chartYearBox(*form)->currentText(), QStringLiteral("2026"));
+    EXPECT_EQ(form->selectedYearId(), 3);
 
     const QList<ledger::SummaryLine> byMonth = ledger.yearByMonth(3);
     ASSERT_EQ(byMonth.size(), 12);
@@ -111,13 +133,13 @@ TEST_F(ChartTest, BarsAndSlicesHoldTheAllProjectsSummariesOfThisYear)
     QStringList abbreviated;
     for (const QString& m : months)
         abbreviated << m.left(3);
-    EXPECT_EQ(form->monthAxis->categories(), abbreviated);
+    EXPECT_EQ(monthAxis(*form)->categories(), abbreviated);
     EXPECT_EQ(abbreviated.mid(0, 5), (QStringList{"Янв", "Фев", "Мар", "Апр", "Май"}));
-    EXPECT_EQ(values(form->expenseBars), expenses);
-    EXPECT_EQ(values(form->incomeBars), income);
+    EXPECT_EQ(values(expenseBars(*form)), expenses);
+    EXPECT_EQ(values(incomeBars(*form)), income);
     // The same figures as put in.
-    EXPECT_EQ(values(form->expenseBars), (QList<double>{1300, 0, 300, 0, 0, -50, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(values(form->incomeBars), (QList<double>{50000, 0, 0, 0, 0, 700, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(values(expenseBars(*form)), (QList<double>{1300, 0, 300, 0, 0, -50, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(values(incomeBars(*form)), (QList<double>{50000, 0, 0, 0, 0, 700, 0, 0, 0, 0, 0, 0}));
     const QStringList labels = form->barLabels();
     ASSERT_EQ(labels.size(), 24);
     EXPECT_EQ(labels.mid(0, 6), (QStringList{"1300,00", "50000,00", "", "", "300,00", ""}));
@@ -127,30 +149,30 @@ TEST_F(ChartTest, BarsAndSlicesHoldTheAllProjectsSummariesOfThisYear)
     for (const ledger::SummaryLine& l : ledger.yearByProject(3))
         if (l.expenses > 0)
             projectExpenses << l.expenses;
-    EXPECT_EQ(sliceValues(form->projectSeries), projectExpenses);
-    EXPECT_EQ(sliceValues(form->projectSeries), (QList<double>{1500.5, 49.5}));
-    EXPECT_EQ(sliceLabels(form->projectSeries), (QStringList{"Семья: 1500,50", "Дача: 49,50"}));
+    EXPECT_EQ(sliceValues(projectSeries(*form)), projectExpenses);
+    EXPECT_EQ(sliceValues(projectSeries(*form)), (QList<double>{1500.5, 49.5}));
+    EXPECT_EQ(sliceLabels(projectSeries(*form)), (QStringList{"Семья: 1500,50", "Дача: 49,50"}));
 
-    EXPECT_EQ(form->yearBox->accessibleName(), QStringLiteral("Год:"));
-    EXPECT_EQ(form->monthChart->accessibleName(), QStringLiteral("Расход и приход по месяцам"));
-    EXPECT_EQ(form->projectChart->accessibleName(), QStringLiteral("Расход по проектам"));
-    EXPECT_EQ(form->monthChart->accessibleDescription(), QStringLiteral("Расход за год: 1550,00, приход за год: 50700,00"));
+    EXPECT_EQ(chartYearBox(*form)->accessibleName(), QStringLiteral("Год:"));
+    EXPECT_EQ(monthChart(*form)->accessibleName(), QStringLiteral("Расход и приход по месяцам"));
+    EXPECT_EQ(projectChart(*form)->accessibleName(), QStringLiteral("Расход по проектам"));
+    EXPECT_EQ(monthChart(*form)->accessibleDescription(), QStringLiteral("Расход за год: 1550,00, приход за год: 50700,00"));
     EXPECT_TRUE(messages.shown().isEmpty());
 }
 
 TEST_F(ChartTest, AnotherYearFromTheKeyboardIsReadAndDrawn)
 {
     auto form = open();
-    form->yearBox->setFocus();
-    QTest::keyClick(form->yearBox, Qt::Key_Up);
-    EXPECT_EQ(form->yearBox->currentText(), QStringLiteral("2025"));
-    EXPECT_EQ(values(form->expenseBars), (QList<double>{0, 111, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(values(form->incomeBars), QList<double>(12, 0));
-    EXPECT_EQ(sliceLabels(form->projectSeries), QStringList{"Семья: 111,00"});
-    QTest::keyClick(form->yearBox, Qt::Key_Up);
-    EXPECT_EQ(form->yearBox->currentText(), QStringLiteral("2024"));
-    EXPECT_EQ(values(form->expenseBars), QList<double>(12, 0));
-    EXPECT_TRUE(form->projectSeries->slices().isEmpty());
+    chartYearBox(*form)->setFocus();
+    QTest::keyClick(chartYearBox(*form), Qt::Key_Up);
+    EXPECT_EQ(chartYearBox(*form)->currentText(), QStringLiteral("2025"));
+    EXPECT_EQ(values(expenseBars(*form)), (QList<double>{0, 111, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(values(incomeBars(*form)), QList<double>(12, 0));
+    EXPECT_EQ(sliceLabels(projectSeries(*form)), QStringList{"Семья: 111,00"});
+    QTest::keyClick(chartYearBox(*form), Qt::Key_Up);
+    EXPECT_EQ(chartYearBox(*form)->currentText(), QStringLiteral("2024"));
+    EXPECT_EQ(values(expenseBars(*form)), QList<double>(12, 0));
+    EXPECT_TRUE(projectSeries(*form)->slices().isEmpty());
     EXPECT_EQ(form->barLabels(), QStringList(24, QString()));
     EXPECT_TRUE(messages.shown().isEmpty());
 }
@@ -159,20 +181,20 @@ TEST_F(ChartTest, TheMonthLimitBoundsTheBarsAsItBoundsTheSummary)
 {
     ledger.setShownMonths(ledger::ShownMonths::asOfToday(true)); // March 2026
     auto form = open();
-    EXPECT_EQ(form->monthAxis->categories(), (QStringList{"Янв", "Фев", "Мар"}));
-    EXPECT_EQ(values(form->expenseBars), (QList<double>{1300, 0, 300}));
+    EXPECT_EQ(monthAxis(*form)->categories(), (QStringList{"Янв", "Фев", "Мар"}));
+    EXPECT_EQ(values(expenseBars(*form)), (QList<double>{1300, 0, 300}));
     // Only the current year is cut short.
-    QTest::keyClick(form->yearBox, Qt::Key_Up);
-    ASSERT_EQ(form->yearBox->currentText(), QStringLiteral("2025"));
-    EXPECT_EQ(form->monthAxis->categories().size(), 12);
-    EXPECT_EQ(values(form->expenseBars).value(1), 111);
+    QTest::keyClick(chartYearBox(*form), Qt::Key_Up);
+    ASSERT_EQ(chartYearBox(*form)->currentText(), QStringLiteral("2025"));
+    EXPECT_EQ(monthAxis(*form)->categories().size(), 12);
+    EXPECT_EQ(values(expenseBars(*form)).value(1), 111);
 }
 
 TEST_F(ChartTest, MonthNamesThatWouldClashWhenShortStayWhole)
 {
     file.execute(QStringLiteral("update NAMEMONTH set NAME = 'Месяц ' || ID"));
     auto form = open();
-    EXPECT_EQ(form->monthAxis->categories().mid(0, 2), (QStringList{"Месяц 1", "Месяц 2"}));
+    EXPECT_EQ(monthAxis(*form)->categories().mid(0, 2), (QStringList{"Месяц 1", "Месяц 2"}));
 }
 
 TEST_F(ChartTest, WithoutYearsTheWindowOpensEmpty)
@@ -180,17 +202,17 @@ TEST_F(ChartTest, WithoutYearsTheWindowOpensEmpty)
     file.execute(QStringLiteral("delete from OPERATION"));
     file.execute(QStringLiteral("delete from YEARS"));
     auto form = open();
-    EXPECT_EQ(form->yearBox->count(), 0);
-    EXPECT_EQ(form->expenseBars->count(), 0);
-    EXPECT_TRUE(form->projectSeries->slices().isEmpty());
+    EXPECT_EQ(chartYearBox(*form)->count(), 0);
+    EXPECT_EQ(expenseBars(*form)->count(), 0);
+    EXPECT_TRUE(projectSeries(*form)->slices().isEmpty());
     EXPECT_TRUE(messages.shown().isEmpty());
 }
 
 TEST_F(ChartTest, OpenedFromTheMenuItShowsWhatTheAccountingWindowSaved)
 {
-    TMainForm main{connection};
+    tally::app::MainWindow main{connection};
     main.ledger().setShownMonths(ledger.shownMonths()); // the months the fixture shows
-    main.Timer1.stop();
+    startUpTimer(main)->stop();
     main.show();
     QAction* chart = main.findChild<QAction*>(QStringLiteral("ChartBtn"));
     ASSERT_NE(chart, nullptr);
@@ -200,40 +222,40 @@ TEST_F(ChartTest, OpenedFromTheMenuItShowsWhatTheAccountingWindowSaved)
     EXPECT_TRUE(main.findChild<QToolBar*>(QStringLiteral("ToolBar1"))->actions().contains(chart));
     chart->trigger();
     ASSERT_EQ(main.mdiArea()->subWindowList().size(), 1);
-    auto* first = qobject_cast<TChartForm*>(main.mdiArea()->subWindowList()[0]->widget());
+    auto* first = qobject_cast<tally::charts::ChartWindow*>(main.mdiArea()->subWindowList()[0]->widget());
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->windowTitle(), QStringLiteral("Диаграмма"));
-    EXPECT_EQ(first->expenseBars->at(2), 300);
+    EXPECT_EQ(expenseBars(*first)->at(2), 300);
 
     // March 2026 of "Семья": one more expense, typed and saved by leaving the month.
-    main.N7Click();
-    TBuhForm* buh = nullptr;
+    triggerAction(main, QStringLiteral("N7"));
+    tally::accounting::AccountingWindow* buh = nullptr;
     for (QMdiSubWindow* w : main.mdiArea()->subWindowList())
-        if (auto* b = qobject_cast<TBuhForm*>(w->widget()))
+        if (auto* b = qobject_cast<tally::accounting::AccountingWindow*>(w->widget()))
             buh = b;
     ASSERT_NE(buh, nullptr);
-    buh->yearBox->setCurrentIndex(2);
-    emit buh->yearBox->activated(2);
-    clickTab(buh->MonthTabControl, 3);
-    clickTab(buh->ProjectTabControl, 1);
-    typeInto(buh->sheetFrame->expenseGrid, 3, 3, QStringLiteral("77"));
-    clickTab(buh->MonthTabControl, 4);
+    yearBox(*buh)->setCurrentIndex(2);
+    emit yearBox(*buh)->activated(2);
+    clickTab(monthTabs(*buh), 3);
+    clickTab(projectTabs(*buh), 1);
+    typeInto(expenseGrid(*buh), 3, 3, QStringLiteral("77"));
+    clickTab(monthTabs(*buh), 4);
     ASSERT_EQ(file.scalar(QStringLiteral("select sum(SUMMA) from OPERATION where ID_MON=3 and ID_Y=3 and KIND=1")),
               QStringLiteral("377"));
 
     // The open chart shows it once its year is chosen again, a new one at once.
-    EXPECT_EQ(first->expenseBars->at(2), 300);
-    first->yearBox->setFocus();
-    QTest::keyClick(first->yearBox, Qt::Key_Up);
-    QTest::keyClick(first->yearBox, Qt::Key_Down);
-    EXPECT_EQ(first->yearBox->currentText(), QStringLiteral("2026"));
-    EXPECT_EQ(first->expenseBars->at(2), 377);
+    EXPECT_EQ(expenseBars(*first)->at(2), 300);
+    chartYearBox(*first)->setFocus();
+    QTest::keyClick(chartYearBox(*first), Qt::Key_Up);
+    QTest::keyClick(chartYearBox(*first), Qt::Key_Down);
+    EXPECT_EQ(chartYearBox(*first)->currentText(), QStringLiteral("2026"));
+    EXPECT_EQ(expenseBars(*first)->at(2), 377);
     chart->trigger();
-    auto* second = qobject_cast<TChartForm*>(main.mdiArea()->activeSubWindow()->widget());
+    auto* second = qobject_cast<tally::charts::ChartWindow*>(main.mdiArea()->activeSubWindow()->widget());
     ASSERT_NE(second, nullptr);
     ASSERT_NE(second, first);
-    EXPECT_EQ(second->expenseBars->at(2), 377);
-    EXPECT_EQ(sliceLabels(second->projectSeries), (QStringList{"Семья: 1577,50", "Дача: 49,50"}));
+    EXPECT_EQ(expenseBars(*second)->at(2), 377);
+    EXPECT_EQ(sliceLabels(projectSeries(*second)), (QStringList{"Семья: 1577,50", "Дача: 49,50"}));
     EXPECT_TRUE(messages.shown().isEmpty());
 }
 

@@ -1,7 +1,7 @@
 // Every entry out to a CSV file, read back by a reader of our own that
 // shares nothing with the writer, as a spreadsheet would read it.
 
-#include "app/main_form.h"
+#include "app/main_window.h"
 #include "data/connection.h"
 #include "exchange/entry_export.h"
 #include "ledger/ledger.h"
@@ -16,6 +16,7 @@
 #include "support/message_recorder.h"
 #include "support/qt_printers.h"
 #include "support/temp_database.h"
+#include "support/window_parts.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 using namespace tally;
+using namespace tally::test; // the windows' parts, found as a user finds them
 using tally::exchange::EntryExport;
 using tally::ledger::Entry;
 using tally::test::CsvReader;
@@ -264,7 +266,7 @@ protected:
     TempDatabase file{true};
     MessageRecorder messages;
     tally::data::Connection connection;
-    TMainForm main{connection};
+    tally::app::MainWindow main{connection};
     std::optional<QString> picked;
     QStringList filters;
 
@@ -272,7 +274,7 @@ protected:
     {
         connection.database().setName(file.path());
         main.ledger().setShownMonths(tally::ledger::ShownMonths::asOfToday(false));
-        main.Timer1.stop();
+        startUpTimer(main)->stop();
         widgets::FileDialogs::setPicker([this](const QString& filter) {
             filters << filter;
             return picked;

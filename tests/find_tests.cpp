@@ -3,19 +3,20 @@
 // (typing, Enter, a double click, Ctrl+F), down to the accounting window it
 // opens on the entry's sheet and line.
 
-#include "accounting/buh_form.h"
-#include "app/main_form.h"
+#include "accounting/accounting_window.h"
+#include "app/main_window.h"
 #include "data/connection.h"
 #include "ledger/entry_index.h"
 #include "platform/text/clock.h"
 #include "platform/widgets/tab_strip.h"
-#include "search/find_form.h"
+#include "search/find_window.h"
 #include "search/found_model.h"
-#include "sheet/project_frame.h"
+#include "sheet/sheet_frame.h"
 #include "support/gui.h"
 #include "support/message_recorder.h"
 #include "support/qt_printers.h"
 #include "support/temp_database.h"
+#include "support/window_parts.h"
 #include "platform/db/database.h"
 #include "platform/db/transaction.h"
 #include "ledger/new_database.h"
@@ -36,6 +37,7 @@
 #include <gtest/gtest.h>
 
 using namespace tally;
+using namespace tally::test; // the windows' parts, found as a user finds them
 using tally::ledger::FoundEntry;
 using tally::ledger::Kind;
 using tally::test::clickTab;
@@ -45,6 +47,11 @@ using tally::test::typeInto;
 using tally::test::typeText;
 
 namespace {
+
+QLineEdit* findEdit(const QObject& w) { return child<QLineEdit>(w, QStringLiteral("FindEdit")); }
+QTableView* foundTable(const QObject& w) { return child<QTableView>(w, QStringLiteral("FoundTable")); }
+QLabel* foundLabel(const QObject& w) { return child<QLabel>(w, QStringLiteral("FoundLabel")); }
+QTimer* typingPause(const QObject& w) { return child<QTimer>(w, QStringLiteral("TypingPause")); }
 
 // Years 1..5 are 2024..2028; projects 1 "Семья" and 2 "Дача". The IDs are
 // given; sheets list their rows by ID. The sheet of March 2025, "Дача" lists
@@ -76,8 +83,8 @@ const char* const kEntries[] = {
 QString shown(const FoundEntry& found)
 {
     QStringList cells;
-    for (int c = 0; c < FoundModel::ColumnCount; ++c)
-        cells << FoundModel::text(found, c);
+    for (int c = 0; c < tally::search::FoundModel::ColumnCount; ++c)
+        cells << tally::search::FoundModel::text(found, c);
     return cells.join(QLatin1Char(';'));
 }
 
@@ -430,7 +437,7 @@ TEST_F(FindFixture, TheTableModelHoldsWhatItIsGiven)
     tally::data::Connection connection;
     connection.database().setName(file.path());
     ledger::Ledger ledger{connection};
-    FoundModel model;
+    tally::search::FoundModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     QStringList titles;
     for (int c = 0; c < model.columnCount(); ++c)
@@ -438,8 +445,8 @@ TEST_F(FindFixture, TheTableModelHoldsWhatItIsGiven)
     EXPECT_EQ(titles, (QStringList{"Год", "Месяц", "Проект", "Вид", "День", "Название операции", "Сумма"}));
     model.setEntries(ledger.find(QStringLiteral("сантех")).entries);
     EXPECT_EQ(model.rowCount(), 7);
-    EXPECT_EQ(model.data(model.index(6, FoundModel::NameCol)).toString(), QStringLiteral("САНТЕХНИК срочно"));
-    EXPECT_EQ(model.data(model.index(0, FoundModel::AmountCol), Qt::TextAlignmentRole).toInt(),
+    EXPECT_EQ(model.data(model.index(6, tally::search::FoundModel::NameCol)).toString(), QStringLiteral("САНТЕХНИК срочно"));
+    EXPECT_EQ(model.data(model.index(0, tally::search::FoundModel::AmountCol), Qt::TextAlignmentRole).toInt(),
               int(Qt::AlignRight | Qt::AlignVCenter));
     model.setEntries({});
     EXPECT_EQ(model.rowCount(), 0);
@@ -450,14 +457,14 @@ TEST_F(FindFixture, TheTableModelHoldsWhatItIsGiven)
 class FindWindowTest : public FindFixture {
 protected:
     std::unique_ptr<tally::data::Connection> connection;
-    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<tally::app::MainWindow> form;
 
     void SetUp() override
     {
         FindFixture::SetUp();
         connection = std::make_unique<tally::data::Connection>();
-        form = std::make_unique<TMainForm>(*connection);
-        form->Timer1.stop(); // no start-up sequence: the database is set here
+        form = std::make_unique<tally::app::MainWindow>(*connection);
+        startUpTimer(*form)->stop(); // no start-up sequence: the database is set here
         connection->database().setName(file.path());
         form->ledger().setShownMonths(tally::ledger::ShownMonths::asOfToday(false));
         form->show();
@@ -470,39 +477,39 @@ protected:
         FindFixture::TearDown();
     }
 
-    QList<TBuhForm*> accountingWindows() const
+    QList<tally::accounting::AccountingWindow*> accountingWindows() const
     {
-        QList<TBuhForm*> out;
+        QList<tally::accounting::AccountingWindow*> out;
         for (QMdiSubWindow* w : form->mdiArea()->subWindowList())
-            if (auto* buh = qobject_cast<TBuhForm*>(w->widget()); buh && w->isVisible())
+            if (auto* buh = qobject_cast<tally::accounting::AccountingWindow*>(w->widget()); buh && w->isVisible())
                 out << buh;
         return out;
     }
-    TFindForm* findForm() const { return form->findChild<TFindForm*>(); }
+    tally::search::FindWindow* findForm() const { return form->findChild<tally::search::FindWindow*>(); }
 
     // Opens the find window from the menu and types, as a user does; the
     // results come once typing pauses.
-    TFindForm* find(const QString& text)
+    tally::search::FindWindow* find(const QString& text)
     {
         QAction* item = form->findChild<QAction*>(QStringLiteral("FindBtn"));
         EXPECT_NE(item, nullptr);
         EXPECT_TRUE(item->isEnabled());
         item->trigger();
-        TFindForm* f = findForm();
+        tally::search::FindWindow* f = findForm();
         EXPECT_NE(f, nullptr);
-        typeText(f->findEdit, text);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !f->typingPause.isActive(); }, 5000));
+        typeText(findEdit(*f), text);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !typingPause(*f)->isActive(); }, 5000));
         return f;
     }
     // The accounting window's sheet as the user sees it: year, month tab,
     // project tab, and the name and amount of the selected line.
-    static QString where(const TBuhForm& buh, Kind kind)
+    static QString where(const tally::accounting::AccountingWindow& buh, Kind kind)
     {
         const widgets::StringGrid* grid =
-            kind == Kind::Income ? buh.sheetFrame->incomeGrid : buh.sheetFrame->expenseGrid;
+            kind == Kind::Income ? incomeGrid(buh) : expenseGrid(buh);
         const int row = grid->selectedRow();
-        return QStringList{buh.yearBox->currentText(), buh.MonthTabControl->tabText(buh.MonthTabControl->tabIndex()),
-                           buh.ProjectTabControl->tabText(buh.ProjectTabControl->tabIndex()), QString::number(row),
+        return QStringList{yearBox(buh)->currentText(), monthTabs(buh)->tabText(monthTabs(buh)->tabIndex()),
+                           projectTabs(buh)->tabText(projectTabs(buh)->tabIndex()), QString::number(row),
                            grid->cell(2, row), grid->cell(3, row)}
             .join(QLatin1Char(';'));
     }
@@ -519,57 +526,57 @@ TEST_F(FindWindowTest, TheMenuItemOpensOneFindWindowWithItsFieldTableAndLine)
     EXPECT_TRUE(service->actions().contains(item));
     item->trigger();
     item->trigger(); // brought up again, not a second one
-    EXPECT_EQ(form->findChildren<TFindForm*>().size(), 1);
-    TFindForm* f = findForm();
+    EXPECT_EQ(form->findChildren<tally::search::FindWindow*>().size(), 1);
+    tally::search::FindWindow* f = findForm();
     EXPECT_EQ(f->windowTitle(), QStringLiteral("Найти"));
     EXPECT_EQ(form->mdiArea()->activeSubWindow()->widget(), f);
-    EXPECT_TRUE(f->findEdit->hasFocus());
-    EXPECT_EQ(f->findEdit->accessibleName(), QStringLiteral("Найти"));
-    EXPECT_EQ(f->foundTable->accessibleName(), QStringLiteral("Найденные записи"));
-    EXPECT_EQ(f->summaryLabel->text(), TFindForm::emptyFieldText());
-    EXPECT_EQ(f->typingPause.interval(), TFindForm::kTypingPauseMs);
+    EXPECT_TRUE(findEdit(*f)->hasFocus());
+    EXPECT_EQ(findEdit(*f)->accessibleName(), QStringLiteral("Найти"));
+    EXPECT_EQ(foundTable(*f)->accessibleName(), QStringLiteral("Найденные записи"));
+    EXPECT_EQ(foundLabel(*f)->text(), tally::search::FindWindow::emptyFieldText());
+    EXPECT_EQ(typingPause(*f)->interval(), tally::search::FindWindow::kTypingPauseMs);
     EXPECT_TRUE(messages.shown().isEmpty());
 }
 
 TEST_F(FindWindowTest, TypingFillsTheTableNewestFirstWithCountAndSum)
 {
-    TFindForm* f = find(QStringLiteral("сАнтех"));
-    QAbstractItemModelTester tester(f->foundTable->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    tally::search::FindWindow* f = find(QStringLiteral("сАнтех"));
+    QAbstractItemModelTester tester(foundTable(*f)->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(shown(f->result().entries), kPlumbers);
     QStringList firstRow;
-    for (int c = 0; c < FoundModel::ColumnCount; ++c)
-        firstRow << f->foundTable->model()->index(0, c).data().toString();
+    for (int c = 0; c < tally::search::FoundModel::ColumnCount; ++c)
+        firstRow << foundTable(*f)->model()->index(0, c).data().toString();
     EXPECT_EQ(firstRow.join(QLatin1Char(';')), kPlumberFeb);
-    EXPECT_EQ(f->summaryLabel->text(), QStringLiteral("Найдено записей: 7. Расход: 6600,50, приход: 500,00."));
+    EXPECT_EQ(foundLabel(*f)->text(), QStringLiteral("Найдено записей: 7. Расход: 6600,50, приход: 500,00."));
 
-    typeText(f->findEdit, QStringLiteral("ник Иван"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f->foundTable->model()->rowCount() == 1; }, 5000));
-    EXPECT_EQ(f->summaryLabel->text(), QStringLiteral("Найдено записей: 1. Расход: 1500,00, приход: 0,00."));
-    typeText(f->findEdit, QStringLiteral("ович"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f->foundTable->model()->rowCount() == 0; }, 5000));
-    EXPECT_EQ(f->summaryLabel->text(), QStringLiteral("Ничего не найдено."));
-    QTest::keyClick(f->findEdit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(f->findEdit, Qt::Key_Backspace);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f->typingPause.isActive(); }, 5000));
-    EXPECT_EQ(f->summaryLabel->text(), TFindForm::emptyFieldText());
+    typeText(findEdit(*f), QStringLiteral("ник Иван"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return foundTable(*f)->model()->rowCount() == 1; }, 5000));
+    EXPECT_EQ(foundLabel(*f)->text(), QStringLiteral("Найдено записей: 1. Расход: 1500,00, приход: 0,00."));
+    typeText(findEdit(*f), QStringLiteral("ович"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return foundTable(*f)->model()->rowCount() == 0; }, 5000));
+    EXPECT_EQ(foundLabel(*f)->text(), QStringLiteral("Ничего не найдено."));
+    QTest::keyClick(findEdit(*f), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(findEdit(*f), Qt::Key_Backspace);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !typingPause(*f)->isActive(); }, 5000));
+    EXPECT_EQ(foundLabel(*f)->text(), tally::search::FindWindow::emptyFieldText());
     EXPECT_TRUE(messages.shown().isEmpty());
 }
 
 TEST_F(FindWindowTest, BroughtUpAgainItShowsWhatTheTextFindsNow)
 {
-    TFindForm* f = find(QStringLiteral("вызов"));
-    ASSERT_EQ(f->foundTable->model()->rowCount(), 2);
-    f->foundTable->setFocus();
-    QTest::keyClick(f->foundTable, Qt::Key_Return); // the newest: 1200,5, line 2
+    tally::search::FindWindow* f = find(QStringLiteral("вызов"));
+    ASSERT_EQ(foundTable(*f)->model()->rowCount(), 2);
+    foundTable(*f)->setFocus();
+    QTest::keyClick(foundTable(*f), Qt::Key_Return); // the newest: 1200,5, line 2
     ASSERT_EQ(accountingWindows().size(), 1);
-    TBuhForm* buh = accountingWindows()[0];
-    typeInto(buh->sheetFrame->expenseGrid, 2, 2, QStringLiteral("Сантехник пришёл"));
-    clickTab(buh->MonthTabControl, 1); // saved
+    tally::accounting::AccountingWindow* buh = accountingWindows()[0];
+    typeInto(expenseGrid(*buh), 2, 2, QStringLiteral("Сантехник пришёл"));
+    clickTab(monthTabs(*buh), 1); // saved
     QAction* item = form->findChild<QAction*>(QStringLiteral("FindBtn"));
     item->trigger();
     ASSERT_EQ(findForm(), f);
-    EXPECT_EQ(f->foundTable->model()->rowCount(), 1);
-    EXPECT_EQ(f->summaryLabel->text(), QStringLiteral("Найдено записей: 1. Расход: 900,00, приход: 0,00."));
+    EXPECT_EQ(foundTable(*f)->model()->rowCount(), 1);
+    EXPECT_EQ(foundLabel(*f)->text(), QStringLiteral("Найдено записей: 1. Расход: 900,00, приход: 0,00."));
     EXPECT_TRUE(messages.shown().isEmpty());
 }
 
@@ -582,47 +589,47 @@ TEST_F(FindWindowTest, TheLineSaysWhenOnlyTheNewestAreShown)
     more.entries[1].kind = Kind::Income;
     more.entries[2].entry.amount = 2;
     more.more = true;
-    EXPECT_EQ(TFindForm::summaryText(more, 3),
+    EXPECT_EQ(tally::search::FindWindow::summaryText(more, 3),
               QStringLiteral("Найдено больше 3 записей; показаны 3 самых новых. Расход: 3,50, приход: 4,00. "
                              "Уточните запрос, чтобы увидеть остальные."));
 }
 
 TEST_F(FindWindowTest, EnterOnAResultOpensItsSheetWithItsLineSelected)
 {
-    TFindForm* f = find(QStringLiteral("сантех"));
-    f->foundTable->setFocus();
+    tally::search::FindWindow* f = find(QStringLiteral("сантех"));
+    foundTable(*f)->setFocus();
     // Down twice from the newest: the entry of ID 3, line 2 of its sheet.
-    QTest::keyClick(f->foundTable, Qt::Key_Down);
-    QTest::keyClick(f->foundTable, Qt::Key_Down);
-    QTest::keyClick(f->foundTable, Qt::Key_Return);
+    QTest::keyClick(foundTable(*f), Qt::Key_Down);
+    QTest::keyClick(foundTable(*f), Qt::Key_Down);
+    QTest::keyClick(foundTable(*f), Qt::Key_Return);
     ASSERT_EQ(accountingWindows().size(), 1);
-    TBuhForm* buh = accountingWindows()[0];
+    tally::accounting::AccountingWindow* buh = accountingWindows()[0];
     EXPECT_EQ(where(*buh, Kind::Expense), QStringLiteral("2025;Март;Дача;2;Вызов сантехника;1200,5"));
-    EXPECT_TRUE(buh->sheetFrame->Editable);
-    EXPECT_TRUE(buh->UpdProBtn->isEnabled());
-    EXPECT_TRUE(buh->sheetFrame->expenseGrid->hasFocus());
+    EXPECT_TRUE(sheetFrame(*buh)->isEditable());
+    EXPECT_TRUE(renameProjectButton(*buh)->isEnabled());
+    EXPECT_TRUE(expenseGrid(*buh)->hasFocus());
     EXPECT_EQ(form->mdiArea()->activeSubWindow()->widget(), buh);
     EXPECT_TRUE(messages.shown().isEmpty());
 }
 
 TEST_F(FindWindowTest, ADoubleClickOpensANewWindowOnEachResult)
 {
-    TFindForm* f = find(QStringLiteral("вызов"));
-    ASSERT_EQ(f->foundTable->model()->rowCount(), 2);
+    tally::search::FindWindow* f = find(QStringLiteral("вызов"));
+    ASSERT_EQ(foundTable(*f)->model()->rowCount(), 2);
     for (int row : {1, 0}) {
-        const QModelIndex index = f->foundTable->model()->index(row, FoundModel::NameCol);
-        const QPoint at = f->foundTable->visualRect(index).center();
+        const QModelIndex index = foundTable(*f)->model()->index(row, tally::search::FoundModel::NameCol);
+        const QPoint at = foundTable(*f)->visualRect(index).center();
         // As the window system delivers a double click: a click, then a
         // press that is also a double click, then the release.
-        QTest::mouseClick(f->foundTable->viewport(), Qt::LeftButton, {}, at);
-        QTest::mousePress(f->foundTable->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(f->foundTable->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseRelease(f->foundTable->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseClick(foundTable(*f)->viewport(), Qt::LeftButton, {}, at);
+        QTest::mousePress(foundTable(*f)->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(foundTable(*f)->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(foundTable(*f)->viewport(), Qt::LeftButton, {}, at);
     }
     ASSERT_EQ(accountingWindows().size(), 2);
     // The line is shown where the keyboard is: in the window opened last.
     EXPECT_EQ(form->mdiArea()->activeSubWindow()->widget(), accountingWindows()[1]);
-    EXPECT_TRUE(accountingWindows()[1]->sheetFrame->expenseGrid->hasFocus());
+    EXPECT_TRUE(expenseGrid(*accountingWindows()[1])->hasFocus());
     EXPECT_TRUE(form->testAttribute(Qt::WA_KeyboardFocusChange)); // so the grid frames the line
     EXPECT_EQ(where(*accountingWindows()[0], Kind::Expense), QStringLiteral("2025;Март;Дача;3;Вызов сантехника;900"));
     EXPECT_EQ(where(*accountingWindows()[1], Kind::Expense), QStringLiteral("2025;Март;Дача;2;Вызов сантехника;1200,5"));
@@ -631,9 +638,9 @@ TEST_F(FindWindowTest, ADoubleClickOpensANewWindowOnEachResult)
 
 TEST_F(FindWindowTest, EnterInTheFieldOpensTheNewestAtOnce)
 {
-    TFindForm* f = find(QStringLiteral("возврат"));
-    typeText(f->findEdit, QStringLiteral(" от")); // Enter before the pause ends
-    QTest::keyClick(f->findEdit, Qt::Key_Return);
+    tally::search::FindWindow* f = find(QStringLiteral("возврат"));
+    typeText(findEdit(*f), QStringLiteral(" от")); // Enter before the pause ends
+    QTest::keyClick(findEdit(*f), Qt::Key_Return);
     ASSERT_EQ(accountingWindows().size(), 1);
     EXPECT_EQ(where(*accountingWindows()[0], Kind::Income), QStringLiteral("2026;Февраль;Семья;1;Возврат от сантехника;500"));
     EXPECT_TRUE(messages.shown().isEmpty());
@@ -641,28 +648,28 @@ TEST_F(FindWindowTest, EnterInTheFieldOpensTheNewestAtOnce)
 
 TEST_F(FindWindowTest, CtrlFInAnAccountingWindowOpensTheFindWindow)
 {
-    form->N7->trigger();
+    triggerAction(*form, QStringLiteral("N7"));
     ASSERT_EQ(accountingWindows().size(), 1);
-    TBuhForm* buh = accountingWindows()[0];
-    clickTab(buh->MonthTabControl, 3);
-    clickTab(buh->ProjectTabControl, 1);
-    buh->sheetFrame->expenseGrid->setFocus();
+    tally::accounting::AccountingWindow* buh = accountingWindows()[0];
+    clickTab(monthTabs(*buh), 3);
+    clickTab(projectTabs(*buh), 1);
+    expenseGrid(*buh)->setFocus();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    QTest::keyClick(buh->sheetFrame->expenseGrid, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClick(expenseGrid(*buh), Qt::Key_F, Qt::ControlModifier);
     ASSERT_NE(findForm(), nullptr);
-    EXPECT_TRUE(findForm()->findEdit->hasFocus());
+    EXPECT_TRUE(findEdit(*findForm())->hasFocus());
     EXPECT_EQ(form->mdiArea()->activeSubWindow()->widget(), findForm());
 }
 
 TEST_F(FindWindowTest, ShowEntrySavesTheSheetOnShowFirst)
 {
-    form->N7->trigger();
-    TBuhForm* buh = accountingWindows().value(0);
+    triggerAction(*form, QStringLiteral("N7"));
+    tally::accounting::AccountingWindow* buh = accountingWindows().value(0);
     ASSERT_NE(buh, nullptr);
-    clickTab(buh->MonthTabControl, 3);
-    clickTab(buh->ProjectTabControl, 1);
-    typeInto(buh->sheetFrame->expenseGrid, 2, 1, QStringLiteral("Свечи"));
-    typeInto(buh->sheetFrame->expenseGrid, 3, 1, QStringLiteral("15"));
+    clickTab(monthTabs(*buh), 3);
+    clickTab(projectTabs(*buh), 1);
+    typeInto(expenseGrid(*buh), 2, 1, QStringLiteral("Свечи"));
+    typeInto(expenseGrid(*buh), 3, 1, QStringLiteral("15"));
     ASSERT_TRUE(buh->showEntry({2, 3, 2}, Kind::Expense, 3));
     EXPECT_EQ(file.rows(QStringLiteral("select CAPTION, SUMMA from OPERATION where ID_Y = 1 and ID_MON = 3")),
               QStringList{QStringLiteral("Свечи;15")});
@@ -678,19 +685,19 @@ TEST_F(FindWindowTest, AnEntryInAMonthTheCurrentYearDoesNotShowIsFoundButNotOpen
     file.execute(QStringLiteral("insert into OPERATION (ID, KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
                                 "values (40, 1, '2026-11-02', 'Кровельщик срочно', 4000, 1, 11, 3)"));
     form->ledger().setShownMonths(tally::ledger::ShownMonths::asOfToday(true));
-    TFindForm* f = find(QStringLiteral("срочно"));
-    ASSERT_EQ(f->foundTable->model()->rowCount(), 2);
-    ASSERT_EQ(f->foundTable->currentIndex().row(), 0); // the newest: November 2026
-    QTest::keyClick(f->foundTable, Qt::Key_Return);
+    tally::search::FindWindow* f = find(QStringLiteral("срочно"));
+    ASSERT_EQ(foundTable(*f)->model()->rowCount(), 2);
+    ASSERT_EQ(foundTable(*f)->currentIndex().row(), 0); // the newest: November 2026
+    QTest::keyClick(foundTable(*f), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.texts().isEmpty(); }, 5000));
     EXPECT_EQ(messages.texts()[0], QStringLiteral("Месяц этой записи не показывается в окне бухгалтерии: в режиме "
                                                   "«Тек.Месяц» в текущем году показываются месяцы до текущего."));
     // The window made for it is closed and gone: none is left open.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(form->findChildren<TBuhForm*>().isEmpty());
+    EXPECT_TRUE(form->findChildren<tally::accounting::AccountingWindow*>().isEmpty());
 
-    f->foundTable->setCurrentIndex(f->foundTable->model()->index(1, 0));
-    QTest::keyClick(f->foundTable, Qt::Key_Return);
+    foundTable(*f)->setCurrentIndex(foundTable(*f)->model()->index(1, 0));
+    QTest::keyClick(foundTable(*f), Qt::Key_Return);
     ASSERT_EQ(accountingWindows().size(), 1);
     EXPECT_EQ(where(*accountingWindows()[0], Kind::Expense), QStringLiteral("2024;Декабрь;Семья;1;САНТЕХНИК срочно;700"));
     EXPECT_EQ(messages.texts().size(), 1);
@@ -698,28 +705,28 @@ TEST_F(FindWindowTest, AnEntryInAMonthTheCurrentYearDoesNotShowIsFoundButNotOpen
 
 TEST_F(FindWindowTest, AnEntryGoneSinceTheFindOpensItsSheetAndSaysSo)
 {
-    TFindForm* f = find(QStringLiteral("Иван"));
-    ASSERT_EQ(f->foundTable->model()->rowCount(), 1);
+    tally::search::FindWindow* f = find(QStringLiteral("Иван"));
+    ASSERT_EQ(foundTable(*f)->model()->rowCount(), 1);
     // Its sheet changed and saved in an accounting window: every entry of
     // the kind is stored anew.
-    form->N7->trigger();
-    TBuhForm* buh = accountingWindows().value(0);
+    triggerAction(*form, QStringLiteral("N7"));
+    tally::accounting::AccountingWindow* buh = accountingWindows().value(0);
     ASSERT_NE(buh, nullptr);
-    buh->yearBox->setCurrentIndex(1);
-    emit buh->yearBox->activated(1); // 2025, as a user's pick
-    clickTab(buh->MonthTabControl, 3);
-    clickTab(buh->ProjectTabControl, 1);
-    ASSERT_EQ(buh->sheetFrame->expenseGrid->cell(2, 1), QStringLiteral("Сантехник Иван"));
-    typeInto(buh->sheetFrame->expenseGrid, 3, 1, QStringLiteral("0"));
-    clickTab(buh->MonthTabControl, 4);
+    yearBox(*buh)->setCurrentIndex(1);
+    emit yearBox(*buh)->activated(1); // 2025, as a user's pick
+    clickTab(monthTabs(*buh), 3);
+    clickTab(projectTabs(*buh), 1);
+    ASSERT_EQ(expenseGrid(*buh)->cell(2, 1), QStringLiteral("Сантехник Иван"));
+    typeInto(expenseGrid(*buh), 3, 1, QStringLiteral("0"));
+    clickTab(monthTabs(*buh), 4);
 
-    QTest::keyClick(f->foundTable, Qt::Key_Return);
+    QTest::keyClick(foundTable(*f), Qt::Key_Return);
     ASSERT_EQ(accountingWindows().size(), 2);
-    TBuhForm* opened = accountingWindows()[1];
-    EXPECT_EQ(opened->yearBox->currentText(), QStringLiteral("2025"));
-    EXPECT_EQ(opened->MonthTabControl->tabText(opened->MonthTabControl->tabIndex()), QStringLiteral("Март"));
-    EXPECT_EQ(opened->ProjectTabControl->tabText(opened->ProjectTabControl->tabIndex()), QStringLiteral("Семья"));
-    EXPECT_EQ(opened->sheetFrame->expenseGrid->cell(3, 1), QStringLiteral("0"));
+    tally::accounting::AccountingWindow* opened = accountingWindows()[1];
+    EXPECT_EQ(yearBox(*opened)->currentText(), QStringLiteral("2025"));
+    EXPECT_EQ(monthTabs(*opened)->tabText(monthTabs(*opened)->tabIndex()), QStringLiteral("Март"));
+    EXPECT_EQ(projectTabs(*opened)->tabText(projectTabs(*opened)->tabIndex()), QStringLiteral("Семья"));
+    EXPECT_EQ(expenseGrid(*opened)->cell(3, 1), QStringLiteral("0"));
     ASSERT_EQ(messages.texts().size(), 1);
     EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("Этой записи в листе больше нет")));
 }

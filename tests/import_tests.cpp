@@ -1,7 +1,7 @@
 // Entries in from CSV files: reading what people bring, the plan with the
 // lines that cannot be read, writing as one unit, and the import window.
 
-#include "app/main_form.h"
+#include "app/main_window.h"
 #include "data/connection.h"
 #include "exchange/csv_import.h"
 #include "exchange/csv_import_dialog.h"
@@ -20,6 +20,7 @@
 #include "support/modal.h"
 #include "support/qt_printers.h"
 #include "support/temp_database.h"
+#include "support/window_parts.h"
 #include "ledger/new_database.h"
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
@@ -41,6 +42,7 @@
 #include <limits>
 
 using namespace tally;
+using namespace tally::test; // the windows' parts, found as a user finds them
 using tally::exchange::CsvEncoding;
 using tally::exchange::CsvImport;
 using tally::exchange::CsvImportDialog;
@@ -595,7 +597,7 @@ protected:
     TempDatabase file;
     MessageRecorder messages{QMessageBox::Yes};
     tally::data::Connection connection;
-    TMainForm main{connection};
+    tally::app::MainWindow main{connection};
     std::optional<QString> picked;
     QStringList filters;
     test::FilePicks picks{[this](const QString& filter) {
@@ -609,7 +611,7 @@ protected:
         main.setSettingsPath(file.filePath(QStringLiteral("Set.ini")));
         connection.database().setName(file.path());
         main.ledger().setShownMonths(tally::ledger::ShownMonths::asOfToday(false));
-        main.Timer1.stop();
+        startUpTimer(main)->stop();
     }
 
     // Starts the command; `steps` act in the import window.

@@ -1,15 +1,16 @@
 // Creating, renaming and deleting projects, and marking standing
 // operations, through the real accounting window offscreen.
 
-#include "accounting/buh_form.h"
-#include "accounting/name_project_form.h"
+#include "accounting/accounting_window.h"
+#include "accounting/project_name_dialog.h"
 #include "platform/text/number_text.h"
 #include "platform/widgets/tab_strip.h"
-#include "sheet/project_frame.h"
+#include "sheet/sheet_frame.h"
 #include "support/gui.h"
 #include "support/accounting_fixture.h"
 #include "support/modal.h"
 #include "support/qt_printers.h"
+#include "support/window_parts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 using namespace tally;
+using namespace tally::test; // the windows' parts, found as a user finds them
 using tally::test::clickTab;
 using tally::test::typeInto;
 using tally::test::typeText;
@@ -28,37 +30,37 @@ using tally::widgets::TabStrip;
 
 namespace {
 
-[[nodiscard]] test::ModalWait whenNameDialogOpens(std::function<void(TNamePrForm&)> steps)
+[[nodiscard]] test::ModalWait whenNameDialogOpens(std::function<void(tally::accounting::ProjectNameDialog&)> steps)
 {
-    return test::whenModalOpens<TNamePrForm>(std::move(steps));
+    return test::whenModalOpens<tally::accounting::ProjectNameDialog>(std::move(steps));
 }
 
 [[nodiscard]] test::ModalWait answerName(const QString& name)
 {
-    return whenNameDialogOpens([name](TNamePrForm& d) {
-        d.LabeledEdit1->setText(name);
-        d.Button2->click();
+    return whenNameDialogOpens([name](tally::accounting::ProjectNameDialog& d) {
+        child<QLineEdit>(d, QStringLiteral("LabeledEdit1"))->setText(name);
+        child<QPushButton>(d, QStringLiteral("Button2"))->click();
     });
 }
 
 class ProjectTest : public test::AccountingTest {
 protected:
-    std::unique_ptr<TBuhForm> form = openWindow();
+    std::unique_ptr<tally::accounting::AccountingWindow> form = openWindow();
 
-    TProjectFrame& frame() { return *form->sheetFrame; }
+    tally::sheet::SheetFrame& frame() { return *sheetFrame(*form); }
     QStringList tabs() const
     {
         QStringList out;
-        for (int i = 0; i < form->ProjectTabControl->count(); ++i)
-            out << form->ProjectTabControl->tabText(i);
+        for (int i = 0; i < projectTabs(*form)->count(); ++i)
+            out << projectTabs(*form)->tabText(i);
         return out;
     }
     void expectStripAndIdsInStep()
     {
-        ASSERT_EQ(form->ProjectTabControl->count(), form->ProjectIds.size() + 1);
-        for (int k = 0; k < form->ProjectIds.size(); ++k)
-            EXPECT_EQ(file.scalar(QStringLiteral("select NAME from PROJECTS where ID = %1").arg(form->ProjectIds[k])),
-                      form->ProjectTabControl->tabText(k + 1));
+        ASSERT_EQ(projectTabs(*form)->count(), form->projectIds().size() + 1);
+        for (int k = 0; k < form->projectIds().size(); ++k)
+            EXPECT_EQ(file.scalar(QStringLiteral("select NAME from PROJECTS where ID = %1").arg(form->projectIds()[k])),
+                      projectTabs(*form)->tabText(k + 1));
     }
     // Rows written by the test's own connection become visible to the
     // window's transaction (a snapshot) once it starts anew.
@@ -75,30 +77,30 @@ TEST_F(ProjectTest, CreatingWhileASheetIsEditedSavesItThenCopiesTheStandingOpera
 {
     standing(1, QStringLiteral("Интернет"), QStringLiteral("650"));
     standing(2, QStringLiteral("Проценты"), QStringLiteral("0.1"));
-    clickTab(form->MonthTabControl, 3);
-    clickTab(form->ProjectTabControl, 1);
-    typeInto(frame().expenseGrid, 3, 1, QStringLiteral("99"));
+    clickTab(monthTabs(*form), 3);
+    clickTab(projectTabs(*form), 1);
+    typeInto(expenseGrid(frame()), 3, 1, QStringLiteral("99"));
 
     const auto dialog = answerName(QStringLiteral("Ремонт"));
-    form->AddProBtn->click();
+    addProjectButton(*form)->click();
 
     EXPECT_EQ(count(QStringLiteral("select count(*) from OPERATION where ID_PRO = 1 and SUMMA = 99 and ID_Y = 1")), 1);
     EXPECT_EQ(tabs().last(), QStringLiteral("Ремонт"));
-    EXPECT_EQ(form->ProjectTabControl->tabIndex(), 3);
+    EXPECT_EQ(projectTabs(*form)->tabIndex(), 3);
     expectStripAndIdsInStep();
-    const qint32 id = form->ProjectIds.last();
+    const qint32 id = form->projectIds().last();
     EXPECT_EQ(id, file.scalar(QStringLiteral("select ID from PROJECTS where NAME = 'Ремонт'")).toInt());
     // Its sheet of March of the selected year holds the standing operations, without a day.
-    EXPECT_TRUE(frame().Editable);
-    EXPECT_EQ(frame().Tag, id);
-    EXPECT_EQ(frame().expenseGrid->cell(2, 1), QStringLiteral("Интернет"));
-    EXPECT_EQ(frame().expenseGrid->cell(1, 1), QString());
-    EXPECT_EQ(frame().expenseGrid->cell(3, 1), QStringLiteral("650"));
-    EXPECT_EQ(frame().incomeGrid->cell(2, 1), QStringLiteral("Проценты"));
-    EXPECT_EQ(frame().incomeGrid->cell(3, 1), QStringLiteral("0,1"));
+    EXPECT_TRUE(frame().isEditable());
+    EXPECT_EQ(frame().shownSheet()->projectId, id);
+    EXPECT_EQ(expenseGrid(frame())->cell(2, 1), QStringLiteral("Интернет"));
+    EXPECT_EQ(expenseGrid(frame())->cell(1, 1), QString());
+    EXPECT_EQ(expenseGrid(frame())->cell(3, 1), QStringLiteral("650"));
+    EXPECT_EQ(incomeGrid(frame())->cell(2, 1), QStringLiteral("Проценты"));
+    EXPECT_EQ(incomeGrid(frame())->cell(3, 1), QStringLiteral("0,1"));
     EXPECT_EQ(count(QStringLiteral("select count(*) from OPERATION where ID_PRO = %1 and ID_MON = 3 and ID_Y = 1").arg(id)), 2);
-    EXPECT_TRUE(form->UpdProBtn->isEnabled());
-    EXPECT_TRUE(form->DelProBtn->isEnabled());
+    EXPECT_TRUE(renameProjectButton(*form)->isEnabled());
+    EXPECT_TRUE(deleteProjectButton(*form)->isEnabled());
     EXPECT_TRUE(messages.shown().isEmpty());
 }
 
@@ -106,21 +108,21 @@ TEST_F(ProjectTest, CreatingUnderAllMonthsCopiesNothing)
 {
     standing(1, QStringLiteral("Интернет"), QStringLiteral("650"));
     const auto dialog = answerName(QStringLiteral("Пусто"));
-    form->AddProBtn->click();
-    const qint32 id = form->ProjectIds.last();
+    addProjectButton(*form)->click();
+    const qint32 id = form->projectIds().last();
     EXPECT_EQ(count(QStringLiteral("select count(*) from OPERATION where ID_PRO = %1").arg(id)), 0);
-    EXPECT_FALSE(frame().Editable); // its summary over the months
-    EXPECT_EQ(frame().expenseTotal->text(), QStringLiteral("0,00"));
+    EXPECT_FALSE(frame().isEditable()); // its summary over the months
+    EXPECT_EQ(expenseTotal(frame())->text(), QStringLiteral("0,00"));
 }
 
 TEST_F(ProjectTest, DuplicateNamesGetTheirOwnIds)
 {
     for (int i = 0; i < 2; ++i) {
         const auto dialog = answerName(QStringLiteral("Семья"));
-        form->AddProBtn->click();
+        addProjectButton(*form)->click();
     }
     expectStripAndIdsInStep();
-    const QVector<qint32> ids = form->ProjectIds;
+    const QVector<qint32> ids = form->projectIds();
     ASSERT_EQ(ids.size(), 4);
     EXPECT_EQ(QSet<qint32>(ids.begin(), ids.end()).size(), 4);
     EXPECT_EQ(ids[2], 3);
@@ -138,10 +140,10 @@ class CreateFailure : public ProjectTest, public ::testing::WithParamInterface<B
 TEST_P(CreateFailure, LeavesNoRowAndNoTab)
 {
     standing(1, QStringLiteral("Интернет"), QStringLiteral("650"));
-    clickTab(form->MonthTabControl, 2);
+    clickTab(monthTabs(*form), 2);
     const QStringList before = tabs();
     const auto dialog = answerName(GetParam().name);
-    form->AddProBtn->click();
+    addProjectButton(*form)->click();
     ASSERT_EQ(messages.shown().size(), 1) << GetParam().title;
     EXPECT_TRUE(messages.shown()[0].text.contains(QString::fromUtf8(GetParam().reason)))
         << messages.shown()[0].text.toStdString();
@@ -170,16 +172,16 @@ class ProjectGone : public ProjectTest, public ::testing::WithParamInterface<Pro
 TEST_P(ProjectGone, TheSheetIsNotSavedAndItsRowsStay)
 {
     const ProjectGoneCase& c = GetParam();
-    clickTab(form->MonthTabControl, 1);
-    clickTab(form->ProjectTabControl, 2); // Дача
-    typeInto(frame().expenseGrid, 2, 1, QStringLiteral("Забор"));
-    typeInto(frame().expenseGrid, 3, 1, QStringLiteral("1200"));
+    clickTab(monthTabs(*form), 1);
+    clickTab(projectTabs(*form), 2); // Дача
+    typeInto(expenseGrid(frame()), 2, 1, QStringLiteral("Забор"));
+    typeInto(expenseGrid(frame()), 3, 1, QStringLiteral("1200"));
 
     if (c.by == DeletedBy::AnotherWindow) {
         auto other = openWindow();
-        clickTab(other->ProjectTabControl, 2);
+        clickTab(projectTabs(*other), 2);
         messages.setAnswer(QMessageBox::Yes);
-        other->DelProBtn->click();
+        deleteProjectButton(*other)->click();
         ASSERT_EQ(file.scalar(QStringLiteral("select count(*) from PROJECTS where ID = 2")), QStringLiteral("0"));
         messages.setAnswer(QMessageBox::Ok);
         messages.clear();
@@ -191,13 +193,13 @@ TEST_P(ProjectGone, TheSheetIsNotSavedAndItsRowsStay)
         // database's foreign key refuses the entries.
     }
 
-    clickTab(form->MonthTabControl, 2);
+    clickTab(monthTabs(*form), 2);
     ASSERT_EQ(messages.shown().size(), 1) << c.title;
     EXPECT_EQ(messages.shown()[0].text.section(u'\n', 0, 0), QString::fromUtf8(c.message)) << c.title;
-    EXPECT_EQ(form->MonthTabControl->tabIndex(), 1) << c.title;
-    EXPECT_EQ(frame().expenseGrid->cell(2, 1), QStringLiteral("Забор")) << c.title;
-    EXPECT_EQ(frame().expenseGrid->cell(3, 1), QStringLiteral("1200")) << c.title;
-    EXPECT_TRUE(frame().ExpensesChanged) << c.title;
+    EXPECT_EQ(monthTabs(*form)->tabIndex(), 1) << c.title;
+    EXPECT_EQ(expenseGrid(frame())->cell(2, 1), QStringLiteral("Забор")) << c.title;
+    EXPECT_EQ(expenseGrid(frame())->cell(3, 1), QStringLiteral("1200")) << c.title;
+    EXPECT_TRUE(frame().hasUnsavedChanges(ledger::Kind::Expense)) << c.title;
     EXPECT_EQ(count(QStringLiteral("select count(*) from OPERATION")), 0) << c.title;
 }
 
@@ -221,77 +223,77 @@ TEST_F(ProjectTest, NameDialogRefusesANameLongerThanTheColumn)
 {
     const QString tooLong(101, QChar(u'д'));
     bool stayedOpen = false;
-    const auto dialog = whenNameDialogOpens([&](TNamePrForm& d) {
-        typeText(d.LabeledEdit1, tooLong);
-        d.Button2->click();
-        stayedOpen = d.isVisible() && !d.Accepted;
+    const auto dialog = whenNameDialogOpens([&](tally::accounting::ProjectNameDialog& d) {
+        typeText(child<QLineEdit>(d, QStringLiteral("LabeledEdit1")), tooLong);
+        child<QPushButton>(d, QStringLiteral("Button2"))->click();
+        stayedOpen = d.isVisible() && !d.confirmed();
         EXPECT_EQ(count(QStringLiteral("select count(*) from PROJECTS")), 2);
-        QTest::keyClick(d.LabeledEdit1, Qt::Key_Backspace);
-        QTest::keyClick(d.LabeledEdit1, Qt::Key_Return);
+        QTest::keyClick(child<QLineEdit>(d, QStringLiteral("LabeledEdit1")), Qt::Key_Backspace);
+        QTest::keyClick(child<QLineEdit>(d, QStringLiteral("LabeledEdit1")), Qt::Key_Return);
     });
-    form->AddProBtn->click();
+    addProjectButton(*form)->click();
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Имя проекта длиннее 100 знаков (в нём 101): сократите его")});
     EXPECT_EQ(messages.shown()[0].title, QStringLiteral("Ошибка"));
     EXPECT_EQ(tabs().last(), QString(100, QChar(u'д')));
-    EXPECT_EQ(file.scalar(QStringLiteral("select NAME from PROJECTS where ID = %1").arg(form->ProjectIds.last())),
+    EXPECT_EQ(file.scalar(QStringLiteral("select NAME from PROJECTS where ID = %1").arg(form->projectIds().last())),
               QString(100, QChar(u'д')));
 }
 
 TEST_F(ProjectTest, NameDialogRefusesAnEmptyNameAndTakesBlanksAndEnter)
 {
-    const auto dialog = whenNameDialogOpens([this](TNamePrForm& d) {
+    const auto dialog = whenNameDialogOpens([this](tally::accounting::ProjectNameDialog& d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Имя проекта"));
-        d.Button2->click(); // empty
+        child<QPushButton>(d, QStringLiteral("Button2"))->click(); // empty
         EXPECT_TRUE(d.isVisible());
-        EXPECT_FALSE(d.Accepted);
-        QTest::keyClick(d.LabeledEdit1, Qt::Key_Return); // empty again, by Enter
+        EXPECT_FALSE(d.confirmed());
+        QTest::keyClick(child<QLineEdit>(d, QStringLiteral("LabeledEdit1")), Qt::Key_Return); // empty again, by Enter
         EXPECT_EQ(messages.texts(), (QStringList{QStringLiteral("Введите имя проекта"), QStringLiteral("Введите имя проекта")}));
         EXPECT_EQ(messages.shown()[0].title, QStringLiteral("Ошибка"));
-        QTest::keyClicks(d.LabeledEdit1, QStringLiteral("   "));
-        QTest::keyClick(d.LabeledEdit1, Qt::Key_Return);
+        QTest::keyClicks(child<QLineEdit>(d, QStringLiteral("LabeledEdit1")), QStringLiteral("   "));
+        QTest::keyClick(child<QLineEdit>(d, QStringLiteral("LabeledEdit1")), Qt::Key_Return);
     });
-    form->AddProBtn->click();
+    addProjectButton(*form)->click();
     EXPECT_EQ(tabs().last(), QStringLiteral("   "));
-    EXPECT_EQ(file.scalar(QStringLiteral("select '[' || NAME || ']' from PROJECTS where ID = %1").arg(form->ProjectIds.last())),
+    EXPECT_EQ(file.scalar(QStringLiteral("select '[' || NAME || ']' from PROJECTS where ID = %1").arg(form->projectIds().last())),
               QStringLiteral("[   ]"));
 }
 
 TEST_F(ProjectTest, CancellingChangesNothing)
 {
-    clickTab(form->MonthTabControl, 1);
-    clickTab(form->ProjectTabControl, 1);
-    typeInto(frame().expenseGrid, 3, 1, QStringLiteral("5"));
-    const auto dialog = whenNameDialogOpens([](TNamePrForm& d) {
-        d.LabeledEdit1->setText(QStringLiteral("no"));
-        d.Button1->click();
+    clickTab(monthTabs(*form), 1);
+    clickTab(projectTabs(*form), 1);
+    typeInto(expenseGrid(frame()), 3, 1, QStringLiteral("5"));
+    const auto dialog = whenNameDialogOpens([](tally::accounting::ProjectNameDialog& d) {
+        child<QLineEdit>(d, QStringLiteral("LabeledEdit1"))->setText(QStringLiteral("no"));
+        child<QPushButton>(d, QStringLiteral("Button1"))->click();
     });
-    form->AddProBtn->click();
+    addProjectButton(*form)->click();
     EXPECT_EQ(tabs().size(), 3);
     EXPECT_EQ(count(QStringLiteral("select count(*) from PROJECTS")), 2);
     EXPECT_EQ(count(QStringLiteral("select count(*) from OPERATION")), 0); // nor saved
-    EXPECT_TRUE(frame().ExpensesChanged);
+    EXPECT_TRUE(frame().hasUnsavedChanges(ledger::Kind::Expense));
 }
 
 TEST_F(ProjectTest, RenamingStoresTheNameAndKeepsTheSheetAsItIs)
 {
-    clickTab(form->MonthTabControl, 1);
-    clickTab(form->ProjectTabControl, 2);
-    typeInto(frame().expenseGrid, 3, 1, QStringLiteral("5"));
+    clickTab(monthTabs(*form), 1);
+    clickTab(projectTabs(*form), 2);
+    typeInto(expenseGrid(frame()), 3, 1, QStringLiteral("5"));
     QString preset;
-    const auto dialog = whenNameDialogOpens([&preset](TNamePrForm& d) {
-        preset = d.LabeledEdit1->text();
-        d.LabeledEdit1->setText(QStringLiteral("Дача у реки"));
-        d.Button2->click();
+    const auto dialog = whenNameDialogOpens([&preset](tally::accounting::ProjectNameDialog& d) {
+        preset = child<QLineEdit>(d, QStringLiteral("LabeledEdit1"))->text();
+        child<QLineEdit>(d, QStringLiteral("LabeledEdit1"))->setText(QStringLiteral("Дача у реки"));
+        child<QPushButton>(d, QStringLiteral("Button2"))->click();
     });
-    ASSERT_TRUE(form->UpdProBtn->isEnabled());
-    form->UpdProBtn->click();
+    ASSERT_TRUE(renameProjectButton(*form)->isEnabled());
+    renameProjectButton(*form)->click();
     EXPECT_EQ(preset, QStringLiteral("Дача"));
-    EXPECT_EQ(form->ProjectTabControl->tabText(2), QStringLiteral("Дача у реки"));
+    EXPECT_EQ(projectTabs(*form)->tabText(2), QStringLiteral("Дача у реки"));
     EXPECT_EQ(file.scalar(QStringLiteral("select NAME from PROJECTS where ID = 2")), QStringLiteral("Дача у реки"));
-    EXPECT_EQ(frame().expenseGrid->cell(3, 1), QStringLiteral("5"));
-    EXPECT_TRUE(frame().ExpensesChanged);
-    EXPECT_EQ(form->ProjectTabControl->tabIndex(), 2);
+    EXPECT_EQ(expenseGrid(frame())->cell(3, 1), QStringLiteral("5"));
+    EXPECT_TRUE(frame().hasUnsavedChanges(ledger::Kind::Expense));
+    EXPECT_EQ(projectTabs(*form)->tabIndex(), 2);
 }
 
 TEST_F(ProjectTest, DeletingAsksThenRemovesEveryEntryAndTheRow)
@@ -300,12 +302,12 @@ TEST_F(ProjectTest, DeletingAsksThenRemovesEveryEntryAndTheRow)
         file.execute(QStringLiteral("insert into OPERATION (KIND, ID_PRO, ID_MON, ID_Y, CAPTION, SUMMA) values %1")
                          .arg(QString::fromLatin1(values)));
     newSnapshot();
-    clickTab(form->MonthTabControl, 1);
-    clickTab(form->ProjectTabControl, 1);
-    typeInto(frame().expenseGrid, 3, 3, QStringLiteral("77")); // unsaved edits of the project to delete
+    clickTab(monthTabs(*form), 1);
+    clickTab(projectTabs(*form), 1);
+    typeInto(expenseGrid(frame()), 3, 3, QStringLiteral("77")); // unsaved edits of the project to delete
 
     messages.setAnswer(QMessageBox::No);
-    form->DelProBtn->click();
+    deleteProjectButton(*form)->click();
     EXPECT_EQ(messages.shown().last().text, QStringLiteral("Удалить проект «Семья» и все его 3 операции за все годы?"));
     EXPECT_EQ(messages.shown().last().title, QStringLiteral("Подтверждение"));
     EXPECT_EQ(messages.shown().last().buttons, QMessageBox::Yes | QMessageBox::No);
@@ -313,19 +315,19 @@ TEST_F(ProjectTest, DeletingAsksThenRemovesEveryEntryAndTheRow)
     EXPECT_EQ(count(QStringLiteral("select count(*) from OPERATION")), 4);
 
     messages.setAnswer(QMessageBox::Yes);
-    form->DelProBtn->click();
+    deleteProjectButton(*form)->click();
 
     EXPECT_EQ(count(QStringLiteral("select count(*) from OPERATION where ID_PRO = 1")), 0);
     EXPECT_EQ(count(QStringLiteral("select count(*) from PROJECTS where ID = 1")), 0);
     EXPECT_EQ(count(QStringLiteral("select count(*) from OPERATION where ID_PRO = 2")), 1);
     EXPECT_EQ(tabs(), (QStringList{QStringLiteral("Все проекты"), QStringLiteral("Дача")}));
-    EXPECT_EQ(form->ProjectIds, QVector<qint32>{2});
-    EXPECT_EQ(form->ProjectTabControl->tabIndex(), 0);
-    EXPECT_FALSE(frame().Editable);
+    EXPECT_EQ(form->projectIds(), QVector<qint32>{2});
+    EXPECT_EQ(projectTabs(*form)->tabIndex(), 0);
+    EXPECT_FALSE(frame().isEditable());
 
     // Moving on saves nothing of the deleted project under another id.
-    clickTab(form->ProjectTabControl, 1);
-    clickTab(form->MonthTabControl, 2);
+    clickTab(projectTabs(*form), 1);
+    clickTab(monthTabs(*form), 2);
     EXPECT_EQ(count(QStringLiteral("select count(*) from OPERATION where SUMMA = 77")), 0);
 }
 
@@ -348,9 +350,9 @@ TEST_P(DeleteQuestion, SaysWhatGoesWithTheProject)
     file.execute(QStringLiteral("insert into OPERATION (KIND, ID_PRO, ID_MON, ID_Y, CAPTION, SUMMA) "
                                 "values (1, 1, 1, 1, 'other project', 1)"));
     newSnapshot();
-    clickTab(form->ProjectTabControl, 2);
+    clickTab(projectTabs(*form), 2);
     messages.setAnswer(QMessageBox::No);
-    form->DelProBtn->click();
+    deleteProjectButton(*form)->click();
     ASSERT_EQ(messages.texts(), QStringList{QString::fromUtf8(GetParam().question)});
     EXPECT_EQ(count(QStringLiteral("select count(*) from OPERATION where ID_PRO = 2")), GetParam().entries);
     EXPECT_EQ(tabs().size(), 3);
@@ -367,10 +369,10 @@ INSTANTIATE_TEST_SUITE_P(Counts, DeleteQuestion,
 
 TEST_F(ProjectTest, TheDeleteButtonStandsApartFromTheOthers)
 {
-    const int gap = form->DelProBtn->x() - (form->UpdProBtn->x() + form->UpdProBtn->width());
+    const int gap = deleteProjectButton(*form)->x() - (renameProjectButton(*form)->x() + renameProjectButton(*form)->width());
     EXPECT_GE(gap, 16);
-    EXPECT_EQ(form->UpdProBtn->x(), form->AddProBtn->x() + form->AddProBtn->width()); // the other two side by side
-    EXPECT_LE(form->DelProBtn->mapTo(form.get(), QPoint(form->DelProBtn->width(), 0)).x(), form->width());
+    EXPECT_EQ(renameProjectButton(*form)->x(), addProjectButton(*form)->x() + addProjectButton(*form)->width()); // the other two side by side
+    EXPECT_LE(deleteProjectButton(*form)->mapTo(form.get(), QPoint(deleteProjectButton(*form)->width(), 0)).x(), form->width());
 }
 
 // The delete is committed; reading the reference tables afterwards fails
@@ -382,30 +384,30 @@ TEST_F(ProjectTest, AFailureAfterTheCommittedDeleteLeavesNoTraceOfTheProject)
     connection.database().close();
     file.execute(QStringLiteral("alter table PROJECTS add CHECK_PROJECT computed by "
                                 "(1 / (select count(*) from PROJECTS where ID = 1))"));
-    form = std::make_unique<TBuhForm>(ledger);
+    form = std::make_unique<tally::accounting::AccountingWindow>(ledger);
     form->show();
-    form->FormCreate();
+    form->fillChoices();
     ASSERT_TRUE(messages.shown().isEmpty());
-    clickTab(form->MonthTabControl, 1);
-    clickTab(form->ProjectTabControl, 1);
-    typeInto(frame().expenseGrid, 3, 1, QStringLiteral("77")); // unsaved edits of the project to delete
+    clickTab(monthTabs(*form), 1);
+    clickTab(projectTabs(*form), 1);
+    typeInto(expenseGrid(frame()), 3, 1, QStringLiteral("77")); // unsaved edits of the project to delete
 
     messages.setAnswer(QMessageBox::Yes);
-    form->DelProBtn->click();
+    deleteProjectButton(*form)->click();
     ASSERT_EQ(messages.shown().size(), 2) << messages.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(messages.texts()[0], QStringLiteral("Удалить проект «Семья»? Операций в нём нет.")); // 77 is not stored
     EXPECT_TRUE(messages.texts()[1].contains(QStringLiteral("divide by zero"))) << messages.texts()[1].toStdString();
     EXPECT_EQ(count(QStringLiteral("select count(*) from PROJECTS where ID = 1")), 0);
     EXPECT_EQ(tabs(), (QStringList{QStringLiteral("Все проекты"), QStringLiteral("Дача")}));
-    EXPECT_EQ(form->ProjectIds, QVector<qint32>{2});
-    EXPECT_EQ(form->ProjectTabControl->tabIndex(), 0);
-    EXPECT_FALSE(frame().ExpensesChanged);
-    EXPECT_FALSE(frame().Editable);
-    EXPECT_FALSE(form->DelProBtn->isEnabled());
-    EXPECT_FALSE(form->UpdProBtn->isEnabled());
+    EXPECT_EQ(form->projectIds(), QVector<qint32>{2});
+    EXPECT_EQ(projectTabs(*form)->tabIndex(), 0);
+    EXPECT_FALSE(frame().hasUnsavedChanges(ledger::Kind::Expense));
+    EXPECT_FALSE(frame().isEditable());
+    EXPECT_FALSE(deleteProjectButton(*form)->isEnabled());
+    EXPECT_FALSE(renameProjectButton(*form)->isEnabled());
 
-    clickTab(form->ProjectTabControl, 1);
-    clickTab(form->MonthTabControl, 2);
+    clickTab(projectTabs(*form), 1);
+    clickTab(monthTabs(*form), 2);
     EXPECT_EQ(count(QStringLiteral("select count(*) from OPERATION where SUMMA = 77")), 0);
 }
 
@@ -437,17 +439,22 @@ TEST_P(MarkState, PreparedAtTheRightClick)
     if (c.stored)
         standing(1, c.name, c.amount);
     newSnapshot();
-    clickTab(form->MonthTabControl, 1);
-    clickTab(form->ProjectTabControl, 1);
-    StringGrid* grid = c.kind == 1 ? frame().expenseGrid : frame().incomeGrid;
+    clickTab(monthTabs(*form), 1);
+    clickTab(projectTabs(*form), 1);
+    StringGrid* grid = c.kind == 1 ? expenseGrid(frame()) : incomeGrid(frame());
     grid->setCell(2, 4, c.name);
     grid->setCell(3, 4, c.amount);
-    frame().standingAction->setEnabled(!c.enabled); // the opposite, to see it change
+    standingAction(frame())->setEnabled(!c.enabled); // the opposite, to see it change
     rightClick(grid, 1, 4);
     EXPECT_EQ(grid->selectedRow(), 4) << c.title;
-    EXPECT_EQ(int(frame().PopupKind), c.kind) << c.title;
-    EXPECT_EQ(frame().standingAction->isEnabled(), c.enabled) << c.title;
-    EXPECT_EQ(frame().standingAction->isChecked(), c.checked) << c.title;
+    EXPECT_EQ(standingAction(frame())->isEnabled(), c.enabled) << c.title;
+    EXPECT_EQ(standingAction(frame())->isChecked(), c.checked) << c.title;
+    if (c.enabled) {
+        // The click marks (or unmarks) the entry as of the grid clicked.
+        standingAction(frame())->trigger();
+        const QStringList kinds = file.rows(QStringLiteral("select KIND from CONSTOPER"));
+        EXPECT_EQ(kinds.contains(QString::number(c.kind)), !c.checked) << c.title << kinds.join(u'|').toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -463,8 +470,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ProjectTest, MarkAndUnmarkRoundTrips)
 {
-    clickTab(form->MonthTabControl, 1);
-    clickTab(form->ProjectTabControl, 1);
+    clickTab(monthTabs(*form), 1);
+    clickTab(projectTabs(*form), 1);
     struct Row {
         StringGrid* grid;
         int kind;
@@ -473,23 +480,23 @@ TEST_F(ProjectTest, MarkAndUnmarkRoundTrips)
         QString stored;
     };
     const Row rows[] = {
-        {frame().expenseGrid, 1, QStringLiteral("Аренда"), QStringLiteral("3500"), QStringLiteral("1;Аренда;3500")},
-        {frame().incomeGrid, 2, QStringLiteral("Проценты"), QStringLiteral("0,1"), QStringLiteral("2;Проценты;0,1")},
+        {expenseGrid(frame()), 1, QStringLiteral("Аренда"), QStringLiteral("3500"), QStringLiteral("1;Аренда;3500")},
+        {incomeGrid(frame()), 2, QStringLiteral("Проценты"), QStringLiteral("0,1"), QStringLiteral("2;Проценты;0,1")},
     };
     for (const Row& r : rows) {
         r.grid->setCell(2, 5, r.name);
         r.grid->setCell(3, 5, r.amount);
         rightClick(r.grid, 2, 5);
-        ASSERT_TRUE(frame().standingAction->isEnabled());
-        ASSERT_FALSE(frame().standingAction->isChecked());
-        frame().standingAction->trigger(); // checks it: mark
+        ASSERT_TRUE(standingAction(frame())->isEnabled());
+        ASSERT_FALSE(standingAction(frame())->isChecked());
+        standingAction(frame())->trigger(); // checks it: mark
         EXPECT_EQ(file.rows(QStringLiteral("select KIND, NAME, SUMMA from CONSTOPER")), QStringList{r.stored});
         rightClick(r.grid, 3, 5);
-        EXPECT_TRUE(frame().standingAction->isChecked()) << r.name.toStdString();
-        frame().standingAction->trigger(); // unchecks it: unmark
+        EXPECT_TRUE(standingAction(frame())->isChecked()) << r.name.toStdString();
+        standingAction(frame())->trigger(); // unchecks it: unmark
         EXPECT_TRUE(file.rows(QStringLiteral("select KIND from CONSTOPER")).isEmpty());
     }
-    EXPECT_FALSE(frame().ExpensesChanged); // marking is no edit
+    EXPECT_FALSE(frame().hasUnsavedChanges(ledger::Kind::Expense)); // marking is no edit
     EXPECT_TRUE(messages.shown().isEmpty());
 }
 
@@ -515,28 +522,28 @@ TEST_P(StandingAmount, IsKeptAtTheColumnsPrecisionFoundAgainCopiedAndUnmarked)
         file.execute(QStringLiteral("create table CONSTOPER (KIND smallint not null, NAME varchar(150), SUMMA float)"));
         connection.database().close(); // the program attaches again and sees the new table
     }
-    clickTab(form->MonthTabControl, 3);
-    clickTab(form->ProjectTabControl, 1);
-    typeInto(frame().expenseGrid, 2, 1, QStringLiteral("Продукты"));
-    typeInto(frame().expenseGrid, 3, 1, c.typed);
+    clickTab(monthTabs(*form), 3);
+    clickTab(projectTabs(*form), 1);
+    typeInto(expenseGrid(frame()), 2, 1, QStringLiteral("Продукты"));
+    typeInto(expenseGrid(frame()), 3, 1, c.typed);
 
-    rightClick(frame().expenseGrid, 2, 1);
-    ASSERT_TRUE(frame().standingAction->isEnabled()) << c.title;
-    ASSERT_FALSE(frame().standingAction->isChecked()) << c.title;
-    frame().standingAction->trigger();
+    rightClick(expenseGrid(frame()), 2, 1);
+    ASSERT_TRUE(standingAction(frame())->isEnabled()) << c.title;
+    ASSERT_FALSE(standingAction(frame())->isChecked()) << c.title;
+    standingAction(frame())->trigger();
     ASSERT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(file.rows(QStringLiteral("select KIND, NAME, SUMMA from CONSTOPER")),
               QStringList{QStringLiteral("1;Продукты;") + c.kept})
         << c.title;
-    rightClick(frame().expenseGrid, 3, 1);
-    EXPECT_TRUE(frame().standingAction->isChecked()) << c.title << ": found again from the same text";
+    rightClick(expenseGrid(frame()), 3, 1);
+    EXPECT_TRUE(standingAction(frame())->isChecked()) << c.title << ": found again from the same text";
 
     const auto dialog = answerName(QStringLiteral("Ремонт"));
-    form->AddProBtn->click();
-    const qint32 id = form->ProjectIds.last();
-    ASSERT_EQ(frame().Tag, id) << c.title;
-    EXPECT_EQ(frame().expenseGrid->cell(2, 1), QStringLiteral("Продукты")) << c.title;
-    EXPECT_EQ(frame().expenseGrid->cell(3, 1), c.kept) << c.title;
+    addProjectButton(*form)->click();
+    const qint32 id = form->projectIds().last();
+    ASSERT_EQ(frame().shownSheet()->projectId, id) << c.title;
+    EXPECT_EQ(expenseGrid(frame())->cell(2, 1), QStringLiteral("Продукты")) << c.title;
+    EXPECT_EQ(expenseGrid(frame())->cell(3, 1), c.kept) << c.title;
     EXPECT_EQ(file.rows(QStringLiteral("select CAPTION, SUMMA from OPERATION where ID_PRO = %1").arg(id)),
               QStringList{QStringLiteral("Продукты;") + c.kept})
         << c.title;
@@ -546,12 +553,12 @@ TEST_P(StandingAmount, IsKeptAtTheColumnsPrecisionFoundAgainCopiedAndUnmarked)
         << c.title;
 
     // The copy is the same standing operation: marked, and unmarked from it.
-    rightClick(frame().expenseGrid, 2, 1);
-    EXPECT_TRUE(frame().standingAction->isChecked()) << c.title;
-    frame().standingAction->trigger();
+    rightClick(expenseGrid(frame()), 2, 1);
+    EXPECT_TRUE(standingAction(frame())->isChecked()) << c.title;
+    standingAction(frame())->trigger();
     EXPECT_TRUE(file.rows(QStringLiteral("select KIND from CONSTOPER")).isEmpty()) << c.title;
-    rightClick(frame().expenseGrid, 3, 1);
-    EXPECT_FALSE(frame().standingAction->isChecked()) << c.title;
+    rightClick(expenseGrid(frame()), 3, 1);
+    EXPECT_FALSE(standingAction(frame())->isChecked()) << c.title;
     EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
 }
 
@@ -570,27 +577,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ProjectTest, TheItemActsOnTheRowOfTheGridRightClickedLast)
 {
-    clickTab(form->MonthTabControl, 1);
-    clickTab(form->ProjectTabControl, 1);
-    frame().incomeGrid->setCell(2, 5, QStringLiteral("Премия"));
-    frame().incomeGrid->setCell(3, 5, QStringLiteral("100"));
-    frame().expenseGrid->setCell(2, 2, QStringLiteral("Хлеб"));
-    frame().expenseGrid->setCell(3, 2, QStringLiteral("50"));
-    rightClick(frame().incomeGrid, 2, 5);
-    frame().expenseGrid->selectCell(2, 2);
-    frame().standingAction->trigger();
+    clickTab(monthTabs(*form), 1);
+    clickTab(projectTabs(*form), 1);
+    incomeGrid(frame())->setCell(2, 5, QStringLiteral("Премия"));
+    incomeGrid(frame())->setCell(3, 5, QStringLiteral("100"));
+    expenseGrid(frame())->setCell(2, 2, QStringLiteral("Хлеб"));
+    expenseGrid(frame())->setCell(3, 2, QStringLiteral("50"));
+    rightClick(incomeGrid(frame()), 2, 5);
+    expenseGrid(frame())->selectCell(2, 2);
+    standingAction(frame())->trigger();
     EXPECT_EQ(file.rows(QStringLiteral("select KIND, NAME, SUMMA from CONSTOPER")), QStringList{QStringLiteral("2;Премия;100")});
 }
 
 TEST_F(ProjectTest, SummariesHaveNoMenu)
 {
-    EXPECT_EQ(frame().expenseGrid->popupMenu(), nullptr);
-    frame().standingAction->setEnabled(true);
-    rightClick(frame().expenseGrid, 2, 1);
-    EXPECT_TRUE(frame().standingAction->isEnabled()); // untouched
-    clickTab(form->MonthTabControl, 1);
-    clickTab(form->ProjectTabControl, 1);
-    EXPECT_EQ(frame().expenseGrid->popupMenu(), frame().entryMenu);
+    EXPECT_EQ(expenseGrid(frame())->popupMenu(), nullptr);
+    standingAction(frame())->setEnabled(true);
+    rightClick(expenseGrid(frame()), 2, 1);
+    EXPECT_TRUE(standingAction(frame())->isEnabled()); // untouched
+    clickTab(monthTabs(*form), 1);
+    clickTab(projectTabs(*form), 1);
+    EXPECT_EQ(expenseGrid(frame())->popupMenu(), entryMenu(frame()));
 }
 
 // ---- a commit that fails ----------------------------------------------------------
@@ -632,17 +639,17 @@ protected:
     {
         QStringList out{tabs().join(QLatin1Char('|'))};
         QStringList ids;
-        for (qint32 id : form->ProjectIds)
+        for (qint32 id : form->projectIds())
             ids << QString::number(id);
         out << QStringLiteral("ids %1; month tab %2, project tab %3; changed %4/%5; rename %6, delete %7")
                    .arg(ids.join(QLatin1Char(',')))
-                   .arg(form->MonthTabControl->tabIndex())
-                   .arg(form->ProjectTabControl->tabIndex())
-                   .arg(frame().ExpensesChanged)
-                   .arg(frame().IncomeChanged)
-                   .arg(form->UpdProBtn->isEnabled())
-                   .arg(form->DelProBtn->isEnabled());
-        for (const StringGrid* grid : {frame().expenseGrid, frame().incomeGrid})
+                   .arg(monthTabs(*form)->tabIndex())
+                   .arg(projectTabs(*form)->tabIndex())
+                   .arg(frame().hasUnsavedChanges(ledger::Kind::Expense))
+                   .arg(frame().hasUnsavedChanges(ledger::Kind::Income))
+                   .arg(renameProjectButton(*form)->isEnabled())
+                   .arg(deleteProjectButton(*form)->isEnabled());
+        for (const StringGrid* grid : {expenseGrid(frame()), incomeGrid(frame())})
             for (int r = 1; r < grid->rowCount(); ++r)
                 out << grid->cell(1, r) + QLatin1Char(';') + grid->cell(2, r) + QLatin1Char(';') + grid->cell(3, r);
         return out;
@@ -653,13 +660,13 @@ protected:
     {
         auto other = openWindow();
         QStringList out;
-        for (int i = 0; i < other->ProjectTabControl->count(); ++i)
-            out << other->ProjectTabControl->tabText(i);
-        clickTab(other->MonthTabControl, 3);
-        clickTab(other->ProjectTabControl, 1);
-        for (int r = 1; r < other->sheetFrame->expenseGrid->rowCount(); ++r)
-            if (!other->sheetFrame->expenseGrid->cell(3, r).isEmpty())
-                out << other->sheetFrame->expenseGrid->cell(2, r) + QLatin1Char(';') + other->sheetFrame->expenseGrid->cell(3, r);
+        for (int i = 0; i < projectTabs(*other)->count(); ++i)
+            out << projectTabs(*other)->tabText(i);
+        clickTab(monthTabs(*other), 3);
+        clickTab(projectTabs(*other), 1);
+        for (int r = 1; r < expenseGrid(*other)->rowCount(); ++r)
+            if (!expenseGrid(*other)->cell(3, r).isEmpty())
+                out << expenseGrid(*other)->cell(2, r) + QLatin1Char(';') + expenseGrid(*other)->cell(3, r);
         return out;
     }
     // What is stored, read by the test's own connection.
@@ -674,12 +681,12 @@ protected:
 TEST_P(FailedCommit, ShowsTheErrorAndChangesNothingButKeepsOtherPendingWork)
 {
     const Operation op = GetParam();
-    clickTab(form->MonthTabControl, 3);
-    clickTab(form->ProjectTabControl, 1);
+    clickTab(monthTabs(*form), 3);
+    clickTab(projectTabs(*form), 1);
     // Creating saves an edited sheet first; that commit would fail instead.
     if (op != Operation::CreatingAProject) {
-        typeInto(frame().expenseGrid, 2, 2, QStringLiteral("Аренда"));
-        typeInto(frame().expenseGrid, 3, 2, QStringLiteral("3500"));
+        typeInto(expenseGrid(frame()), 2, 2, QStringLiteral("Аренда"));
+        typeInto(expenseGrid(frame()), 3, 2, QStringLiteral("3500"));
     }
     // Work of another kind pending in the shared transaction.
     programExecutes(QStringLiteral("insert into YEARS (ID, GOD) values (77, 2077)"));
@@ -691,33 +698,33 @@ TEST_P(FailedCommit, ShowsTheErrorAndChangesNothingButKeepsOtherPendingWork)
 
     switch (op) {
     case Operation::SavingTheSheet:
-        clickTab(form->MonthTabControl, 4);
+        clickTab(monthTabs(*form), 4);
         break;
     case Operation::CreatingAProject: {
         const auto dialog = answerName(QStringLiteral("Ремонт"));
-        ASSERT_TRUE(form->AddProBtn->isEnabled());
-        form->AddProBtn->click();
+        ASSERT_TRUE(addProjectButton(*form)->isEnabled());
+        addProjectButton(*form)->click();
         break;
     }
     case Operation::RenamingAProject: {
         const auto dialog = answerName(QStringLiteral("Семья и дети"));
-        ASSERT_TRUE(form->UpdProBtn->isEnabled());
-        form->UpdProBtn->click();
+        ASSERT_TRUE(renameProjectButton(*form)->isEnabled());
+        renameProjectButton(*form)->click();
         break;
     }
     case Operation::DeletingAProject:
         messages.setAnswer(QMessageBox::Yes);
-        ASSERT_TRUE(form->DelProBtn->isEnabled());
-        form->DelProBtn->click();
+        ASSERT_TRUE(deleteProjectButton(*form)->isEnabled());
+        deleteProjectButton(*form)->click();
         EXPECT_EQ(messages.texts().value(0), QStringLiteral("Удалить проект «Семья» и его 1 операцию за все годы?"));
         break;
     case Operation::MarkingAStandingOperation:
-        rightClick(frame().expenseGrid, 2, 2);
-        ASSERT_TRUE(frame().standingAction->isEnabled());
-        ASSERT_FALSE(frame().standingAction->isChecked());
-        frame().standingAction->trigger();
-        rightClick(frame().expenseGrid, 3, 2); // asked again, the program finds no mark
-        EXPECT_FALSE(frame().standingAction->isChecked());
+        rightClick(expenseGrid(frame()), 2, 2);
+        ASSERT_TRUE(standingAction(frame())->isEnabled());
+        ASSERT_FALSE(standingAction(frame())->isChecked());
+        standingAction(frame())->trigger();
+        rightClick(expenseGrid(frame()), 3, 2); // asked again, the program finds no mark
+        EXPECT_FALSE(standingAction(frame())->isChecked());
         break;
     }
 

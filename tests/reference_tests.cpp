@@ -1,19 +1,19 @@
 // The database path dialog and the years and months reference books,
 // through the real dialogs offscreen against real database files.
 
-#include "accounting/buh_form.h"
-#include "app/main_form.h"
+#include "accounting/accounting_window.h"
+#include "app/main_window.h"
 #include "app/settings.h"
-#include "app/name_data.h"
+#include "app/database_path_dialog.h"
 #include "data/connection.h"
 #include "platform/text/clock.h"
 #include "platform/widgets/error_display.h"
 #include "platform/widgets/file_dialogs.h"
 #include "platform/widgets/tab_strip.h"
-#include "reference/month_form.h"
+#include "reference/months_dialog.h"
 #include "reference/table_model.h"
-#include "reference/year_form.h"
-#include "sheet/project_frame.h"
+#include "reference/years_dialog.h"
+#include "sheet/sheet_frame.h"
 #include "support/guards.h"
 #include "support/gui.h"
 #include "support/ledger_fixture.h"
@@ -21,6 +21,7 @@
 #include "support/modal.h"
 #include "support/qt_printers.h"
 #include "support/temp_database.h"
+#include "support/window_parts.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
@@ -41,6 +42,7 @@
 #include <gtest/gtest.h>
 
 using namespace tally;
+using namespace tally::test; // the windows' parts, found as a user finds them
 using tally::test::MessageRecorder;
 using tally::test::TempDatabase;
 using tally::test::whenModalOpens;
@@ -48,23 +50,26 @@ using tally::widgets::Navigator;
 
 namespace {
 
+widgets::DataGrid* dataGrid(const QObject& d) { return child<widgets::DataGrid>(d, QStringLiteral("DBGrid1")); }
+widgets::Navigator* navigator(const QObject& d) { return child<widgets::Navigator>(d, QStringLiteral("DBNavigator1")); }
+
 // ---- the path dialog ------------------------------------------------------------
 
 TEST(PathDialog, RefusesOnlyAnEmptyPath)
 {
     MessageRecorder messages;
-    TNameData d;
+    tally::app::DatabasePathDialog d;
     d.show();
-    d.Button3->click();
+    child<QPushButton>(d, QStringLiteral("Button3"))->click();
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Вы не ввели путь")});
     EXPECT_EQ(messages.shown()[0].title, QStringLiteral("Ошибка"));
-    EXPECT_FALSE(d.Accepted);
+    EXPECT_FALSE(d.saved());
     EXPECT_TRUE(d.isVisible());
-    d.LabeledEdit1->setText(QStringLiteral("   "));
-    d.Button3->click();
-    EXPECT_TRUE(d.Accepted);
+    child<QLineEdit>(d, QStringLiteral("LabeledEdit1"))->setText(QStringLiteral("   "));
+    child<QPushButton>(d, QStringLiteral("Button3"))->click();
+    EXPECT_TRUE(d.saved());
     EXPECT_FALSE(d.isVisible());
-    EXPECT_EQ(d.LabeledEdit1->text(), QStringLiteral("   "));
+    EXPECT_EQ(child<QLineEdit>(d, QStringLiteral("LabeledEdit1"))->text(), QStringLiteral("   "));
 }
 
 TEST(PathDialog, PickingAFileReplacesTheTextCancellingKeepsIt)
@@ -75,18 +80,18 @@ TEST(PathDialog, PickingAFileReplacesTheTextCancellingKeepsIt)
         filterSeen = filter;
         return pick;
     });
-    TNameData d;
+    tally::app::DatabasePathDialog d;
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Путь к базе данных"));
-    d.LabeledEdit1->setText(QStringLiteral("typed"));
-    d.Button1->click();
-    EXPECT_EQ(d.LabeledEdit1->text(), QStringLiteral("/data/дом.fdb"));
+    child<QLineEdit>(d, QStringLiteral("LabeledEdit1"))->setText(QStringLiteral("typed"));
+    child<QPushButton>(d, QStringLiteral("Button1"))->click();
+    EXPECT_EQ(child<QLineEdit>(d, QStringLiteral("LabeledEdit1"))->text(), QStringLiteral("/data/дом.fdb"));
     EXPECT_EQ(filterSeen, QStringLiteral("Файлы firebird(*.fdb)|*.fdb"));
     EXPECT_EQ(widgets::FileDialogs::qtFilter(filterSeen), QStringLiteral("Файлы firebird(*.fdb) (*.fdb)"));
     pick.reset();
-    d.Button1->click();
-    EXPECT_EQ(d.LabeledEdit1->text(), QStringLiteral("/data/дом.fdb"));
-    d.Button2->click();
-    EXPECT_FALSE(d.Accepted);
+    child<QPushButton>(d, QStringLiteral("Button1"))->click();
+    EXPECT_EQ(child<QLineEdit>(d, QStringLiteral("LabeledEdit1"))->text(), QStringLiteral("/data/дом.fdb"));
+    child<QPushButton>(d, QStringLiteral("Button2"))->click();
+    EXPECT_FALSE(d.saved());
 }
 
 // Everything a new database holds: its tables' rows and the metadata the
@@ -123,17 +128,17 @@ TEST(PathDialog, CreateMakesTheDatabaseTheToolMakesAndPutsItsPathInTheField)
         filters << filter;
         return made;
     });
-    TNameData d;
+    tally::app::DatabasePathDialog d;
     d.show();
-    d.LabeledEdit1->setText(QStringLiteral("прежний путь"));
-    ASSERT_EQ(d.Button4->text(), QStringLiteral("Создать…"));
-    ASSERT_TRUE(d.Button4->isEnabled());
-    d.Button4->click();
+    child<QLineEdit>(d, QStringLiteral("LabeledEdit1"))->setText(QStringLiteral("прежний путь"));
+    ASSERT_EQ(child<QPushButton>(d, QStringLiteral("Button4"))->text(), QStringLiteral("Создать…"));
+    ASSERT_TRUE(child<QPushButton>(d, QStringLiteral("Button4"))->isEnabled());
+    child<QPushButton>(d, QStringLiteral("Button4"))->click();
     EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(filters, QStringList{QStringLiteral("Файлы firebird(*.fdb)|*.fdb")});
-    EXPECT_EQ(d.LabeledEdit1->text(), made);
+    EXPECT_EQ(child<QLineEdit>(d, QStringLiteral("LabeledEdit1"))->text(), made);
     EXPECT_TRUE(d.isVisible()); // the user still chooses "Сохранить"
-    EXPECT_FALSE(d.Accepted);
+    EXPECT_FALSE(d.saved());
 
     // The same as the command-line tool makes today.
     const QString byTool = dir.filePath(QStringLiteral("tool.fdb"));
@@ -174,13 +179,13 @@ TEST_P(PathDialogRefusal, SaysWhyAndLeavesNoFileAndTheFieldAsItWas)
     if (c.readOnlyFolder)
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
     const test::FilePicks picks([&](const QString&) -> std::optional<QString> { return chosen; });
-    TNameData d;
-    d.LabeledEdit1->setText(QStringLiteral("/data/прежняя.fdb"));
+    tally::app::DatabasePathDialog d;
+    child<QLineEdit>(d, QStringLiteral("LabeledEdit1"))->setText(QStringLiteral("/data/прежняя.fdb"));
     {
         std::optional<test::AsUnprivilegedUser> user;
         if (c.readOnlyFolder)
             user.emplace();
-        d.Button4->click();
+        child<QPushButton>(d, QStringLiteral("Button4"))->click();
     }
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ASSERT_EQ(messages.shown().size(), 1);
@@ -189,7 +194,7 @@ TEST_P(PathDialogRefusal, SaysWhyAndLeavesNoFileAndTheFieldAsItWas)
     EXPECT_TRUE(text.startsWith(QStringLiteral("База данных не создана.\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(chosen)) << text.toStdString();
     EXPECT_TRUE(text.contains(QString::fromUtf8(c.reason))) << text.toStdString();
-    EXPECT_EQ(d.LabeledEdit1->text(), QStringLiteral("/data/прежняя.fdb"));
+    EXPECT_EQ(child<QLineEdit>(d, QStringLiteral("LabeledEdit1"))->text(), QStringLiteral("/data/прежняя.fdb"));
     QFile f(chosen);
     if (c.existing) {
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -208,14 +213,14 @@ protected:
     TempDatabase file;
     MessageRecorder messages;
     std::unique_ptr<tally::data::Connection> connection;
-    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<tally::app::MainWindow> form;
     QString iniPath = file.filePath(QStringLiteral("Set.ini"));
 
     void SetUp() override
     {
         connection = std::make_unique<tally::data::Connection>();
-        form = std::make_unique<TMainForm>(*connection);
-        form->Timer1.stop();
+        form = std::make_unique<tally::app::MainWindow>(*connection);
+        startUpTimer(*form)->stop();
         form->setSettingsPath(iniPath);
     }
     void TearDown() override
@@ -225,11 +230,11 @@ protected:
     }
     void choosePath(const QString& path)
     {
-        const auto dialog = whenModalOpens<TNameData>([path](TNameData& d) {
-            d.LabeledEdit1->setText(path);
-            d.Button3->click();
+        const auto dialog = whenModalOpens<tally::app::DatabasePathDialog>([path](tally::app::DatabasePathDialog& d) {
+            child<QLineEdit>(d, QStringLiteral("LabeledEdit1"))->setText(path);
+            child<QPushButton>(d, QStringLiteral("Button3"))->click();
         });
-        form->BDBtn->trigger();
+        triggerAction(*form, QStringLiteral("BDBtn"));
     }
     int windows() const { return form->mdiArea()->subWindowList().size(); }
     QString storedPath() const { return app::Settings(iniPath).databasePath(); }
@@ -238,9 +243,9 @@ protected:
 TEST_F(PathCommand, AfterAFailedStartAValidPathOpensTheDatabaseAndItsCommandsFollow)
 {
     app::Settings(iniPath).setDatabasePath(QStringLiteral("/no/such.fdb"));
-    form->Timer1Timer();
-    const QList<QAction*> commands{form->N7, form->FindBtn, form->BackupBtn, form->ChartBtn, form->ExportCsvBtn,
-                                   form->ImportCsvBtn};
+    form->startUp();
+    const QList<QAction*> commands{action(*form, QStringLiteral("N7")), action(*form, QStringLiteral("FindBtn")), action(*form, QStringLiteral("BackupBtn")), action(*form, QStringLiteral("ChartBtn")), action(*form, QStringLiteral("ExportCsvBtn")),
+                                   action(*form, QStringLiteral("ImportCsvBtn"))};
     for (QAction* command : commands)
         EXPECT_FALSE(command->isEnabled()) << command->objectName().toStdString();
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Таллимор"));
@@ -277,20 +282,20 @@ protected:
         second.execute(QStringLiteral("insert into PROJECTS (NAME) values ('Дача')"));
         choosePath(file.path());
         ASSERT_EQ(windows(), 1);
-        TBuhForm* form = accounting();
-        test::clickTab(form->MonthTabControl, 1);
-        test::clickTab(form->ProjectTabControl, 1);
+        tally::accounting::AccountingWindow* form = accounting();
+        test::clickTab(monthTabs(*form), 1);
+        test::clickTab(projectTabs(*form), 1);
     }
-    TBuhForm* accounting() const
+    tally::accounting::AccountingWindow* accounting() const
     {
         QMdiSubWindow* window = this->form->mdiArea()->subWindowList().value(0);
-        return window ? qobject_cast<TBuhForm*>(window->widget()) : nullptr;
+        return window ? qobject_cast<tally::accounting::AccountingWindow*>(window->widget()) : nullptr;
     }
 };
 
 TEST_F(SwitchingDatabases, AnotherPathSavesTheOpenSheetAndSwitchesAtOnce)
 {
-    test::typeInto(accounting()->sheetFrame->expenseGrid, 3, 1, QStringLiteral("42"));
+    test::typeInto(expenseGrid(*accounting()), 3, 1, QStringLiteral("42"));
     choosePath(second.path());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
@@ -299,14 +304,14 @@ TEST_F(SwitchingDatabases, AnotherPathSavesTheOpenSheetAndSwitchesAtOnce)
     EXPECT_TRUE(connection->database().isOpen());
     EXPECT_EQ(storedPath(), second.path());
     ASSERT_EQ(windows(), 1); // a new window, on the new database
-    EXPECT_EQ(accounting()->ProjectTabControl->tabText(1), QStringLiteral("Дача"));
+    EXPECT_EQ(projectTabs(*accounting())->tabText(1), QStringLiteral("Дача"));
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Таллимор — %1").arg(QFileInfo(second.path()).fileName()));
 
     // What is typed now goes into the new database.
-    TBuhForm* now = accounting();
-    test::clickTab(now->MonthTabControl, 2);
-    test::clickTab(now->ProjectTabControl, 1);
-    test::typeInto(now->sheetFrame->incomeGrid, 3, 1, QStringLiteral("7"));
+    tally::accounting::AccountingWindow* now = accounting();
+    test::clickTab(monthTabs(*now), 2);
+    test::clickTab(projectTabs(*now), 1);
+    test::typeInto(incomeGrid(*now), 3, 1, QStringLiteral("7"));
     form->close();
     EXPECT_EQ(second.rows(QStringLiteral("select SUMMA from OPERATION")), QStringList{QStringLiteral("7")});
     EXPECT_EQ(file.rows(QStringLiteral("select SUMMA from OPERATION")), QStringList{QStringLiteral("42")});
@@ -314,9 +319,9 @@ TEST_F(SwitchingDatabases, AnotherPathSavesTheOpenSheetAndSwitchesAtOnce)
 
 TEST_F(SwitchingDatabases, ASheetThatCannotBeSavedKeepsEverythingAsItWas)
 {
-    TProjectFrame& sheet = *accounting()->sheetFrame;
-    test::typeInto(sheet.expenseGrid, 1, 1, QStringLiteral("вчера"));
-    test::typeInto(sheet.expenseGrid, 3, 1, QStringLiteral("42"));
+    tally::sheet::SheetFrame& sheet = *sheetFrame(*accounting());
+    test::typeInto(expenseGrid(sheet), 1, 1, QStringLiteral("вчера"));
+    test::typeInto(expenseGrid(sheet), 3, 1, QStringLiteral("42"));
     choosePath(second.path());
     ASSERT_EQ(messages.texts().size(), 2) << messages.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("Расход, строка 1: \"вчера\" — не дата")));
@@ -327,8 +332,8 @@ TEST_F(SwitchingDatabases, ASheetThatCannotBeSavedKeepsEverythingAsItWas)
     EXPECT_EQ(connection->database().name(), file.path());
     EXPECT_TRUE(connection->database().isOpen());
     ASSERT_EQ(windows(), 1);
-    EXPECT_EQ(sheet.expenseGrid->cell(3, 1), QStringLiteral("42"));
-    EXPECT_TRUE(sheet.ExpensesChanged);
+    EXPECT_EQ(expenseGrid(sheet)->cell(3, 1), QStringLiteral("42"));
+    EXPECT_TRUE(sheet.hasUnsavedChanges(ledger::Kind::Expense));
     EXPECT_EQ(file.scalar(QStringLiteral("select count(*) from OPERATION")), QStringLiteral("0"));
 }
 
@@ -339,35 +344,35 @@ TEST_F(PathCommand, ANewDatabaseMadeInTheDialogOpensAtOnce)
     const QString made = file.filePath(QStringLiteral("с нуля.fdb"));
     const test::FilePicks picks([&](const QString&) -> std::optional<QString> { return made; });
     {
-        const auto dialog = whenModalOpens<TNameData>([](TNameData& d) {
-            d.Button4->click();
-            d.Button3->click();
+        const auto dialog = whenModalOpens<tally::app::DatabasePathDialog>([](tally::app::DatabasePathDialog& d) {
+            child<QPushButton>(d, QStringLiteral("Button4"))->click();
+            child<QPushButton>(d, QStringLiteral("Button3"))->click();
         });
-        form->BDBtn->trigger();
+        triggerAction(*form, QStringLiteral("BDBtn"));
     }
     EXPECT_EQ(storedPath(), made);
     EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(connection->database().isOpen());
     EXPECT_EQ(connection->database().name(), made);
     EXPECT_EQ(windows(), 1);
-    EXPECT_TRUE(form->N7->isEnabled());
+    EXPECT_TRUE(action(*form, QStringLiteral("N7"))->isEnabled());
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Таллимор — с нуля.fdb"));
 }
 
 TEST_F(PathCommand, CancellingStoresNothingAndZeroMeansNoDatabase)
 {
-    const auto dialog = whenModalOpens<TNameData>([](TNameData& d) {
-        d.LabeledEdit1->setText(QStringLiteral("/x.fdb"));
-        d.Button2->click();
+    const auto dialog = whenModalOpens<tally::app::DatabasePathDialog>([](tally::app::DatabasePathDialog& d) {
+        child<QLineEdit>(d, QStringLiteral("LabeledEdit1"))->setText(QStringLiteral("/x.fdb"));
+        child<QPushButton>(d, QStringLiteral("Button2"))->click();
     });
-    form->BDBtn->trigger();
+    triggerAction(*form, QStringLiteral("BDBtn"));
     EXPECT_FALSE(QFileInfo::exists(iniPath)); // nothing stored
 
     choosePath(QStringLiteral("0"));
     EXPECT_EQ(storedPath(), QStringLiteral("0"));
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Не указан путь к базе данных")});
     EXPECT_EQ(windows(), 0); // no window that could only show errors
-    EXPECT_FALSE(form->N7->isEnabled());
+    EXPECT_FALSE(action(*form, QStringLiteral("N7"))->isEnabled());
 }
 
 TEST_F(PathCommand, ANonDatabaseFileCannotBeOpened)
@@ -381,7 +386,7 @@ TEST_F(PathCommand, ANonDatabaseFileCannotBeOpened)
     ASSERT_EQ(messages.texts().size(), 1);
     EXPECT_EQ(messages.texts()[0].section(QLatin1Char('\n'), 0, 0), QStringLiteral("Не могу открыть базу данных"));
     EXPECT_TRUE(messages.texts()[0].section(QLatin1Char('\n'), 1).contains(notDb)) << messages.texts()[0].toStdString();
-    EXPECT_FALSE(form->N7->isEnabled());
+    EXPECT_FALSE(action(*form, QStringLiteral("N7"))->isEnabled());
     EXPECT_EQ(windows(), 0);
 }
 
@@ -418,18 +423,18 @@ private:
 class ReferenceTest : public test::LedgerTest {
 protected:
     void SetUp() override { showMonthsUpTo(13); }
-    static QStringList titles(const ReferenceDialog& d)
+    static QStringList titles(const tally::reference::ReferenceDialog& d)
     {
         QStringList out;
         for (int c = 0; c < d.model()->columnCount(); ++c)
             out << d.model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
         return out;
     }
-    static QList<int> widths(const ReferenceDialog& d) { return {d.DBGrid1->columnWidth(0), d.DBGrid1->columnWidth(1)}; }
-    static void press(ReferenceDialog& d, Navigator::Button b) { d.DBNavigator1->button(b)->click(); }
-    static void type(ReferenceDialog& d, int row, int col, const QString& text)
+    static QList<int> widths(const tally::reference::ReferenceDialog& d) { return {dataGrid(d)->columnWidth(0), dataGrid(d)->columnWidth(1)}; }
+    static void press(tally::reference::ReferenceDialog& d, Navigator::Button b) { navigator(d)->button(b)->click(); }
+    static void type(tally::reference::ReferenceDialog& d, int row, int col, const QString& text)
     {
-        d.DBGrid1->setCurrentIndex(d.model()->index(row, col));
+        dataGrid(d)->setCurrentIndex(d.model()->index(row, col));
         d.model()->setData(d.model()->index(row, col), text, Qt::EditRole);
     }
     // What the shared transaction sees.
@@ -449,45 +454,45 @@ protected:
 TEST_F(ReferenceTest, TheBooksOpenAtTheirDesignsSizeAndGrowWithTheGridAboveTheNavigator)
 {
     struct Book {
-        std::unique_ptr<ReferenceDialog> dialog;
+        std::unique_ptr<tally::reference::ReferenceDialog> dialog;
         QSize design;
     };
-    Book books[] = {{std::make_unique<TYearForm>(ledger), QSize(304, 207)},
-                    {std::make_unique<TMonthForm>(ledger), QSize(339, 223)}};
+    Book books[] = {{std::make_unique<tally::reference::YearsDialog>(ledger), QSize(304, 207)},
+                    {std::make_unique<tally::reference::MonthsDialog>(ledger), QSize(339, 223)}};
     for (Book& b : books) {
-        ReferenceDialog& d = *b.dialog;
+        tally::reference::ReferenceDialog& d = *b.dialog;
         d.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
         EXPECT_EQ(d.size(), b.design) << d.windowTitle().toStdString();
         EXPECT_EQ(d.minimumSize(), b.design) << d.windowTitle().toStdString();
-        const QSize grid = d.DBGrid1->size();
+        const QSize grid = dataGrid(d)->size();
         d.resize(b.design + QSize(200, 150));
         QApplication::processEvents();
-        EXPECT_EQ(d.DBGrid1->size(), grid + QSize(200, 150)) << d.windowTitle().toStdString();
+        EXPECT_EQ(dataGrid(d)->size(), grid + QSize(200, 150)) << d.windowTitle().toStdString();
         // The navigator stays along the bottom, as wide as the dialog.
-        EXPECT_EQ(d.DBNavigator1->geometry().bottom(), d.height() - 1) << d.windowTitle().toStdString();
-        EXPECT_EQ(d.DBNavigator1->width(), d.width()) << d.windowTitle().toStdString();
-        EXPECT_GT(d.DBNavigator1->y(), d.DBGrid1->geometry().bottom()) << d.windowTitle().toStdString();
+        EXPECT_EQ(navigator(d)->geometry().bottom(), d.height() - 1) << d.windowTitle().toStdString();
+        EXPECT_EQ(navigator(d)->width(), d.width()) << d.windowTitle().toStdString();
+        EXPECT_GT(navigator(d)->y(), dataGrid(d)->geometry().bottom()) << d.windowTitle().toStdString();
     }
 }
 
 TEST_F(ReferenceTest, TitlesAndWidthsAreRenewedByTheReloadOnly)
 {
-    TYearForm d{ledger};
+    tally::reference::YearsDialog d{ledger};
     ModelChecks checks(d.model());
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Справочник года"));
     EXPECT_EQ(titles(d), (QStringList{QStringLiteral(" №"), QStringLiteral("    Год")}));
     EXPECT_EQ(widths(d), (QList<int>{50, 150}));
-    EXPECT_EQ(d.DBNavigator1->button(Navigator::Refresh)->toolTip(), QStringLiteral("Перезагрузить данные"));
-    EXPECT_EQ(d.DBNavigator1->button(Navigator::First)->toolTip(), QStringLiteral("Первая запись"));
+    EXPECT_EQ(navigator(d)->button(Navigator::Refresh)->toolTip(), QStringLiteral("Перезагрузить данные"));
+    EXPECT_EQ(navigator(d)->button(Navigator::First)->toolTip(), QStringLiteral("Первая запись"));
 
     d.model()->setHeaderData(0, Qt::Horizontal, QStringLiteral("x"), Qt::DisplayRole);
-    d.DBGrid1->setColumnWidth(1, 70);
+    dataGrid(d)->setColumnWidth(1, 70);
     for (Navigator::Button b : {Navigator::First, Navigator::Next, Navigator::Last, Navigator::Prior, Navigator::Post,
                                 Navigator::Cancel})
         press(d, b);
     EXPECT_EQ(titles(d).value(0), QStringLiteral("x"));
-    EXPECT_EQ(d.DBGrid1->columnWidth(1), 70);
+    EXPECT_EQ(dataGrid(d)->columnWidth(1), 70);
     press(d, Navigator::Refresh);
     EXPECT_EQ(titles(d), (QStringList{QStringLiteral(" №"), QStringLiteral("    Год")}));
     EXPECT_EQ(widths(d), (QList<int>{50, 150}));
@@ -498,17 +503,17 @@ TEST_F(ReferenceTest, TitlesAndWidthsAreRenewedByTheReloadOnly)
 TEST_F(ReferenceTest, MonthsDialogListsAllTwelveInCurrentMonthMode)
 {
     showMonthsUpTo(3);
-    TMonthForm d{ledger};
+    tally::reference::MonthsDialog d{ledger};
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Справочник месяцы"));
     EXPECT_EQ(d.model()->rowCount(), 12);
     EXPECT_EQ(titles(d), (QStringList{QStringLiteral(" №"), QStringLiteral("    Месяц")}));
     EXPECT_EQ(d.model()->index(11, 1).data().toString(), QStringLiteral("Декабрь"));
-    EXPECT_TRUE(d.DBNavigator1->button(Navigator::First)->toolTip().isEmpty());
+    EXPECT_TRUE(navigator(d)->button(Navigator::First)->toolTip().isEmpty());
 }
 
 TEST_F(ReferenceTest, InsertEditDeleteAndCancelReachTheTableButAreNotCommitted)
 {
-    TYearForm d{ledger};
+    tally::reference::YearsDialog d{ledger};
     ModelChecks checks(d.model());
     // Insert at the current row (the first), then post.
     press(d, Navigator::Insert);
@@ -517,13 +522,13 @@ TEST_F(ReferenceTest, InsertEditDeleteAndCancelReachTheTableButAreNotCommitted)
     press(d, Navigator::Post);
     // Edit in place, written when the user moves to another row.
     type(d, 2, 1, QStringLiteral("1999"));
-    d.DBGrid1->setCurrentIndex(d.model()->index(3, 1));
+    dataGrid(d)->setCurrentIndex(d.model()->index(3, 1));
     // A change cancelled.
     type(d, 3, 1, QStringLiteral("1000"));
     press(d, Navigator::Cancel);
     EXPECT_EQ(d.model()->index(3, 1).data().toString(), QStringLiteral("2026"));
     // Delete, answered No and then Yes; Enter alone answers No.
-    d.DBGrid1->setCurrentIndex(d.model()->index(5, 0));
+    dataGrid(d)->setCurrentIndex(d.model()->index(5, 0));
     messages.setAnswer(QMessageBox::No);
     press(d, Navigator::Delete);
     EXPECT_EQ(messages.shown().last().title, QStringLiteral("Подтверждение удаления"));
@@ -561,15 +566,15 @@ class RejectedWrite : public ReferenceTest, public ::testing::WithParamInterface
 TEST_P(RejectedWrite, ShowsTheServersMessageAndKeepsTheRowAsTyped)
 {
     const RejectCase& c = GetParam();
-    std::unique_ptr<ReferenceDialog> d;
+    std::unique_ptr<tally::reference::ReferenceDialog> d;
     if (c.months)
-        d = std::make_unique<TMonthForm>(ledger);
+        d = std::make_unique<tally::reference::MonthsDialog>(ledger);
     else
-        d = std::make_unique<TYearForm>(ledger);
+        d = std::make_unique<tally::reference::YearsDialog>(ledger);
     const QStringList before = seen(c.months ? QStringLiteral("select NAME from NAMEMONTH order by ID")
                                              : QStringLiteral("select GOD from YEARS order by ID"));
     type(*d, c.row, c.col, c.value);
-    d->DBGrid1->setCurrentIndex(d->model()->index(c.row + 1, c.col)); // leaving the row posts it
+    dataGrid(*d)->setCurrentIndex(d->model()->index(c.row + 1, c.col)); // leaving the row posts it
     ASSERT_EQ(messages.shown().size(), 1) << c.title;
     const QString shown = messages.shown()[0].text;
     EXPECT_EQ(shown.section(u'\n', 0, 0), QString::fromUtf8(c.firstLine)) << c.title;
@@ -578,7 +583,7 @@ TEST_P(RejectedWrite, ShowsTheServersMessageAndKeepsTheRowAsTyped)
             << c.title << ": " << shown.toStdString();
     else
         EXPECT_FALSE(shown.contains(u'\n')) << c.title << ": " << shown.toStdString();
-    EXPECT_EQ(d->DBGrid1->currentIndex().row(), c.row) << c.title;
+    EXPECT_EQ(dataGrid(*d)->currentIndex().row(), c.row) << c.title;
     EXPECT_EQ(d->model()->editingRow(), c.row);
     EXPECT_EQ(d->model()->index(c.row, c.col).data().toString(), c.value);
     d.reset();
@@ -628,14 +633,14 @@ TEST_P(DeleteInUse, IsRefusedWithTheCount)
                      .arg(c.entries)
                      .arg(c.months ? c.row + 1 : 4)
                      .arg(c.months ? 4 : c.row + 1));
-    std::unique_ptr<ReferenceDialog> d;
+    std::unique_ptr<tally::reference::ReferenceDialog> d;
     if (c.months)
-        d = std::make_unique<TMonthForm>(ledger);
+        d = std::make_unique<tally::reference::MonthsDialog>(ledger);
     else
-        d = std::make_unique<TYearForm>(ledger);
+        d = std::make_unique<tally::reference::YearsDialog>(ledger);
     const QString table = c.months ? QStringLiteral("NAMEMONTH") : QStringLiteral("YEARS");
     const QString rows = seen(QStringLiteral("select count(*) from ") + table).join(u',');
-    d->DBGrid1->setCurrentIndex(d->model()->index(c.row, 0));
+    dataGrid(*d)->setCurrentIndex(d->model()->index(c.row, 0));
     messages.setAnswer(QMessageBox::Yes);
     press(*d, Navigator::Delete);
     ASSERT_EQ(messages.shown().size(), 1) << c.title;
@@ -663,8 +668,8 @@ TEST_F(ReferenceTest, AnEmptyYearIsDeletedAfterTheQuestion)
 {
     file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (1, 'p')"));
     file.execute(QStringLiteral("insert into OPERATION (KIND, SUMMA, ID_PRO, ID_MON, ID_Y) values (1, 5, 1, 1, 1)"));
-    TYearForm d{ledger};
-    d.DBGrid1->setCurrentIndex(d.model()->index(4, 0));
+    tally::reference::YearsDialog d{ledger};
+    dataGrid(d)->setCurrentIndex(d.model()->index(4, 0));
     messages.setAnswer(QMessageBox::Yes);
     press(d, Navigator::Delete);
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Удалить год 2028 из справочника?")});
@@ -676,13 +681,13 @@ TEST_F(ReferenceTest, DialogsLeaveOpenWindowsOnTheirYearAndTheNextSaveCommitsThe
 {
     const test::FixedClock clock(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
     file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (1, 'p')"));
-    TBuhForm open{ledger};
+    tally::accounting::AccountingWindow open{ledger};
     open.show();
-    open.FormCreate();
-    open.yearBox->setCurrentIndex(2);
-    emit open.yearBox->activated(2); // 2026
+    open.fillChoices();
+    yearBox(open)->setCurrentIndex(2);
+    emit yearBox(open)->activated(2); // 2026
     {
-        TYearForm d{ledger};
+        tally::reference::YearsDialog d{ledger};
         press(d, Navigator::Last);
         press(d, Navigator::Insert);
         type(d, 4, 0, QStringLiteral("9"));
@@ -691,42 +696,42 @@ TEST_F(ReferenceTest, DialogsLeaveOpenWindowsOnTheirYearAndTheNextSaveCommitsThe
         press(d, Navigator::First);
     }
     {
-        TMonthForm d{ledger};
+        tally::reference::MonthsDialog d{ledger};
         type(d, 0, 1, QStringLiteral("Январь!"));
         press(d, Navigator::Post);
     }
-    EXPECT_EQ(open.yearBox->count(), 6); // the open window keeps its list (and «Все годы»)
-    EXPECT_EQ(open.MonthTabControl->tabText(1), QStringLiteral("Январь"));
+    EXPECT_EQ(yearBox(open)->count(), 6); // the open window keeps its list (and «Все годы»)
+    EXPECT_EQ(monthTabs(open)->tabText(1), QStringLiteral("Январь"));
 
-    auto* months = open.MonthTabControl;
+    auto* months = monthTabs(open);
     QTest::mouseClick(months, Qt::LeftButton, {}, months->tabRect(1).center());
-    auto* projects = open.ProjectTabControl;
+    auto* projects = projectTabs(open);
     QTest::mouseClick(projects, Qt::LeftButton, {}, projects->tabRect(1).center());
-    open.sheetFrame->expenseGrid->setCell(3, 1, QStringLiteral("5"));
-    open.sheetFrame->ExpensesChanged = true;
+    expenseGrid(open)->setCell(3, 1, QStringLiteral("5"));
+    markTyped(expenseGrid(open));
     QTest::mouseClick(months, Qt::LeftButton, {}, months->tabRect(2).center()); // saves, and commits
     EXPECT_EQ(file.scalar(QStringLiteral("select ID_Y from OPERATION")), QStringLiteral("3"));
     EXPECT_EQ(file.scalar(QStringLiteral("select GOD from YEARS where ID = 9")), QStringLiteral("2035"));
     EXPECT_EQ(file.scalar(QStringLiteral("select NAME from NAMEMONTH where ID = 1")), QStringLiteral("Январь!"));
 
-    TBuhForm next{ledger};
-    next.FormCreate();
-    EXPECT_EQ(next.yearBox->count(), 7);
-    EXPECT_EQ(next.MonthTabControl->tabText(1), QStringLiteral("Январь!"));
+    tally::accounting::AccountingWindow next{ledger};
+    next.fillChoices();
+    EXPECT_EQ(yearBox(next)->count(), 7);
+    EXPECT_EQ(monthTabs(next)->tabText(1), QStringLiteral("Январь!"));
 }
 
 TEST_F(ReferenceTest, MenuCommandsOpenTheDialogsModally)
 {
-    TMainForm main{connection};
+    tally::app::MainWindow main{connection};
     main.ledger().setShownMonths(ledger.shownMonths()); // the months the fixture shows
-    main.Timer1.stop();
+    startUpTimer(main)->stop();
     bool years = false, months = false;
-    const auto yearDialog = whenModalOpens<TYearForm>([&](TYearForm& d) {
+    const auto yearDialog = whenModalOpens<tally::reference::YearsDialog>([&](tally::reference::YearsDialog& d) {
         years = d.model()->rowCount() == 5;
         d.close();
     });
-    main.YearBtn->trigger();
-    const auto monthDialog = whenModalOpens<TMonthForm>([&](TMonthForm& d) {
+    triggerAction(main, QStringLiteral("YearBtn"));
+    const auto monthDialog = whenModalOpens<tally::reference::MonthsDialog>([&](tally::reference::MonthsDialog& d) {
         months = d.model()->rowCount() == 12;
         d.close();
     });
@@ -738,7 +743,7 @@ TEST_F(ReferenceTest, MenuCommandsOpenTheDialogsModally)
 TEST_F(ReferenceTest, ADialogOnADatabaseThatCannotOpenShowsTheErrorAndAnEmptyGrid)
 {
     connection.database().setName(file.filePath(QStringLiteral("missing.fdb")));
-    TYearForm d{ledger};
+    tally::reference::YearsDialog d{ledger};
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_TRUE(messages.shown()[0].text.contains(file.filePath(QStringLiteral("missing.fdb"))))
         << messages.shown()[0].text.toStdString();
@@ -758,7 +763,7 @@ std::string idsName(const ::testing::TestParamInfo<Ids>& info)
     return info.param == Ids::ByTrigger ? "OwnDatabase" : "HandMadeDatabase";
 }
 
-QString cell(const ReferenceDialog& d, int row, int col)
+QString cell(const tally::reference::ReferenceDialog& d, int row, int col)
 {
     return d.model()->index(row, col).data().toString();
 }
@@ -789,26 +794,26 @@ protected:
                   GetParam() == Ids::ByTrigger ? QStringLiteral("2") : QStringLiteral("0"));
     }
 
-    static void showBook(ReferenceDialog& d)
+    static void showBook(tally::reference::ReferenceDialog& d)
     {
         d.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
     }
-    static void click(ReferenceDialog& d, Navigator::Button b)
+    static void click(tally::reference::ReferenceDialog& d, Navigator::Button b)
     {
-        QToolButton* button = d.DBNavigator1->button(b);
+        QToolButton* button = navigator(d)->button(b);
         ASSERT_TRUE(button->isEnabled());
         QTest::mouseClick(button, Qt::LeftButton);
     }
     // Click the cell, F2, then the keys: what was there is replaced. The
     // editor stays open.
-    static void typeInCell(ReferenceDialog& d, int row, int col, const QString& text)
+    static void typeInCell(tally::reference::ReferenceDialog& d, int row, int col, const QString& text)
     {
-        const QRect cell = d.DBGrid1->visualRect(d.model()->index(row, col));
+        const QRect cell = dataGrid(d)->visualRect(d.model()->index(row, col));
         ASSERT_FALSE(cell.isEmpty());
-        QTest::mouseClick(d.DBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
-        QTest::keyClick(d.DBGrid1, Qt::Key_F2);
-        QWidget* editor = d.DBGrid1->cellEditor();
+        QTest::mouseClick(dataGrid(d)->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::keyClick(dataGrid(d), Qt::Key_F2);
+        QWidget* editor = dataGrid(d)->cellEditor();
         ASSERT_NE(editor, nullptr);
         test::typeText(editor, text);
     }
@@ -823,7 +828,7 @@ protected:
 
 TEST_P(BookTest, TypedYearIsStoredByPostAndTheRowCanBeEditedAgain)
 {
-    TYearForm d{ledger};
+    tally::reference::YearsDialog d{ledger};
     ModelChecks checks(d.model());
     showBook(d);
     click(d, Navigator::Insert);
@@ -832,7 +837,7 @@ TEST_P(BookTest, TypedYearIsStoredByPostAndTheRowCanBeEditedAgain)
     typeInCell(d, 0, 1, QStringLiteral("2029"));
     click(d, Navigator::Post); // the editor is still open
     EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join('|').toStdString();
-    EXPECT_EQ(d.DBGrid1->cellEditor(), nullptr);
+    EXPECT_EQ(dataGrid(d)->cellEditor(), nullptr);
     EXPECT_EQ(years(), kYears + QStringList{"6:2029"});
     EXPECT_EQ(cell(d, 0, 0), QStringLiteral("6")); // what the database stored, the ID too
 
@@ -846,11 +851,11 @@ TEST_P(BookTest, TypedYearIsStoredByPostAndTheRowCanBeEditedAgain)
 TEST_P(BookTest, CancelUndoesTheTypingInTheOpenEditor)
 {
     {
-        TYearForm d{ledger};
+        tally::reference::YearsDialog d{ledger};
         showBook(d);
         typeInCell(d, 2, 1, QStringLiteral("1999"));
         click(d, Navigator::Cancel);
-        EXPECT_EQ(d.DBGrid1->cellEditor(), nullptr);
+        EXPECT_EQ(dataGrid(d)->cellEditor(), nullptr);
         EXPECT_EQ(cell(d, 2, 1), QStringLiteral("2026"));
         EXPECT_EQ(d.model()->editingRow(), -1);
 
@@ -872,39 +877,39 @@ TEST_P(BookTest, CancelUndoesTheTypingInTheOpenEditor)
 
 TEST_P(BookTest, ReloadKeepsTheTypingAndReturnsToTheSameRecord)
 {
-    TYearForm d{ledger};
+    tally::reference::YearsDialog d{ledger};
     showBook(d);
     typeInCell(d, 0, 0, QStringLiteral("20")); // the first year moves to the end
     click(d, Navigator::Refresh);
     EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join('|').toStdString();
     EXPECT_EQ(years(), (QStringList{"2:2025", "3:2026", "4:2027", "5:2028", "20:2024"}));
-    EXPECT_EQ(d.DBGrid1->currentIndex().row(), 4);
+    EXPECT_EQ(dataGrid(d)->currentIndex().row(), 4);
     EXPECT_EQ(cell(d, 4, 1), QStringLiteral("2024"));
 
     // A record that is gone leaves the position as it was.
-    d.DBGrid1->setCurrentIndex(d.model()->index(1, 1));
+    dataGrid(d)->setCurrentIndex(d.model()->index(1, 1));
     messages.setAnswer(QMessageBox::Yes);
     click(d, Navigator::Delete);
     click(d, Navigator::Refresh);
-    EXPECT_EQ(d.DBGrid1->currentIndex().row(), 1);
+    EXPECT_EQ(dataGrid(d)->currentIndex().row(), 1);
     EXPECT_EQ(cell(d, 1, 1), QStringLiteral("2027"));
 }
 
 TEST_P(BookTest, ClosingWritesTheRowBeingTyped)
 {
     {
-        TYearForm d{ledger};
+        tally::reference::YearsDialog d{ledger};
         showBook(d);
         typeInCell(d, 1, 1, QStringLiteral("1999"));
         d.close(); // the window's close button, the editor still open
         EXPECT_FALSE(d.isVisible());
     }
     {
-        TYearForm d{ledger};
+        tally::reference::YearsDialog d{ledger};
         showBook(d);
         typeInCell(d, 3, 1, QStringLiteral("2099"));
-        QTest::keyClick(d.DBGrid1->cellEditor(), Qt::Key_Return);
-        QTest::keyClick(d.DBGrid1, Qt::Key_Escape);
+        QTest::keyClick(dataGrid(d)->cellEditor(), Qt::Key_Return);
+        QTest::keyClick(dataGrid(d), Qt::Key_Escape);
         EXPECT_FALSE(d.isVisible());
     }
     EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join('|').toStdString();
@@ -913,16 +918,16 @@ TEST_P(BookTest, ClosingWritesTheRowBeingTyped)
 
 TEST_P(BookTest, ClosingOnARefusedRowShowsWhyAndStaysOnIt)
 {
-    TYearForm d{ledger};
+    tally::reference::YearsDialog d{ledger};
     showBook(d);
     typeInCell(d, 3, 1, QStringLiteral("abc"));
-    QTest::keyClick(d.DBGrid1->cellEditor(), Qt::Key_Return);
-    d.DBGrid1->setCurrentIndex(d.model()->index(3, 0));
-    QTest::keyClick(d.DBGrid1, Qt::Key_Escape);
+    QTest::keyClick(dataGrid(d)->cellEditor(), Qt::Key_Return);
+    dataGrid(d)->setCurrentIndex(d.model()->index(3, 0));
+    QTest::keyClick(dataGrid(d), Qt::Key_Escape);
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_TRUE(messages.shown()[0].text.contains(QStringLiteral("conversion error"))) << messages.shown()[0].text.toStdString();
     EXPECT_TRUE(d.isVisible());
-    EXPECT_EQ(d.DBGrid1->currentIndex().row(), 3);
+    EXPECT_EQ(dataGrid(d)->currentIndex().row(), 3);
     EXPECT_EQ(cell(d, 3, 1), QStringLiteral("abc"));
 
     d.close(); // refused again, still open
@@ -938,7 +943,7 @@ TEST_P(BookTest, ClosingOnARefusedRowShowsWhyAndStaysOnIt)
 
 TEST_P(BookTest, AYearThatIsThereAlreadyIsRefusedInRussian)
 {
-    TYearForm d{ledger};
+    tally::reference::YearsDialog d{ledger};
     showBook(d);
     click(d, Navigator::Insert);
     if (GetParam() == Ids::Typed)
@@ -961,7 +966,7 @@ TEST_P(BookTest, AYearThatIsThereAlreadyIsRefusedInRussian)
     // A row keeping its own year, and a new year, are stored.
     typeInCell(d, 2, 1, QStringLiteral("2026"));
     click(d, Navigator::Post);
-    d.DBGrid1->setCurrentIndex(d.model()->index(0, 1));
+    dataGrid(d)->setCurrentIndex(d.model()->index(0, 1));
     click(d, Navigator::Insert);
     if (GetParam() == Ids::Typed)
         typeInCell(d, 0, 0, QStringLiteral("6"));
@@ -983,12 +988,12 @@ TEST_P(LeftEmpty, InsertedMonthIsDroppedWithoutAMessage)
     const auto [ids, leave] = GetParam();
     if (ids == Ids::Typed)
         removeTriggersAndForeignKeys(file);
-    TMonthForm d{ledger};
+    tally::reference::MonthsDialog d{ledger};
     ModelChecks checks(d.model());
     d.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
-    d.DBGrid1->setCurrentIndex(d.model()->index(5, 1));
-    auto click = [&](Navigator::Button b) { QTest::mouseClick(d.DBNavigator1->button(b), Qt::LeftButton); };
+    dataGrid(d)->setCurrentIndex(d.model()->index(5, 1));
+    auto click = [&](Navigator::Button b) { QTest::mouseClick(navigator(d)->button(b), Qt::LeftButton); };
     click(Navigator::Insert);
     ASSERT_EQ(d.model()->rowCount(), 13);
     switch (leave) {
@@ -997,7 +1002,7 @@ TEST_P(LeftEmpty, InsertedMonthIsDroppedWithoutAMessage)
     case Leave::Post: click(Navigator::Post); break;
     case Leave::Reload: click(Navigator::Refresh); break;
     case Leave::CloseButton: d.close(); break;
-    case Leave::Escape: QTest::keyClick(d.DBGrid1, Qt::Key_Escape); break;
+    case Leave::Escape: QTest::keyClick(dataGrid(d), Qt::Key_Escape); break;
     }
     EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join('|').toStdString();
     EXPECT_EQ(d.model()->rowCount(), 12);
@@ -1005,7 +1010,7 @@ TEST_P(LeftEmpty, InsertedMonthIsDroppedWithoutAMessage)
     EXPECT_EQ(seen(QStringLiteral("select count(*) from NAMEMONTH")), QStringList{QStringLiteral("12")});
     if (leave == Leave::Next || leave == Leave::Prior) {
         // The user is on the month the button led to.
-        EXPECT_EQ(cell(d, d.DBGrid1->currentIndex().row(), 0), leave == Leave::Next ? QStringLiteral("6") : QStringLiteral("5"));
+        EXPECT_EQ(cell(d, dataGrid(d)->currentIndex().row(), 0), leave == Leave::Next ? QStringLiteral("6") : QStringLiteral("5"));
     }
     d.close();
     EXPECT_FALSE(d.isVisible());
@@ -1022,25 +1027,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, LeftEmpty,
 TEST_F(ReferenceTest, AnEmptyInsertInTheMonthsBookLeavesTheNextAccountingWindowTwelveMonths)
 {
     file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (1, 'p')"));
-    TMainForm main{connection};
+    tally::app::MainWindow main{connection};
     main.ledger().setShownMonths(ledger.shownMonths()); // the months the fixture shows
-    main.Timer1.stop();
+    startUpTimer(main)->stop();
     bool done = false;
-    const auto dialog = whenModalOpens<TMonthForm>([&](TMonthForm& d) {
-        QTest::mouseClick(d.DBNavigator1->button(Navigator::Insert), Qt::LeftButton);
-        QTest::mouseClick(d.DBNavigator1->button(Navigator::Next), Qt::LeftButton);
+    const auto dialog = whenModalOpens<tally::reference::MonthsDialog>([&](tally::reference::MonthsDialog& d) {
+        QTest::mouseClick(navigator(d)->button(Navigator::Insert), Qt::LeftButton);
+        QTest::mouseClick(navigator(d)->button(Navigator::Next), Qt::LeftButton);
         d.close();
         done = true;
     });
-    main.MonthBtn->trigger();
+    triggerAction(main, QStringLiteral("MonthBtn"));
     ASSERT_TRUE(done);
-    ASSERT_TRUE(main.N7->isEnabled());
-    main.N7->trigger();
+    ASSERT_TRUE(action(main, QStringLiteral("N7"))->isEnabled());
+    triggerAction(main, QStringLiteral("N7"));
     ASSERT_EQ(main.mdiArea()->subWindowList().size(), 1);
-    auto* window = qobject_cast<TBuhForm*>(main.mdiArea()->subWindowList().front()->widget());
+    auto* window = qobject_cast<tally::accounting::AccountingWindow*>(main.mdiArea()->subWindowList().front()->widget());
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->MonthIds.size(), 12);
-    EXPECT_EQ(window->MonthTabControl->count(), 13); // "Все месяцы" and the twelve
+    EXPECT_EQ((monthTabs(*window)->count() - 1), 12);
+    EXPECT_EQ(monthTabs(*window)->count(), 13); // "Все месяцы" and the twelve
     EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join('|').toStdString();
     main.close(); // commits
     EXPECT_EQ(file.scalar(QStringLiteral("select count(*) from NAMEMONTH")), QStringLiteral("12"));

@@ -3,7 +3,7 @@
 // a user of its own. The program reaches it as "localhost/PORT:/path" with
 // ISC_USER and ISC_PASSWORD, as a user would point it at a server.
 
-#include "app/main_form.h"
+#include "app/main_window.h"
 #include "app/settings.h"
 #include "backup/database_backup.h"
 #include "data/connection.h"
@@ -11,13 +11,14 @@
 #include "ledger/new_database.h"
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
-#include "accounting/buh_form.h"
-#include "sheet/project_frame.h"
+#include "accounting/accounting_window.h"
+#include "sheet/sheet_frame.h"
 #include "support/firebird_server.h"
 #include "support/gui.h"
 #include "support/guards.h"
 #include "support/message_recorder.h"
 #include "support/qt_printers.h"
+#include "support/window_parts.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,6 +28,7 @@
 #include <optional>
 
 using namespace tally;
+using namespace tally::test; // the windows' parts, found as a user finds them
 using tally::ledger::Entry;
 using tally::test::FirebirdServer;
 using tally::test::MessageRecorder;
@@ -143,20 +145,20 @@ TEST_F(ServerTest, TheMainWindowOpensItAndAWrongPasswordGivesTheClearOpenError)
     app::Settings(ini).setDatabasePath(remote);
     {
         tally::data::Connection connection;
-        TMainForm form{connection};
-        form.Timer1.stop();
+        tally::app::MainWindow form{connection};
+        startUpTimer(form)->stop();
         form.setSettingsPath(ini);
-        form.Timer1Timer();
+        form.startUp();
         EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(connection.database().isOpen());
         EXPECT_EQ(form.mdiArea()->subWindowList().size(), 1);
     }
     const EnvironmentGuard wrong("ISC_PASSWORD", "not-the-password");
     tally::data::Connection connection;
-    TMainForm form{connection};
-    form.Timer1.stop();
+    tally::app::MainWindow form{connection};
+    startUpTimer(form)->stop();
     form.setSettingsPath(ini);
-    form.Timer1Timer();
+    form.startUp();
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_EQ(messages.shown()[0].text,
               QStringLiteral("Не могу открыть базу данных\nСервер базы данных не принял имя пользователя или пароль. "
@@ -165,7 +167,7 @@ TEST_F(ServerTest, TheMainWindowOpensItAndAWrongPasswordGivesTheClearOpenError)
                              "Ask your database administrator to set up a Firebird login."));
     EXPECT_FALSE(connection.database().isOpen());
     EXPECT_EQ(form.mdiArea()->subWindowList().size(), 0);
-    EXPECT_FALSE(form.N7->isEnabled());
+    EXPECT_FALSE(action(form, QStringLiteral("N7"))->isEnabled());
 }
 
 TEST_F(ServerTest, ABackupOfADatabaseOnTheServerIsWrittenHereAndChecked)
@@ -326,32 +328,32 @@ TEST_F(ServerTest, TheAccountingWindowKeepsTheTypingWhileTheServerIsDownAndSaves
     const QString remote = newDatabase(QStringLiteral("окно без связи.fdb"));
     Session s(remote);
     s.ledger.createProject(QStringLiteral("Семья"), std::nullopt, 3);
-    TBuhForm form(s.ledger);
+    tally::accounting::AccountingWindow form(s.ledger);
     form.show();
-    form.FormCreate();
-    test::clickTab(form.MonthTabControl, 3);
-    test::clickTab(form.ProjectTabControl, 1);
-    TProjectFrame& f = *form.sheetFrame;
-    test::typeInto(f.expenseGrid, 2, 1, QStringLiteral("Хлеб"));
-    test::typeInto(f.expenseGrid, 3, 1, QStringLiteral("12,5"));
+    form.fillChoices();
+    test::clickTab(monthTabs(form), 3);
+    test::clickTab(projectTabs(form), 1);
+    tally::sheet::SheetFrame& f = *sheetFrame(form);
+    test::typeInto(expenseGrid(f), 2, 1, QStringLiteral("Хлеб"));
+    test::typeInto(expenseGrid(f), 3, 1, QStringLiteral("12,5"));
 
     server->kill();
-    test::clickTab(form.MonthTabControl, 4);
+    test::clickTab(monthTabs(form), 4);
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_TRUE(messages.shown()[0].text.startsWith(QStringLiteral("Связь с сервером потеряна")))
         << messages.shown()[0].text.toStdString();
-    EXPECT_EQ(form.MonthTabControl->tabIndex(), 3);
-    EXPECT_EQ(f.expenseGrid->cell(2, 1), QStringLiteral("Хлеб"));
-    EXPECT_EQ(f.expenseGrid->cell(3, 1), QStringLiteral("12,5"));
-    EXPECT_TRUE(f.ExpensesChanged);
+    EXPECT_EQ(monthTabs(form)->tabIndex(), 3);
+    EXPECT_EQ(expenseGrid(f)->cell(2, 1), QStringLiteral("Хлеб"));
+    EXPECT_EQ(expenseGrid(f)->cell(3, 1), QStringLiteral("12,5"));
+    EXPECT_TRUE(f.hasUnsavedChanges(ledger::Kind::Expense));
 
     ASSERT_TRUE(server->restart()) << server->failure().toStdString();
-    test::clickTab(form.MonthTabControl, 4);
+    test::clickTab(monthTabs(form), 4);
     EXPECT_EQ(messages.shown().size(), 1);
-    EXPECT_EQ(form.MonthTabControl->tabIndex(), 4);
+    EXPECT_EQ(monthTabs(form)->tabIndex(), 4);
     EXPECT_EQ(storedNames(remote), QStringList{QStringLiteral("Хлеб")});
-    test::clickTab(form.MonthTabControl, 3);
-    EXPECT_EQ(f.expenseGrid->cell(2, 1), QStringLiteral("Хлеб"));
+    test::clickTab(monthTabs(form), 3);
+    EXPECT_EQ(expenseGrid(f)->cell(2, 1), QStringLiteral("Хлеб"));
 }
 
 } // namespace

@@ -3,24 +3,26 @@
 
 #include "platform/db/db_error.h"
 #include "platform/text/number_text.h"
-#include "sheet/project_frame.h"
+#include "sheet/sheet_frame.h"
 #include "support/accounting_fixture.h"
 #include "support/qt_printers.h"
+#include "support/window_parts.h"
 
 #include <QGroupBox>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
 using namespace tally;
+using namespace tally::test; // the windows' parts, found as a user finds them
 
 namespace {
 
 // Year 3 (2026) selected.
 class FrameTest : public test::AccountingTest {
 protected:
-    TProjectFrame frame{ledger};
+    tally::sheet::SheetFrame frame{ledger};
 
-    FrameTest() { frame.SetSelectedYear(3, QStringLiteral("2026")); }
+    FrameTest() { frame.setSelectedYear(3, QStringLiteral("2026")); }
 
     void entry(int kind, int project, int month, int year, const QString& caption, const QString& summa,
                const QString& date = QStringLiteral("NULL"))
@@ -38,7 +40,7 @@ protected:
                 out << grid->cell(col, r);
         return out;
     }
-    QStringList totals() const { return {frame.expenseTotal->text(), frame.incomeTotal->text(), frame.balanceTotal->text()}; }
+    QStringList totals() const { return {expenseTotal(frame)->text(), incomeTotal(frame)->text(), balanceTotal(frame)->text()}; }
 };
 
 TEST_F(FrameTest, SheetShowsOnlyItsProjectKindMonthAndYear)
@@ -50,21 +52,21 @@ TEST_F(FrameTest, SheetShowsOnlyItsProjectKindMonthAndYear)
     entry(1, 2, 3, 3, QStringLiteral("Другой проект"), QStringLiteral("8"));
     entry(1, 1, 4, 3, QStringLiteral("Другой месяц"), QStringLiteral("9"));
 
-    frame.ShowSheet(3, 1);
-    EXPECT_TRUE(frame.Editable);
-    EXPECT_EQ(frame.Tag, 1);
-    EXPECT_EQ(frame.SheetMonth, 3);
-    QStringList names = column(frame.expenseGrid, 2);
+    frame.showSheet({frame.selectedYearId(), 3, 1});
+    EXPECT_TRUE(frame.isEditable());
+    EXPECT_EQ(frame.shownSheet()->projectId, 1);
+    EXPECT_EQ(frame.shownSheet()->monthId, 3);
+    QStringList names = column(expenseGrid(frame), 2);
     names.sort();
     EXPECT_EQ(names, (QStringList{QStringLiteral("Без даты"), QStringLiteral("Хлеб")}));
-    EXPECT_EQ(column(frame.expenseGrid, 1), QStringList{QStringLiteral("05.03.2026")});
-    EXPECT_EQ(column(frame.expenseGrid, 3), QStringList{QStringLiteral("45,5")}); // NULL amount: empty cell
-    EXPECT_EQ(column(frame.incomeGrid, 1), QStringList{QStringLiteral("10.03.2026")}); // the day, not its time
+    EXPECT_EQ(column(expenseGrid(frame), 1), QStringList{QStringLiteral("05.03.2026")});
+    EXPECT_EQ(column(expenseGrid(frame), 3), QStringList{QStringLiteral("45,5")}); // NULL amount: empty cell
+    EXPECT_EQ(column(incomeGrid(frame), 1), QStringList{QStringLiteral("10.03.2026")}); // the day, not its time
     EXPECT_EQ(totals(), (QStringList{QStringLiteral("45,50"), QStringLiteral("1000,00"), QStringLiteral("954,50")}));
-    EXPECT_FALSE(frame.ExpensesChanged);
-    EXPECT_FALSE(frame.IncomeChanged);
-    EXPECT_EQ(frame.expenseGrid->cell(0, 0), QStringLiteral("№"));
-    EXPECT_EQ(frame.expenseGrid->cell(2, 0), QStringLiteral("Название операции"));
+    EXPECT_FALSE(frame.hasUnsavedChanges(ledger::Kind::Expense));
+    EXPECT_FALSE(frame.hasUnsavedChanges(ledger::Kind::Income));
+    EXPECT_EQ(expenseGrid(frame)->cell(0, 0), QStringLiteral("№"));
+    EXPECT_EQ(expenseGrid(frame)->cell(2, 0), QStringLiteral("Название операции"));
 }
 
 struct GrowthCase {
@@ -78,12 +80,12 @@ TEST_P(Growth, KeepsOneEmptyNumberedLineAfterTheLast)
 {
     for (int i = 0; i < GetParam().entries; ++i)
         entry(2, 1, 5, 3, QStringLiteral("e%1").arg(i), QString::number(i + 1));
-    frame.ShowSheet(5, 1);
-    const auto* grid = frame.incomeGrid;
+    frame.showSheet({frame.selectedYearId(), 5, 1});
+    const auto* grid = incomeGrid(frame);
     EXPECT_EQ(grid->rowCount(), GetParam().rows);
     EXPECT_EQ(grid->cell(0, grid->rowCount() - 1), QString::number(grid->rowCount() - 1));
     EXPECT_TRUE(grid->cell(2, grid->rowCount() - 1).isEmpty());
-    EXPECT_EQ(frame.expenseGrid->rowCount(), 18); // each grid grows by itself
+    EXPECT_EQ(expenseGrid(frame)->rowCount(), 18); // each grid grows by itself
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Growth,
@@ -100,17 +102,17 @@ TEST_F(FrameTest, AllSummaryByMonthAndByProjectWithinTheMonthLimitAndYear)
     entry(1, 1, 1, 2, QStringLiteral("other year"), QStringLiteral("500"));
     showMonthsUpTo(3);
 
-    frame.ShowAllSummary(true);
-    EXPECT_FALSE(frame.Editable);
-    EXPECT_EQ(column(frame.expenseGrid, 2), (QStringList{QStringLiteral("Январь"), QStringLiteral("Февраль"), QStringLiteral("Март")}));
-    EXPECT_EQ(column(frame.expenseGrid, 3), (QStringList{QStringLiteral("15,25"), QStringLiteral("0,00"), QStringLiteral("1,00")}));
-    EXPECT_EQ(column(frame.incomeGrid, 3), (QStringList{QStringLiteral("0,00"), QStringLiteral("100,00"), QStringLiteral("0,00")}));
+    frame.showAllSummary(true);
+    EXPECT_FALSE(frame.isEditable());
+    EXPECT_EQ(column(expenseGrid(frame), 2), (QStringList{QStringLiteral("Январь"), QStringLiteral("Февраль"), QStringLiteral("Март")}));
+    EXPECT_EQ(column(expenseGrid(frame), 3), (QStringList{QStringLiteral("15,25"), QStringLiteral("0,00"), QStringLiteral("1,00")}));
+    EXPECT_EQ(column(incomeGrid(frame), 3), (QStringList{QStringLiteral("0,00"), QStringLiteral("100,00"), QStringLiteral("0,00")}));
     EXPECT_EQ(totals(), (QStringList{QStringLiteral("16,25"), QStringLiteral("100,00"), QStringLiteral("83,75")}));
 
-    frame.ShowAllSummary(false);
-    EXPECT_EQ(column(frame.expenseGrid, 2), (QStringList{QStringLiteral("Семья"), QStringLiteral("Дача")}));
-    EXPECT_EQ(column(frame.expenseGrid, 3), (QStringList{QStringLiteral("11,25"), QStringLiteral("5,00")}));
-    EXPECT_EQ(column(frame.incomeGrid, 3), (QStringList{QStringLiteral("100,00"), QStringLiteral("0,00")}));
+    frame.showAllSummary(false);
+    EXPECT_EQ(column(expenseGrid(frame), 2), (QStringList{QStringLiteral("Семья"), QStringLiteral("Дача")}));
+    EXPECT_EQ(column(expenseGrid(frame), 3), (QStringList{QStringLiteral("11,25"), QStringLiteral("5,00")}));
+    EXPECT_EQ(column(incomeGrid(frame), 3), (QStringList{QStringLiteral("100,00"), QStringLiteral("0,00")}));
 }
 
 TEST_F(FrameTest, OneProjectAndOneMonthSummariesCountTheirYearOrEveryYear)
@@ -119,60 +121,60 @@ TEST_F(FrameTest, OneProjectAndOneMonthSummariesCountTheirYearOrEveryYear)
     entry(1, 1, 2, 2, QStringLiteral("last year"), QStringLiteral("20"));
     entry(2, 2, 2, 1, QStringLiteral("long ago"), QStringLiteral("7.5"));
 
-    frame.ShowProjectSummary(1);
-    EXPECT_EQ(column(frame.expenseGrid, 2).size(), 12);
-    EXPECT_EQ(frame.expenseGrid->cell(3, 2), QStringLiteral("10,00"));
-    EXPECT_EQ(frame.expenseGrid->cell(3, 1), QStringLiteral("0,00"));
-    frame.ShowMonthSummary(2);
-    EXPECT_EQ(column(frame.expenseGrid, 3), (QStringList{QStringLiteral("10,00"), QStringLiteral("0,00")}));
+    frame.showProjectSummary(1);
+    EXPECT_EQ(column(expenseGrid(frame), 2).size(), 12);
+    EXPECT_EQ(expenseGrid(frame)->cell(3, 2), QStringLiteral("10,00"));
+    EXPECT_EQ(expenseGrid(frame)->cell(3, 1), QStringLiteral("0,00"));
+    frame.showMonthSummary(2);
+    EXPECT_EQ(column(expenseGrid(frame), 3), (QStringList{QStringLiteral("10,00"), QStringLiteral("0,00")}));
     EXPECT_EQ(totals(), (QStringList{QStringLiteral("10,00"), QStringLiteral("0,00"), QStringLiteral("-10,00")}));
 
-    frame.SetEveryYear();
-    frame.ShowProjectSummary(1);
-    EXPECT_EQ(column(frame.expenseGrid, 2).size(), 12);
-    EXPECT_EQ(frame.expenseGrid->cell(3, 2), QStringLiteral("30,00"));
-    frame.ShowMonthSummary(2);
-    EXPECT_EQ(column(frame.expenseGrid, 2), (QStringList{QStringLiteral("Семья"), QStringLiteral("Дача")}));
-    EXPECT_EQ(column(frame.expenseGrid, 3), (QStringList{QStringLiteral("30,00"), QStringLiteral("0,00")}));
-    EXPECT_EQ(column(frame.incomeGrid, 3), (QStringList{QStringLiteral("0,00"), QStringLiteral("7,50")}));
+    frame.setEveryYear();
+    frame.showProjectSummary(1);
+    EXPECT_EQ(column(expenseGrid(frame), 2).size(), 12);
+    EXPECT_EQ(expenseGrid(frame)->cell(3, 2), QStringLiteral("30,00"));
+    frame.showMonthSummary(2);
+    EXPECT_EQ(column(expenseGrid(frame), 2), (QStringList{QStringLiteral("Семья"), QStringLiteral("Дача")}));
+    EXPECT_EQ(column(expenseGrid(frame), 3), (QStringList{QStringLiteral("30,00"), QStringLiteral("0,00")}));
+    EXPECT_EQ(column(incomeGrid(frame), 3), (QStringList{QStringLiteral("0,00"), QStringLiteral("7,50")}));
     EXPECT_EQ(totals(), (QStringList{QStringLiteral("30,00"), QStringLiteral("7,50"), QStringLiteral("-22,50")}));
     // A month of a project, year by year; its sheet cannot be shown.
-    frame.ShowYearsSummary(2, 1);
-    EXPECT_FALSE(frame.Editable);
-    EXPECT_EQ(column(frame.expenseGrid, 2), (QStringList{"2024", "2025", "2026", "2027", "2028"}));
-    EXPECT_EQ(column(frame.expenseGrid, 3), (QStringList{"0,00", "20,00", "10,00", "0,00", "0,00"}));
-    EXPECT_THROW(frame.ShowSheet(2, 1), Error);
-    EXPECT_FALSE(frame.Editable);
+    frame.showYearsSummary(2, 1);
+    EXPECT_FALSE(frame.isEditable());
+    EXPECT_EQ(column(expenseGrid(frame), 2), (QStringList{"2024", "2025", "2026", "2027", "2028"}));
+    EXPECT_EQ(column(expenseGrid(frame), 3), (QStringList{"0,00", "20,00", "10,00", "0,00", "0,00"}));
+    EXPECT_THROW(frame.showSheet({frame.selectedYearId(), 2, 1}), Error);
+    EXPECT_FALSE(frame.isEditable());
 }
 
 TEST_F(FrameTest, SummaryWithoutProjectsReadsZero)
 {
     file.execute(QStringLiteral("delete from PROJECTS"));
-    frame.ShowAllSummary(false);
-    EXPECT_TRUE(column(frame.expenseGrid, 2).isEmpty());
-    EXPECT_TRUE(column(frame.incomeGrid, 3).isEmpty());
+    frame.showAllSummary(false);
+    EXPECT_TRUE(column(expenseGrid(frame), 2).isEmpty());
+    EXPECT_TRUE(column(incomeGrid(frame), 3).isEmpty());
     EXPECT_EQ(totals(), (QStringList{QStringLiteral("0,00"), QStringLiteral("0,00"), QStringLiteral("0,00")}));
 }
 
 TEST_F(FrameTest, TotalsCountGroupedThousandsSkipWhatIsNoNumberAndTheBalanceUsesTheShownOtherTotal)
 {
-    frame.ShowSheet(1, 1);
-    frame.expenseGrid->setCell(3, 1, QStringLiteral("100"));
-    frame.expenseGrid->setCell(3, 2, QStringLiteral("250,5"));
-    frame.expenseGrid->setCell(3, 3, QStringLiteral("abc"));
-    frame.expenseGrid->setCell(3, 4, QStringLiteral("1 000"));
-    frame.incomeGrid->setCell(3, 1, QStringLiteral("300"));
-    frame.RecalcExpenses();
-    frame.RecalcIncome();
+    frame.showSheet({frame.selectedYearId(), 1, 1});
+    expenseGrid(frame)->setCell(3, 1, QStringLiteral("100"));
+    expenseGrid(frame)->setCell(3, 2, QStringLiteral("250,5"));
+    expenseGrid(frame)->setCell(3, 3, QStringLiteral("abc"));
+    expenseGrid(frame)->setCell(3, 4, QStringLiteral("1 000"));
+    incomeGrid(frame)->setCell(3, 1, QStringLiteral("300"));
+    amountTyped(expenseGrid(frame));
+    amountTyped(incomeGrid(frame));
     EXPECT_EQ(totals(), (QStringList{QStringLiteral("1350,50"), QStringLiteral("300,00"), QStringLiteral("-1050,50")}));
     // Against the shown (rounded) expense total: 0.004 + 0.004 shows 0,01.
-    frame.expenseGrid->setCell(3, 1, QStringLiteral("0,004"));
-    frame.expenseGrid->setCell(3, 2, QStringLiteral("0,002"));
-    frame.expenseGrid->setCell(3, 3, QString());
-    frame.expenseGrid->setCell(3, 4, QString());
-    frame.incomeGrid->setCell(3, 1, QStringLiteral("0,01"));
-    frame.RecalcExpenses();
-    frame.RecalcIncome();
+    expenseGrid(frame)->setCell(3, 1, QStringLiteral("0,004"));
+    expenseGrid(frame)->setCell(3, 2, QStringLiteral("0,002"));
+    expenseGrid(frame)->setCell(3, 3, QString());
+    expenseGrid(frame)->setCell(3, 4, QString());
+    incomeGrid(frame)->setCell(3, 1, QStringLiteral("0,01"));
+    amountTyped(expenseGrid(frame));
+    amountTyped(incomeGrid(frame));
     EXPECT_EQ(totals(), (QStringList{QStringLiteral("0,01"), QStringLiteral("0,01"), QStringLiteral("0,00")}));
 }
 
@@ -180,17 +182,17 @@ TEST_F(FrameTest, SwapGroupsTwiceRestoresTheLayout)
 {
     frame.resize(826, 488);
     frame.show();
-    const QRect left = frame.expenseGroup->geometry();
-    const QRect right = frame.incomeGroup->geometry();
+    const QRect left = expenseGroup(frame)->geometry();
+    const QRect right = incomeGroup(frame)->geometry();
     EXPECT_EQ(left.x(), 0);
     EXPECT_EQ(left.right() + 1, right.x()); // side by side, the same size
     EXPECT_EQ(left.size(), right.size());
-    frame.SwapGroups();
-    EXPECT_EQ(frame.incomeGroup->geometry(), left);
-    EXPECT_EQ(frame.expenseGroup->geometry(), right);
-    frame.SwapGroups();
-    EXPECT_EQ(frame.expenseGroup->geometry(), left);
-    EXPECT_EQ(frame.incomeGroup->geometry(), right);
+    frame.swapGroups();
+    EXPECT_EQ(incomeGroup(frame)->geometry(), left);
+    EXPECT_EQ(expenseGroup(frame)->geometry(), right);
+    frame.swapGroups();
+    EXPECT_EQ(expenseGroup(frame)->geometry(), left);
+    EXPECT_EQ(incomeGroup(frame)->geometry(), right);
 }
 
 // Amounts written by another program that cannot be added up: every view
@@ -218,7 +220,7 @@ TEST_P(OversizedAmounts, AreNamedInsteadOfAFailedView)
                                             "Исправьте или удалите эти операции на их листах.");
     for (const bool byMonth : {true, false}) {
         try {
-            frame.ShowAllSummary(byMonth);
+            frame.showAllSummary(byMonth);
             ADD_FAILURE() << GetParam().title << ": no error";
         } catch (const Error& e) {
             // Equal amounts come in either order.
@@ -228,11 +230,11 @@ TEST_P(OversizedAmounts, AreNamedInsteadOfAFailedView)
                 << e.message().toStdString();
         }
     }
-    EXPECT_THROW(frame.ShowProjectSummary(1), Error);
-    frame.ShowProjectSummary(2); // nothing too large in it
-    EXPECT_EQ(frame.expenseTotal->text(), QStringLiteral("10,00"));
-    frame.ShowSheet(1, 1);
-    EXPECT_EQ(column(frame.expenseGrid, 3).value(0), QStringLiteral("1E308"));
+    EXPECT_THROW(frame.showProjectSummary(1), Error);
+    frame.showProjectSummary(2); // nothing too large in it
+    EXPECT_EQ(expenseTotal(frame)->text(), QStringLiteral("10,00"));
+    frame.showSheet({frame.selectedYearId(), 1, 1});
+    EXPECT_EQ(column(expenseGrid(frame), 3).value(0), QStringLiteral("1E308"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OversizedAmounts,
@@ -243,12 +245,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, OversizedAmounts,
 
 TEST_F(FrameTest, AnErrorInAViewIsThrownAndLeavesAnEmptyReadOnlyGrid)
 {
-    frame.expenseGrid->setCell(2, 1, QStringLiteral("from the view before"));
+    expenseGrid(frame)->setCell(2, 1, QStringLiteral("from the view before"));
     file.execute(QStringLiteral("drop table OPERATION"));
-    EXPECT_THROW(frame.ShowMonthSummary(1), db::DbError);
-    EXPECT_TRUE(column(frame.expenseGrid, 2).isEmpty());
-    EXPECT_TRUE(column(frame.expenseGrid, 3).isEmpty());
-    EXPECT_FALSE(frame.Editable);
+    EXPECT_THROW(frame.showMonthSummary(1), db::DbError);
+    EXPECT_TRUE(column(expenseGrid(frame), 2).isEmpty());
+    EXPECT_TRUE(column(expenseGrid(frame), 3).isEmpty());
+    EXPECT_FALSE(frame.isEditable());
 }
 
 // Every summary view against a plain per-(project, month) computation, on
@@ -298,9 +300,9 @@ TEST_P(SummaryFigures, EqualThePerPairSums)
     showMonthsUpTo(5); // in 2026
     const SummaryCase& c = GetParam();
     if (c.yearId == 0)
-        frame.SetEveryYear();
+        frame.setEveryYear();
     else
-        frame.SetSelectedYear(c.yearId, QString::number(2023 + c.yearId));
+        frame.setSelectedYear(c.yearId, QString::number(2023 + c.yearId));
     QList<int> months{1, 2, 3, 4, 5};
     if (c.yearId != 3)
         months << 6 << 7 << 8 << 9 << 10 << 11 << 12;
@@ -322,23 +324,23 @@ TEST_P(SummaryFigures, EqualThePerPairSums)
             }
             expected.append({e, i});
         }
-        frame.ShowAllSummary(c.byMonth);
+        frame.showAllSummary(c.byMonth);
     } else if (c.monthTab == 0) {
         for (int month : months)
             expected.append({shownSum(1, c.projectTab, month), shownSum(2, c.projectTab, month)});
-        frame.ShowProjectSummary(c.projectTab);
+        frame.showProjectSummary(c.projectTab);
     } else {
         for (int project : projects)
             expected.append({shownSum(1, project, c.monthTab), shownSum(2, project, c.monthTab)});
-        frame.ShowMonthSummary(c.monthTab);
+        frame.showMonthSummary(c.monthTab);
     }
     QStringList want, got;
     for (qsizetype line = 0; line < expected.size(); ++line) {
         want << text::moneyToText(expected[line].first) + QLatin1Char('/') + text::moneyToText(expected[line].second);
-        got << frame.expenseGrid->cell(3, int(line) + 1) + QLatin1Char('/') + frame.incomeGrid->cell(3, int(line) + 1);
+        got << expenseGrid(frame)->cell(3, int(line) + 1) + QLatin1Char('/') + incomeGrid(frame)->cell(3, int(line) + 1);
     }
     EXPECT_EQ(got, want) << c.title;
-    EXPECT_TRUE(frame.expenseGrid->cell(2, int(expected.size()) + 1).isEmpty()) << "no line beyond the list";
+    EXPECT_TRUE(expenseGrid(frame)->cell(2, int(expected.size()) + 1).isEmpty()) << "no line beyond the list";
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, SummaryFigures,
@@ -366,9 +368,9 @@ INSTANTIATE_TEST_SUITE_P(Views, SummaryFigures,
 TEST_F(FrameTest, EmptyYearsTableGivesSummariesOfNothing)
 {
     entry(1, 1, 1, 3, QStringLiteral("a"), QStringLiteral("10"));
-    frame.SetSelectedYear(0, QString());
-    frame.ShowAllSummary(true);
-    EXPECT_EQ(frame.expenseTotal->text(), QStringLiteral("0,00"));
+    frame.setSelectedYear(0, QString());
+    frame.showAllSummary(true);
+    EXPECT_EQ(expenseTotal(frame)->text(), QStringLiteral("0,00"));
 }
 
 // ---- saving ---------------------------------------------------------------
@@ -377,8 +379,8 @@ class SaveTest : public FrameTest {
 protected:
     void save(int month = 3, int project = 1, int year = 3)
     {
-        frame.SetSelectedYear(year, QString::number(2023 + year));
-        frame.SaveSheet(month, project);
+        frame.setSelectedYear(year, QString::number(2023 + year));
+        frame.saveSheet({frame.selectedYearId(), month, project});
     }
     QString sheet(int kind, int month = 3, int project = 1, int year = 3) const
     {
@@ -393,14 +395,14 @@ TEST_F(SaveTest, ReplacesOnlyTheFlaggedKindOfItsSheet)
     entry(2, 1, 3, 2, QStringLiteral("other year"), QStringLiteral("3"));
     entry(2, 1, 4, 3, QStringLiteral("other month"), QStringLiteral("4"));
     entry(2, 2, 3, 3, QStringLiteral("other project"), QStringLiteral("5"));
-    frame.ShowSheet(3, 1);
-    frame.incomeGrid->setCell(1, 1, QStringLiteral("07.03.2026"));
-    frame.incomeGrid->setCell(2, 1, QStringLiteral("new income"));
-    frame.incomeGrid->setCell(3, 1, QStringLiteral("12.5")); // the other separator counts too
-    frame.expenseGrid->setCell(2, 1, QStringLiteral("not flagged"));
-    frame.IncomeChanged = true;
+    frame.showSheet({frame.selectedYearId(), 3, 1});
+    incomeGrid(frame)->setCell(1, 1, QStringLiteral("07.03.2026"));
+    incomeGrid(frame)->setCell(2, 1, QStringLiteral("new income"));
+    incomeGrid(frame)->setCell(3, 1, QStringLiteral("12.5")); // the other separator counts too
+    expenseGrid(frame)->setCell(2, 1, QStringLiteral("not flagged"));
+    markTyped(incomeGrid(frame));
     save();
-    EXPECT_FALSE(frame.IncomeChanged);
+    EXPECT_FALSE(frame.hasUnsavedChanges(ledger::Kind::Income));
     EXPECT_EQ(sheet(2), QStringLiteral("07.03.2026;new income;12,5"));
     EXPECT_EQ(sheet(1), QStringLiteral(";old expense;1"));
     EXPECT_EQ(sheet(2, 3, 1, 2), QStringLiteral(";other year;3"));
@@ -410,8 +412,8 @@ TEST_F(SaveTest, ReplacesOnlyTheFlaggedKindOfItsSheet)
 
 TEST_F(SaveTest, WritesRowsWithAnAmountInGridOrderAndSkipsTheRest)
 {
-    frame.ShowSheet(3, 1);
-    auto* g = frame.expenseGrid;
+    frame.showSheet({frame.selectedYearId(), 3, 1});
+    auto* g = expenseGrid(frame);
     const QStringList rows[] = {
         {QStringLiteral("01.03.2026"), QStringLiteral("first"), QStringLiteral("10")},
         {QString(), QString(), QStringLiteral("0")},                      // empty name, amount 0
@@ -427,7 +429,7 @@ TEST_F(SaveTest, WritesRowsWithAnAmountInGridOrderAndSkipsTheRest)
     g->setRowCount(21); // a row beyond 17, added while typing
     g->setCell(2, 20, QStringLiteral("late"));
     g->setCell(3, 20, QStringLiteral("9,99e14"));
-    frame.ExpensesChanged = true;
+    markTyped(expenseGrid(frame));
     messages.setAnswer(QMessageBox::Yes);
     save();
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Строки без суммы будут удалены: Расход, строка 4 «no amount»; "
@@ -445,8 +447,8 @@ TEST_F(SaveTest, RowsShowInTheOrderOfTheirIdsWhateverTheirPlaceInStorage)
                                     "values (%1, 1, '%2', 1, 1, 3, 3)")
                          .arg(id)
                          .arg(QLatin1String(name)));
-    frame.ShowSheet(3, 1);
-    EXPECT_EQ(column(frame.expenseGrid, 2), (QStringList{"first", "second", "third"}));
+    frame.showSheet({frame.selectedYearId(), 3, 1});
+    EXPECT_EQ(column(expenseGrid(frame), 2), (QStringList{"first", "second", "third"}));
 }
 
 // Rewriting sheets that grow and shrink frees and reuses storage; each sheet
@@ -479,10 +481,10 @@ TEST_F(SaveTest, EverySheetReadsBackInTypedOrderAfterManyRewrites)
 TEST_F(SaveTest, AFullyEmptiedSheetLeavesNothingOfItsKind)
 {
     entry(1, 1, 3, 3, QStringLiteral("gone"), QStringLiteral("1"));
-    frame.ShowSheet(3, 1);
-    frame.expenseGrid->setCell(3, 1, QString());
-    frame.expenseGrid->setCell(2, 1, QString());
-    frame.ExpensesChanged = true;
+    frame.showSheet({frame.selectedYearId(), 3, 1});
+    expenseGrid(frame)->setCell(3, 1, QString());
+    expenseGrid(frame)->setCell(2, 1, QString());
+    markTyped(expenseGrid(frame));
     save();
     EXPECT_TRUE(messages.shown().isEmpty()); // nothing left that the user may mean
     EXPECT_EQ(sheet(1), QString());
@@ -491,8 +493,8 @@ TEST_F(SaveTest, AFullyEmptiedSheetLeavesNothingOfItsKind)
 TEST_F(SaveTest, BothFlagsClearDoesNothing)
 {
     entry(1, 1, 3, 3, QStringLiteral("kept"), QStringLiteral("1"));
-    frame.ShowSheet(3, 1);
-    frame.expenseGrid->setCell(3, 1, QString()); // changed without the flag
+    frame.showSheet({frame.selectedYearId(), 3, 1});
+    expenseGrid(frame)->setCell(3, 1, QString()); // changed without the flag
     save();
     EXPECT_EQ(sheet(1), QStringLiteral(";kept;1"));
 }
@@ -515,18 +517,18 @@ TEST_P(SaveFailure, LeavesTheStoredSheetTheFlagsAndOtherPendingWork)
     insert.setInt(QStringLiteral("god"), 2077);
     insert.exec();
 
-    frame.ShowSheet(3, 1);
-    frame.expenseGrid->setCell(3, 1, QStringLiteral("5"));
-    frame.expenseGrid->setCell(2, 2, QString::fromUtf16(GetParam().name));
-    frame.expenseGrid->setCell(3, 2, QStringLiteral("6"));
-    frame.incomeGrid->setCell(3, 1, QStringLiteral("9"));
-    frame.ExpensesChanged = true;
-    frame.IncomeChanged = true;
+    frame.showSheet({frame.selectedYearId(), 3, 1});
+    expenseGrid(frame)->setCell(3, 1, QStringLiteral("5"));
+    expenseGrid(frame)->setCell(2, 2, QString::fromUtf16(GetParam().name));
+    expenseGrid(frame)->setCell(3, 2, QStringLiteral("6"));
+    incomeGrid(frame)->setCell(3, 1, QStringLiteral("9"));
+    markTyped(expenseGrid(frame));
+    markTyped(incomeGrid(frame));
     EXPECT_THROW(save(), tally::Error) << GetParam().title;
 
-    EXPECT_TRUE(frame.ExpensesChanged);
-    EXPECT_TRUE(frame.IncomeChanged);
-    EXPECT_EQ(frame.expenseGrid->cell(2, 2), QString::fromUtf16(GetParam().name));
+    EXPECT_TRUE(frame.hasUnsavedChanges(ledger::Kind::Expense));
+    EXPECT_TRUE(frame.hasUnsavedChanges(ledger::Kind::Income));
+    EXPECT_EQ(expenseGrid(frame)->cell(2, 2), QString::fromUtf16(GetParam().name));
     connection.database().close(); // commits what is pending
     EXPECT_EQ(sheet(1), QStringLiteral(";stored one;1"));
     EXPECT_EQ(sheet(2), QStringLiteral(";stored income;2"));

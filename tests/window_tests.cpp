@@ -1,18 +1,19 @@
 // The accounting window driven as a user drives it: tabs clicked, text
 // typed into the cell editor, windows closed; then the database is read.
 
-#include "accounting/buh_form.h"
-#include "app/main_form.h"
+#include "accounting/accounting_window.h"
+#include "app/main_window.h"
 #include "data/connection.h"
 #include "platform/text/clock.h"
 #include "platform/text/format_settings.h"
 #include "platform/widgets/tab_strip.h"
-#include "sheet/project_frame.h"
-#include "accounting/name_project_form.h"
+#include "sheet/sheet_frame.h"
+#include "accounting/project_name_dialog.h"
 #include "support/accounting_fixture.h"
 #include "support/gui.h"
 #include "support/modal.h"
 #include "support/qt_printers.h"
+#include "support/window_parts.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -37,6 +38,7 @@
 #include <gtest/gtest.h>
 
 using namespace tally;
+using namespace tally::test; // the windows' parts, found as a user finds them
 using tally::test::clickTab;
 using tally::test::typeInto;
 using tally::test::typeText;
@@ -64,31 +66,31 @@ void settle()
         QApplication::processEvents();
 }
 
-void chooseYear(TBuhForm& form, int index)
+void chooseYear(tally::accounting::AccountingWindow& form, int index)
 {
-    form.yearBox->setCurrentIndex(index);
-    emit form.yearBox->activated(index); // as a user's pick does
+    yearBox(form)->setCurrentIndex(index);
+    emit yearBox(form)->activated(index); // as a user's pick does
 }
 
 // April 2026 of project 1, the day cell of row 2 selected: its picker shows.
-TProjectFrame& aprilSheetWithItsDayCellSelected(TBuhForm& form)
+tally::sheet::SheetFrame& aprilSheetWithItsDayCellSelected(tally::accounting::AccountingWindow& form)
 {
     chooseYear(form, 2);
-    clickTab(form.MonthTabControl, 4);
-    clickTab(form.ProjectTabControl, 1);
-    TProjectFrame& f = *form.sheetFrame;
-    f.expenseGrid->setFocus();
-    f.expenseGrid->selectCell(1, 2);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.expenseDateEdit->isVisible(); }, 3000));
+    clickTab(monthTabs(form), 4);
+    clickTab(projectTabs(form), 1);
+    tally::sheet::SheetFrame& f = *sheetFrame(form);
+    expenseGrid(f)->setFocus();
+    expenseGrid(f)->selectCell(1, 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return expenseDateEdit(f)->isVisible(); }, 3000));
     return f;
 }
 
 class WindowTest : public test::AccountingTest {
 protected:
-    std::unique_ptr<TBuhForm> open() { return openWindow(); }
+    std::unique_ptr<tally::accounting::AccountingWindow> open() { return openWindow(); }
     // Two windows on January 2024 of "Семья", whose expenses (or income)
     // hold Хлеб 300.
-    std::pair<std::unique_ptr<TBuhForm>, std::unique_ptr<TBuhForm>>
+    std::pair<std::unique_ptr<tally::accounting::AccountingWindow>, std::unique_ptr<tally::accounting::AccountingWindow>>
     twoWindowsOnOneSheet(ledger::Kind kind = ledger::Kind::Expense)
     {
         file.execute(QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
@@ -96,9 +98,9 @@ protected:
                          .arg(int(kind)));
         auto a = open();
         auto b = open();
-        for (TBuhForm* w : {a.get(), b.get()}) {
-            clickTab(w->MonthTabControl, 1);
-            clickTab(w->ProjectTabControl, 1);
+        for (tally::accounting::AccountingWindow* w : {a.get(), b.get()}) {
+            clickTab(monthTabs(*w), 1);
+            clickTab(projectTabs(*w), 1);
         }
         return {std::move(a), std::move(b)};
     }
@@ -108,29 +110,29 @@ TEST_F(WindowTest, OpensOnTheFirstYearWithBothStripsAndTheMonthSummary)
 {
     auto form = open();
     QStringList years;
-    for (int i = 0; i < form->yearBox->count(); ++i)
-        years << form->yearBox->itemText(i);
+    for (int i = 0; i < yearBox(*form)->count(); ++i)
+        years << yearBox(*form)->itemText(i);
     EXPECT_EQ(years, (QStringList{"2024", "2025", "2026", "2027", "2028", "Все годы"}));
-    EXPECT_EQ(form->yearBox->currentIndex(), 0);
-    EXPECT_EQ(form->SelectedYearId(), 1);
-    EXPECT_EQ(form->MonthTabControl->count(), 13);
-    EXPECT_EQ(form->MonthTabControl->tabText(0), QStringLiteral("Все месяцы"));
-    EXPECT_EQ(form->MonthTabControl->tabText(3), QStringLiteral("Март"));
-    EXPECT_EQ(form->MonthIds.size(), 12);
-    EXPECT_EQ(form->ProjectTabControl->tabText(0), QStringLiteral("Все проекты"));
-    EXPECT_EQ(form->ProjectIds, (QVector<qint32>{1, 2}));
-    EXPECT_TRUE(form->AddProBtn->isEnabled());
-    EXPECT_FALSE(form->UpdProBtn->isEnabled());
-    EXPECT_FALSE(form->DelProBtn->isEnabled());
-    EXPECT_EQ(form->sheetFrame->expenseGrid->cell(2, 1), QStringLiteral("Январь"));
-    EXPECT_FALSE(form->sheetFrame->Editable);
+    EXPECT_EQ(yearBox(*form)->currentIndex(), 0);
+    EXPECT_EQ(form->selectedYearId(), 1);
+    EXPECT_EQ(monthTabs(*form)->count(), 13);
+    EXPECT_EQ(monthTabs(*form)->tabText(0), QStringLiteral("Все месяцы"));
+    EXPECT_EQ(monthTabs(*form)->tabText(3), QStringLiteral("Март"));
+    EXPECT_EQ((monthTabs(*form)->count() - 1), 12);
+    EXPECT_EQ(projectTabs(*form)->tabText(0), QStringLiteral("Все проекты"));
+    EXPECT_EQ(form->projectIds(), (QVector<qint32>{1, 2}));
+    EXPECT_TRUE(addProjectButton(*form)->isEnabled());
+    EXPECT_FALSE(renameProjectButton(*form)->isEnabled());
+    EXPECT_FALSE(deleteProjectButton(*form)->isEnabled());
+    EXPECT_EQ(expenseGrid(*form)->cell(2, 1), QStringLiteral("Январь"));
+    EXPECT_FALSE(sheetFrame(*form)->isEditable());
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Бухгалтерия "));
-    EXPECT_EQ(form->swapButton->toolTip(), QStringLiteral("Поменять данные местами"));
+    EXPECT_EQ(swapButton(*form)->toolTip(), QStringLiteral("Поменять данные местами"));
     // What a screen reader finds.
-    EXPECT_EQ(form->yearBox->accessibleName(), QStringLiteral("Год:"));
-    EXPECT_EQ(form->sheetFrame->expenseGrid->accessibleName(), QStringLiteral("Расход"));
-    EXPECT_EQ(form->sheetFrame->incomeGrid->accessibleName(), QStringLiteral("Приход"));
-    EXPECT_EQ(form->sheetFrame->balanceTotal->accessibleName(), QStringLiteral("Итого"));
+    EXPECT_EQ(yearBox(*form)->accessibleName(), QStringLiteral("Год:"));
+    EXPECT_EQ(expenseGrid(*form)->accessibleName(), QStringLiteral("Расход"));
+    EXPECT_EQ(incomeGrid(*form)->accessibleName(), QStringLiteral("Приход"));
+    EXPECT_EQ(balanceTotal(*form)->accessibleName(), QStringLiteral("Итого"));
 }
 
 // The month limit (the current-month mode) cuts only the current year,
@@ -150,10 +152,10 @@ TEST_P(MonthTabs, FollowTheLimitOnlyInTheCurrentYear)
     showMonthsUpTo(c.limit);
     auto form = open();
     chooseYear(*form, c.yearIndex);
-    EXPECT_EQ(form->MonthTabControl->count(), c.months + 1) << c.title;
-    EXPECT_EQ(form->MonthIds.size(), c.months) << c.title;
+    EXPECT_EQ(monthTabs(*form)->count(), c.months + 1) << c.title;
+    EXPECT_EQ((monthTabs(*form)->count() - 1), c.months) << c.title;
     if (c.months > 0) {
-        EXPECT_EQ(form->MonthTabControl->tabText(c.months),
+        EXPECT_EQ(monthTabs(*form)->tabText(c.months),
                   file.scalar(QStringLiteral("select NAME from NAMEMONTH where ID = %1").arg(c.months)))
             << c.title;
     }
@@ -183,60 +185,60 @@ TEST_F(WindowTest, PastYearsShowEveryMonthInTabsSummariesAndTotals)
                          .arg(QString::fromUtf8(r)));
     ledger.setShownMonths(ledger::ShownMonths::asOfToday(true)); // 5 March 2026
     auto form = open();
-    TProjectFrame& f = *form->sheetFrame;
-    ASSERT_EQ(form->yearBox->currentText(), QStringLiteral("2024"));
-    EXPECT_EQ(form->MonthTabControl->count(), 13);
+    tally::sheet::SheetFrame& f = *sheetFrame(*form);
+    ASSERT_EQ(yearBox(*form)->currentText(), QStringLiteral("2024"));
+    EXPECT_EQ(monthTabs(*form)->count(), 13);
     // Every month of 2024 by month: twelve lines, October's sums in the totals.
-    EXPECT_EQ(f.expenseGrid->cell(2, 12), QStringLiteral("Декабрь"));
-    EXPECT_EQ(f.expenseGrid->cell(3, 10), QStringLiteral("1000,00"));
-    EXPECT_EQ(f.expenseTotal->text(), QStringLiteral("1100,00"));
-    EXPECT_EQ(f.incomeTotal->text(), QStringLiteral("5000,00"));
+    EXPECT_EQ(expenseGrid(f)->cell(2, 12), QStringLiteral("Декабрь"));
+    EXPECT_EQ(expenseGrid(f)->cell(3, 10), QStringLiteral("1000,00"));
+    EXPECT_EQ(expenseTotal(f)->text(), QStringLiteral("1100,00"));
+    EXPECT_EQ(incomeTotal(f)->text(), QStringLiteral("5000,00"));
     // Project 1 over 2024's months.
-    clickTab(form->ProjectTabControl, 1);
-    EXPECT_EQ(f.expenseGrid->cell(2, 10), QStringLiteral("Октябрь"));
-    EXPECT_EQ(f.expenseGrid->cell(3, 10), QStringLiteral("1000,00"));
-    EXPECT_EQ(f.expenseTotal->text(), QStringLiteral("1100,00"));
+    clickTab(projectTabs(*form), 1);
+    EXPECT_EQ(expenseGrid(f)->cell(2, 10), QStringLiteral("Октябрь"));
+    EXPECT_EQ(expenseGrid(f)->cell(3, 10), QStringLiteral("1000,00"));
+    EXPECT_EQ(expenseTotal(f)->text(), QStringLiteral("1100,00"));
     // October 2024's sheet, typed into and left for 2026.
-    clickTab(form->MonthTabControl, 10);
-    EXPECT_EQ(f.expenseGrid->cell(2, 1), QStringLiteral("Октябрь 2024"));
-    typeInto(f.expenseGrid, 3, 1, QStringLiteral("1001"));
+    clickTab(monthTabs(*form), 10);
+    EXPECT_EQ(expenseGrid(f)->cell(2, 1), QStringLiteral("Октябрь 2024"));
+    typeInto(expenseGrid(f), 3, 1, QStringLiteral("1001"));
     chooseYear(*form, 2);
     EXPECT_EQ(stored(1, 10, 1, 1), QStringList{QStringLiteral(";Октябрь 2024;1001")});
-    EXPECT_EQ(form->MonthTabControl->count(), 4);
-    EXPECT_EQ(form->MonthTabControl->tabIndex(), 0);
-    EXPECT_FALSE(f.Editable);
-    EXPECT_EQ(f.expenseGrid->cell(2, 4), QString()); // Jan to Mar only
-    EXPECT_EQ(f.expenseTotal->text(), QStringLiteral("20,00")); // project 1, 2026's January to March
+    EXPECT_EQ(monthTabs(*form)->count(), 4);
+    EXPECT_EQ(monthTabs(*form)->tabIndex(), 0);
+    EXPECT_FALSE(f.isEditable());
+    EXPECT_EQ(expenseGrid(f)->cell(2, 4), QString()); // Jan to Mar only
+    EXPECT_EQ(expenseTotal(f)->text(), QStringLiteral("20,00")); // project 1, 2026's January to March
     // Every year: every month, but October of 2026 is not shown, so not counted.
     chooseYear(*form, 5);
-    EXPECT_EQ(form->yearBox->currentText(), QStringLiteral("Все годы"));
-    EXPECT_EQ(form->MonthTabControl->count(), 13);
-    EXPECT_EQ(f.expenseGrid->cell(3, 10), QStringLiteral("1001,00"));
-    EXPECT_EQ(f.expenseTotal->text(), QStringLiteral("1121,00"));
+    EXPECT_EQ(yearBox(*form)->currentText(), QStringLiteral("Все годы"));
+    EXPECT_EQ(monthTabs(*form)->count(), 13);
+    EXPECT_EQ(expenseGrid(f)->cell(3, 10), QStringLiteral("1001,00"));
+    EXPECT_EQ(expenseTotal(f)->text(), QStringLiteral("1121,00"));
     chooseYear(*form, 0);
-    EXPECT_EQ(form->MonthTabControl->count(), 13);
-    clickTab(form->ProjectTabControl, 0);
-    clickTab(form->MonthTabControl, 10);
-    EXPECT_EQ(f.expenseGrid->cell(3, 1), QStringLiteral("1001,00"));
-    EXPECT_EQ(f.expenseTotal->text(), QStringLiteral("1001,00"));
+    EXPECT_EQ(monthTabs(*form)->count(), 13);
+    clickTab(projectTabs(*form), 0);
+    clickTab(monthTabs(*form), 10);
+    EXPECT_EQ(expenseGrid(f)->cell(3, 1), QStringLiteral("1001,00"));
+    EXPECT_EQ(expenseTotal(f)->text(), QStringLiteral("1001,00"));
     // The strip keeps a month both years show.
-    clickTab(form->MonthTabControl, 2);
+    clickTab(monthTabs(*form), 2);
     chooseYear(*form, 2);
-    EXPECT_EQ(form->MonthTabControl->tabIndex(), 2);
-    EXPECT_EQ(f.expenseTotal->text(), QStringLiteral("20,00"));
+    EXPECT_EQ(monthTabs(*form)->tabIndex(), 2);
+    EXPECT_EQ(expenseTotal(f)->text(), QStringLiteral("20,00"));
     EXPECT_TRUE(messages.shown().isEmpty());
 }
 
 // A user's pick in the year list: the arrow keys move through it one item
 // a press, each press a choice, as in the real list.
-void pickYear(TBuhForm& form, const QString& item)
+void pickYear(tally::accounting::AccountingWindow& form, const QString& item)
 {
-    const int target = form.yearBox->findText(item);
+    const int target = yearBox(form)->findText(item);
     ASSERT_GE(target, 0) << qPrintable(item);
-    while (form.yearBox->currentIndex() < target)
-        QTest::keyClick(form.yearBox, Qt::Key_Down);
-    while (form.yearBox->currentIndex() > target)
-        QTest::keyClick(form.yearBox, Qt::Key_Up);
+    while (yearBox(form)->currentIndex() < target)
+        QTest::keyClick(yearBox(form), Qt::Key_Down);
+    while (yearBox(form)->currentIndex() > target)
+        QTest::keyClick(yearBox(form), Qt::Key_Up);
 }
 
 // Entries in several years (ids 1..5 are 2024..2028): Семья's March in
@@ -255,12 +257,12 @@ protected:
                              .arg(QString::fromUtf8(r)));
     }
     // A line of the shown view: "name expenses/income".
-    static QString line(const TProjectFrame& f, int row)
+    static QString line(const tally::sheet::SheetFrame& f, int row)
     {
-        return f.expenseGrid->cell(2, row) + QLatin1Char(' ') + f.expenseGrid->cell(3, row) + QLatin1Char('/')
-            + f.incomeGrid->cell(3, row);
+        return expenseGrid(f)->cell(2, row) + QLatin1Char(' ') + expenseGrid(f)->cell(3, row) + QLatin1Char('/')
+            + incomeGrid(f)->cell(3, row);
     }
-    static QString totals(const TProjectFrame& f) { return f.expenseTotal->text() + QLatin1Char('/') + f.incomeTotal->text(); }
+    static QString totals(const tally::sheet::SheetFrame& f) { return expenseTotal(f)->text() + QLatin1Char('/') + incomeTotal(f)->text(); }
 };
 
 struct YearViewCase {
@@ -284,19 +286,19 @@ TEST_P(YearViews, AddUpTheYearPicked)
     const YearViewCase& c = GetParam();
     auto form = open();
     pickYear(*form, QString::fromUtf8(c.year));
-    clickTab(form->MonthTabControl, c.monthTab);
+    clickTab(monthTabs(*form), c.monthTab);
     if (c.projectTab < 0) {
-        clickTab(form->ProjectTabControl, 1);
-        clickTab(form->ProjectTabControl, 0);
+        clickTab(projectTabs(*form), 1);
+        clickTab(projectTabs(*form), 0);
     } else {
-        clickTab(form->ProjectTabControl, c.projectTab);
+        clickTab(projectTabs(*form), c.projectTab);
     }
-    const TProjectFrame& f = *form->sheetFrame;
+    const tally::sheet::SheetFrame& f = *sheetFrame(*form);
     EXPECT_EQ(totals(f), QString::fromUtf8(c.totals));
     EXPECT_EQ(line(f, c.row), QString::fromUtf8(c.line));
-    EXPECT_EQ(form->shownCaption->text(), QString::fromUtf8(c.caption));
+    EXPECT_EQ(shownCaption(*form)->text(), QString::fromUtf8(c.caption));
     const bool sheet = c.monthTab > 0 && c.projectTab > 0 && QString::fromUtf8(c.year) != QStringLiteral("Все годы");
-    EXPECT_EQ(f.Editable, sheet);
+    EXPECT_EQ(f.isEditable(), sheet);
     for (const widgets::BoxRequest& shown : messages.shown())
         ADD_FAILURE() << shown.text.toStdString();
 }
@@ -333,23 +335,23 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(YearSummaryTest, OneProjectAndYearAgreeAcrossViews)
 {
     auto form = open();
-    const TProjectFrame& f = *form->sheetFrame;
+    const tally::sheet::SheetFrame& f = *sheetFrame(*form);
     for (const QString year : {QStringLiteral("2024"), QStringLiteral("2025"), QStringLiteral("2026"), QStringLiteral("Все годы")}) {
         pickYear(*form, year);
         for (int project : {1, 2}) {
-            const QString name = form->ProjectTabControl->tabText(project);
+            const QString name = projectTabs(*form)->tabText(project);
             SCOPED_TRACE((year + QLatin1Char(' ') + name).toStdString());
-            clickTab(form->MonthTabControl, 0);
-            clickTab(form->ProjectTabControl, project);
+            clickTab(monthTabs(*form), 0);
+            clickTab(projectTabs(*form), project);
             const QString projectTotal = totals(f);
-            const QString march = f.expenseGrid->cell(3, 3) + QLatin1Char('/') + f.incomeGrid->cell(3, 3);
-            clickTab(form->ProjectTabControl, 0); // a line per project
+            const QString march = expenseGrid(f)->cell(3, 3) + QLatin1Char('/') + incomeGrid(f)->cell(3, 3);
+            clickTab(projectTabs(*form), 0); // a line per project
             EXPECT_EQ(line(f, project), name + QLatin1Char(' ') + projectTotal);
-            clickTab(form->MonthTabControl, 3);
+            clickTab(monthTabs(*form), 3);
             EXPECT_EQ(line(f, project), name + QStringLiteral(" ") + march);
-            clickTab(form->ProjectTabControl, project); // the sheet, or its years
+            clickTab(projectTabs(*form), project); // the sheet, or its years
             EXPECT_EQ(totals(f), march);
-            clickTab(form->ProjectTabControl, 0);
+            clickTab(projectTabs(*form), 0);
         }
     }
     EXPECT_TRUE(messages.shown().isEmpty());
@@ -361,30 +363,30 @@ TEST_F(YearSummaryTest, OneProjectAndYearAgreeAcrossViews)
 TEST_F(YearSummaryTest, EveryYearNeverShowsAnEditableSheet)
 {
     auto form = open();
-    TProjectFrame& f = *form->sheetFrame;
+    tally::sheet::SheetFrame& f = *sheetFrame(*form);
     pickYear(*form, QStringLiteral("2028"));
-    clickTab(form->MonthTabControl, 3);
-    clickTab(form->ProjectTabControl, 1);
-    ASSERT_TRUE(f.Editable);
-    typeInto(f.expenseGrid, 2, 1, QStringLiteral("Книги"));
-    typeInto(f.expenseGrid, 3, 1, QStringLiteral("250"));
+    clickTab(monthTabs(*form), 3);
+    clickTab(projectTabs(*form), 1);
+    ASSERT_TRUE(f.isEditable());
+    typeInto(expenseGrid(f), 2, 1, QStringLiteral("Книги"));
+    typeInto(expenseGrid(f), 3, 1, QStringLiteral("250"));
     pickYear(*form, QStringLiteral("Все годы"));
     EXPECT_EQ(stored(1, 3, 1, 5), QStringList{QStringLiteral(";Книги;250")});
-    EXPECT_FALSE(f.Editable);
+    EXPECT_FALSE(f.isEditable());
     EXPECT_EQ(line(f, 5), QStringLiteral("2028 250,00/0,00"));
     EXPECT_EQ(totals(f), QStringLiteral("6006,70/500,00"));
-    f.expenseGrid->selectCell(3, 5);
-    QTest::keyClick(f.expenseGrid, Qt::Key_7);
-    EXPECT_EQ(f.expenseGrid->cellEditor(), nullptr);
+    expenseGrid(f)->selectCell(3, 5);
+    QTest::keyClick(expenseGrid(f), Qt::Key_7);
+    EXPECT_EQ(expenseGrid(f)->cellEditor(), nullptr);
     EXPECT_EQ(line(f, 5), QStringLiteral("2028 250,00/0,00"));
     // Leaving the years' lines saves nothing.
-    clickTab(form->MonthTabControl, 1);
+    clickTab(monthTabs(*form), 1);
     EXPECT_EQ(count(QStringLiteral("select count(*) from OPERATION")), 9);
-    clickTab(form->MonthTabControl, 3);
+    clickTab(monthTabs(*form), 3);
     pickYear(*form, QStringLiteral("2026"));
-    EXPECT_TRUE(f.Editable);
+    EXPECT_TRUE(f.isEditable());
     EXPECT_EQ(line(f, 1), QStringLiteral("Продукты 1000/500"));
-    EXPECT_EQ(form->shownCaption->text(), QStringLiteral("Лист: Семья, Март 2026"));
+    EXPECT_EQ(shownCaption(*form)->text(), QStringLiteral("Лист: Семья, Март 2026"));
     EXPECT_TRUE(messages.shown().isEmpty());
 }
 
@@ -395,26 +397,26 @@ TEST_F(YearSummaryTest, ProjectMadeForEveryYearStartsEmpty)
     file.execute(QStringLiteral("insert into CONSTOPER (KIND, NAME, SUMMA) values (1, 'Интернет', 450)"));
     auto form = open();
     pickYear(*form, QStringLiteral("Все годы"));
-    clickTab(form->MonthTabControl, 3);
-    const auto dialog = test::whenModalOpens<TNamePrForm>([](TNamePrForm& d) {
-        typeText(d.LabeledEdit1, QStringLiteral("Гараж"));
-        d.Button2->click();
+    clickTab(monthTabs(*form), 3);
+    const auto dialog = test::whenModalOpens<tally::accounting::ProjectNameDialog>([](tally::accounting::ProjectNameDialog& d) {
+        typeText(child<QLineEdit>(d, QStringLiteral("LabeledEdit1")), QStringLiteral("Гараж"));
+        child<QPushButton>(d, QStringLiteral("Button2"))->click();
     });
-    QTest::mouseClick(form->AddProBtn, Qt::LeftButton);
+    QTest::mouseClick(addProjectButton(*form), Qt::LeftButton);
     EXPECT_TRUE(dialog.done());
     EXPECT_EQ(count(QStringLiteral("select count(*) from OPERATION o join PROJECTS p on p.ID = o.ID_PRO "
                                    "where p.NAME = 'Гараж'")),
               0);
-    EXPECT_EQ(form->ProjectTabControl->tabText(form->ProjectTabControl->tabIndex()), QStringLiteral("Гараж"));
-    EXPECT_EQ(totals(*form->sheetFrame), QStringLiteral("0,00/0,00"));
+    EXPECT_EQ(projectTabs(*form)->tabText(projectTabs(*form)->tabIndex()), QStringLiteral("Гараж"));
+    EXPECT_EQ(totals(*sheetFrame(*form)), QStringLiteral("0,00/0,00"));
 }
 
 TEST_F(WindowTest, EmptyYearsTableOpensWithoutAYear)
 {
     file.execute(QStringLiteral("delete from YEARS"));
     auto form = open();
-    EXPECT_EQ(form->yearBox->count(), 0);
-    EXPECT_EQ(form->sheetFrame->expenseTotal->text(), QStringLiteral("0,00"));
+    EXPECT_EQ(yearBox(*form)->count(), 0);
+    EXPECT_EQ(expenseTotal(*form)->text(), QStringLiteral("0,00"));
     EXPECT_TRUE(messages.shown().isEmpty());
 }
 
@@ -422,28 +424,28 @@ TEST_F(WindowTest, WithoutAYearThePickerHasNoDefaultDateAndSaysSoOnce)
 {
     file.execute(QStringLiteral("delete from YEARS"));
     auto form = open();
-    clickTab(form->MonthTabControl, 4);
-    clickTab(form->ProjectTabControl, 1);
-    TProjectFrame& f = *form->sheetFrame;
-    f.expenseGrid->setFocus();
-    f.expenseGrid->selectCell(1, 1);
+    clickTab(monthTabs(*form), 4);
+    clickTab(projectTabs(*form), 1);
+    tally::sheet::SheetFrame& f = *sheetFrame(*form);
+    expenseGrid(f)->setFocus();
+    expenseGrid(f)->selectCell(1, 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.shown().isEmpty(); }, 3000));
     // Painted again and again, the cell says it no more.
-    PaintCount paints(f.expenseGrid->viewport());
+    PaintCount paints(expenseGrid(f)->viewport());
     for (int n = 1; n <= 3; ++n) {
-        f.expenseGrid->viewport()->update();
+        expenseGrid(f)->viewport()->update();
         ASSERT_TRUE(QTest::qWaitFor([&] { return paints.count >= n; }, 3000));
     }
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Для даты нет года: в справочнике лет нет ни одного "
                                                            "года. Заведите год (Справочники → Годы) и откройте "
                                                            "лист снова.")});
-    EXPECT_FALSE(f.expenseDateEdit->isVisible());
+    EXPECT_FALSE(expenseDateEdit(f)->isVisible());
 }
 
 TEST_F(WindowTest, TabPairsChooseTheViewAndTheStripChoosesItsShape)
 {
     auto form = open();
-    TProjectFrame& f = *form->sheetFrame;
+    tally::sheet::SheetFrame& f = *sheetFrame(*form);
     struct Step {
         const char* title;
         TabStrip* strip;
@@ -453,21 +455,21 @@ TEST_F(WindowTest, TabPairsChooseTheViewAndTheStripChoosesItsShape)
         bool projectButtons;
     };
     const Step steps[] = {
-        {"one project over the months", form->ProjectTabControl, 1, "Январь", false, true},
-        {"month sheet", form->MonthTabControl, 3, "", true, true},
-        {"one month over the projects", form->ProjectTabControl, 0, "Семья", false, false},
-        {"all, reached by the month strip: by month", form->MonthTabControl, 0, "Январь", false, false},
-        {"another project", form->ProjectTabControl, 2, "Январь", false, true},
-        {"all, reached by the project strip: by project", form->ProjectTabControl, 0, "Семья", false, false},
+        {"one project over the months", projectTabs(*form), 1, "Январь", false, true},
+        {"month sheet", monthTabs(*form), 3, "", true, true},
+        {"one month over the projects", projectTabs(*form), 0, "Семья", false, false},
+        {"all, reached by the month strip: by month", monthTabs(*form), 0, "Январь", false, false},
+        {"another project", projectTabs(*form), 2, "Январь", false, true},
+        {"all, reached by the project strip: by project", projectTabs(*form), 0, "Семья", false, false},
     };
     for (const Step& s : steps) {
         clickTab(s.strip, s.tab);
         EXPECT_EQ(s.strip->tabIndex(), s.tab) << s.title;
-        EXPECT_EQ(f.expenseGrid->cell(2, 1), QString::fromUtf8(s.firstName)) << s.title;
-        EXPECT_EQ(f.Editable, s.editable) << s.title;
-        EXPECT_EQ(form->UpdProBtn->isEnabled(), s.projectButtons) << s.title;
-        EXPECT_EQ(form->DelProBtn->isEnabled(), s.projectButtons) << s.title;
-        EXPECT_TRUE(form->AddProBtn->isEnabled());
+        EXPECT_EQ(expenseGrid(f)->cell(2, 1), QString::fromUtf8(s.firstName)) << s.title;
+        EXPECT_EQ(f.isEditable(), s.editable) << s.title;
+        EXPECT_EQ(renameProjectButton(*form)->isEnabled(), s.projectButtons) << s.title;
+        EXPECT_EQ(deleteProjectButton(*form)->isEnabled(), s.projectButtons) << s.title;
+        EXPECT_TRUE(addProjectButton(*form)->isEnabled());
     }
     EXPECT_TRUE(messages.shown().isEmpty());
 }
@@ -475,54 +477,54 @@ TEST_F(WindowTest, TabPairsChooseTheViewAndTheStripChoosesItsShape)
 TEST_F(WindowTest, SwapButtonTwiceRestoresTheLayout)
 {
     auto form = open();
-    form->swapButton->click();
-    EXPECT_EQ(form->sheetFrame->incomeGroup->x(), 0);
-    form->swapButton->click();
-    EXPECT_EQ(form->sheetFrame->expenseGroup->x(), 0);
+    swapButton(*form)->click();
+    EXPECT_EQ(incomeGroup(*form)->x(), 0);
+    swapButton(*form)->click();
+    EXPECT_EQ(expenseGroup(*form)->x(), 0);
 }
 
 TEST_F(WindowTest, TypingFollowsEveryKeystrokeAndLeavingTheMonthSavesTheSheet)
 {
     auto form = open();
     chooseYear(*form, 2); // 2026
-    clickTab(form->MonthTabControl, 3);
-    clickTab(form->ProjectTabControl, 1);
-    TProjectFrame& f = *form->sheetFrame;
+    clickTab(monthTabs(*form), 3);
+    clickTab(projectTabs(*form), 1);
+    tally::sheet::SheetFrame& f = *sheetFrame(*form);
 
-    typeInto(f.expenseGrid, 2, 1, QStringLiteral("Хлеб"));
-    EXPECT_TRUE(f.ExpensesChanged);
-    EXPECT_TRUE(f.expenseGrid->cell(1, 1).isEmpty()); // a name brings no date
-    typeInto(f.expenseGrid, 3, 1, QString());
+    typeInto(expenseGrid(f), 2, 1, QStringLiteral("Хлеб"));
+    EXPECT_TRUE(f.hasUnsavedChanges(ledger::Kind::Expense));
+    EXPECT_TRUE(expenseGrid(f)->cell(1, 1).isEmpty()); // a name brings no date
+    typeInto(expenseGrid(f), 3, 1, QString());
     QStringList totals;
     for (const QString& key : {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral(","), QStringLiteral("5")}) {
-        typeText(f.expenseGrid->cellEditor(), key);
-        totals << f.expenseTotal->text();
+        typeText(expenseGrid(f)->cellEditor(), key);
+        totals << expenseTotal(f)->text();
     }
     EXPECT_EQ(totals, (QStringList{"1,00", "12,00", "12,00", "12,50"}));
-    EXPECT_EQ(f.expenseGrid->cell(1, 1), QStringLiteral("05.03.2026")); // the current month's sheet
-    EXPECT_EQ(f.balanceTotal->text(), QStringLiteral("-12,50"));
+    EXPECT_EQ(expenseGrid(f)->cell(1, 1), QStringLiteral("05.03.2026")); // the current month's sheet
+    EXPECT_EQ(balanceTotal(f)->text(), QStringLiteral("-12,50"));
 
-    typeInto(f.incomeGrid, 3, 1, QStringLiteral("1000"));
-    EXPECT_TRUE(f.incomeGrid->cell(1, 1).isEmpty()); // income gets no date of its own
-    EXPECT_EQ(f.balanceTotal->text(), QStringLiteral("987,50"));
+    typeInto(incomeGrid(f), 3, 1, QStringLiteral("1000"));
+    EXPECT_TRUE(incomeGrid(f)->cell(1, 1).isEmpty()); // income gets no date of its own
+    EXPECT_EQ(balanceTotal(f)->text(), QStringLiteral("987,50"));
 
-    clickTab(form->MonthTabControl, 4);
+    clickTab(monthTabs(*form), 4);
     EXPECT_EQ(stored(1, 3, 1, 3), QStringList{QStringLiteral("05.03.2026;Хлеб;12,5")});
     EXPECT_EQ(stored(2, 3, 1, 3), QStringList{QStringLiteral(";;1000")});
-    EXPECT_TRUE(f.expenseGrid->cell(2, 1).isEmpty()); // April's sheet
+    EXPECT_TRUE(expenseGrid(f)->cell(2, 1).isEmpty()); // April's sheet
 
     // Straight onto a selected cell, as users type: the first key opens the
     // editor and counts.
-    f.expenseGrid->setFocus();
-    f.expenseGrid->selectCell(3, 2);
+    expenseGrid(f)->setFocus();
+    expenseGrid(f)->selectCell(3, 2);
     for (const QChar key : QStringLiteral("75"))
-        typeText(f.expenseGrid->cellEditor() ? f.expenseGrid->cellEditor() : f.expenseGrid, key); // where the focus is
-    EXPECT_EQ(f.expenseGrid->cell(3, 2), QStringLiteral("75"));
-    EXPECT_EQ(f.expenseTotal->text(), QStringLiteral("75,00"));
-    EXPECT_TRUE(f.ExpensesChanged);
-    EXPECT_TRUE(f.expenseGrid->cell(1, 2).isEmpty()); // not the current month
-    clickTab(form->MonthTabControl, 3);
-    EXPECT_EQ(f.expenseGrid->cell(2, 1), QStringLiteral("Хлеб"));
+        typeText(expenseGrid(f)->cellEditor() ? expenseGrid(f)->cellEditor() : expenseGrid(f), key); // where the focus is
+    EXPECT_EQ(expenseGrid(f)->cell(3, 2), QStringLiteral("75"));
+    EXPECT_EQ(expenseTotal(f)->text(), QStringLiteral("75,00"));
+    EXPECT_TRUE(f.hasUnsavedChanges(ledger::Kind::Expense));
+    EXPECT_TRUE(expenseGrid(f)->cell(1, 2).isEmpty()); // not the current month
+    clickTab(monthTabs(*form), 3);
+    EXPECT_EQ(expenseGrid(f)->cell(2, 1), QStringLiteral("Хлеб"));
     EXPECT_EQ(stored(1, 4, 1, 3), QStringList{QStringLiteral(";;75")});
     EXPECT_TRUE(messages.shown().isEmpty());
 }
@@ -544,11 +546,11 @@ TEST_P(AutomaticDay, OnlyInTheSheetOfTodaysMonthAndYear)
     const AutomaticDayCase& c = GetParam();
     auto form = openWindow();
     chooseYear(*form, c.yearIndex);
-    clickTab(form->MonthTabControl, c.monthTab);
-    clickTab(form->ProjectTabControl, 1);
-    typeInto(form->sheetFrame->expenseGrid, 3, 1, QStringLiteral("150"));
-    EXPECT_EQ(form->sheetFrame->expenseGrid->cell(1, 1), c.day) << c.title;
-    clickTab(form->ProjectTabControl, 2); // saves the sheet
+    clickTab(monthTabs(*form), c.monthTab);
+    clickTab(projectTabs(*form), 1);
+    typeInto(expenseGrid(*form), 3, 1, QStringLiteral("150"));
+    EXPECT_EQ(expenseGrid(*form)->cell(1, 1), c.day) << c.title;
+    clickTab(projectTabs(*form), 2); // saves the sheet
     EXPECT_EQ(stored(1, c.monthTab, 1, c.yearIndex + 1), QStringList{c.day + QStringLiteral(";;150")}) << c.title;
     EXPECT_TRUE(messages.shown().isEmpty()) << c.title;
 }
@@ -563,9 +565,9 @@ INSTANTIATE_TEST_SUITE_P(Sheets, AutomaticDay,
 TEST_F(WindowTest, AnAmountInTheLastRowAddsARowANameDoesNot)
 {
     auto form = open();
-    clickTab(form->MonthTabControl, 1);
-    clickTab(form->ProjectTabControl, 1);
-    StringGrid* g = form->sheetFrame->incomeGrid;
+    clickTab(monthTabs(*form), 1);
+    clickTab(projectTabs(*form), 1);
+    StringGrid* g = incomeGrid(*form);
     typeInto(g, 2, 17, QStringLiteral("name"));
     EXPECT_EQ(g->rowCount(), 18);
     typeInto(g, 3, 17, QStringLiteral("5"));
@@ -573,49 +575,49 @@ TEST_F(WindowTest, AnAmountInTheLastRowAddsARowANameDoesNot)
     EXPECT_EQ(g->cell(0, 18), QStringLiteral("18"));
     QTest::keyClicks(g->cellEditor(), QStringLiteral("0"));
     EXPECT_EQ(g->rowCount(), 19); // row 17 is no longer the last
-    EXPECT_EQ(form->sheetFrame->expenseGrid->rowCount(), 18);
+    EXPECT_EQ(expenseGrid(*form)->rowCount(), 18);
 }
 
 TEST_F(WindowTest, DatePickerSitsOnTheSelectedDayCellAndWritesItsDate)
 {
     auto form = open();
-    TProjectFrame& f = aprilSheetWithItsDayCellSelected(*form);
-    ASSERT_TRUE(f.expenseDateEdit->isVisible());
-    EXPECT_EQ(f.expenseDateEdit->date(), QDate(2026, 4, 1));
-    EXPECT_FALSE(f.ExpensesChanged); // presetting is no change
-    const QRect cell = f.expenseGrid->cellRect(1, 2);
-    EXPECT_EQ(f.expenseDateEdit->geometry().topLeft(), f.expenseGrid->mapTo(f.expenseGroup, cell.topLeft()));
+    tally::sheet::SheetFrame& f = aprilSheetWithItsDayCellSelected(*form);
+    ASSERT_TRUE(expenseDateEdit(f)->isVisible());
+    EXPECT_EQ(expenseDateEdit(f)->date(), QDate(2026, 4, 1));
+    EXPECT_FALSE(f.hasUnsavedChanges(ledger::Kind::Expense)); // presetting is no change
+    const QRect cell = expenseGrid(f)->cellRect(1, 2);
+    EXPECT_EQ(expenseDateEdit(f)->geometry().topLeft(), expenseGrid(f)->mapTo(expenseGroup(f), cell.topLeft()));
 
-    f.expenseDateEdit->setDate(QDate(2026, 4, 20));
-    EXPECT_EQ(f.expenseGrid->cell(1, 2), QStringLiteral("20.04.2026"));
-    EXPECT_TRUE(f.ExpensesChanged);
+    expenseDateEdit(f)->setDate(QDate(2026, 4, 20));
+    EXPECT_EQ(expenseGrid(f)->cell(1, 2), QStringLiteral("20.04.2026"));
+    EXPECT_TRUE(f.hasUnsavedChanges(ledger::Kind::Expense));
 
-    f.expenseGrid->selectCell(2, 2);
-    EXPECT_FALSE(f.expenseDateEdit->isVisible());
+    expenseGrid(f)->selectCell(2, 2);
+    EXPECT_FALSE(expenseDateEdit(f)->isVisible());
 
-    f.incomeGrid->setCell(1, 3, QStringLiteral("15.04.2026"));
-    f.incomeGrid->setFocus();
-    f.incomeGrid->selectCell(1, 3);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.incomeDateEdit->isVisible(); }, 3000));
-    EXPECT_EQ(f.incomeDateEdit->date(), QDate(2026, 4, 15));
-    EXPECT_FALSE(f.IncomeChanged);
+    incomeGrid(f)->setCell(1, 3, QStringLiteral("15.04.2026"));
+    incomeGrid(f)->setFocus();
+    incomeGrid(f)->selectCell(1, 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return incomeDateEdit(f)->isVisible(); }, 3000));
+    EXPECT_EQ(incomeDateEdit(f)->date(), QDate(2026, 4, 15));
+    EXPECT_FALSE(f.hasUnsavedChanges(ledger::Kind::Income));
 }
 
 TEST_F(WindowTest, SummariesShowNoPicker)
 {
     auto form = open();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    TProjectFrame& f = *form->sheetFrame;
+    tally::sheet::SheetFrame& f = *sheetFrame(*form);
     const auto selectTheFirstDayCell = [&] {
-        f.expenseGrid->setFocus();
-        f.expenseGrid->selectCell(1, 1);
-        f.expenseGrid->viewport()->repaint();
+        expenseGrid(f)->setFocus();
+        expenseGrid(f)->selectCell(1, 1);
+        expenseGrid(f)->viewport()->repaint();
     };
     // On a sheet the same steps do show it.
-    clickTab(form->MonthTabControl, 1);
-    clickTab(form->ProjectTabControl, 1);
+    clickTab(monthTabs(*form), 1);
+    clickTab(projectTabs(*form), 1);
     selectTheFirstDayCell();
-    ASSERT_TRUE(f.expenseDateEdit->isVisible());
+    ASSERT_TRUE(expenseDateEdit(f)->isVisible());
 
     struct View {
         const char* title;
@@ -624,12 +626,12 @@ TEST_F(WindowTest, SummariesShowNoPicker)
     };
     for (const View& v : {View{"one project over the months", 0, 1}, View{"all projects", 0, 0},
                           View{"one month over the projects", 1, 0}}) {
-        clickTab(form->MonthTabControl, v.month);
-        clickTab(form->ProjectTabControl, v.project);
-        ASSERT_FALSE(f.Editable) << v.title;
+        clickTab(monthTabs(*form), v.month);
+        clickTab(projectTabs(*form), v.project);
+        ASSERT_FALSE(f.isEditable()) << v.title;
         selectTheFirstDayCell();
-        EXPECT_FALSE(f.expenseDateEdit->isVisible()) << v.title;
-        EXPECT_EQ(f.expenseGrid->editTriggers(), QAbstractItemView::NoEditTriggers) << v.title;
+        EXPECT_FALSE(expenseDateEdit(f)->isVisible()) << v.title;
+        EXPECT_EQ(expenseGrid(f)->editTriggers(), QAbstractItemView::NoEditTriggers) << v.title;
     }
     EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
 }
@@ -638,13 +640,13 @@ TEST_F(WindowTest, ChoosingAnotherYearSavesUnderTheYearBeingLeft)
 {
     auto form = open();
     chooseYear(*form, 2);
-    clickTab(form->MonthTabControl, 2);
-    clickTab(form->ProjectTabControl, 2);
-    typeInto(form->sheetFrame->expenseGrid, 3, 1, QStringLiteral("42"));
+    clickTab(monthTabs(*form), 2);
+    clickTab(projectTabs(*form), 2);
+    typeInto(expenseGrid(*form), 3, 1, QStringLiteral("42"));
     chooseYear(*form, 1);
     EXPECT_EQ(stored(1, 2, 2, 3), QStringList{QStringLiteral(";;42")});
     EXPECT_TRUE(stored(1, 2, 2, 2).isEmpty());
-    EXPECT_TRUE(form->sheetFrame->expenseGrid->cell(3, 1).isEmpty()); // 2025's sheet
+    EXPECT_TRUE(expenseGrid(*form)->cell(3, 1).isEmpty()); // 2025's sheet
 }
 
 // A name longer than the database's column is refused before anything is
@@ -671,18 +673,18 @@ TEST_P(LongName, IsRefusedBeforeTheSaveWithTheGridAndRowNamed)
                                 "values (%1, 'stored', 3, 1, 1, 1)")
                      .arg(int(c.kind)));
     auto form = open();
-    clickTab(form->MonthTabControl, 1);
-    clickTab(form->ProjectTabControl, 1);
-    TProjectFrame& f = *form->sheetFrame;
-    StringGrid* grid = c.kind == ledger::Kind::Expense ? f.expenseGrid : f.incomeGrid;
+    clickTab(monthTabs(*form), 1);
+    clickTab(projectTabs(*form), 1);
+    tally::sheet::SheetFrame& f = *sheetFrame(*form);
+    StringGrid* grid = c.kind == ledger::Kind::Expense ? expenseGrid(f) : incomeGrid(f);
     const QString longName(c.typed, QChar(u'ж'));
     typeInto(grid, 2, 2, longName);
     typeInto(grid, 3, 2, QStringLiteral("7"));
 
-    clickTab(form->MonthTabControl, 2);
+    clickTab(monthTabs(*form), 2);
     if (QString::fromUtf8(c.message).isEmpty()) {
         EXPECT_TRUE(messages.shown().isEmpty()) << c.title << ": " << messages.texts().join(u'\n').toStdString();
-        EXPECT_EQ(form->MonthTabControl->tabIndex(), 2) << c.title;
+        EXPECT_EQ(monthTabs(*form)->tabIndex(), 2) << c.title;
         EXPECT_EQ(stored(int(c.kind), 1, 1, 1),
                   (QStringList{QStringLiteral(";stored;3"), QStringLiteral(";") + longName + QStringLiteral(";7")}))
             << c.title;
@@ -691,17 +693,17 @@ TEST_P(LongName, IsRefusedBeforeTheSaveWithTheGridAndRowNamed)
     ASSERT_EQ(messages.shown().size(), 1) << c.title;
     EXPECT_EQ(messages.shown()[0].text, QString::fromUtf8(c.message)) << c.title;
     EXPECT_EQ(messages.shown()[0].icon, QMessageBox::Critical) << c.title;
-    EXPECT_EQ(form->MonthTabControl->tabIndex(), 1) << c.title;
+    EXPECT_EQ(monthTabs(*form)->tabIndex(), 1) << c.title;
     EXPECT_EQ(grid->cell(2, 2), longName) << c.title;
-    EXPECT_TRUE(c.kind == ledger::Kind::Expense ? f.ExpensesChanged : f.IncomeChanged) << c.title;
+    EXPECT_TRUE(c.kind == ledger::Kind::Expense ? f.hasUnsavedChanges(ledger::Kind::Expense) : f.hasUnsavedChanges(ledger::Kind::Income)) << c.title;
     EXPECT_EQ(stored(int(c.kind), 1, 1, 1), QStringList{QStringLiteral(";stored;3")}) << c.title << ": nothing written";
 
     // Mended, the same move saves.
     typeInto(grid, 2, 2, QString());
     QTest::keyClick(grid->cellEditor(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(grid->cellEditor(), QStringLiteral("short"));
-    clickTab(form->MonthTabControl, 2);
-    EXPECT_EQ(form->MonthTabControl->tabIndex(), 2) << c.title;
+    clickTab(monthTabs(*form), 2);
+    EXPECT_EQ(monthTabs(*form)->tabIndex(), 2) << c.title;
     EXPECT_EQ(stored(int(c.kind), 1, 1, 1),
               (QStringList{QStringLiteral(";stored;3"), QStringLiteral(";short;7")}))
         << c.title;
@@ -724,21 +726,21 @@ TEST_F(WindowTest, TwoWindowsKeepTheirOwnYears)
     chooseYear(*a, 2); // 2026
     auto b = open();   // opens on 2024
     chooseYear(*b, 1); // 2025
-    for (TBuhForm* w : {a.get(), b.get()}) {
-        clickTab(w->MonthTabControl, 3);
-        clickTab(w->ProjectTabControl, 1);
+    for (tally::accounting::AccountingWindow* w : {a.get(), b.get()}) {
+        clickTab(monthTabs(*w), 3);
+        clickTab(projectTabs(*w), 1);
     }
-    typeInto(a->sheetFrame->expenseGrid, 3, 1, QStringLiteral("1"));
-    typeInto(b->sheetFrame->expenseGrid, 3, 1, QStringLiteral("2"));
-    clickTab(b->MonthTabControl, 0);
-    clickTab(a->MonthTabControl, 0);
+    typeInto(expenseGrid(*a), 3, 1, QStringLiteral("1"));
+    typeInto(expenseGrid(*b), 3, 1, QStringLiteral("2"));
+    clickTab(monthTabs(*b), 0);
+    clickTab(monthTabs(*a), 0);
     EXPECT_EQ(stored(1, 3, 1, 3), QStringList{QStringLiteral("05.03.2026;;1")});
     EXPECT_EQ(stored(1, 3, 1, 2), QStringList{QStringLiteral(";;2")}); // March 2025: today is no day of it
     // Each summary of all projects reads its own year, whatever ran last.
-    clickTab(a->ProjectTabControl, 0);
-    clickTab(b->ProjectTabControl, 0);
-    EXPECT_EQ(a->sheetFrame->expenseGrid->cell(3, 1), QStringLiteral("1,00"));
-    EXPECT_EQ(b->sheetFrame->expenseGrid->cell(3, 1), QStringLiteral("2,00"));
+    clickTab(projectTabs(*a), 0);
+    clickTab(projectTabs(*b), 0);
+    EXPECT_EQ(expenseGrid(*a)->cell(3, 1), QStringLiteral("1,00"));
+    EXPECT_EQ(expenseGrid(*b)->cell(3, 1), QStringLiteral("2,00"));
 }
 
 // Two windows on one sheet, typed into the expense grid or the income
@@ -746,13 +748,13 @@ TEST_F(WindowTest, TwoWindowsKeepTheirOwnYears)
 class TwoWindowsOneGrid : public WindowTest, public ::testing::WithParamInterface<ledger::Kind> {
 protected:
     static int kind() { return int(GetParam()); }
-    static StringGrid* grid(const std::unique_ptr<TBuhForm>& w)
+    static StringGrid* grid(const std::unique_ptr<tally::accounting::AccountingWindow>& w)
     {
-        return GetParam() == ledger::Kind::Income ? w->sheetFrame->incomeGrid : w->sheetFrame->expenseGrid;
+        return GetParam() == ledger::Kind::Income ? incomeGrid(*w) : expenseGrid(*w);
     }
-    static bool changed(const std::unique_ptr<TBuhForm>& w)
+    static bool changed(const std::unique_ptr<tally::accounting::AccountingWindow>& w)
     {
-        return GetParam() == ledger::Kind::Income ? w->sheetFrame->IncomeChanged : w->sheetFrame->ExpensesChanged;
+        return GetParam() == ledger::Kind::Income ? sheetFrame(*w)->hasUnsavedChanges(ledger::Kind::Income) : sheetFrame(*w)->hasUnsavedChanges(ledger::Kind::Expense);
     }
 };
 
@@ -764,28 +766,28 @@ TEST_P(TwoWindowsOneGrid, ASheetChangedInAnotherWindowIsNotOverwritten)
     // Both start typing; the first saves.
     typeInto(grid(b), 2, 2, QStringLiteral("Молоко"));
     typeInto(grid(a), 3, 1, QStringLiteral("444"));
-    clickTab(a->MonthTabControl, 2);
+    clickTab(monthTabs(*a), 2);
     ASSERT_EQ(stored(kind(), 1, 1, 1), QStringList{QStringLiteral(";Хлеб;444")});
 
     typeInto(grid(b), 3, 2, QStringLiteral("80"));
-    clickTab(b->MonthTabControl, 2);
+    clickTab(monthTabs(*b), 2);
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_TRUE(messages.shown()[0].text.startsWith(QStringLiteral("Этот лист изменён в другом окне или другой программой")))
         << messages.shown()[0].text.toStdString();
-    EXPECT_EQ(b->MonthTabControl->tabIndex(), 1);
+    EXPECT_EQ(monthTabs(*b)->tabIndex(), 1);
     EXPECT_EQ(grid(b)->cell(2, 2), QStringLiteral("Молоко"));
     EXPECT_TRUE(changed(b));
     EXPECT_EQ(stored(kind(), 1, 1, 1), QStringList{QStringLiteral(";Хлеб;444")});
 
     // Read afresh, the sheet saves again; so does the first window's own
     // sheet after its own save.
-    clickTab(a->MonthTabControl, 1);
+    clickTab(monthTabs(*a), 1);
     typeInto(grid(a), 3, 1, QStringLiteral("445"));
-    clickTab(a->ProjectTabControl, 2);
-    clickTab(a->ProjectTabControl, 1);
+    clickTab(projectTabs(*a), 2);
+    clickTab(projectTabs(*a), 1);
     EXPECT_EQ(stored(kind(), 1, 1, 1), QStringList{QStringLiteral(";Хлеб;445")});
     typeInto(grid(a), 3, 1, QStringLiteral("446"));
-    clickTab(a->MonthTabControl, 2);
+    clickTab(monthTabs(*a), 2);
     EXPECT_EQ(stored(kind(), 1, 1, 1), QStringList{QStringLiteral(";Хлеб;446")});
     EXPECT_EQ(messages.shown().size(), 1);
 }
@@ -797,40 +799,40 @@ TEST_P(TwoWindowsOneGrid, ASheetChangedInAnotherWindowIsNotOverwritten)
 TEST_F(WindowTest, AnImportIntoATypedSheetIsShownUnderTheTypingAndSavedWithIt)
 {
     auto [a, b] = twoWindowsOnOneSheet();
-    typeInto(b->sheetFrame->expenseGrid, 3, 1, QStringLiteral("301"));
+    typeInto(expenseGrid(*b), 3, 1, QStringLiteral("301"));
     ASSERT_TRUE(ledger.addEntries({{2024, 1, QStringLiteral("Семья"), ledger::Kind::Expense,
                                     {std::nullopt, QStringLiteral("Импорт"), 5}},
                                    {2024, 1, QStringLiteral("Семья"), ledger::Kind::Income,
                                     {std::nullopt, QStringLiteral("Возврат"), 7}}}));
-    EXPECT_EQ(a->sheetFrame->expenseGrid->cell(2, 2), QStringLiteral("Импорт"));
+    EXPECT_EQ(expenseGrid(*a)->cell(2, 2), QStringLiteral("Импорт"));
 
     messages.setAnswer(QMessageBox::No);
-    clickTab(b->MonthTabControl, 2);
+    clickTab(monthTabs(*b), 2);
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_TRUE(messages.shown()[0].text.startsWith(QStringLiteral("В этот лист, пока вы его заполняли, импортированы записи (1)"))) // under the typing
         << messages.shown()[0].text.toStdString();
     EXPECT_FALSE(messages.shown()[0].text.contains(QStringLiteral("окне")));
-    EXPECT_EQ(b->MonthTabControl->tabIndex(), 1);
-    EXPECT_EQ(b->sheetFrame->expenseGrid->cell(3, 1), QStringLiteral("301"));
-    EXPECT_TRUE(b->sheetFrame->expenseGrid->cell(2, 2).isEmpty());
+    EXPECT_EQ(monthTabs(*b)->tabIndex(), 1);
+    EXPECT_EQ(expenseGrid(*b)->cell(3, 1), QStringLiteral("301"));
+    EXPECT_TRUE(expenseGrid(*b)->cell(2, 2).isEmpty());
     EXPECT_EQ(stored(1, 1, 1, 1), (QStringList{QStringLiteral(";Хлеб;300"), QStringLiteral(";Импорт;5")}));
 
     messages.setAnswer(QMessageBox::Yes);
-    clickTab(b->MonthTabControl, 2);
+    clickTab(monthTabs(*b), 2);
     ASSERT_EQ(messages.shown().size(), 2);
     EXPECT_EQ(messages.shown()[1].defaultButton, QMessageBox::Yes); // nothing is lost either way
-    EXPECT_EQ(b->MonthTabControl->tabIndex(), 1); // the user sees it first
-    TProjectFrame& f = *b->sheetFrame;
-    EXPECT_EQ(f.expenseGrid->cell(2, 1), QStringLiteral("Хлеб"));
-    EXPECT_EQ(f.expenseGrid->cell(3, 1), QStringLiteral("301"));
-    EXPECT_EQ(f.expenseGrid->cell(2, 2), QStringLiteral("Импорт"));
-    EXPECT_EQ(f.expenseGrid->cell(3, 2), QStringLiteral("5"));
-    EXPECT_EQ(f.incomeGrid->cell(2, 1), QStringLiteral("Возврат")); // untyped: shown as stored
-    EXPECT_EQ(f.expenseTotal->text(), QStringLiteral("306,00"));
+    EXPECT_EQ(monthTabs(*b)->tabIndex(), 1); // the user sees it first
+    tally::sheet::SheetFrame& f = *sheetFrame(*b);
+    EXPECT_EQ(expenseGrid(f)->cell(2, 1), QStringLiteral("Хлеб"));
+    EXPECT_EQ(expenseGrid(f)->cell(3, 1), QStringLiteral("301"));
+    EXPECT_EQ(expenseGrid(f)->cell(2, 2), QStringLiteral("Импорт"));
+    EXPECT_EQ(expenseGrid(f)->cell(3, 2), QStringLiteral("5"));
+    EXPECT_EQ(incomeGrid(f)->cell(2, 1), QStringLiteral("Возврат")); // untyped: shown as stored
+    EXPECT_EQ(expenseTotal(f)->text(), QStringLiteral("306,00"));
 
-    clickTab(b->MonthTabControl, 2);
+    clickTab(monthTabs(*b), 2);
     EXPECT_EQ(messages.shown().size(), 2) << messages.texts().join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(b->MonthTabControl->tabIndex(), 2);
+    EXPECT_EQ(monthTabs(*b)->tabIndex(), 2);
     EXPECT_EQ(stored(1, 1, 1, 1), (QStringList{QStringLiteral(";Хлеб;301"), QStringLiteral(";Импорт;5")}));
     EXPECT_EQ(stored(2, 1, 1, 1), QStringList{QStringLiteral(";Возврат;7")});
 }
@@ -845,14 +847,14 @@ INSTANTIATE_TEST_SUITE_P(Grids, TwoWindowsOneGrid, ::testing::Values(ledger::Kin
 TEST_F(WindowTest, AnUntouchedSheetFollowsASaveInAnotherWindow)
 {
     auto [a, b] = twoWindowsOnOneSheet();
-    typeInto(a->sheetFrame->expenseGrid, 3, 1, QStringLiteral("444"));
-    clickTab(a->MonthTabControl, 2);
-    EXPECT_EQ(b->sheetFrame->expenseGrid->cell(3, 1), QStringLiteral("444"));
-    EXPECT_EQ(b->sheetFrame->expenseTotal->text(), QStringLiteral("444,00"));
+    typeInto(expenseGrid(*a), 3, 1, QStringLiteral("444"));
+    clickTab(monthTabs(*a), 2);
+    EXPECT_EQ(expenseGrid(*b)->cell(3, 1), QStringLiteral("444"));
+    EXPECT_EQ(expenseTotal(*b)->text(), QStringLiteral("444,00"));
 
-    typeInto(b->sheetFrame->expenseGrid, 2, 2, QStringLiteral("Молоко"));
-    typeInto(b->sheetFrame->expenseGrid, 3, 2, QStringLiteral("80"));
-    clickTab(b->MonthTabControl, 2);
+    typeInto(expenseGrid(*b), 2, 2, QStringLiteral("Молоко"));
+    typeInto(expenseGrid(*b), 3, 2, QStringLiteral("80"));
+    clickTab(monthTabs(*b), 2);
     EXPECT_TRUE(messages.shown().isEmpty());
     EXPECT_EQ(stored(1, 1, 1, 1), (QStringList{QStringLiteral(";Хлеб;444"), QStringLiteral(";Молоко;80")}));
 }
@@ -860,34 +862,34 @@ TEST_F(WindowTest, AnUntouchedSheetFollowsASaveInAnotherWindow)
 TEST_F(WindowTest, ClosingTheWindowSavesASheetButNotASummary)
 {
     auto form = open();
-    clickTab(form->MonthTabControl, 6);
-    clickTab(form->ProjectTabControl, 2);
-    typeInto(form->sheetFrame->incomeGrid, 3, 1, QStringLiteral("77"));
+    clickTab(monthTabs(*form), 6);
+    clickTab(projectTabs(*form), 2);
+    typeInto(incomeGrid(*form), 3, 1, QStringLiteral("77"));
     EXPECT_TRUE(form->close());
     EXPECT_EQ(stored(2, 6, 2, 1), QStringList{QStringLiteral(";;77")});
 
     auto summary = open();
-    summary->sheetFrame->expenseGrid->setCell(3, 1, QStringLiteral("5"));
-    summary->sheetFrame->ExpensesChanged = true;
+    expenseGrid(*summary)->setCell(3, 1, QStringLiteral("5"));
+    markTyped(expenseGrid(*summary));
     EXPECT_TRUE(summary->close());
     EXPECT_EQ(file.scalar(QStringLiteral("select count(*) from OPERATION")), QStringLiteral("1"));
 }
 
 TEST_F(WindowTest, ClosingTheMainWindowSavesEveryOpenSheet)
 {
-    TMainForm main{connection};
+    tally::app::MainWindow main{connection};
     main.ledger().setShownMonths(ledger.shownMonths()); // the months the fixture shows
-    main.Timer1.stop();
-    main.N7Click();
-    main.N7Click();
+    startUpTimer(main)->stop();
+    triggerAction(main, QStringLiteral("N7"));
+    triggerAction(main, QStringLiteral("N7"));
     const auto windows = main.mdiArea()->subWindowList();
     ASSERT_EQ(windows.size(), 2);
     int amount = 10;
     for (QMdiSubWindow* w : windows) {
-        auto* form = static_cast<TBuhForm*>(w->widget());
-        clickTab(form->MonthTabControl, 1);
-        clickTab(form->ProjectTabControl, amount / 10);
-        typeInto(form->sheetFrame->expenseGrid, 3, 1, QString::number(amount));
+        auto* form = static_cast<tally::accounting::AccountingWindow*>(w->widget());
+        clickTab(monthTabs(*form), 1);
+        clickTab(projectTabs(*form), amount / 10);
+        typeInto(expenseGrid(*form), 3, 1, QString::number(amount));
         amount += 10;
     }
     main.close();
@@ -908,18 +910,18 @@ TEST_F(WindowTest, AmountsShowInTheUsersFormAndTypingOneLeavesTheOthersExact)
                          .arg(QString::fromUtf8(values).mid(1).chopped(1)));
     auto form = open();
     chooseYear(*form, 2);
-    clickTab(form->MonthTabControl, 3);
-    clickTab(form->ProjectTabControl, 1);
-    TProjectFrame& f = *form->sheetFrame;
+    clickTab(monthTabs(*form), 3);
+    clickTab(projectTabs(*form), 1);
+    tally::sheet::SheetFrame& f = *sheetFrame(*form);
     QStringList shown;
     for (int r = 1; r <= 4; ++r)
-        shown << f.expenseGrid->cell(3, r);
+        shown << expenseGrid(f)->cell(3, r);
     EXPECT_EQ(shown, (QStringList{"100", "250,5", "0,1", "10000000000"}));
-    EXPECT_EQ(f.expenseTotal->text(), QStringLiteral("1,000000035E10")); // 10000000350.6 to ten digits
-    EXPECT_EQ(f.incomeTotal->text(), QStringLiteral("3500,00"));
+    EXPECT_EQ(expenseTotal(f)->text(), QStringLiteral("1,000000035E10")); // 10000000350.6 to ten digits
+    EXPECT_EQ(incomeTotal(f)->text(), QStringLiteral("3500,00"));
 
-    typeInto(f.expenseGrid, 3, 5, QStringLiteral("12,5"));
-    clickTab(form->MonthTabControl, 4);
+    typeInto(expenseGrid(f), 3, 5, QStringLiteral("12,5"));
+    clickTab(monthTabs(*form), 4);
     EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(file.rows(QStringLiteral("select CAPTION, cast(SUMMA as varchar(30)) from OPERATION where KIND = 1 "
                                        "order by ID")),
@@ -932,9 +934,9 @@ TEST_F(WindowTest, AmountsShowInTheUsersFormAndTypingOneLeavesTheOthersExact)
                                          "(100, 250.5, 0.1, 10000000000, 12.5)")),
               QStringLiteral("5"));
 
-    clickTab(form->MonthTabControl, 3);
-    EXPECT_EQ(f.expenseGrid->cell(3, 5), QStringLiteral("12,5"));
-    EXPECT_EQ(f.expenseTotal->text(), QStringLiteral("1,000000036E10"));
+    clickTab(monthTabs(*form), 3);
+    EXPECT_EQ(expenseGrid(f)->cell(3, 5), QStringLiteral("12,5"));
+    EXPECT_EQ(expenseTotal(f)->text(), QStringLiteral("1,000000036E10"));
 }
 
 // What a user types as an amount and what the save makes of it.
@@ -953,25 +955,25 @@ TEST_P(AmountTyped, IsStoredOrRefusesTheSaveNamingGridRowAndText)
     file.execute(QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
                                 "values (1, 'second', 100, 1, 1, 1)"));
     auto form = open();
-    clickTab(form->MonthTabControl, 1);
-    clickTab(form->ProjectTabControl, 1);
-    TProjectFrame& f = *form->sheetFrame;
+    clickTab(monthTabs(*form), 1);
+    clickTab(projectTabs(*form), 1);
+    tally::sheet::SheetFrame& f = *sheetFrame(*form);
     const QString typed = QString::fromUtf8(GetParam().typed);
-    typeInto(f.expenseGrid, 3, 3, QStringLiteral("1"));
-    typeInto(f.expenseGrid, 2, 3, QStringLiteral("new"));
-    typeInto(f.expenseGrid, 3, 3, QString());
-    QTest::keyClick(f.expenseGrid->cellEditor(), Qt::Key_Backspace);
-    typeText(f.expenseGrid->cellEditor(), typed);
+    typeInto(expenseGrid(f), 3, 3, QStringLiteral("1"));
+    typeInto(expenseGrid(f), 2, 3, QStringLiteral("new"));
+    typeInto(expenseGrid(f), 3, 3, QString());
+    QTest::keyClick(expenseGrid(f)->cellEditor(), Qt::Key_Backspace);
+    typeText(expenseGrid(f)->cellEditor(), typed);
 
     messages.setAnswer(QMessageBox::Yes);
-    clickTab(form->MonthTabControl, 2);
+    clickTab(monthTabs(*form), 2);
     if (GetParam().stored) {
         // A row left without its amount goes only after the user agreed.
         EXPECT_EQ(messages.texts(), typed.isEmpty() ? QStringList{QStringLiteral("Строки без суммы будут удалены: "
                                                                                  "Расход, строка 3 «new».\nСохранить лист без них?")}
                                                     : QStringList())
             << messages.texts().join(QLatin1Char('\n')).toStdString();
-        EXPECT_EQ(form->MonthTabControl->tabIndex(), 2);
+        EXPECT_EQ(monthTabs(*form)->tabIndex(), 2);
         QStringList expected{QStringLiteral(";stored;250,5"), QStringLiteral(";second;100")};
         if (**GetParam().stored)
             expected << QStringLiteral(";new;") + QString::fromUtf8(*GetParam().stored);
@@ -981,9 +983,9 @@ TEST_P(AmountTyped, IsStoredOrRefusesTheSaveNamingGridRowAndText)
         EXPECT_EQ(messages.shown()[0].text, GetParam().refusal
                                                 ? QString::fromUtf8(GetParam().refusal)
                                                 : QStringLiteral("Расход, строка 3: \"%1\" — не число.").arg(typed));
-        EXPECT_EQ(form->MonthTabControl->tabIndex(), 1);
-        EXPECT_TRUE(f.ExpensesChanged);
-        EXPECT_EQ(f.expenseGrid->cell(3, 3), typed);
+        EXPECT_EQ(monthTabs(*form)->tabIndex(), 1);
+        EXPECT_TRUE(f.hasUnsavedChanges(ledger::Kind::Expense));
+        EXPECT_EQ(expenseGrid(f)->cell(3, 3), typed);
         EXPECT_EQ(stored(1, 1, 1, 1), (QStringList{QStringLiteral(";stored;250,5"), QStringLiteral(";second;100")}));
     }
 }
@@ -1006,57 +1008,57 @@ TEST_F(WindowTest, TheWheelOverTheVisiblePickerScrollsTheSheetNotTheDate)
 {
     auto form = open();
     chooseYear(*form, 2);
-    clickTab(form->MonthTabControl, 4);
-    clickTab(form->ProjectTabControl, 1);
-    TProjectFrame& f = *form->sheetFrame;
-    f.expenseGrid->setRowCount(60);
-    f.expenseGrid->setFocus();
-    f.expenseGrid->selectCell(1, 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.expenseDateEdit->isVisible(); }, 3000));
+    clickTab(monthTabs(*form), 4);
+    clickTab(projectTabs(*form), 1);
+    tally::sheet::SheetFrame& f = *sheetFrame(*form);
+    expenseGrid(f)->setRowCount(60);
+    expenseGrid(f)->setFocus();
+    expenseGrid(f)->selectCell(1, 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return expenseDateEdit(f)->isVisible(); }, 3000));
     const auto wheel = [&](QWidget* target, int delta) {
         const QPoint at = target->rect().center();
         QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
         QApplication::sendEvent(target, &event);
     };
-    wheel(f.expenseDateEdit, 120); // up: the day would become the 2nd
-    EXPECT_EQ(f.expenseDateEdit->date(), QDate(2026, 4, 1));
-    EXPECT_TRUE(f.expenseGrid->cell(1, 2).isEmpty());
-    EXPECT_FALSE(f.ExpensesChanged);
-    const int scrolledBefore = f.expenseGrid->verticalScrollBar()->value();
-    wheel(f.expenseDateEdit, -120);
-    EXPECT_GT(f.expenseGrid->verticalScrollBar()->value(), scrolledBefore);
-    EXPECT_FALSE(f.ExpensesChanged);
+    wheel(expenseDateEdit(f), 120); // up: the day would become the 2nd
+    EXPECT_EQ(expenseDateEdit(f)->date(), QDate(2026, 4, 1));
+    EXPECT_TRUE(expenseGrid(f)->cell(1, 2).isEmpty());
+    EXPECT_FALSE(f.hasUnsavedChanges(ledger::Kind::Expense));
+    const int scrolledBefore = expenseGrid(f)->verticalScrollBar()->value();
+    wheel(expenseDateEdit(f), -120);
+    EXPECT_GT(expenseGrid(f)->verticalScrollBar()->value(), scrolledBefore);
+    EXPECT_FALSE(f.hasUnsavedChanges(ledger::Kind::Expense));
 
     // With the keyboard focus in the picker the wheel is the user's choice.
-    f.expenseGrid->verticalScrollBar()->setValue(0);
-    f.expenseGrid->selectCell(1, 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.expenseDateEdit->isVisible(); }, 3000));
-    QTest::mouseClick(f.expenseDateEdit, Qt::LeftButton, {}, QPoint(5, f.expenseDateEdit->height() / 2));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.expenseDateEdit->hasFocus(); }, 3000));
-    wheel(f.expenseDateEdit, 120);
-    EXPECT_EQ(f.expenseGrid->cell(1, 2), QStringLiteral("02.04.2026"));
-    EXPECT_TRUE(f.ExpensesChanged);
+    expenseGrid(f)->verticalScrollBar()->setValue(0);
+    expenseGrid(f)->selectCell(1, 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return expenseDateEdit(f)->isVisible(); }, 3000));
+    QTest::mouseClick(expenseDateEdit(f), Qt::LeftButton, {}, QPoint(5, expenseDateEdit(f)->height() / 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return expenseDateEdit(f)->hasFocus(); }, 3000));
+    wheel(expenseDateEdit(f), 120);
+    EXPECT_EQ(expenseGrid(f)->cell(1, 2), QStringLiteral("02.04.2026"));
+    EXPECT_TRUE(f.hasUnsavedChanges(ledger::Kind::Expense));
 }
 
 TEST_F(WindowTest, PickingTheDateThePickerShowsWritesIt)
 {
     auto form = open();
-    TProjectFrame& f = aprilSheetWithItsDayCellSelected(*form);
-    ASSERT_TRUE(f.expenseDateEdit->isVisible());
-    ASSERT_EQ(f.expenseDateEdit->date(), QDate(2026, 4, 1));
+    tally::sheet::SheetFrame& f = aprilSheetWithItsDayCellSelected(*form);
+    ASSERT_TRUE(expenseDateEdit(f)->isVisible());
+    ASSERT_EQ(expenseDateEdit(f)->date(), QDate(2026, 4, 1));
 
     // Open the calendar as a user does and take the date it offers.
-    QTest::mouseClick(f.expenseDateEdit, Qt::LeftButton, {}, QPoint(f.expenseDateEdit->width() - 4, f.expenseDateEdit->height() / 2));
-    QCalendarWidget* calendar = f.expenseDateEdit->calendarWidget();
+    QTest::mouseClick(expenseDateEdit(f), Qt::LeftButton, {}, QPoint(expenseDateEdit(f)->width() - 4, expenseDateEdit(f)->height() / 2));
+    QCalendarWidget* calendar = expenseDateEdit(f)->calendarWidget();
     ASSERT_TRUE(QTest::qWaitFor([&] { return calendar->isVisible(); }, 3000));
     QWidget* days = calendar->findChild<QAbstractItemView*>();
     ASSERT_NE(days, nullptr);
     QTest::keyClick(days, Qt::Key_Return);
-    EXPECT_EQ(f.expenseGrid->cell(1, 2), QStringLiteral("01.04.2026"));
-    EXPECT_TRUE(f.ExpensesChanged);
-    typeInto(f.expenseGrid, 3, 2, QStringLiteral("9"));
-    clickTab(form->MonthTabControl, 5);
+    EXPECT_EQ(expenseGrid(f)->cell(1, 2), QStringLiteral("01.04.2026"));
+    EXPECT_TRUE(f.hasUnsavedChanges(ledger::Kind::Expense));
+    typeInto(expenseGrid(f), 3, 2, QStringLiteral("9"));
+    clickTab(monthTabs(*form), 5);
     EXPECT_EQ(stored(1, 4, 1, 3), QStringList{QStringLiteral("01.04.2026;;9")});
 }
 
@@ -1064,16 +1066,16 @@ TEST_F(WindowTest, TypingIntoADayCellShowsWhatIsTypedAndThePickerShowsWholeDates
 {
     auto form = open();
     chooseYear(*form, 2); // 2026
-    clickTab(form->MonthTabControl, 12);
-    clickTab(form->ProjectTabControl, 1);
-    TProjectFrame& f = *form->sheetFrame;
-    StringGrid* g = f.expenseGrid;
+    clickTab(monthTabs(*form), 12);
+    clickTab(projectTabs(*form), 1);
+    tally::sheet::SheetFrame& f = *sheetFrame(*form);
+    StringGrid* g = expenseGrid(f);
     g->setFocus();
     g->selectCell(1, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.expenseDateEdit->isVisible(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return expenseDateEdit(f)->isVisible(); }, 3000));
     // The whole year, not "01.12.202": the text, the line's margins (two
     // pixels a side) and the cursor fit.
-    const auto* dateText = f.expenseDateEdit->findChild<QLineEdit*>();
+    const auto* dateText = expenseDateEdit(f)->findChild<QLineEdit*>();
     ASSERT_NE(dateText, nullptr);
     EXPECT_EQ(dateText->text(), QStringLiteral("01.12.2026"));
     EXPECT_GE(dateText->width(), dateText->fontMetrics().horizontalAdvance(dateText->text()) + 5);
@@ -1091,45 +1093,45 @@ TEST_F(WindowTest, TypingIntoADayCellShowsWhatIsTypedAndThePickerShowsWholeDates
     EXPECT_NE(editor->grab().toImage(), typed);
     editor->setText(QStringLiteral("5.12"));
     const QRect edited(editor->mapTo(form.get(), QPoint()), editor->size());
-    const QRect picker(f.expenseDateEdit->mapTo(form.get(), QPoint()), f.expenseDateEdit->size());
-    EXPECT_FALSE(f.expenseDateEdit->isVisible() && picker.intersects(edited));
+    const QRect picker(expenseDateEdit(f)->mapTo(form.get(), QPoint()), expenseDateEdit(f)->size());
+    EXPECT_FALSE(expenseDateEdit(f)->isVisible() && picker.intersects(edited));
 
     // Enter ends the edit: the picker comes to the next day cell, and back
     // on the typed one it shows the typed day.
     QTest::keyClick(editor, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return g->cellEditor() == nullptr; }, 3000));
     EXPECT_EQ(g->cell(1, 1), QStringLiteral("5.12"));
-    ASSERT_TRUE(f.expenseDateEdit->isVisible());
-    EXPECT_EQ(f.expenseDateEdit->geometry().topLeft(), g->mapTo(f.expenseGroup, g->cellRect(1, 2).topLeft()));
+    ASSERT_TRUE(expenseDateEdit(f)->isVisible());
+    EXPECT_EQ(expenseDateEdit(f)->geometry().topLeft(), g->mapTo(expenseGroup(f), g->cellRect(1, 2).topLeft()));
     g->selectCell(1, 1);
-    EXPECT_EQ(f.expenseDateEdit->date(), QDate(2026, 12, 5));
+    EXPECT_EQ(expenseDateEdit(f)->date(), QDate(2026, 12, 5));
     EXPECT_TRUE(messages.shown().isEmpty());
 }
 
 TEST_F(WindowTest, ThePickerFollowsScrollingAndPaintingLeavesItAlone)
 {
     auto form = open();
-    TProjectFrame& f = aprilSheetWithItsDayCellSelected(*form);
-    StringGrid* g = f.expenseGrid;
+    tally::sheet::SheetFrame& f = aprilSheetWithItsDayCellSelected(*form);
+    StringGrid* g = expenseGrid(f);
     const auto onTheCell = [&](int row) {
-        return f.expenseDateEdit->geometry() == QRect(g->mapTo(f.expenseGroup, g->cellRect(1, row).topLeft()),
+        return expenseDateEdit(f)->geometry() == QRect(g->mapTo(expenseGroup(f), g->cellRect(1, row).topLeft()),
                                                       g->cellRect(1, row).size());
     };
-    ASSERT_TRUE(f.expenseDateEdit->isVisible());
+    ASSERT_TRUE(expenseDateEdit(f)->isVisible());
     EXPECT_TRUE(onTheCell(2));
 
     // Painting the selected day cell places nothing.
-    f.expenseDateEdit->hide();
+    expenseDateEdit(f)->hide();
     g->viewport()->repaint();
-    EXPECT_FALSE(f.expenseDateEdit->isVisible());
+    EXPECT_FALSE(expenseDateEdit(f)->isVisible());
 
     // Scrolled out of view the picker goes; scrolled back it sits on the cell.
     g->setRowCount(60);
     settle();
     g->verticalScrollBar()->setValue(10);
-    EXPECT_FALSE(f.expenseDateEdit->isVisible());
+    EXPECT_FALSE(expenseDateEdit(f)->isVisible());
     g->verticalScrollBar()->setValue(1);
-    ASSERT_TRUE(f.expenseDateEdit->isVisible());
+    ASSERT_TRUE(expenseDateEdit(f)->isVisible());
     EXPECT_TRUE(onTheCell(2));
     EXPECT_EQ(g->cellRect(1, 2).top(), g->viewport()->geometry().top()); // row 2 is the first one shown
 }
@@ -1138,7 +1140,7 @@ TEST_F(WindowTest, ThePickerFollowsScrollingAndPaintingLeavesItAlone)
 
 // Whether the user can scroll a part of a widget (all of it by default)
 // wholly into the view of the window's content, as the scroll bars do.
-bool reachable(TBuhForm& form, QWidget* widget, QRect part = {})
+bool reachable(tally::accounting::AccountingWindow& form, QWidget* widget, QRect part = {})
 {
     auto* scroll = form.findChild<QScrollArea*>(QStringLiteral("ContentScroll"));
     if (!scroll || !widget->isVisible())
@@ -1160,15 +1162,15 @@ bool reachable(TBuhForm& form, QWidget* widget, QRect part = {})
 
 // What a user must always reach, however small the window: each control,
 // and each tab of the project strip.
-void expectAllReachable(TBuhForm& form, const char* title)
+void expectAllReachable(tally::accounting::AccountingWindow& form, const char* title)
 {
-    TProjectFrame& f = *form.sheetFrame;
-    for (QWidget* w : {static_cast<QWidget*>(form.yearBox), static_cast<QWidget*>(form.swapButton),
-                       static_cast<QWidget*>(form.AddProBtn), static_cast<QWidget*>(form.UpdProBtn),
-                       static_cast<QWidget*>(form.DelProBtn), static_cast<QWidget*>(f.expenseTotal),
-                       static_cast<QWidget*>(f.incomeTotal), static_cast<QWidget*>(f.balanceTotal)})
+    tally::sheet::SheetFrame& f = *sheetFrame(form);
+    for (QWidget* w : {static_cast<QWidget*>(yearBox(form)), static_cast<QWidget*>(swapButton(form)),
+                       static_cast<QWidget*>(addProjectButton(form)), static_cast<QWidget*>(renameProjectButton(form)),
+                       static_cast<QWidget*>(deleteProjectButton(form)), static_cast<QWidget*>(expenseTotal(f)),
+                       static_cast<QWidget*>(incomeTotal(f)), static_cast<QWidget*>(balanceTotal(f))})
         EXPECT_TRUE(reachable(form, w)) << title << ": " << w->objectName().toStdString();
-    for (TabStrip* strip : {form.MonthTabControl, form.ProjectTabControl})
+    for (TabStrip* strip : {monthTabs(form), projectTabs(form)})
         for (int i = 0; i < strip->count(); ++i)
             EXPECT_TRUE(reachable(form, strip, strip->tabRect(i))) << title << ": " << strip->tabText(i).toStdString();
 }
@@ -1186,11 +1188,11 @@ TEST_P(WindowSize, GridsTakeTheRoomAndEverythingStaysWithinReach)
     const SizeCase& c = GetParam();
     auto form = open();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    EXPECT_EQ(form->size(), QSize(TBuhForm::kClientWidth, TBuhForm::kClientHeight)); // the design's size opens
+    EXPECT_EQ(form->size(), QSize(tally::accounting::AccountingWindow::kClientWidth, tally::accounting::AccountingWindow::kClientHeight)); // the design's size opens
     settle();
-    TProjectFrame& f = *form->sheetFrame;
-    const QSize designGrid = f.expenseGrid->size();
-    const int designName = f.expenseGrid->columnWidth(1);
+    tally::sheet::SheetFrame& f = *sheetFrame(*form);
+    const QSize designGrid = expenseGrid(f)->size();
+    const int designName = expenseGrid(f)->columnWidth(1);
 
     form->resize(c.size);
     settle();
@@ -1200,11 +1202,11 @@ TEST_P(WindowSize, GridsTakeTheRoomAndEverythingStaysWithinReach)
     EXPECT_EQ(scroll->horizontalScrollBar()->isVisible(), c.scrolls) << c.title;
     if (!c.scrolls) {
         // The grids share the room: as wide as each other, the name taking the width.
-        const QSize grown = c.size - QSize(TBuhForm::kClientWidth, TBuhForm::kClientHeight);
-        EXPECT_EQ(f.expenseGrid->size(), f.incomeGrid->size()) << c.title;
-        EXPECT_NEAR(f.expenseGrid->width(), designGrid.width() + grown.width() / 2, 1) << c.title;
-        EXPECT_EQ(f.expenseGrid->height(), designGrid.height() + grown.height()) << c.title;
-        EXPECT_NEAR(f.expenseGrid->columnWidth(1), designName + grown.width() / 2, 1) << c.title;
+        const QSize grown = c.size - QSize(tally::accounting::AccountingWindow::kClientWidth, tally::accounting::AccountingWindow::kClientHeight);
+        EXPECT_EQ(expenseGrid(f)->size(), incomeGrid(f)->size()) << c.title;
+        EXPECT_NEAR(expenseGrid(f)->width(), designGrid.width() + grown.width() / 2, 1) << c.title;
+        EXPECT_EQ(expenseGrid(f)->height(), designGrid.height() + grown.height()) << c.title;
+        EXPECT_NEAR(expenseGrid(f)->columnWidth(1), designName + grown.width() / 2, 1) << c.title;
     }
     expectAllReachable(*form, c.title);
 }
@@ -1220,7 +1222,7 @@ TEST_F(WindowTest, EveryMonthTabShowsWithoutTheArrowsAtTheDesignsSize)
     auto form = open();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     settle();
-    TabStrip* months = form->MonthTabControl;
+    TabStrip* months = monthTabs(*form);
     ASSERT_EQ(months->count(), 13);
     EXPECT_EQ(months->tabText(12), QStringLiteral("Декабрь"));
     for (int i = 0; i < months->count(); ++i) {
@@ -1241,18 +1243,18 @@ TEST_F(WindowTest, EveryMonthTabShowsWithoutTheArrowsAtTheDesignsSize)
 
 TEST_F(WindowTest, InASmallMainWindowTheAccountingWindowFitsItsAreaAndScrolls)
 {
-    TMainForm main{connection};
+    tally::app::MainWindow main{connection};
     main.ledger().setShownMonths(ledger.shownMonths()); // the months the fixture shows
-    main.Timer1.stop();
+    startUpTimer(main)->stop();
     main.resize(1000, 560);
     main.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-    main.N7Click();
+    triggerAction(main, QStringLiteral("N7"));
     settle();
     QWidget* area = main.mdiArea()->viewport();
     QMdiSubWindow* first = main.mdiArea()->subWindowList().value(0);
     ASSERT_NE(first, nullptr);
-    auto* form = qobject_cast<TBuhForm*>(first->widget());
+    auto* form = qobject_cast<tally::accounting::AccountingWindow*>(first->widget());
     ASSERT_NE(form, nullptr);
     EXPECT_LT(area->height(), first->sizeHint().height()); // the design's size does not fit here
     EXPECT_TRUE(area->rect().contains(first->geometry()));
@@ -1261,11 +1263,11 @@ TEST_F(WindowTest, InASmallMainWindowTheAccountingWindowFitsItsAreaAndScrolls)
     // With room the design's size opens and is the least the window takes.
     main.resize(1400, 1000);
     settle();
-    main.N7Click();
+    triggerAction(main, QStringLiteral("N7"));
     settle();
     QMdiSubWindow* second = main.mdiArea()->subWindowList().value(1);
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(second->widget()->size(), QSize(TBuhForm::kClientWidth, TBuhForm::kClientHeight));
+    EXPECT_EQ(second->widget()->size(), QSize(tally::accounting::AccountingWindow::kClientWidth, tally::accounting::AccountingWindow::kClientHeight));
     EXPECT_EQ(second->minimumSize(), second->sizeHint());
     EXPECT_EQ(first->minimumSize(), first->sizeHint());
 
@@ -1279,7 +1281,7 @@ TEST_F(WindowTest, InASmallMainWindowTheAccountingWindowFitsItsAreaAndScrolls)
 TEST_F(WindowTest, GridsArePlainWhitePaperWithCentredText)
 {
     auto form = open();
-    StringGrid* g = form->sheetFrame->expenseGrid;
+    StringGrid* g = expenseGrid(*form);
     g->setFocus();
     g->selectCell(2, 1); // the selected cell of a summary
     ASSERT_TRUE(QTest::qWaitForWindowExposed(g->window()));
@@ -1336,25 +1338,25 @@ class LeavingASheet : public WindowTest, public ::testing::WithParamInterface<st
 protected:
     LeavingASheet()
     {
-        main.Timer1.stop();
+        startUpTimer(main)->stop();
         main.ledger().setShownMonths(ledger.shownMonths()); // the months the fixture shows
     }
 
-    Place place(const QPointer<TBuhForm>& form) const
+    Place place(const QPointer<tally::accounting::AccountingWindow>& form) const
     {
         Place p;
         p.mainOpen = main.isVisible() && connection.database().isOpen();
         p.windowOpen = form && form->isVisible();
         if (form) {
-            p.month = form->MonthTabControl->tabIndex();
-            p.project = form->ProjectTabControl->tabIndex();
-            p.year = form->yearBox->currentIndex();
-            p.projectTabs = form->ProjectTabControl->count();
+            p.month = monthTabs(*form)->tabIndex();
+            p.project = projectTabs(*form)->tabIndex();
+            p.year = yearBox(*form)->currentIndex();
+            p.projectTabs = projectTabs(*form)->count();
         }
         return p;
     }
 
-    TMainForm main{connection};
+    tally::app::MainWindow main{connection};
 };
 
 TEST_P(LeavingASheet, SavesFirstOrKeepsTheUserWhereTheyWere)
@@ -1363,18 +1365,18 @@ TEST_P(LeavingASheet, SavesFirstOrKeepsTheUserWhereTheyWere)
     file.execute(QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
                                 "values (1, 'stored', 3, 1, 1, 1)"));
     main.show();
-    ASSERT_TRUE(main.N7->isEnabled());
-    main.N7->trigger();
+    ASSERT_TRUE(action(main, QStringLiteral("N7"))->isEnabled());
+    triggerAction(main, QStringLiteral("N7"));
     QMdiSubWindow* window = main.mdiArea()->subWindowList().value(0);
     ASSERT_NE(window, nullptr);
-    const QPointer<TBuhForm> form = qobject_cast<TBuhForm*>(window->widget());
+    const QPointer<tally::accounting::AccountingWindow> form = qobject_cast<tally::accounting::AccountingWindow*>(window->widget());
     ASSERT_NE(form, nullptr);
-    clickTab(form->MonthTabControl, 1);
-    clickTab(form->ProjectTabControl, 1);
-    TProjectFrame& f = *form->sheetFrame;
+    clickTab(monthTabs(*form), 1);
+    clickTab(projectTabs(*form), 1);
+    tally::sheet::SheetFrame& f = *sheetFrame(*form);
     const QString name = refused ? QString(151, QLatin1Char('x')) : QStringLiteral("Хлеб");
-    typeInto(f.expenseGrid, 2, 2, name);
-    typeInto(f.expenseGrid, 3, 2, QStringLiteral("5"));
+    typeInto(expenseGrid(f), 2, 2, name);
+    typeInto(expenseGrid(f), 3, 2, QStringLiteral("5"));
     const Place before = place(form);
     Place moved = before;
 
@@ -1382,16 +1384,16 @@ TEST_P(LeavingASheet, SavesFirstOrKeepsTheUserWhereTheyWere)
     std::optional<test::ModalWait> nameDialog;
     switch (c.by) {
     case Leave::MonthTab:
-        clickTab(form->MonthTabControl, 2);
+        clickTab(monthTabs(*form), 2);
         moved.month = 2;
         break;
     case Leave::ProjectTab:
-        clickTab(form->ProjectTabControl, 2);
+        clickTab(projectTabs(*form), 2);
         moved.project = 2;
         break;
     case Leave::Year:
-        form->yearBox->setFocus();
-        QTest::keyClick(form->yearBox, Qt::Key_Down);
+        yearBox(*form)->setFocus();
+        QTest::keyClick(yearBox(*form), Qt::Key_Down);
         moved.year = 1;
         break;
     case Leave::CloseWindow:
@@ -1404,12 +1406,12 @@ TEST_P(LeavingASheet, SavesFirstOrKeepsTheUserWhereTheyWere)
         moved = Place{};
         break;
     case Leave::CreateProject:
-        nameDialog.emplace(test::whenModalOpens<TNamePrForm>([](TNamePrForm& d) {
-            d.LabeledEdit1->setText(QStringLiteral("Ремонт"));
-            d.Button2->click();
+        nameDialog.emplace(test::whenModalOpens<tally::accounting::ProjectNameDialog>([](tally::accounting::ProjectNameDialog& d) {
+            child<QLineEdit>(d, QStringLiteral("LabeledEdit1"))->setText(QStringLiteral("Ремонт"));
+            child<QPushButton>(d, QStringLiteral("Button2"))->click();
         }));
-        ASSERT_TRUE(form->AddProBtn->isEnabled());
-        form->AddProBtn->click();
+        ASSERT_TRUE(addProjectButton(*form)->isEnabled());
+        addProjectButton(*form)->click();
         moved.project = 3;
         moved.projectTabs = 4;
         break;
@@ -1426,8 +1428,8 @@ TEST_P(LeavingASheet, SavesFirstOrKeepsTheUserWhereTheyWere)
         }
         EXPECT_EQ(place(form), before);
         ASSERT_NE(form, nullptr);
-        EXPECT_TRUE(f.ExpensesChanged);
-        EXPECT_EQ(f.expenseGrid->cell(2, 2), name);
+        EXPECT_TRUE(f.hasUnsavedChanges(ledger::Kind::Expense));
+        EXPECT_EQ(expenseGrid(f)->cell(2, 2), name);
         EXPECT_EQ(stored(1, 1, 1, 1), QStringList{QStringLiteral(";stored;3")});
         EXPECT_EQ(count(QStringLiteral("select count(*) from PROJECTS")), 2);
     } else {
@@ -1461,12 +1463,12 @@ protected:
         file.execute(QStringLiteral("insert into OPERATION (KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
                                     "values (1, '2026-03-03', 'Интернет', 7990, 1, 3, 3)"));
     }
-    TProjectFrame& sheet(TBuhForm& form, int yearIndex = 2, int month = 3)
+    tally::sheet::SheetFrame& sheet(tally::accounting::AccountingWindow& form, int yearIndex = 2, int month = 3)
     {
         chooseYear(form, yearIndex);
-        clickTab(form.MonthTabControl, month);
-        clickTab(form.ProjectTabControl, 1);
-        return *form.sheetFrame;
+        clickTab(monthTabs(form), month);
+        clickTab(projectTabs(form), 1);
+        return *sheetFrame(form);
     }
     // Keys straight onto the selected cell, as a user presses them.
     static void press(StringGrid* grid, int col, int row, Qt::Key key, Qt::KeyboardModifiers modifiers = {})
@@ -1492,21 +1494,21 @@ TEST_P(EscapeInACell, GivesBackTheTextAndTheTotalsAndNothingChangesInTheDatabase
 {
     const EscapeCase& c = GetParam();
     auto form = open();
-    TProjectFrame& f = sheet(*form);
-    typeInto(f.expenseGrid, c.col, 1, QString::fromUtf8(c.typed));
-    ASSERT_EQ(f.expenseGrid->cell(c.col, 1), QString::fromUtf8(c.typed));
-    EXPECT_EQ(f.expenseTotal->text(), QString::fromUtf8(c.totalWhileTyping));
+    tally::sheet::SheetFrame& f = sheet(*form);
+    typeInto(expenseGrid(f), c.col, 1, QString::fromUtf8(c.typed));
+    ASSERT_EQ(expenseGrid(f)->cell(c.col, 1), QString::fromUtf8(c.typed));
+    EXPECT_EQ(expenseTotal(f)->text(), QString::fromUtf8(c.totalWhileTyping));
 
-    QTest::keyClick(f.expenseGrid->cellEditor(), Qt::Key_Escape);
-    EXPECT_EQ(f.expenseGrid->cellEditor(), nullptr);
-    EXPECT_EQ(f.expenseGrid->cell(c.col, 1), QString::fromUtf8(c.before));
-    EXPECT_EQ(f.expenseTotal->text(), QStringLiteral("7990,00"));
-    EXPECT_EQ(f.balanceTotal->text(), QStringLiteral("-7990,00"));
+    QTest::keyClick(expenseGrid(f)->cellEditor(), Qt::Key_Escape);
+    EXPECT_EQ(expenseGrid(f)->cellEditor(), nullptr);
+    EXPECT_EQ(expenseGrid(f)->cell(c.col, 1), QString::fromUtf8(c.before));
+    EXPECT_EQ(expenseTotal(f)->text(), QStringLiteral("7990,00"));
+    EXPECT_EQ(balanceTotal(f)->text(), QStringLiteral("-7990,00"));
     // A second Escape leaves the cell as it is.
-    QTest::keyClick(f.expenseGrid, Qt::Key_Escape);
-    EXPECT_EQ(f.expenseGrid->cell(c.col, 1), QString::fromUtf8(c.before));
+    QTest::keyClick(expenseGrid(f), Qt::Key_Escape);
+    EXPECT_EQ(expenseGrid(f)->cell(c.col, 1), QString::fromUtf8(c.before));
 
-    clickTab(form->MonthTabControl, 4);
+    clickTab(monthTabs(*form), 4);
     EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(stored(1, 3, 1, 3), kStored);
 }
@@ -1520,14 +1522,14 @@ INSTANTIATE_TEST_SUITE_P(Cells, EscapeInACell,
 TEST_F(TypingTest, EscapeAlsoTakesBackTheDayTheAmountBroughtAndANewRowStaysEmpty)
 {
     auto form = open();
-    TProjectFrame& f = sheet(*form);
-    typeInto(f.expenseGrid, 3, 2, QStringLiteral("50"));
-    ASSERT_EQ(f.expenseGrid->cell(1, 2), QStringLiteral("05.03.2026")); // today's month: today's day
-    QTest::keyClick(f.expenseGrid->cellEditor(), Qt::Key_Escape);
-    EXPECT_TRUE(f.expenseGrid->cell(3, 2).isEmpty());
-    EXPECT_TRUE(f.expenseGrid->cell(1, 2).isEmpty());
-    EXPECT_EQ(f.expenseTotal->text(), QStringLiteral("7990,00"));
-    clickTab(form->MonthTabControl, 4);
+    tally::sheet::SheetFrame& f = sheet(*form);
+    typeInto(expenseGrid(f), 3, 2, QStringLiteral("50"));
+    ASSERT_EQ(expenseGrid(f)->cell(1, 2), QStringLiteral("05.03.2026")); // today's month: today's day
+    QTest::keyClick(expenseGrid(f)->cellEditor(), Qt::Key_Escape);
+    EXPECT_TRUE(expenseGrid(f)->cell(3, 2).isEmpty());
+    EXPECT_TRUE(expenseGrid(f)->cell(1, 2).isEmpty());
+    EXPECT_EQ(expenseTotal(f)->text(), QStringLiteral("7990,00"));
+    clickTab(monthTabs(*form), 4);
     EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(stored(1, 3, 1, 3), kStored);
 }
@@ -1535,28 +1537,28 @@ TEST_F(TypingTest, EscapeAlsoTakesBackTheDayTheAmountBroughtAndANewRowStaysEmpty
 TEST_F(TypingTest, DeleteAndBackspaceClearACellEnterEndsTheEditAndMovesDown)
 {
     auto form = open();
-    TProjectFrame& f = sheet(*form);
-    press(f.expenseGrid, 3, 1, Qt::Key_Delete);
-    EXPECT_TRUE(f.expenseGrid->cell(3, 1).isEmpty());
-    EXPECT_EQ(f.expenseTotal->text(), QStringLiteral("0,00"));
-    EXPECT_TRUE(f.ExpensesChanged);
-    press(f.expenseGrid, 2, 1, Qt::Key_Backspace);
-    EXPECT_TRUE(f.expenseGrid->cell(2, 1).isEmpty());
-    EXPECT_EQ(f.expenseGrid->cellEditor(), nullptr);
+    tally::sheet::SheetFrame& f = sheet(*form);
+    press(expenseGrid(f), 3, 1, Qt::Key_Delete);
+    EXPECT_TRUE(expenseGrid(f)->cell(3, 1).isEmpty());
+    EXPECT_EQ(expenseTotal(f)->text(), QStringLiteral("0,00"));
+    EXPECT_TRUE(f.hasUnsavedChanges(ledger::Kind::Expense));
+    press(expenseGrid(f), 2, 1, Qt::Key_Backspace);
+    EXPECT_TRUE(expenseGrid(f)->cell(2, 1).isEmpty());
+    EXPECT_EQ(expenseGrid(f)->cellEditor(), nullptr);
 
-    typeInto(f.incomeGrid, 2, 1, QStringLiteral("Зарплата"));
-    QTest::keyClick(f.incomeGrid->cellEditor(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.incomeGrid->cellEditor() == nullptr; }, 3000));
-    EXPECT_EQ(f.incomeGrid->cell(2, 1), QStringLiteral("Зарплата"));
-    EXPECT_EQ(f.incomeGrid->selectedRow(), 2);
-    EXPECT_EQ(f.incomeGrid->selectedCol(), 2);
-    QTest::keyClick(f.incomeGrid, Qt::Key_Return); // not editing: down again
-    EXPECT_EQ(f.incomeGrid->selectedRow(), 3);
-    typeInto(f.incomeGrid, 3, 1, QStringLiteral("1000"));
+    typeInto(incomeGrid(f), 2, 1, QStringLiteral("Зарплата"));
+    QTest::keyClick(incomeGrid(f)->cellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return incomeGrid(f)->cellEditor() == nullptr; }, 3000));
+    EXPECT_EQ(incomeGrid(f)->cell(2, 1), QStringLiteral("Зарплата"));
+    EXPECT_EQ(incomeGrid(f)->selectedRow(), 2);
+    EXPECT_EQ(incomeGrid(f)->selectedCol(), 2);
+    QTest::keyClick(incomeGrid(f), Qt::Key_Return); // not editing: down again
+    EXPECT_EQ(incomeGrid(f)->selectedRow(), 3);
+    typeInto(incomeGrid(f), 3, 1, QStringLiteral("1000"));
 
     // The cleared row keeps its day: it goes once the user agrees.
     messages.setAnswer(QMessageBox::Yes);
-    clickTab(form->MonthTabControl, 4);
+    clickTab(monthTabs(*form), 4);
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Строки без суммы будут удалены: Расход, строка 1 "
                                                            "(день 03.03.2026).\nСохранить лист без них?")});
     EXPECT_TRUE(stored(1, 3, 1, 3).isEmpty());
@@ -1566,30 +1568,30 @@ TEST_F(TypingTest, DeleteAndBackspaceClearACellEnterEndsTheEditAndMovesDown)
 TEST_F(TypingTest, APastedBlockOfTabSeparatedLinesFillsCellsFromTheSelectedOne)
 {
     auto form = open();
-    TProjectFrame& f = sheet(*form);
+    tally::sheet::SheetFrame& f = sheet(*form);
     // Onto a selected day cell, as copied from a spreadsheet (a line break
     // after the last line too).
     QGuiApplication::clipboard()->setText(QStringLiteral("5\tМолоко\t80\r\n6\tХлеб\t45,5\r\n"));
-    press(f.expenseGrid, 1, 2, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(f.expenseGrid->cell(1, 2), QStringLiteral("5"));
-    EXPECT_EQ(f.expenseGrid->cell(2, 3), QStringLiteral("Хлеб"));
-    EXPECT_EQ(f.expenseGrid->cell(3, 3), QStringLiteral("45,5"));
-    EXPECT_TRUE(f.expenseGrid->cell(1, 4).isEmpty());
-    EXPECT_TRUE(f.ExpensesChanged);
+    press(expenseGrid(f), 1, 2, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(expenseGrid(f)->cell(1, 2), QStringLiteral("5"));
+    EXPECT_EQ(expenseGrid(f)->cell(2, 3), QStringLiteral("Хлеб"));
+    EXPECT_EQ(expenseGrid(f)->cell(3, 3), QStringLiteral("45,5"));
+    EXPECT_TRUE(expenseGrid(f)->cell(1, 4).isEmpty());
+    EXPECT_TRUE(f.hasUnsavedChanges(ledger::Kind::Expense));
 
     // Into an open cell editor, past the last row: the grid grows, numbered.
     QGuiApplication::clipboard()->setText(QStringLiteral("Сыр\t10\nЧай\t20\nКофе\t30\tлишнее"));
-    f.expenseGrid->editCell(2, 16);
-    QTest::keyClick(f.expenseGrid->cellEditor(), Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(f.expenseGrid->cellEditor(), nullptr);
-    EXPECT_EQ(f.expenseGrid->cell(2, 18), QStringLiteral("Кофе"));
-    EXPECT_EQ(f.expenseGrid->cell(3, 18), QStringLiteral("30"));
-    EXPECT_EQ(f.expenseGrid->rowCount(), 20); // one empty numbered line after the last
-    EXPECT_EQ(f.expenseGrid->cell(0, 18), QStringLiteral("18"));
-    EXPECT_EQ(f.expenseGrid->cell(0, 19), QStringLiteral("19"));
-    EXPECT_EQ(f.expenseTotal->text(), QStringLiteral("8175,50"));
+    expenseGrid(f)->editCell(2, 16);
+    QTest::keyClick(expenseGrid(f)->cellEditor(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(expenseGrid(f)->cellEditor(), nullptr);
+    EXPECT_EQ(expenseGrid(f)->cell(2, 18), QStringLiteral("Кофе"));
+    EXPECT_EQ(expenseGrid(f)->cell(3, 18), QStringLiteral("30"));
+    EXPECT_EQ(expenseGrid(f)->rowCount(), 20); // one empty numbered line after the last
+    EXPECT_EQ(expenseGrid(f)->cell(0, 18), QStringLiteral("18"));
+    EXPECT_EQ(expenseGrid(f)->cell(0, 19), QStringLiteral("19"));
+    EXPECT_EQ(expenseTotal(f)->text(), QStringLiteral("8175,50"));
 
-    clickTab(form->MonthTabControl, 4);
+    clickTab(monthTabs(*form), 4);
     EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
     // Each cell read by the usual rules: a day alone is the sheet's, an
     // amount without a day in today's month gets today.
@@ -1602,27 +1604,27 @@ TEST_F(TypingTest, APastedBlockOfTabSeparatedLinesFillsCellsFromTheSelectedOne)
 TEST_F(TypingTest, RowsWithoutAnAmountGoOnlyWhenTheUserAgrees)
 {
     auto form = open();
-    TProjectFrame& f = sheet(*form);
-    typeInto(f.expenseGrid, 2, 2, QStringLiteral("Абв"));
-    typeInto(f.incomeGrid, 2, 1, QStringLiteral("Кешбэк"));
-    typeInto(f.expenseGrid, 2, 3, QStringLiteral("Чай"));
-    typeInto(f.expenseGrid, 3, 3, QStringLiteral("10"));
+    tally::sheet::SheetFrame& f = sheet(*form);
+    typeInto(expenseGrid(f), 2, 2, QStringLiteral("Абв"));
+    typeInto(incomeGrid(f), 2, 1, QStringLiteral("Кешбэк"));
+    typeInto(expenseGrid(f), 2, 3, QStringLiteral("Чай"));
+    typeInto(expenseGrid(f), 3, 3, QStringLiteral("10"));
     const QString question = QStringLiteral("Строки без суммы будут удалены: Расход, строка 2 «Абв»; "
                                             "Приход, строка 1 «Кешбэк».\nСохранить лист без них?");
 
     messages.setAnswer(QMessageBox::No);
-    clickTab(form->MonthTabControl, 4);
+    clickTab(monthTabs(*form), 4);
     ASSERT_EQ(messages.texts(), QStringList{question});
     EXPECT_EQ(messages.shown()[0].defaultButton, QMessageBox::No);
-    EXPECT_EQ(form->MonthTabControl->tabIndex(), 3);
-    EXPECT_EQ(f.expenseGrid->cell(2, 2), QStringLiteral("Абв"));
-    EXPECT_TRUE(f.ExpensesChanged);
+    EXPECT_EQ(monthTabs(*form)->tabIndex(), 3);
+    EXPECT_EQ(expenseGrid(f)->cell(2, 2), QStringLiteral("Абв"));
+    EXPECT_TRUE(f.hasUnsavedChanges(ledger::Kind::Expense));
     EXPECT_EQ(stored(1, 3, 1, 3), kStored);
 
     messages.setAnswer(QMessageBox::Yes);
-    clickTab(form->MonthTabControl, 4);
+    clickTab(monthTabs(*form), 4);
     EXPECT_EQ(messages.texts(), (QStringList{question, question}));
-    EXPECT_EQ(form->MonthTabControl->tabIndex(), 4);
+    EXPECT_EQ(monthTabs(*form)->tabIndex(), 4);
     EXPECT_EQ(stored(1, 3, 1, 3), kStored + QStringList{QStringLiteral("05.03.2026;Чай;10")});
     EXPECT_TRUE(stored(2, 3, 1, 3).isEmpty());
 }
@@ -1643,36 +1645,36 @@ TEST_P(DayTyped, TakesTheSheetsMonthAndYearAndAsksAboutOthers)
 {
     const DayCase& c = GetParam();
     auto form = open();
-    TProjectFrame& f = sheet(*form, c.yearIndex, c.month);
-    typeInto(f.expenseGrid, 1, 1, QString::fromUtf8(c.typed));
-    typeInto(f.expenseGrid, 2, 1, QStringLiteral("Хлеб"));
-    typeInto(f.expenseGrid, 3, 1, QStringLiteral("45"));
+    tally::sheet::SheetFrame& f = sheet(*form, c.yearIndex, c.month);
+    typeInto(expenseGrid(f), 1, 1, QString::fromUtf8(c.typed));
+    typeInto(expenseGrid(f), 2, 1, QStringLiteral("Хлеб"));
+    typeInto(expenseGrid(f), 3, 1, QStringLiteral("45"));
     const int year = c.yearIndex + 1; // ids 1..5 are 2024..2028
 
     messages.setAnswer(QMessageBox::No);
-    clickTab(form->MonthTabControl, 1);
+    clickTab(monthTabs(*form), 1);
     if (!c.stored) {
         ASSERT_EQ(messages.shown().size(), 1);
         EXPECT_TRUE(messages.shown()[0].text.startsWith(
             QStringLiteral("Расход, строка 1: \"%1\" — не дата").arg(QString::fromUtf8(c.typed))))
             << messages.shown()[0].text.toStdString();
-        EXPECT_EQ(form->MonthTabControl->tabIndex(), c.month);
-        EXPECT_EQ(f.expenseGrid->cell(1, 1), QString::fromUtf8(c.typed));
+        EXPECT_EQ(monthTabs(*form)->tabIndex(), c.month);
+        EXPECT_EQ(expenseGrid(f)->cell(1, 1), QString::fromUtf8(c.typed));
         EXPECT_TRUE(stored(1, c.month, 1, year).isEmpty());
         return;
     }
     if (*c.question) {
         ASSERT_EQ(messages.texts(), QStringList{QString::fromUtf8(c.question)});
         EXPECT_EQ(messages.shown()[0].defaultButton, QMessageBox::No);
-        EXPECT_EQ(form->MonthTabControl->tabIndex(), c.month);
+        EXPECT_EQ(monthTabs(*form)->tabIndex(), c.month);
         EXPECT_TRUE(stored(1, c.month, 1, year).isEmpty());
         messages.setAnswer(QMessageBox::Yes);
-        clickTab(form->MonthTabControl, 1);
+        clickTab(monthTabs(*form), 1);
         EXPECT_EQ(messages.shown().size(), 2);
     } else {
         EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
     }
-    EXPECT_EQ(form->MonthTabControl->tabIndex(), 1);
+    EXPECT_EQ(monthTabs(*form)->tabIndex(), 1);
     EXPECT_EQ(stored(1, c.month, 1, year), QStringList{QString::fromUtf8(*c.stored) + QStringLiteral(";Хлеб;45")});
 }
 
@@ -1695,11 +1697,11 @@ TEST_F(TypingTest, TheDayCellShowsTheDayAndAStoredTimeStaysWhileTheDayDoes)
     file.execute(QStringLiteral("insert into OPERATION (KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
                                 "values (2, '2026-03-11 08:00:00', 'Аванс', 500, 1, 3, 3)"));
     auto form = open();
-    TProjectFrame& f = sheet(*form);
-    EXPECT_EQ(f.incomeGrid->cell(1, 1), QStringLiteral("10.03.2026"));
-    typeInto(f.incomeGrid, 1, 2, QStringLiteral("12"));
-    typeInto(f.incomeGrid, 3, 3, QStringLiteral("7"));
-    clickTab(form->MonthTabControl, 4);
+    tally::sheet::SheetFrame& f = sheet(*form);
+    EXPECT_EQ(incomeGrid(f)->cell(1, 1), QStringLiteral("10.03.2026"));
+    typeInto(incomeGrid(f), 1, 2, QStringLiteral("12"));
+    typeInto(incomeGrid(f), 3, 3, QStringLiteral("7"));
+    clickTab(monthTabs(*form), 4);
     EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(stored(2, 3, 1, 3), (QStringList{QStringLiteral("10.03.2026 12:30:00;Зарплата;1000"),
                                                QStringLiteral("12.03.2026;Аванс;500"), QStringLiteral(";;7")}));
@@ -1708,8 +1710,8 @@ TEST_F(TypingTest, TheDayCellShowsTheDayAndAStoredTimeStaysWhileTheDayDoes)
 TEST_F(TypingTest, TheWheelPassesOverTheYearListAndTheTabsWithoutFocus)
 {
     auto form = open();
-    TProjectFrame& f = sheet(*form);
-    f.expenseGrid->setFocus();
+    tally::sheet::SheetFrame& f = sheet(*form);
+    expenseGrid(f)->setFocus();
     const auto wheel = [](QWidget* target, int delta) {
         const QPoint at = target->rect().center();
         QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
@@ -1717,16 +1719,16 @@ TEST_F(TypingTest, TheWheelPassesOverTheYearListAndTheTabsWithoutFocus)
         QApplication::sendEvent(target, &event);
     };
     for (int delta : {-120, 120, -120}) {
-        wheel(form->yearBox, delta);
-        wheel(form->MonthTabControl, delta);
-        wheel(form->ProjectTabControl, delta);
+        wheel(yearBox(*form), delta);
+        wheel(monthTabs(*form), delta);
+        wheel(projectTabs(*form), delta);
     }
-    EXPECT_EQ(form->yearBox->currentIndex(), 2);
-    EXPECT_EQ(form->SelectedYearId(), 3);
-    EXPECT_EQ(form->MonthTabControl->tabIndex(), 3);
-    EXPECT_EQ(form->ProjectTabControl->tabIndex(), 1);
-    EXPECT_EQ(form->yearBox->focusPolicy(), Qt::StrongFocus); // the wheel gives it no focus either
-    EXPECT_TRUE(f.Editable);
+    EXPECT_EQ(yearBox(*form)->currentIndex(), 2);
+    EXPECT_EQ(form->selectedYearId(), 3);
+    EXPECT_EQ(monthTabs(*form)->tabIndex(), 3);
+    EXPECT_EQ(projectTabs(*form)->tabIndex(), 1);
+    EXPECT_EQ(yearBox(*form)->focusPolicy(), Qt::StrongFocus); // the wheel gives it no focus either
+    EXPECT_TRUE(f.isEditable());
     EXPECT_TRUE(messages.shown().isEmpty());
 }
 

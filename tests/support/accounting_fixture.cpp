@@ -12,11 +12,11 @@ AccountingTest::AccountingTest()
     file.execute(QStringLiteral("insert into PROJECTS (NAME) values ('Дача')"));
 }
 
-std::unique_ptr<TBuhForm> AccountingTest::openWindow()
+std::unique_ptr<tally::accounting::AccountingWindow> AccountingTest::openWindow()
 {
-    auto form = std::make_unique<TBuhForm>(ledger);
+    auto form = std::make_unique<tally::accounting::AccountingWindow>(ledger);
     form->show();
-    form->FormCreate();
+    form->fillChoices();
     return form;
 }
 

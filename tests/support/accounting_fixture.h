@@ -1,6 +1,6 @@
 #pragma once
 
-#include "accounting/buh_form.h"
+#include "accounting/accounting_window.h"
 #include "data/connection.h"
 #include "ledger/ledger.h"
 #include "support/guards.h"
@@ -23,7 +23,7 @@ protected:
     AccountingTest();
 
     // An accounting window as the main window opens it, shown.
-    std::unique_ptr<TBuhForm> openWindow();
+    std::unique_ptr<tally::accounting::AccountingWindow> openWindow();
 
     // One sheet's stored entries of a kind, "day;name;amount" in stored order.
     QStringList stored(int kind, int month, int project, int year) const;

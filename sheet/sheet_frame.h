@@ -16,93 +16,107 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 
+namespace tally::sheet {
+
 // The operations sheet: expenses (kind 1) and income (kind 2) side by side,
 // as the editable sheet of one project and month, or as a read-only summary.
-class TProjectFrame : public QWidget {
+class SheetFrame : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kDataRows = 17;
 
-    explicit TProjectFrame(tally::ledger::Ledger& ledger, QWidget* parent = nullptr);
+    explicit SheetFrame(tally::ledger::Ledger& ledger, QWidget* parent = nullptr);
 
     // The year the views and the default dates use: the owning window's own.
-    void SetSelectedYear(int yearId, const QString& yearText);
+    void setSelectedYear(int yearId, const QString& yearText);
     // The summaries add up every year instead; a sheet then cannot be shown.
-    void SetEveryYear();
-    bool EveryYear() const { return everyYear_; }
+    void setEveryYear();
+    bool everyYear() const { return everyYear_; }
     // The months the summaries show: the owning window's own mode. Until
     // set, the ledger's mode of the moment.
-    void SetShownMonths(const tally::ledger::ShownMonths& shown) { shownMonths_ = shown; }
-    int SelectedYearId() const { return yearId_; }
-    const QString& SelectedYearText() const { return yearText_; }
+    void setShownMonths(const tally::ledger::ShownMonths& shown) { shownMonths_ = shown; }
+    int selectedYearId() const { return yearId_; }
+    const QString& selectedYearText() const { return yearText_; }
 
-    void InitGrids(bool editable);
-    void ClearGrids();
-    void ShowSheet(int monthId, int projectId);
-    void ShowAllSummary(bool byMonth);
-    void ShowProjectSummary(int projectId);
-    void ShowMonthSummary(int monthId);
+    void initGrids(bool editable);
+    void clearGrids();
+    // The sheet of a month and project in the selected year, editable.
+    void showSheet(const tally::ledger::SheetKey& sheet);
+    void showAllSummary(bool byMonth);
+    void showProjectSummary(int projectId);
+    void showMonthSummary(int monthId);
     // One month of one project in every year, a line per year: what stands
     // in place of the sheet while every year is chosen.
-    void ShowYearsSummary(int monthId, int projectId);
-    // Writes the grids whose changed flag is set back as one unit: the rows
-    // that hold an amount replace the stored entries of their kind. An
-    // amount that is no number, a day that is no date, or a name longer
-    // than the database keeps refuses the save with a message naming the
-    // grid and the row. Before writing
-    // the user is asked about rows that would go (a name or a day but no
-    // amount) and about days outside the sheet's month; "Нет" returns
-    // false with nothing written. On success the flags clear; on any
-    // failure nothing is stored, the flags stay set and the error is thrown.
-    bool SaveSheet(int monthId, int projectId);
+    void showYearsSummary(int monthId, int projectId);
+    // Writes the grids typed into back as one unit: the rows that hold an
+    // amount replace the stored entries of their kind. An amount that is
+    // no number, a day that is no date, or a name longer than the database
+    // keeps refuses the save with a message naming the grid and the row.
+    // Before writing the user is asked about rows that would go (a name or
+    // a day but no amount) and about days outside the sheet's month; "Нет"
+    // returns false with nothing written. On success the changes count as
+    // saved; on any failure nothing is stored, the changes stay unsaved and
+    // the error is thrown.
+    bool saveSheet(const tally::ledger::SheetKey& sheet);
     // A day as typed into this sheet: a day alone takes the sheet's month
     // and year, a day and month the sheet's year.
     std::optional<QDateTime> readDay(const QString& text) const;
-    void RecalcExpenses();
-    void RecalcIncome();
-    void SwapGroups();
+    // Expenses and income change sides.
+    void swapGroups();
 
-    // Editing and the date pickers.
-    void RasGridSetEditText(int col, int row, const QString& text);
-    void PriGridSetEditText(int col, int row, const QString& text);
-    void DateEdit1Change();
-    void DateEdit2Change();
-    // Standing operations: the right click prepares standingAction, a click on standingAction
-    // marks or unmarks the entry and commits.
-    void RasGridMouseDown(tally::widgets::StringGrid* grid, int col, int row);
-    void N1Click();
-
-
-    QGroupBox* expenseGroup = nullptr;
-    QGroupBox* incomeGroup = nullptr;
-    tally::widgets::StringGrid* expenseGrid = nullptr;
-    tally::widgets::StringGrid* incomeGrid = nullptr;
-    QLabel* expenseTotalLabel = nullptr;
-    QLabel* incomeTotalLabel = nullptr;
-    QLabel* balanceLabel = nullptr;
-    QLineEdit* expenseTotal = nullptr;
-    QLineEdit* incomeTotal = nullptr;
-    QLineEdit* balanceTotal = nullptr;
-    QDateEdit* expenseDateEdit = nullptr;
-    QDateEdit* incomeDateEdit = nullptr;
-    QMenu* entryMenu = nullptr;
-    QAction* standingAction = nullptr;
-
-    bool Editable = true;
-    bool ExpensesChanged = false;
-    bool IncomeChanged = false;
-    int SheetMonth = 0;
-    int Tag = 0; // the project of the last sheet shown
-    int ExpensePickerCol = 0;
-    int ExpensePickerRow = 0;
-    int IncomePickerCol = 0;
-    int IncomePickerRow = 0;
-    tally::ledger::Kind PopupKind = tally::ledger::Kind::Expense;
+    // The last sheet shown or saved here, if any.
+    std::optional<tally::ledger::SheetKey> shownSheet() const;
+    bool isEditable() const { return editable_; }
+    // Whether a kind, or either, was typed into since it was shown or saved.
+    bool hasUnsavedChanges(tally::ledger::Kind kind) const;
+    bool hasUnsavedChanges() const { return expensesChanged_ || incomeChanged_; }
+    // What was typed is given up: nothing of it is ever saved.
+    void discardChanges();
+    // Selects the name cell of line `row` (1-based) of a kind and gives the
+    // grid the keyboard; a row the grid does not have selects nothing.
+    void selectEntry(tally::ledger::Kind kind, int row);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void recalcExpenses();
+    void recalcIncome();
+    // Editing and the date pickers.
+    void expenseTextEdited(int col, int row, const QString& text);
+    void incomeTextEdited(int col, int row, const QString& text);
+    void expenseDayPicked();
+    void incomeDayPicked();
+    // Standing operations: the right click prepares standingAction_, a
+    // click on it marks or unmarks the entry and commits.
+    void gridRightClicked(tally::widgets::StringGrid* grid, int col, int row);
+    void toggleStanding();
+
+    QGroupBox* expenseGroup_ = nullptr;
+    QGroupBox* incomeGroup_ = nullptr;
+    tally::widgets::StringGrid* expenseGrid_ = nullptr;
+    tally::widgets::StringGrid* incomeGrid_ = nullptr;
+    QLabel* expenseTotalLabel_ = nullptr;
+    QLabel* incomeTotalLabel_ = nullptr;
+    QLabel* balanceLabel_ = nullptr;
+    QLineEdit* expenseTotal_ = nullptr;
+    QLineEdit* incomeTotal_ = nullptr;
+    QLineEdit* balanceTotal_ = nullptr;
+    QDateEdit* expenseDateEdit_ = nullptr;
+    QDateEdit* incomeDateEdit_ = nullptr;
+    QMenu* entryMenu_ = nullptr;
+    QAction* standingAction_ = nullptr;
+
+    bool editable_ = true;
+    bool expensesChanged_ = false;
+    bool incomeChanged_ = false;
+    int sheetMonth_ = 0; // the month of the sheet shown, for the days typed
+    int expensePickerCol_ = 0;
+    int expensePickerRow_ = 0;
+    int incomePickerCol_ = 0;
+    int incomePickerRow_ = 0;
+    tally::ledger::Kind menuKind_ = tally::ledger::Kind::Expense; // the grid the menu was opened on
+
     struct Picker {
         tally::widgets::StringGrid* grid;
         QDateEdit* edit;
@@ -160,7 +174,7 @@ private:
     // An import added entries to this sheet while it was typed into: asks
     // to show them under the typing (then the sheet holds both and saves
     // as usual); the kinds not typed into show the stored sheet again.
-    void offerImportedEntries(int monthId, int projectId);
+    void offerImportedEntries(const tally::ledger::SheetKey& sheet);
     void appendEntries(tally::widgets::StringGrid* grid, const QList<tally::ledger::Entry>& entries);
     // Escape gave the cell its text back: so go the totals and the day
     // this edit wrote by itself.
@@ -185,3 +199,5 @@ private:
     QString yearText_;
     bool pickerErrorShown_ = false;
 };
+
+} // namespace tally::sheet

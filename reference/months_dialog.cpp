@@ -1,6 +1,8 @@
-#include "reference/month_form.h"
+#include "reference/months_dialog.h"
 
 #include "ledger/ledger.h"
+
+namespace tally::reference {
 
 namespace {
 
@@ -19,7 +21,9 @@ ReferenceDialog::Layout monthLayout()
 
 } // namespace
 
-TMonthForm::TMonthForm(tally::ledger::Ledger& ledger, QWidget* parent) : ReferenceDialog(monthLayout(), ledger, parent)
+MonthsDialog::MonthsDialog(tally::ledger::Ledger& ledger, QWidget* parent) : ReferenceDialog(monthLayout(), ledger, parent)
 {
     setObjectName(QStringLiteral("MonthForm"));
 }
+
+} // namespace tally::reference

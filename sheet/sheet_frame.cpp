@@ -1,4 +1,4 @@
-#include "sheet/project_frame.h"
+#include "sheet/sheet_frame.h"
 
 #include "ledger/amount_limit.h"
 #include "ledger/ledger.h"
@@ -21,6 +21,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <tuple>
+
+namespace tally::sheet {
 
 using tally::ledger::Kind;
 using tally::widgets::StringGrid;
@@ -73,62 +75,63 @@ double shownNumber(const QLineEdit* edit)
 
 } // namespace
 
-TProjectFrame::TProjectFrame(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget(parent), ledger_(ledger)
+SheetFrame::SheetFrame(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget(parent), ledger_(ledger)
 {
     setObjectName(QStringLiteral("ProjectFrame1"));
-    connect(&ledger_.events(), &tally::ledger::LedgerEvents::sheetSaved, this, &TProjectFrame::sheetSavedElsewhere);
-    expenseGroup = makeGroup(QStringLiteral("Расход"), expenseGrid, int(Kind::Expense), expenseDateEdit);
-    expenseGroup->setObjectName(QStringLiteral("GroupBox1"));
-    expenseGrid->setObjectName(QStringLiteral("RasGrid"));
-    expenseDateEdit->setObjectName(QStringLiteral("DateEdit1"));
-    auto* ras = static_cast<QVBoxLayout*>(expenseGroup->layout());
-    ras->addWidget(totalBar(expenseGroup, 244, QStringLiteral("Всего потрачено"), expenseTotalLabel, expenseTotal, "Label1", "Edit1"));
+    connect(&ledger_.events(), &tally::ledger::LedgerEvents::sheetSaved, this, &SheetFrame::sheetSavedElsewhere);
+    expenseGroup_ = makeGroup(QStringLiteral("Расход"), expenseGrid_, int(Kind::Expense), expenseDateEdit_);
+    expenseGroup_->setObjectName(QStringLiteral("GroupBox1"));
+    expenseGrid_->setObjectName(QStringLiteral("RasGrid"));
+    expenseDateEdit_->setObjectName(QStringLiteral("DateEdit1"));
+    auto* ras = static_cast<QVBoxLayout*>(expenseGroup_->layout());
+    ras->addWidget(totalBar(expenseGroup_, 244, QStringLiteral("Всего потрачено"), expenseTotalLabel_, expenseTotal_, "Label1", "Edit1"));
     QLabel* none = nullptr;
     QLineEdit* noEdit = nullptr;
-    ras->addWidget(totalBar(expenseGroup, 0, QString(), none, noEdit, "", "")); // Panel7, empty
+    ras->addWidget(totalBar(expenseGroup_, 0, QString(), none, noEdit, "", "")); // Panel7, empty
 
-    incomeGroup = makeGroup(QStringLiteral("Приход"), incomeGrid, int(Kind::Income), incomeDateEdit);
-    incomeGroup->setObjectName(QStringLiteral("GroupBox2"));
-    incomeGrid->setObjectName(QStringLiteral("PriGrid"));
-    incomeDateEdit->setObjectName(QStringLiteral("DateEdit2"));
-    auto* pri = static_cast<QVBoxLayout*>(incomeGroup->layout());
-    pri->addWidget(totalBar(incomeGroup, 236, QStringLiteral("Всего заработано"), incomeTotalLabel, incomeTotal, "Label2", "Edit2"));
-    pri->addWidget(totalBar(incomeGroup, 236, QStringLiteral("Итого"), balanceLabel, balanceTotal, "Label3", "Edit3"));
+    incomeGroup_ = makeGroup(QStringLiteral("Приход"), incomeGrid_, int(Kind::Income), incomeDateEdit_);
+    incomeGroup_->setObjectName(QStringLiteral("GroupBox2"));
+    incomeGrid_->setObjectName(QStringLiteral("PriGrid"));
+    incomeDateEdit_->setObjectName(QStringLiteral("DateEdit2"));
+    auto* pri = static_cast<QVBoxLayout*>(incomeGroup_->layout());
+    pri->addWidget(totalBar(incomeGroup_, 236, QStringLiteral("Всего заработано"), incomeTotalLabel_, incomeTotal_, "Label2", "Edit2"));
+    pri->addWidget(totalBar(incomeGroup_, 236, QStringLiteral("Итого"), balanceLabel_, balanceTotal_, "Label3", "Edit3"));
     auto* groups = new QHBoxLayout(this);
     groups->setContentsMargins(0, 0, 0, 0);
     groups->setSpacing(0);
-    groups->addWidget(expenseGroup, 1);
-    groups->addWidget(incomeGroup, 1);
+    groups->addWidget(expenseGroup_, 1);
+    groups->addWidget(incomeGroup_, 1);
 
-    entryMenu = new QMenu(this);
-    entryMenu->setObjectName(QStringLiteral("PopupMenu1"));
-    standingAction = entryMenu->addAction(QStringLiteral("Постоянная величина для проекта"));
-    standingAction->setObjectName(QStringLiteral("N1"));
-    standingAction->setCheckable(true);
+    entryMenu_ = new QMenu(this);
+    entryMenu_->setObjectName(QStringLiteral("PopupMenu1"));
+    standingAction_ = entryMenu_->addAction(QStringLiteral("Постоянная величина для проекта"));
+    standingAction_->setObjectName(QStringLiteral("N1"));
+    standingAction_->setCheckable(true);
+    connect(standingAction_, &QAction::triggered, this, [this] { tally::widgets::guarded([this] { toggleStanding(); }); });
 
     using tally::widgets::guarded;
-    connect(expenseGrid, &StringGrid::editTextChanged, this,
-            [this](int c, int r, const QString& t) { guarded([&] { RasGridSetEditText(c, r, t); }); });
-    connect(incomeGrid, &StringGrid::editTextChanged, this,
-            [this](int c, int r, const QString& t) { guarded([&] { PriGridSetEditText(c, r, t); }); });
-    for (StringGrid* grid : {expenseGrid, incomeGrid}) {
+    connect(expenseGrid_, &StringGrid::editTextChanged, this,
+            [this](int c, int r, const QString& t) { guarded([&] { expenseTextEdited(c, r, t); }); });
+    connect(incomeGrid_, &StringGrid::editTextChanged, this,
+            [this](int c, int r, const QString& t) { guarded([&] { incomeTextEdited(c, r, t); }); });
+    for (StringGrid* grid : {expenseGrid_, incomeGrid_}) {
         connect(grid, &StringGrid::editStarted, this, [this] { autoDated_ = {}; });
         connect(grid, &StringGrid::editCancelled, this,
                 [this, grid](int c, int r) { guarded([&] { editCancelled(grid, c, r); }); });
     }
-    connectPicker(expenseDateEdit, [this](const QDate& d) { pickerChanged(expensePicker(), d, ExpensesChanged); });
-    connectPicker(incomeDateEdit, [this](const QDate& d) { pickerChanged(incomePicker(), d, IncomeChanged); });
-    // Both grids share the right-click handler; standingAction's click is the owner's.
-    for (StringGrid* grid : {expenseGrid, incomeGrid})
+    connectPicker(expenseDateEdit_, [this](const QDate& d) { pickerChanged(expensePicker(), d, expensesChanged_); });
+    connectPicker(incomeDateEdit_, [this](const QDate& d) { pickerChanged(incomePicker(), d, incomeChanged_); });
+    // Both grids share the right-click handler, told which grid was clicked.
+    for (StringGrid* grid : {expenseGrid_, incomeGrid_})
         connect(grid, &StringGrid::rightMouseDown, this,
-                [this, grid](int c, int r) { guarded([&] { RasGridMouseDown(grid, c, r); }); });
-    for (StringGrid* grid : {expenseGrid, incomeGrid}) {
+                [this, grid](int c, int r) { guarded([&] { gridRightClicked(grid, c, r); }); });
+    for (StringGrid* grid : {expenseGrid_, incomeGrid_}) {
         grid->setDrawCell([this, grid](QPainter& p, int c, int r, const QRect& rect, StringGrid::CellState) {
             paintCell(*grid, p, c, r, rect);
         });
         // The picker follows the selected day cell wherever it goes on the
         // screen, and steps aside while the cell editor is open on it.
-        const auto follow = [this, grid] { guarded([&] { placePicker(grid == expenseGrid ? expensePicker() : incomePicker()); }); };
+        const auto follow = [this, grid] { guarded([&] { placePicker(grid == expenseGrid_ ? expensePicker() : incomePicker()); }); };
         connect(grid, &StringGrid::cellSelected, this, follow);
         connect(grid, &StringGrid::viewMoved, this, follow);
         connect(grid, &StringGrid::editStarted, this, follow);
@@ -136,10 +139,10 @@ TProjectFrame::TProjectFrame(tally::ledger::Ledger& ledger, QWidget* parent) : Q
         connect(grid, &StringGrid::editTextChanged, this, follow);
     }
 
-    InitGrids(true);
+    initGrids(true);
 }
 
-QGroupBox* TProjectFrame::makeGroup(const QString& title, StringGrid*& grid, int tag, QDateEdit*& picker)
+QGroupBox* SheetFrame::makeGroup(const QString& title, StringGrid*& grid, int tag, QDateEdit*& picker)
 {
     auto* box = new QGroupBox(title, this);
     auto* column = new QVBoxLayout(box);
@@ -160,7 +163,7 @@ QGroupBox* TProjectFrame::makeGroup(const QString& title, StringGrid*& grid, int
     return box;
 }
 
-void TProjectFrame::connectPicker(QDateEdit* edit, const std::function<void(const QDate&)>& chosen)
+void SheetFrame::connectPicker(QDateEdit* edit, const std::function<void(const QDate&)>& chosen)
 {
     using tally::widgets::guarded;
     connect(edit, &QDateEdit::dateChanged, this, [chosen](const QDate& d) { guarded([&] { chosen(d); }); });
@@ -170,12 +173,12 @@ void TProjectFrame::connectPicker(QDateEdit* edit, const std::function<void(cons
         connect(edit->calendarWidget(), signal, this, [chosen](const QDate& d) { guarded([&] { chosen(d); }); });
 }
 
-bool TProjectFrame::eventFilter(QObject* watched, QEvent* event)
+bool SheetFrame::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Wheel && (watched == expenseDateEdit || watched == incomeDateEdit)) {
+    if (event->type() == QEvent::Wheel && (watched == expenseDateEdit_ || watched == incomeDateEdit_)) {
         auto* picker = static_cast<QDateEdit*>(watched);
         if (!picker->hasFocus()) {
-            StringGrid* grid = picker == expenseDateEdit ? expenseGrid : incomeGrid;
+            StringGrid* grid = picker == expenseDateEdit_ ? expenseGrid_ : incomeGrid_;
             auto* wheel = static_cast<QWheelEvent*>(event);
             const QPointF at = grid->viewport()->mapFromGlobal(wheel->globalPosition());
             QWheelEvent scroll(at, wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(),
@@ -187,28 +190,28 @@ bool TProjectFrame::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TProjectFrame::SetSelectedYear(int yearId, const QString& yearText)
+void SheetFrame::setSelectedYear(int yearId, const QString& yearText)
 {
     yearId_ = yearId;
     yearText_ = yearText;
     everyYear_ = false;
 }
 
-void TProjectFrame::SetEveryYear()
+void SheetFrame::setEveryYear()
 {
     yearId_ = 0;
     yearText_.clear();
     everyYear_ = true;
 }
 
-std::optional<qint32> TProjectFrame::summaryYear() const
+std::optional<qint32> SheetFrame::summaryYear() const
 {
     return everyYear_ ? std::nullopt : std::optional<qint32>(yearId_);
 }
 
 // ---- grids ------------------------------------------------------------------
 
-void TProjectFrame::initGrid(StringGrid* grid, bool editable)
+void SheetFrame::initGrid(StringGrid* grid, bool editable)
 {
     grid->finishEditing();
     for (int c = 0; c < 4; ++c) {
@@ -217,33 +220,33 @@ void TProjectFrame::initGrid(StringGrid* grid, bool editable)
     }
     // The picker sits on the day cell and shows a whole date (with room
     // for the grid line and the cursor); the name takes what is left.
-    const QDateEdit* picker = grid == expenseGrid ? expenseDateEdit : incomeDateEdit;
+    const QDateEdit* picker = grid == expenseGrid_ ? expenseDateEdit_ : incomeDateEdit_;
     grid->setColWidth(DayCol, std::max(kColWidths[DayCol], picker->sizeHint().width() + 6));
     grid->setStretchCol(NameCol);
     grid->setRowCount(kDataRows + 1);
     for (int r = 1; r <= kDataRows; ++r)
         grid->setCell(NumberCol, r, QString::number(r));
     grid->setEditable(editable);
-    grid->setPopupMenu(editable ? entryMenu : nullptr);
+    grid->setPopupMenu(editable ? entryMenu_ : nullptr);
 }
 
-void TProjectFrame::InitGrids(bool editable)
+void SheetFrame::initGrids(bool editable)
 {
-    initGrid(expenseGrid, editable);
-    initGrid(incomeGrid, editable);
-    IncomeChanged = false;
-    ExpensesChanged = false;
-    Editable = editable;
+    initGrid(expenseGrid_, editable);
+    initGrid(incomeGrid_, editable);
+    incomeChanged_ = false;
+    expensesChanged_ = false;
+    editable_ = editable;
     pickerErrorShown_ = false;
-    expenseDateEdit->hide();
-    incomeDateEdit->hide();
+    expenseDateEdit_->hide();
+    incomeDateEdit_->hide();
 }
 
-void TProjectFrame::ClearGrids()
+void SheetFrame::clearGrids()
 {
     expenseDays_.clear();
     incomeDays_.clear();
-    for (StringGrid* grid : {expenseGrid, incomeGrid}) {
+    for (StringGrid* grid : {expenseGrid_, incomeGrid_}) {
         grid->finishEditing();
         for (int r = 0; r < grid->rowCount(); ++r)
             for (int c = 0; c < 4; ++c)
@@ -251,7 +254,7 @@ void TProjectFrame::ClearGrids()
     }
 }
 
-void TProjectFrame::nextLine(StringGrid* grid, int line)
+void SheetFrame::nextLine(StringGrid* grid, int line)
 {
     if (line + 1 > kDataRows) {
         grid->setRowCount(grid->rowCount() + 1);
@@ -259,54 +262,54 @@ void TProjectFrame::nextLine(StringGrid* grid, int line)
     }
 }
 
-void TProjectFrame::showSummary(const QList<tally::ledger::SummaryLine>& lines)
+void SheetFrame::showSummary(const QList<tally::ledger::SummaryLine>& lines)
 {
     int line = 1;
     for (const auto& l : lines) {
-        expenseGrid->setCell(NameCol, line, l.name);
-        incomeGrid->setCell(NameCol, line, l.name);
-        expenseGrid->setCell(AmountCol, line, moneyToText(l.expenses));
-        incomeGrid->setCell(AmountCol, line, moneyToText(l.income));
-        nextLine(expenseGrid, line);
-        nextLine(incomeGrid, line);
+        expenseGrid_->setCell(NameCol, line, l.name);
+        incomeGrid_->setCell(NameCol, line, l.name);
+        expenseGrid_->setCell(AmountCol, line, moneyToText(l.expenses));
+        incomeGrid_->setCell(AmountCol, line, moneyToText(l.income));
+        nextLine(expenseGrid_, line);
+        nextLine(incomeGrid_, line);
         ++line;
     }
-    RecalcExpenses();
-    RecalcIncome();
+    recalcExpenses();
+    recalcIncome();
 }
 
 // ---- views ------------------------------------------------------------------
 
-void TProjectFrame::ShowAllSummary(bool byMonth)
+void SheetFrame::showAllSummary(bool byMonth)
 {
-    ClearGrids();
-    InitGrids(false);
+    clearGrids();
+    initGrids(false);
     showSummary(byMonth ? ledger_.yearByMonth(summaryYear(), shownMonths_)
                         : ledger_.yearByProject(summaryYear(), shownMonths_));
 }
 
-void TProjectFrame::ShowProjectSummary(int projectId)
+void SheetFrame::showProjectSummary(int projectId)
 {
-    ClearGrids();
-    InitGrids(false);
+    clearGrids();
+    initGrids(false);
     showSummary(ledger_.projectByMonth(projectId, summaryYear(), shownMonths_));
 }
 
-void TProjectFrame::ShowMonthSummary(int monthId)
+void SheetFrame::showMonthSummary(int monthId)
 {
-    ClearGrids();
-    InitGrids(false);
+    clearGrids();
+    initGrids(false);
     showSummary(ledger_.monthByProject(monthId, summaryYear(), shownMonths_));
 }
 
-void TProjectFrame::ShowYearsSummary(int monthId, int projectId)
+void SheetFrame::showYearsSummary(int monthId, int projectId)
 {
-    ClearGrids();
-    InitGrids(false);
+    clearGrids();
+    initGrids(false);
     showSummary(ledger_.sheetByYear(monthId, projectId, shownMonths_));
 }
 
-void TProjectFrame::fillSheetGrid(StringGrid* grid, const QList<tally::ledger::Entry>& entries)
+void SheetFrame::fillSheetGrid(StringGrid* grid, const QList<tally::ledger::Entry>& entries)
 {
     QVector<std::optional<QDateTime>>& days = storedDays(grid);
     days.clear();
@@ -322,27 +325,26 @@ void TProjectFrame::fillSheetGrid(StringGrid* grid, const QList<tally::ledger::E
     }
 }
 
-void TProjectFrame::ShowSheet(int monthId, int projectId)
+void SheetFrame::showSheet(const tally::ledger::SheetKey& key)
 {
     // A sheet's entries are typed and saved for one year only.
     if (everyYear_)
         throw tally::Error(QStringLiteral("Лист можно открыть только за один год: выберите год"));
-    Tag = projectId;
-    SheetMonth = monthId;
-    ClearGrids();
-    InitGrids(true);
-    const tally::ledger::Sheet sheet = ledger_.sheet({yearId_, monthId, projectId});
-    shown_ = ledger_.shownSheet({yearId_, monthId, projectId});
-    fillSheetGrid(expenseGrid, sheet.expenses);
-    RecalcExpenses();
-    fillSheetGrid(incomeGrid, sheet.income);
-    RecalcIncome();
+    sheetMonth_ = key.monthId;
+    clearGrids();
+    initGrids(true);
+    const tally::ledger::Sheet sheet = ledger_.sheet(key);
+    shown_ = ledger_.shownSheet(key);
+    fillSheetGrid(expenseGrid_, sheet.expenses);
+    recalcExpenses();
+    fillSheetGrid(incomeGrid_, sheet.income);
+    recalcIncome();
     shownExpenses_ = sheet.expenses.size();
     shownIncome_ = sheet.income.size();
     placePickers(); // the selected cell may be a day cell of the new sheet
 }
 
-void TProjectFrame::appendEntries(StringGrid* grid, const QList<tally::ledger::Entry>& entries)
+void SheetFrame::appendEntries(StringGrid* grid, const QList<tally::ledger::Entry>& entries)
 {
     int last = 0; // the last row that holds anything
     for (int r = 1; r < grid->rowCount(); ++r)
@@ -366,11 +368,11 @@ void TProjectFrame::appendEntries(StringGrid* grid, const QList<tally::ledger::E
     }
 }
 
-void TProjectFrame::offerImportedEntries(int monthId, int projectId)
+void SheetFrame::offerImportedEntries(const tally::ledger::SheetKey& sheet)
 {
-    const tally::ledger::Sheet now = ledger_.sheet({yearId_, monthId, projectId});
-    const QList<tally::ledger::Entry> expenses = ExpensesChanged ? now.expenses.mid(shownExpenses_) : QList<tally::ledger::Entry>();
-    const QList<tally::ledger::Entry> income = IncomeChanged ? now.income.mid(shownIncome_) : QList<tally::ledger::Entry>();
+    const tally::ledger::Sheet now = ledger_.sheet(sheet);
+    const QList<tally::ledger::Entry> expenses = expensesChanged_ ? now.expenses.mid(shownExpenses_) : QList<tally::ledger::Entry>();
+    const QList<tally::ledger::Entry> income = incomeChanged_ ? now.income.mid(shownIncome_) : QList<tally::ledger::Entry>();
     const auto answer = tally::widgets::MessageBoxes::show(
         {QStringLiteral("Импорт"),
          QStringLiteral("В этот лист, пока вы его заполняли, импортированы записи (%1). Лист пока не сохранён.\n\n"
@@ -381,8 +383,8 @@ void TProjectFrame::offerImportedEntries(int monthId, int projectId)
         return;
     // A grid without typing simply shows the stored sheet again.
     for (const auto& [grid, changed, added, stored] :
-         {std::tuple{expenseGrid, ExpensesChanged, &expenses, &now.expenses},
-          std::tuple{incomeGrid, IncomeChanged, &income, &now.income}}) {
+         {std::tuple{expenseGrid_, expensesChanged_, &expenses, &now.expenses},
+          std::tuple{incomeGrid_, incomeChanged_, &income, &now.income}}) {
         if (changed) {
             appendEntries(grid, *added);
             continue;
@@ -393,23 +395,23 @@ void TProjectFrame::offerImportedEntries(int monthId, int projectId)
         initGrid(grid, true);
         fillSheetGrid(grid, *stored);
     }
-    RecalcExpenses();
-    RecalcIncome();
+    recalcExpenses();
+    recalcIncome();
     shownExpenses_ = now.expenses.size();
     shownIncome_ = now.income.size();
-    shown_ = ledger_.shownSheet({yearId_, monthId, projectId});
+    shown_ = ledger_.shownSheet(sheet);
 }
 
 // ---- saving -------------------------------------------------------------------
 
-void TProjectFrame::sheetSavedElsewhere(const tally::ledger::SheetKey& sheet)
+void SheetFrame::sheetSavedElsewhere(const tally::ledger::SheetKey& sheet)
 {
     // The same sheet shown here, untouched: show what is stored now, so
     // the typing that follows starts from it. With changes of its own,
     // its save will say that the sheet changed meanwhile.
-    if (!Editable || ExpensesChanged || IncomeChanged || !shown_ || shown_->sheet != sheet)
+    if (!editable_ || expensesChanged_ || incomeChanged_ || !shown_ || shown_->sheet != sheet)
         return;
-    tally::widgets::guarded([&] { ShowSheet(sheet.monthId, sheet.projectId); });
+    tally::widgets::guarded([&] { showSheet(sheet); });
 }
 
 namespace {
@@ -434,40 +436,40 @@ QString listed(const QStringList& items, const QString& separator)
 
 } // namespace
 
-std::optional<int> TProjectFrame::sheetYear() const
+std::optional<int> SheetFrame::sheetYear() const
 {
     bool ok = false;
     const int year = yearText_.trimmed().toInt(&ok);
     return ok && QDate(year, 1, 1).isValid() ? std::optional<int>(year) : std::nullopt;
 }
 
-std::optional<QDateTime> TProjectFrame::readDay(const QString& text) const
+std::optional<QDateTime> SheetFrame::readDay(const QString& text) const
 {
     const std::optional<int> year = sheetYear();
-    const bool month = SheetMonth >= 1 && SheetMonth <= 12;
-    return parseDateTime(text, DateDefaults{year ? *year : Clock::today().year(), year && month ? SheetMonth : 0});
+    const bool month = sheetMonth_ >= 1 && sheetMonth_ <= 12;
+    return parseDateTime(text, DateDefaults{year ? *year : Clock::today().year(), year && month ? sheetMonth_ : 0});
 }
 
-bool TProjectFrame::outsideSheet(const QDate& day) const
+bool SheetFrame::outsideSheet(const QDate& day) const
 {
     const std::optional<int> year = sheetYear();
-    return year && SheetMonth >= 1 && SheetMonth <= 12 && (day.year() != *year || day.month() != SheetMonth);
+    return year && sheetMonth_ >= 1 && sheetMonth_ <= 12 && (day.year() != *year || day.month() != sheetMonth_);
 }
 
-QVector<std::optional<QDateTime>>& TProjectFrame::storedDays(const StringGrid* grid)
+QVector<std::optional<QDateTime>>& SheetFrame::storedDays(const StringGrid* grid)
 {
-    return grid == incomeGrid ? incomeDays_ : expenseDays_;
+    return grid == incomeGrid_ ? incomeDays_ : expenseDays_;
 }
 
-const QVector<std::optional<QDateTime>>& TProjectFrame::storedDays(const StringGrid* grid) const
+const QVector<std::optional<QDateTime>>& SheetFrame::storedDays(const StringGrid* grid) const
 {
-    return grid == incomeGrid ? incomeDays_ : expenseDays_;
+    return grid == incomeGrid_ ? incomeDays_ : expenseDays_;
 }
 
 // The rows to store: those with an amount. An amount that is no number or
 // a day that is no date refuses the whole save, so a mistyped entry is
 // never dropped or stored without its day.
-TProjectFrame::GridReading TProjectFrame::readGrid(const StringGrid& grid, const QString& gridName,
+SheetFrame::GridReading SheetFrame::readGrid(const StringGrid& grid, const QString& gridName,
                                                   std::optional<int> nameLength) const
 {
     GridReading reading;
@@ -505,7 +507,7 @@ TProjectFrame::GridReading TProjectFrame::readGrid(const StringGrid& grid, const
             if (!day) {
                 const std::optional<int> year = sheetYear();
                 const QDate example(year ? *year : Clock::today().year(),
-                                    SheetMonth >= 1 && SheetMonth <= 12 ? SheetMonth : 1, 5);
+                                    sheetMonth_ >= 1 && sheetMonth_ <= 12 ? sheetMonth_ : 1, 5);
                 throw tally::Error(QStringLiteral("%1, строка %2: \"%3\" — не дата (введите число месяца, "
                                                   "например 5, или дату, например %4)")
                                        .arg(gridName).arg(r).arg(dayText, dateToText(example)));
@@ -522,15 +524,15 @@ TProjectFrame::GridReading TProjectFrame::readGrid(const StringGrid& grid, const
     return reading;
 }
 
-bool TProjectFrame::SaveSheet(int monthId, int projectId)
+bool SheetFrame::saveSheet(const tally::ledger::SheetKey& sheet)
 {
-    if (!ExpensesChanged && !IncomeChanged)
+    if (!expensesChanged_ && !incomeChanged_)
         return true;
-    expenseGrid->finishEditing();
-    incomeGrid->finishEditing();
-    const bool thisSheet = shown_ && shown_->sheet == tally::ledger::SheetKey{yearId_, monthId, projectId};
-    if (thisSheet && ledger_.changeSince(*shown_, ExpensesChanged, IncomeChanged) == tally::ledger::SheetChange::Imported) {
-        offerImportedEntries(monthId, projectId);
+    expenseGrid_->finishEditing();
+    incomeGrid_->finishEditing();
+    const bool thisSheet = shown_ && shown_->sheet == sheet;
+    if (thisSheet && ledger_.changeSince(*shown_, expensesChanged_, incomeChanged_) == tally::ledger::SheetChange::Imported) {
+        offerImportedEntries(sheet);
         return false; // the user sees the sheet as it would be saved first
     }
     // Everything is read and asked before anything is written.
@@ -539,10 +541,10 @@ bool TProjectFrame::SaveSheet(int monthId, int projectId)
     // As long as the database's own column takes: checked here, before
     // anything is asked or written.
     const std::optional<int> nameLength = ledger_.textColumnLength(QStringLiteral("OPERATION"), QStringLiteral("CAPTION"));
-    if (ExpensesChanged)
-        expenses = readGrid(*expenseGrid, expenseGroup->title(), nameLength);
-    if (IncomeChanged)
-        income = readGrid(*incomeGrid, incomeGroup->title(), nameLength);
+    if (expensesChanged_)
+        expenses = readGrid(*expenseGrid_, expenseGroup_->title(), nameLength);
+    if (incomeChanged_)
+        income = readGrid(*incomeGrid_, incomeGroup_->title(), nameLength);
     QStringList withoutAmount;
     QStringList outside;
     for (const auto* reading : {&expenses, &income}) {
@@ -558,20 +560,20 @@ bool TProjectFrame::SaveSheet(int monthId, int projectId)
         return false;
     if (!outside.isEmpty()
         && !MessageBoxes::confirm(QStringLiteral("%1 не в %2 %3. Сохранить так?")
-                                      .arg(listed(outside, QStringLiteral(", ")), inMonth(SheetMonth), yearText_.trimmed())))
+                                      .arg(listed(outside, QStringLiteral(", ")), inMonth(sheetMonth_), yearText_.trimmed())))
         return false;
     using Entries = std::optional<QList<tally::ledger::Entry>>;
     const Entries expenseEntries = expenses ? Entries(expenses->entries) : std::nullopt;
     const Entries incomeEntries = income ? Entries(income->entries) : std::nullopt;
-    ledger_.saveSheet({yearId_, monthId, projectId}, expenseEntries, incomeEntries, shown_);
+    ledger_.saveSheet(sheet, expenseEntries, incomeEntries, shown_);
     if (thisSheet) {
-        shown_ = ledger_.shownSheet({yearId_, monthId, projectId});
+        shown_ = ledger_.shownSheet(sheet);
         if (expenses)
             shownExpenses_ = expenses->entries.size();
         if (income)
             shownIncome_ = income->entries.size();
         // What is stored now is what the grids hold.
-        for (const auto& [reading, grid] : {std::pair{&expenses, expenseGrid}, std::pair{&income, incomeGrid}}) {
+        for (const auto& [reading, grid] : {std::pair{&expenses, expenseGrid_}, std::pair{&income, incomeGrid_}}) {
             if (!*reading)
                 continue;
             QVector<std::optional<QDateTime>>& days = storedDays(grid);
@@ -582,14 +584,41 @@ bool TProjectFrame::SaveSheet(int monthId, int projectId)
                     days[r] = (*reading)->entries[entry++].day;
         }
     }
-    ExpensesChanged = false;
-    IncomeChanged = false;
+    expensesChanged_ = false;
+    incomeChanged_ = false;
     return true;
+}
+
+std::optional<tally::ledger::SheetKey> SheetFrame::shownSheet() const
+{
+    return shown_ ? std::optional(shown_->sheet) : std::nullopt;
+}
+
+bool SheetFrame::hasUnsavedChanges(Kind kind) const
+{
+    return kind == Kind::Income ? incomeChanged_ : expensesChanged_;
+}
+
+void SheetFrame::discardChanges()
+{
+    expensesChanged_ = false;
+    incomeChanged_ = false;
+}
+
+void SheetFrame::selectEntry(Kind kind, int row)
+{
+    StringGrid* grid = kind == Kind::Income ? incomeGrid_ : expenseGrid_;
+    if (row < 1 || row >= grid->rowCount())
+        return;
+    grid->selectCell(NameCol, row);
+    // A jump by keyboard: the grid frames its current cell only after
+    // one, and the window may have been opened by a double click.
+    grid->setFocus(Qt::ShortcutFocusReason);
 }
 
 // ---- totals -----------------------------------------------------------------
 
-double TProjectFrame::recalc(StringGrid* grid, QLineEdit* total)
+double SheetFrame::recalc(StringGrid* grid, QLineEdit* total)
 {
     double sum = 0;
     for (int r = 1; r < grid->rowCount(); ++r)
@@ -599,19 +628,19 @@ double TProjectFrame::recalc(StringGrid* grid, QLineEdit* total)
     return sum;
 }
 
-void TProjectFrame::RecalcExpenses()
+void SheetFrame::recalcExpenses()
 {
-    const double expenses = recalc(expenseGrid, expenseTotal);
-    balanceTotal->setText(moneyToText(shownNumber(incomeTotal) - expenses));
+    const double expenses = recalc(expenseGrid_, expenseTotal_);
+    balanceTotal_->setText(moneyToText(shownNumber(incomeTotal_) - expenses));
 }
 
-void TProjectFrame::RecalcIncome()
+void SheetFrame::recalcIncome()
 {
-    const double income = recalc(incomeGrid, incomeTotal);
-    balanceTotal->setText(moneyToText(income - shownNumber(expenseTotal)));
+    const double income = recalc(incomeGrid_, incomeTotal_);
+    balanceTotal_->setText(moneyToText(income - shownNumber(expenseTotal_)));
 }
 
-void TProjectFrame::SwapGroups()
+void SheetFrame::swapGroups()
 {
     auto* groups = static_cast<QHBoxLayout*>(layout());
     QWidget* first = groups->itemAt(0)->widget();
@@ -622,13 +651,13 @@ void TProjectFrame::SwapGroups()
 
 // ---- editing ----------------------------------------------------------------
 
-void TProjectFrame::numberRow(StringGrid* grid, int row)
+void SheetFrame::numberRow(StringGrid* grid, int row)
 {
     if (grid->cell(NumberCol, row).isEmpty())
         grid->setCell(NumberCol, row, QString::number(row));
 }
 
-void TProjectFrame::cellEdited(StringGrid* grid, int col, int row, bool& changed)
+void SheetFrame::cellEdited(StringGrid* grid, int col, int row, bool& changed)
 {
     numberRow(grid, row); // a pasted block may have added it
     if (col == AmountCol && row == grid->rowCount() - 1) {
@@ -638,49 +667,49 @@ void TProjectFrame::cellEdited(StringGrid* grid, int col, int row, bool& changed
     changed = true;
 }
 
-void TProjectFrame::RasGridSetEditText(int col, int row, const QString&)
+void SheetFrame::expenseTextEdited(int col, int row, const QString&)
 {
     if (col == AmountCol) {
-        RecalcExpenses();
+        recalcExpenses();
         // Today belongs only to the sheet of its own month and year.
         const QDate today = Clock::today();
-        if (expenseGrid->cell(DayCol, row).isEmpty() && today.month() == SheetMonth && sheetYear() == today.year()) {
-            expenseGrid->setCell(DayCol, row, dateToText(today));
-            autoDated_ = {expenseGrid, row};
+        if (expenseGrid_->cell(DayCol, row).isEmpty() && today.month() == sheetMonth_ && sheetYear() == today.year()) {
+            expenseGrid_->setCell(DayCol, row, dateToText(today));
+            autoDated_ = {expenseGrid_, row};
         }
     }
-    cellEdited(expenseGrid, col, row, ExpensesChanged);
+    cellEdited(expenseGrid_, col, row, expensesChanged_);
 }
 
-void TProjectFrame::PriGridSetEditText(int col, int row, const QString&)
+void SheetFrame::incomeTextEdited(int col, int row, const QString&)
 {
     if (col == AmountCol)
-        RecalcIncome();
-    cellEdited(incomeGrid, col, row, IncomeChanged);
+        recalcIncome();
+    cellEdited(incomeGrid_, col, row, incomeChanged_);
 }
 
-void TProjectFrame::editCancelled(StringGrid* grid, int col, int row)
+void SheetFrame::editCancelled(StringGrid* grid, int col, int row)
 {
     if (col == AmountCol && grid == autoDated_.grid && row == autoDated_.row)
         grid->setCell(DayCol, row, QString());
     autoDated_ = {};
-    RecalcExpenses();
-    RecalcIncome();
+    recalcExpenses();
+    recalcIncome();
 }
 
 // ---- drawing and the date pickers ----------------------------------------------
 
-TProjectFrame::Picker TProjectFrame::expensePicker()
+SheetFrame::Picker SheetFrame::expensePicker()
 {
-    return {expenseGrid, expenseDateEdit, &ExpensePickerCol, &ExpensePickerRow};
+    return {expenseGrid_, expenseDateEdit_, &expensePickerCol_, &expensePickerRow_};
 }
 
-TProjectFrame::Picker TProjectFrame::incomePicker()
+SheetFrame::Picker SheetFrame::incomePicker()
 {
-    return {incomeGrid, incomeDateEdit, &IncomePickerCol, &IncomePickerRow};
+    return {incomeGrid_, incomeDateEdit_, &incomePickerCol_, &incomePickerRow_};
 }
 
-void TProjectFrame::paintCell(const StringGrid& grid, QPainter& painter, int col, int row, const QRect& rect) const
+void SheetFrame::paintCell(const StringGrid& grid, QPainter& painter, int col, int row, const QRect& rect) const
 {
     // Plain paper: white everywhere, dark text centred at the top, clipped.
     painter.save();
@@ -692,12 +721,12 @@ void TProjectFrame::paintCell(const StringGrid& grid, QPainter& painter, int col
     painter.restore();
 }
 
-void TProjectFrame::placePicker(const Picker& picker)
+void SheetFrame::placePicker(const Picker& picker)
 {
     StringGrid* grid = picker.grid;
     const int col = grid->selectedCol();
     const int row = grid->selectedRow();
-    const bool dayCell = Editable && col == DayCol && row >= 1;
+    const bool dayCell = editable_ && col == DayCol && row >= 1;
     // While the cell editor is open on it the user sees what they type.
     const bool editing = grid->cellEditor() != nullptr;
     const QRect cell = dayCell ? grid->cellRect(col, row) : QRect();
@@ -707,7 +736,7 @@ void TProjectFrame::placePicker(const Picker& picker)
         return;
     }
     const std::optional<QDateTime> typed = readDay(grid->cell(col, row));
-    const QDate date = typed ? typed->date() : QDate(yearText_.trimmed().toInt(), SheetMonth, 1);
+    const QDate date = typed ? typed->date() : QDate(yearText_.trimmed().toInt(), sheetMonth_, 1);
     if (!date.isValid()) {
         picker.edit->hide();
         if (!pickerErrorShown_) { // once a view
@@ -731,13 +760,13 @@ void TProjectFrame::placePicker(const Picker& picker)
     *picker.row = row;
 }
 
-void TProjectFrame::placePickers()
+void SheetFrame::placePickers()
 {
     placePicker(expensePicker());
     placePicker(incomePicker());
 }
 
-void TProjectFrame::pickerChanged(const Picker& picker, const QDate& date, bool& changed)
+void SheetFrame::pickerChanged(const Picker& picker, const QDate& date, bool& changed)
 {
     if (*picker.col < 1 || *picker.row < 1 || !date.isValid())
         return;
@@ -745,19 +774,19 @@ void TProjectFrame::pickerChanged(const Picker& picker, const QDate& date, bool&
     changed = true;
 }
 
-void TProjectFrame::DateEdit1Change()
+void SheetFrame::expenseDayPicked()
 {
-    pickerChanged(expensePicker(), expenseDateEdit->date(), ExpensesChanged);
+    pickerChanged(expensePicker(), expenseDateEdit_->date(), expensesChanged_);
 }
 
-void TProjectFrame::DateEdit2Change()
+void SheetFrame::incomeDayPicked()
 {
-    pickerChanged(incomePicker(), incomeDateEdit->date(), IncomeChanged);
+    pickerChanged(incomePicker(), incomeDateEdit_->date(), incomeChanged_);
 }
 
 // ---- standing operations ------------------------------------------------------
 
-TProjectFrame::Entry TProjectFrame::entryAt(const StringGrid* grid, int row)
+SheetFrame::Entry SheetFrame::entryAt(const StringGrid* grid, int row)
 {
     Entry e;
     if (row < 1 || row >= grid->rowCount())
@@ -767,26 +796,28 @@ TProjectFrame::Entry TProjectFrame::entryAt(const StringGrid* grid, int row)
     return e;
 }
 
-void TProjectFrame::RasGridMouseDown(StringGrid* grid, int col, int row)
+void SheetFrame::gridRightClicked(StringGrid* grid, int col, int row)
 {
-    if (!Editable)
+    if (!editable_)
         return;
     // Outside any cell the current cell stands.
     if (col >= 1 && row >= 1)
         grid->selectCell(col, row);
-    PopupKind = Kind(grid->tag());
+    menuKind_ = Kind(grid->tag());
     const Entry e = entryAt(grid, grid->selectedRow());
-    standingAction->setEnabled(e.markable());
-    standingAction->setChecked(false);
+    standingAction_->setEnabled(e.markable());
+    standingAction_->setChecked(false);
     if (e.markable())
-        standingAction->setChecked(ledger_.isStanding({PopupKind, e.name, *e.amount}));
+        standingAction_->setChecked(ledger_.isStanding({menuKind_, e.name, *e.amount}));
 }
 
-void TProjectFrame::N1Click()
+void SheetFrame::toggleStanding()
 {
-    const StringGrid* grid = PopupKind == Kind::Expense ? expenseGrid : incomeGrid;
+    const StringGrid* grid = menuKind_ == Kind::Expense ? expenseGrid_ : incomeGrid_;
     const Entry e = entryAt(grid, grid->selectedRow());
     if (!e.markable())
         return;
-    ledger_.setStanding({PopupKind, e.name, *e.amount}, standingAction->isChecked());
+    ledger_.setStanding({menuKind_, e.name, *e.amount}, standingAction_->isChecked());
 }
+
+} // namespace tally::sheet

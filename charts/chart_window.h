@@ -15,21 +15,23 @@ class QComboBox;
 class QLabel;
 class QPieSeries;
 
+namespace tally::charts {
+
 // The chart window: for the year chosen in its own list, expenses and
 // income of every month (all projects) as bars and the year's expenses by
 // project as a pie, amounts in the program's money form. It reads the
 // ledger's summaries whenever it opens or the year changes.
-class TChartForm : public QWidget {
+class ChartWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit TChartForm(tally::ledger::Ledger& ledger, QWidget* parent = nullptr);
+    explicit ChartWindow(tally::ledger::Ledger& ledger, QWidget* parent = nullptr);
 
     // Fills the year list, choosing this calendar year when it is there
     // (else the first), and draws it.
-    void FormCreate();
+    void fillYears();
     // Reads the chosen year's summaries and redraws both charts.
-    void ShowYear();
-    int SelectedYearId() const;
+    void showYear();
+    int selectedYearId() const;
 
     // The month axis names each month by its first three letters unless
     // two would clash. The texts written over the bars: per month the expenses, then the
@@ -39,22 +41,24 @@ public:
     static QIcon icon();
     QSize sizeHint() const override { return {1180, 600}; }
 
-    QLabel* yearLabel = nullptr;
-    QComboBox* yearBox = nullptr;
-    QChartView* monthChart = nullptr;
-    QChartView* projectChart = nullptr;
-    QBarSeries* monthSeries = nullptr;
-    QBarSet* expenseBars = nullptr;
-    QBarSet* incomeBars = nullptr;
-    QBarCategoryAxis* monthAxis = nullptr;
-    QCategoryAxis* amountAxis = nullptr;
-    QPieSeries* projectSeries = nullptr;
-
 private:
     void showMonths(const QList<tally::ledger::SummaryLine>& months);
     void showProjects(const QList<tally::ledger::SummaryLine>& projects);
 
     tally::ledger::Ledger& ledger_;
+    QLabel* yearLabel_ = nullptr;
+    QComboBox* yearBox_ = nullptr;
+    QChartView* monthChart_ = nullptr;
+    QChartView* projectChart_ = nullptr;
+    QBarSeries* monthSeries_ = nullptr;
+    QBarSet* expenseBars_ = nullptr;
+    QBarSet* incomeBars_ = nullptr;
+    QBarCategoryAxis* monthAxis_ = nullptr;
+    QCategoryAxis* amountAxis_ = nullptr;
+    QPieSeries* projectSeries_ = nullptr;
+
     QList<tally::ledger::Named> years_;
     QStringList monthNames_; // whole, for the tooltips
 };
+
+} // namespace tally::charts

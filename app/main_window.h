@@ -11,6 +11,9 @@
 namespace tally::data {
 class Connection;
 }
+namespace tally::accounting {
+class AccountingWindow;
+}
 namespace tally::ledger {
 class Ledger;
 struct FoundEntry;
@@ -19,50 +22,35 @@ struct FoundEntry;
 class QAction;
 class QMdiArea;
 class QMdiSubWindow;
-class TBuhForm;
 class QToolBar;
+
+namespace tally::app {
 
 // The frame of the whole program: a document area for the accounting
 // windows, the menu and toolbar, and the start-up sequence.
-class TMainForm : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr int kStartDelayMs = 1000;
 
     // Works through `connection`, which must outlive the window.
-    explicit TMainForm(tally::data::Connection& connection, QWidget* parent = nullptr);
-    ~TMainForm() override;
+    explicit MainWindow(tally::data::Connection& connection, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // Set.ini beside the executable unless told otherwise.
     const QString& settingsPath() const { return settings_.path(); }
     void setSettingsPath(const QString& path) { settings_ = tally::app::Settings(path); }
 
-    void FormCreate();
-    void Timer1Timer();
-    // "Тек.Месяц": stores the mode and applies it to the accounting windows
-    // opened after it.
-    void N4Click();
+    // The start-up sequence at once (it otherwise follows the start-up
+    // pause): the settings read, the database opened, an accounting window
+    // shown; without a database path the path dialog is offered.
+    void startUp();
+    // Stores the current-month mode and applies it to the accounting
+    // windows opened after it.
     void toggleCurrentMonthOnly(bool on);
-    void N5Click();
     // From now on a request to end the program from outside (SIGTERM,
-    // SIGINT, SIGHUP, the desktop's end of session) ends it as N5Click does.
+    // SIGINT, SIGHUP, the desktop's end of session) ends it as "Выход" does.
     void endOnRequestsFromOutside();
-    void N7Click();
-    void BDBtnClick();
-    void YearBtnClick();
-    void MonthBtnClick();
-    void ExportCsvBtnClick();
-    void ImportCsvBtnClick();
-    void undoLastImport();
-    // The open database's backup, checked; a database restored from one.
-    void BackupBtnClick();
-    void RestoreBtnClick();
-    void ChartBtnClick();
-    // The program's version and licence, and the open database.
-    void showAbout();
-    void FormClose();
-    // The find window: opened once, brought up and given the keyboard after.
-    void FindBtnClick();
     // A new accounting window on the found entry's sheet, its line selected.
     void openFoundEntry(const tally::ledger::FoundEntry& found);
 
@@ -75,25 +63,8 @@ public:
     // saved: then nothing switches and nothing is stored.
     bool switchDatabase(const QString& path);
 
-    QString DatabasePath;
-    bool CurrentMonthOnly = true;
-    QTimer Timer1;
-
-    // Menu items, named as the tests find them.
-    QAction* BDBtn = nullptr;
-    QAction* N4 = nullptr;
-    QAction* N7 = nullptr;
-    QAction* N5 = nullptr;
-    QAction* YearBtn = nullptr;
-    QAction* MonthBtn = nullptr;
-    QAction* N3 = nullptr;
-    QAction* ExportCsvBtn = nullptr;
-    QAction* ImportCsvBtn = nullptr;
-    QAction* UndoImportBtn = nullptr;
-    QAction* BackupBtn = nullptr;
-    QAction* RestoreBtn = nullptr;
-    QAction* ChartBtn = nullptr;
-    QAction* FindBtn = nullptr;
+    const QString& databasePath() const { return databasePath_; }
+    bool currentMonthOnly() const { return currentMonthOnly_; }
 
     // The statements of every window, over the connection whatever
     // database it reaches.
@@ -103,18 +74,38 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void scheduleStartUp();
+    void applyCurrentMonthMark();
+    void exitProgram();
+    void openAccounting();
+    void chooseDatabase();
+    void editYears();
+    void editMonths();
+    void exportCsv();
+    void importCsv();
+    void undoLastImport();
+    // The open database's backup, checked; a database restored from one.
+    void backUpDatabase();
+    void restoreDatabase();
+    void showChart();
+    // The program's version and licence, and the open database.
+    void showAbout();
+    void closeDatabase();
+    // The find window: opened once, brought up and given the keyboard after.
+    void showFindWindow();
+
     tally::data::Connection& connection_;
     std::unique_ptr<tally::ledger::Ledger> ledger_;
 
     // A new accounting window in the document area, filled (a window
     // whose data cannot be read still opens, with what it has).
-    TBuhForm* openAccountingWindow();
+    tally::accounting::AccountingWindow* openAccountingWindow();
     QPointer<QMdiSubWindow> findWindow_;
 
-    // Opens the database at DatabasePath, reporting why not; false when
+    // Opens the database at databasePath_, reporting why not; false when
     // no database is open after it.
     bool openDatabase();
-    // Whether DatabasePath names anything at all ("0" and blank do not).
+    // Whether databasePath_ names anything at all ("0" and blank do not).
     bool hasDatabasePath() const;
     // The path dialog; `why`, when given, replaces its field's caption.
     void askDatabasePath(const QString& why);
@@ -128,8 +119,29 @@ private:
     void createActions();
     void createMenu();
     void createToolBar();
+    QString databasePath_;
+    bool currentMonthOnly_ = true;
+    QTimer startUpTimer_{this};
+
+    // The menu items; the toolbar shows some of them.
+    QAction* databaseAction_ = nullptr;
+    QAction* currentMonthAction_ = nullptr;
+    QAction* accountingAction_ = nullptr;
+    QAction* exitAction_ = nullptr;
+    QAction* yearsAction_ = nullptr;
+    QAction* monthsAction_ = nullptr;
+    QAction* aboutAction_ = nullptr;
+    QAction* exportAction_ = nullptr;
+    QAction* importAction_ = nullptr;
+    QAction* undoImportAction_ = nullptr;
+    QAction* backupAction_ = nullptr;
+    QAction* restoreAction_ = nullptr;
+    QAction* chartAction_ = nullptr;
+    QAction* findAction_ = nullptr;
     tally::app::Settings settings_;
     QMdiArea* mdiArea_ = nullptr;
-    QToolBar* ToolBar1 = nullptr;
-    QList<QIcon> ImageList1;
+    QToolBar* toolBar_ = nullptr;
+    QList<QIcon> pictures_;
 };
+
+} // namespace tally::app

@@ -1,4 +1,4 @@
-#include "app/name_data.h"
+#include "app/database_path_dialog.h"
 
 #include "ledger/new_database.h"
 #include "platform/text/clock.h"
@@ -13,9 +13,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+namespace tally::app {
+
 using tally::widgets::guardedSlot;
 
-TNameData::TNameData(QWidget* parent) : QDialog(parent)
+DatabasePathDialog::DatabasePathDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("NameData"));
     setWindowTitle(QStringLiteral("Путь к базе данных"));
@@ -25,13 +27,14 @@ TNameData::TNameData(QWidget* parent) : QDialog(parent)
     small.setPixelSize(11);
     setFont(small);
 
-    LabeledEdit1 = new QLineEdit(this);
-    LabeledEdit1->setObjectName(QStringLiteral("LabeledEdit1"));
-    LabeledEdit1->setGeometry(8, 24, 297, 21);
-    LabeledEdit1->setAccessibleName(QStringLiteral("Путь к базе данных"));
-    Label = new QLabel(QStringLiteral("Путь к базе данных"), this);
-    Label->setGeometry(8, 24 - 3 - 14, 297, 14);
-    Label->setBuddy(LabeledEdit1);
+    pathEdit_ = new QLineEdit(this);
+    pathEdit_->setObjectName(QStringLiteral("LabeledEdit1"));
+    pathEdit_->setGeometry(8, 24, 297, 21);
+    pathEdit_->setAccessibleName(QStringLiteral("Путь к базе данных"));
+    caption_ = new QLabel(QStringLiteral("Путь к базе данных"), this);
+    caption_->setObjectName(QStringLiteral("PathCaption"));
+    caption_->setGeometry(8, 24 - 3 - 14, 297, 14);
+    caption_->setBuddy(pathEdit_);
     auto button = [this](const char* name, const QString& caption, QRect geometry) {
         auto* b = new QPushButton(caption, this);
         b->setObjectName(QString::fromLatin1(name));
@@ -39,29 +42,39 @@ TNameData::TNameData(QWidget* parent) : QDialog(parent)
         b->setAutoDefault(false); // Enter in the edit does nothing
         return b;
     };
-    Button1 = button("Button1", QStringLiteral("..."), QRect(312, 21, 25, 25));
-    Button3 = button("Button3", QStringLiteral("Сохранить"), QRect(136, 56, 97, 25));
-    Button2 = button("Button2", QStringLiteral("Выход"), QRect(240, 56, 97, 25));
-    Button4 = button("Button4", QStringLiteral("Создать…"), QRect(32, 56, 97, 25));
-    setTabOrder(LabeledEdit1, Button1);
-    setTabOrder(Button1, Button4);
-    setTabOrder(Button4, Button2);
-    setTabOrder(Button2, Button3);
-    LabeledEdit1->setFocus();
+    browseButton_ = button("Button1", QStringLiteral("..."), QRect(312, 21, 25, 25));
+    saveButton_ = button("Button3", QStringLiteral("Сохранить"), QRect(136, 56, 97, 25));
+    leaveButton_ = button("Button2", QStringLiteral("Выход"), QRect(240, 56, 97, 25));
+    createButton_ = button("Button4", QStringLiteral("Создать…"), QRect(32, 56, 97, 25));
+    setTabOrder(pathEdit_, browseButton_);
+    setTabOrder(browseButton_, createButton_);
+    setTabOrder(createButton_, leaveButton_);
+    setTabOrder(leaveButton_, saveButton_);
+    pathEdit_->setFocus();
 
-    connect(Button1, &QPushButton::clicked, this, guardedSlot(this, &TNameData::Button1Click));
-    connect(Button3, &QPushButton::clicked, this, guardedSlot(this, &TNameData::Button3Click));
-    connect(Button2, &QPushButton::clicked, this, guardedSlot(this, &TNameData::Button2Click));
-    connect(Button4, &QPushButton::clicked, this, guardedSlot(this, &TNameData::Button4Click));
+    connect(browseButton_, &QPushButton::clicked, this, guardedSlot(this, &DatabasePathDialog::browse));
+    connect(saveButton_, &QPushButton::clicked, this, guardedSlot(this, &DatabasePathDialog::savePath));
+    connect(leaveButton_, &QPushButton::clicked, this, guardedSlot(this, &DatabasePathDialog::leave));
+    connect(createButton_, &QPushButton::clicked, this, guardedSlot(this, &DatabasePathDialog::createDatabase));
 }
 
-void TNameData::Button1Click()
+void DatabasePathDialog::setCaption(const QString& text)
+{
+    caption_->setText(text);
+}
+
+QString DatabasePathDialog::path() const
+{
+    return pathEdit_->text();
+}
+
+void DatabasePathDialog::browse()
 {
     if (const auto file = tally::widgets::FileDialogs::openFile(this, QString::fromUtf8(kFilter)))
-        LabeledEdit1->setText(*file);
+        pathEdit_->setText(*file);
 }
 
-void TNameData::Button4Click()
+void DatabasePathDialog::createDatabase()
 {
     // This command never replaces a file, so the dialog need not ask.
     const auto file = tally::widgets::FileDialogs::saveFile(
@@ -76,25 +89,25 @@ void TNameData::Button4Click()
         tally::widgets::MessageBoxes::error(QStringLiteral("База данных не создана.\n%1").arg(e.message()));
         return;
     }
-    LabeledEdit1->setText(*file);
+    pathEdit_->setText(*file);
 }
 
-void TNameData::Button3Click()
+void DatabasePathDialog::savePath()
 {
-    if (LabeledEdit1->text().isEmpty()) {
+    if (pathEdit_->text().isEmpty()) {
         tally::widgets::MessageBoxes::error(QStringLiteral("Вы не ввели путь"));
         return;
     }
-    Accepted = true;
+    saved_ = true;
     close();
 }
 
-void TNameData::Button2Click()
+void DatabasePathDialog::leave()
 {
     close();
 }
 
-void TNameData::keyPressEvent(QKeyEvent* event)
+void DatabasePathDialog::keyPressEvent(QKeyEvent* event)
 {
     // Neither Enter nor Escape closes this dialog; Enter presses a focused button.
     if (event->key() == Qt::Key_Escape)
@@ -106,3 +119,5 @@ void TNameData::keyPressEvent(QKeyEvent* event)
     }
     QDialog::keyPressEvent(event);
 }
+
+} // namespace tally::app

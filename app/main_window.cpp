@@ -1,18 +1,18 @@
-#include "app/main_form.h"
+#include "app/main_window.h"
 
 #include "app/about_dialog.h"
 #include "app/termination.h"
 
-#include "accounting/buh_form.h"
-#include "charts/chart_form.h"
+#include "accounting/accounting_window.h"
+#include "charts/chart_window.h"
 #include "backup/backup_commands.h"
 #include "exchange/csv_export_command.h"
 #include "exchange/csv_import_command.h"
 #include "exchange/import_memory.h"
-#include "app/name_data.h"
-#include "reference/month_form.h"
-#include "reference/year_form.h"
-#include "search/find_form.h"
+#include "app/database_path_dialog.h"
+#include "reference/months_dialog.h"
+#include "reference/years_dialog.h"
+#include "search/find_window.h"
 #include "data/connection.h"
 #include "ledger/ledger.h"
 #include "platform/text/error.h"
@@ -35,6 +35,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+namespace tally::app {
+
 using tally::widgets::guardedSlot;
 using tally::widgets::MessageBoxes;
 
@@ -55,7 +57,7 @@ enum Picture { Accounting = 0, Years = 1, Months = 2, DatabasePicture = 3, Help 
 
 } // namespace
 
-TMainForm::TMainForm(tally::data::Connection& connection, QWidget* parent)
+MainWindow::MainWindow(tally::data::Connection& connection, QWidget* parent)
     : QMainWindow(parent), connection_(connection), ledger_(std::make_unique<tally::ledger::Ledger>(connection))
 {
     setObjectName(QStringLiteral("MainForm"));
@@ -67,7 +69,7 @@ TMainForm::TMainForm(tally::data::Connection& connection, QWidget* parent)
     mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(mdiArea_);
 
-    ImageList1 = {
+    pictures_ = {
         style()->standardIcon(QStyle::SP_FileDialogContentsView),
         style()->standardIcon(QStyle::SP_FileDialogDetailedView),
         style()->standardIcon(QStyle::SP_FileDialogListView),
@@ -78,134 +80,134 @@ TMainForm::TMainForm(tally::data::Connection& connection, QWidget* parent)
     createMenu();
     createToolBar();
 
-    Timer1.setObjectName(QStringLiteral("Timer1"));
-    Timer1.setSingleShot(true);
-    Timer1.setInterval(kStartDelayMs);
-    connect(&Timer1, &QTimer::timeout, this, guardedSlot(this, &TMainForm::Timer1Timer));
-    FormCreate();
+    startUpTimer_.setObjectName(QStringLiteral("Timer1"));
+    startUpTimer_.setSingleShot(true);
+    startUpTimer_.setInterval(kStartDelayMs);
+    connect(&startUpTimer_, &QTimer::timeout, this, guardedSlot(this, &MainWindow::startUp));
+    scheduleStartUp();
 }
 
-void TMainForm::createActions()
+void MainWindow::createActions()
 {
     auto make = [this](const char* name, const QString& caption, int picture) {
         auto* a = new QAction(caption, this);
         a->setObjectName(QString::fromLatin1(name));
         if (picture >= 0)
-            a->setIcon(ImageList1[picture]);
+            a->setIcon(pictures_[picture]);
         return a;
     };
-    BDBtn = make("BDBtn", QStringLiteral("База данных"), DatabasePicture);
-    N4 = make("N4", QStringLiteral("Тек.Месяц"), -1);
-    N4->setCheckable(true);
-    N4->setStatusTip(QStringLiteral("В текущем году показывать месяцы только до текущего (прошлые и будущие годы "
+    databaseAction_ = make("BDBtn", QStringLiteral("База данных"), DatabasePicture);
+    currentMonthAction_ = make("N4", QStringLiteral("Тек.Месяц"), -1);
+    currentMonthAction_->setCheckable(true);
+    currentMonthAction_->setStatusTip(QStringLiteral("В текущем году показывать месяцы только до текущего (прошлые и будущие годы "
                                     "показываются целиком). Переключение запоминается и действует на окна "
                                     "бухгалтерии, открытые после него; открытые окна остаются как были"));
-    N4->setToolTip(N4->statusTip());
-    N4->setChecked(CurrentMonthOnly); // the default mode until Set.ini is read
-    N7 = make("N7", QStringLiteral("Бухгалтерия"), Accounting);
-    N5 = make("N5", QStringLiteral("Выход"), -1);
-    YearBtn = make("YearBtn", QStringLiteral("Годы"), Years);
-    MonthBtn = make("MonthBtn", QStringLiteral("Месяцы"), Months);
-    N3 = make("N3", QStringLiteral("О программе"), -1);
-    FindBtn = make("FindBtn", QStringLiteral("Найти…"), -1);
-    FindBtn->setShortcut(QKeySequence::Find); // Ctrl+F, in every window of the document area
+    currentMonthAction_->setToolTip(currentMonthAction_->statusTip());
+    currentMonthAction_->setChecked(currentMonthOnly_); // the default mode until Set.ini is read
+    accountingAction_ = make("N7", QStringLiteral("Бухгалтерия"), Accounting);
+    exitAction_ = make("N5", QStringLiteral("Выход"), -1);
+    yearsAction_ = make("YearBtn", QStringLiteral("Годы"), Years);
+    monthsAction_ = make("MonthBtn", QStringLiteral("Месяцы"), Months);
+    aboutAction_ = make("N3", QStringLiteral("О программе"), -1);
+    findAction_ = make("FindBtn", QStringLiteral("Найти…"), -1);
+    findAction_->setShortcut(QKeySequence::Find); // Ctrl+F, in every window of the document area
 
-    connect(N4, &QAction::triggered, this, guardedSlot(this, &TMainForm::N4Click));
-    connect(N5, &QAction::triggered, this, guardedSlot(this, &TMainForm::N5Click));
-    connect(N7, &QAction::triggered, this, guardedSlot(this, &TMainForm::N7Click));
-    connect(FindBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::FindBtnClick));
-    connect(BDBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::BDBtnClick));
-    connect(YearBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::YearBtnClick));
-    connect(MonthBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::MonthBtnClick));
-    connect(N3, &QAction::triggered, this, guardedSlot(this, &TMainForm::showAbout));
+    connect(currentMonthAction_, &QAction::triggered, this, guardedSlot(this, &MainWindow::applyCurrentMonthMark));
+    connect(exitAction_, &QAction::triggered, this, guardedSlot(this, &MainWindow::exitProgram));
+    connect(accountingAction_, &QAction::triggered, this, guardedSlot(this, &MainWindow::openAccounting));
+    connect(findAction_, &QAction::triggered, this, guardedSlot(this, &MainWindow::showFindWindow));
+    connect(databaseAction_, &QAction::triggered, this, guardedSlot(this, &MainWindow::chooseDatabase));
+    connect(yearsAction_, &QAction::triggered, this, guardedSlot(this, &MainWindow::editYears));
+    connect(monthsAction_, &QAction::triggered, this, guardedSlot(this, &MainWindow::editMonths));
+    connect(aboutAction_, &QAction::triggered, this, guardedSlot(this, &MainWindow::showAbout));
 
-    ExportCsvBtn = make("ExportCsvBtn", QStringLiteral("Экспорт в CSV…"), -1);
-    ChartBtn = make("ChartBtn", QStringLiteral("Диаграмма"), -1);
-    ChartBtn->setIcon(TChartForm::icon());
-    connect(ExportCsvBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::ExportCsvBtnClick));
-    ImportCsvBtn = make("ImportCsvBtn", QStringLiteral("Импорт из CSV…"), -1);
-    connect(ImportCsvBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::ImportCsvBtnClick));
-    UndoImportBtn = make("UndoImportBtn", QStringLiteral("Отменить импорт…"), -1);
-    connect(UndoImportBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::undoLastImport));
-    BackupBtn = make("BackupBtn", QStringLiteral("Резервная копия…"), -1);
-    BackupBtn->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-    RestoreBtn = make("RestoreBtn", QStringLiteral("Восстановить из копии…"), -1);
-    connect(BackupBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::BackupBtnClick));
-    connect(RestoreBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::RestoreBtnClick));
-    connect(ChartBtn, &QAction::triggered, this, guardedSlot(this, &TMainForm::ChartBtnClick));
+    exportAction_ = make("ExportCsvBtn", QStringLiteral("Экспорт в CSV…"), -1);
+    chartAction_ = make("ChartBtn", QStringLiteral("Диаграмма"), -1);
+    chartAction_->setIcon(tally::charts::ChartWindow::icon());
+    connect(exportAction_, &QAction::triggered, this, guardedSlot(this, &MainWindow::exportCsv));
+    importAction_ = make("ImportCsvBtn", QStringLiteral("Импорт из CSV…"), -1);
+    connect(importAction_, &QAction::triggered, this, guardedSlot(this, &MainWindow::importCsv));
+    undoImportAction_ = make("UndoImportBtn", QStringLiteral("Отменить импорт…"), -1);
+    connect(undoImportAction_, &QAction::triggered, this, guardedSlot(this, &MainWindow::undoLastImport));
+    backupAction_ = make("BackupBtn", QStringLiteral("Резервная копия…"), -1);
+    backupAction_->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    restoreAction_ = make("RestoreBtn", QStringLiteral("Восстановить из копии…"), -1);
+    connect(backupAction_, &QAction::triggered, this, guardedSlot(this, &MainWindow::backUpDatabase));
+    connect(restoreAction_, &QAction::triggered, this, guardedSlot(this, &MainWindow::restoreDatabase));
+    connect(chartAction_, &QAction::triggered, this, guardedSlot(this, &MainWindow::showChart));
 }
 
-void TMainForm::createMenu()
+void MainWindow::createMenu()
 {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
     QMenu* service = bar->addMenu(QStringLiteral("Сервис"));
     service->setObjectName(QStringLiteral("N1"));
     service->setToolTipsVisible(true); // what "Тек.Месяц" does
-    service->addAction(BDBtn);
-    service->addAction(N4);
+    service->addAction(databaseAction_);
+    service->addAction(currentMonthAction_);
     service->addSeparator()->setObjectName(QStringLiteral("N6"));
-    service->addAction(N7);
-    service->addAction(ChartBtn);
-    service->addAction(ExportCsvBtn);
-    service->addAction(ImportCsvBtn);
-    service->addAction(UndoImportBtn);
-    service->addAction(FindBtn);
+    service->addAction(accountingAction_);
+    service->addAction(chartAction_);
+    service->addAction(exportAction_);
+    service->addAction(importAction_);
+    service->addAction(undoImportAction_);
+    service->addAction(findAction_);
     service->addSeparator()->setObjectName(QStringLiteral("N10"));
-    service->addAction(BackupBtn);
-    service->addAction(RestoreBtn);
+    service->addAction(backupAction_);
+    service->addAction(restoreAction_);
     service->addSeparator()->setObjectName(QStringLiteral("N8"));
-    service->addAction(N5);
+    service->addAction(exitAction_);
     QMenu* books = bar->addMenu(QStringLiteral("Справочники"));
     books->setObjectName(QStringLiteral("N9"));
-    books->addAction(YearBtn);
-    books->addAction(MonthBtn);
+    books->addAction(yearsAction_);
+    books->addAction(monthsAction_);
     QMenu* help = bar->addMenu(QStringLiteral("Помощь"));
     help->setObjectName(QStringLiteral("N2"));
-    help->addAction(N3);
+    help->addAction(aboutAction_);
 }
 
-void TMainForm::createToolBar()
+void MainWindow::createToolBar()
 {
-    ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
-    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->setMovable(false);
-    ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    ToolBar1->setIconSize(QSize(16, 16));
+    toolBar_ = addToolBar(QStringLiteral("ToolBar1"));
+    toolBar_->setObjectName(QStringLiteral("ToolBar1"));
+    toolBar_->setMovable(false);
+    toolBar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    toolBar_->setIconSize(QSize(16, 16));
     // A button linked to a menu item runs its command and follows its
     // enabled state; the tooltip is the hint.
     auto linked = [this](QAction* item, const char* name) {
-        ToolBar1->addAction(item);
-        ToolBar1->widgetForAction(item)->setObjectName(QString::fromLatin1(name));
+        toolBar_->addAction(item);
+        toolBar_->widgetForAction(item)->setObjectName(QString::fromLatin1(name));
     };
-    linked(BDBtn, "ToolButton3");
-    linked(N7, "ToolButton1");
-    linked(ChartBtn, "ChartToolBtn");
-    linked(BackupBtn, "BackupToolBtn");
-    ToolBar1->addSeparator()->setObjectName(QStringLiteral("ToolButton2"));
-    linked(YearBtn, "YearToolBtn");
-    linked(MonthBtn, "MonthToolBtn");
-    ToolBar1->addSeparator()->setObjectName(QStringLiteral("ToolButton4"));
-    auto* helpButton = new QToolButton(ToolBar1);
+    linked(databaseAction_, "ToolButton3");
+    linked(accountingAction_, "ToolButton1");
+    linked(chartAction_, "ChartToolBtn");
+    linked(backupAction_, "BackupToolBtn");
+    toolBar_->addSeparator()->setObjectName(QStringLiteral("ToolButton2"));
+    linked(yearsAction_, "YearToolBtn");
+    linked(monthsAction_, "MonthToolBtn");
+    toolBar_->addSeparator()->setObjectName(QStringLiteral("ToolButton4"));
+    auto* helpButton = new QToolButton(toolBar_);
     helpButton->setObjectName(QStringLiteral("ToolButton5"));
-    helpButton->setIcon(ImageList1[Help]);
+    helpButton->setIcon(pictures_[Help]);
     helpButton->setToolTip(QStringLiteral("Помощь"));
-    connect(helpButton, &QToolButton::clicked, N3, &QAction::trigger);
-    ToolBar1->addWidget(helpButton);
+    connect(helpButton, &QToolButton::clicked, aboutAction_, &QAction::trigger);
+    toolBar_->addWidget(helpButton);
 }
 
-void TMainForm::FormCreate()
+void MainWindow::scheduleStartUp()
 {
-    Timer1.start();
+    startUpTimer_.start();
 }
 
-void TMainForm::Timer1Timer()
+void MainWindow::startUp()
 {
-    Timer1.stop();
-    DatabasePath = settings_.databasePath();
-    CurrentMonthOnly = settings_.currentMonthOnly();
-    N4->setChecked(CurrentMonthOnly);
-    ledger_->setShownMonths(tally::ledger::ShownMonths::asOfToday(CurrentMonthOnly));
+    startUpTimer_.stop();
+    databasePath_ = settings_.databasePath();
+    currentMonthOnly_ = settings_.currentMonthOnly();
+    currentMonthAction_->setChecked(currentMonthOnly_);
+    ledger_->setShownMonths(tally::ledger::ShownMonths::asOfToday(currentMonthOnly_));
 
     if (!hasDatabasePath()) {
         // Nothing to open and nowhere to connect: the user names the
@@ -216,22 +218,22 @@ void TMainForm::Timer1Timer()
         return;
     }
     if (openDatabase())
-        N7Click();
+        openAccounting();
     followDatabase();
 }
 
-bool TMainForm::hasDatabasePath() const
+bool MainWindow::hasDatabasePath() const
 {
-    return DatabasePath != tally::app::Settings::kNoDatabasePath && !DatabasePath.trimmed().isEmpty();
+    return databasePath_ != tally::app::Settings::kNoDatabasePath && !databasePath_.trimmed().isEmpty();
 }
 
-bool TMainForm::openDatabase()
+bool MainWindow::openDatabase()
 {
     bool failed = false;
     if (hasDatabasePath()) {
         // A refused name (another database already open) is not this
         // sequence's to report: it ends the sequence through the guard.
-        connection_.database().setName(DatabasePath);
+        connection_.database().setName(databasePath_);
         try {
             connection_.database().open();
         } catch (const std::exception& e) {
@@ -250,22 +252,22 @@ bool TMainForm::openDatabase()
     return !failed;
 }
 
-void TMainForm::followDatabase()
+void MainWindow::followDatabase()
 {
     const bool open = connection_.database().isOpen();
-    for (QAction* command : {N7, FindBtn, BackupBtn, ChartBtn, ExportCsvBtn, ImportCsvBtn, UndoImportBtn, YearBtn,
-                              MonthBtn})
+    for (QAction* command : {accountingAction_, findAction_, backupAction_, chartAction_, exportAction_, importAction_, undoImportAction_,
+                              yearsAction_, monthsAction_})
         command->setEnabled(open);
     const QString name = open ? QFileInfo(connection_.database().name()).fileName() : QString();
     setWindowTitle(name.isEmpty() ? QStringLiteral("Таллимор") : QStringLiteral("Таллимор — %1").arg(name));
 }
 
-bool TMainForm::closeDatabaseWindows()
+bool MainWindow::closeDatabaseWindows()
 {
     const QList<QMdiSubWindow*> windows = mdiArea_->subWindowList();
     // Every sheet saved before any window goes, so a refusal leaves all as they were.
     for (QMdiSubWindow* window : windows) {
-        if (auto* form = qobject_cast<TBuhForm*>(window->widget()); form && !form->FormClose()) {
+        if (auto* form = qobject_cast<tally::accounting::AccountingWindow*>(window->widget()); form && !form->saveBeforeClosing()) {
             mdiArea_->setActiveSubWindow(window);
             return false;
         }
@@ -276,7 +278,7 @@ bool TMainForm::closeDatabaseWindows()
     return true;
 }
 
-bool TMainForm::switchDatabase(const QString& path)
+bool MainWindow::switchDatabase(const QString& path)
 {
     if (!closeDatabaseWindows()) {
         MessageBoxes::error(QStringLiteral("База данных не переключена: лист на экране не сохранён. "
@@ -286,7 +288,7 @@ bool TMainForm::switchDatabase(const QString& path)
     }
     settings_.setDatabasePath(path);
     ledger_->databaseChanged(); // what it remembers belongs to the database being left
-    DatabasePath = path;
+    databasePath_ = path;
     try {
         connection_.database().close();
     } catch (...) {
@@ -294,63 +296,63 @@ bool TMainForm::switchDatabase(const QString& path)
         throw;
     }
     if (openDatabase())
-        N7Click();
+        openAccounting();
     followDatabase();
     return true;
 }
 
-void TMainForm::N4Click()
+void MainWindow::applyCurrentMonthMark()
 {
-    toggleCurrentMonthOnly(N4->isChecked());
+    toggleCurrentMonthOnly(currentMonthAction_->isChecked());
 }
 
-void TMainForm::toggleCurrentMonthOnly(bool on)
+void MainWindow::toggleCurrentMonthOnly(bool on)
 {
     try {
         settings_.setCurrentMonthOnly(on);
     } catch (...) {
         // Not stored: the mark goes on showing the mode in force.
-        N4->setChecked(CurrentMonthOnly);
+        currentMonthAction_->setChecked(currentMonthOnly_);
         throw;
     }
-    CurrentMonthOnly = on;
+    currentMonthOnly_ = on;
     // Windows opened from now on; the open ones keep the mode they opened with.
     ledger_->setShownMonths(tally::ledger::ShownMonths::asOfToday(on));
 }
 
-void TMainForm::showAbout()
+void MainWindow::showAbout()
 {
     std::optional<DatabaseFacts> facts;
     QString whyNot;
     if (connection_.database().isOpen()) {
         try {
-            facts = AboutDialog::read(ledger(), connection_.database().name());
+            facts = tally::app::AboutDialog::read(ledger(), connection_.database().name());
         } catch (const std::exception& e) {
             whyNot = QString::fromUtf8(e.what());
         }
     }
-    AboutDialog about(facts, whyNot, this);
+    tally::app::AboutDialog about(facts, whyNot, this);
     about.exec();
 }
 
-void TMainForm::N5Click()
+void MainWindow::exitProgram()
 {
     close();
 }
 
-TMainForm::~TMainForm() = default;
+MainWindow::~MainWindow() = default;
 
-void TMainForm::endOnRequestsFromOutside()
+void MainWindow::endOnRequestsFromOutside()
 {
-    auto* requests = new TerminationRequests(this);
-    const auto exit = [this] { tally::widgets::guarded([this] { N5Click(); }); };
-    connect(requests, &TerminationRequests::requested, this, exit);
+    auto* requests = new tally::app::TerminationRequests(this);
+    const auto exit = [this] { tally::widgets::guarded([this] { exitProgram(); }); };
+    connect(requests, &tally::app::TerminationRequests::requested, this, exit);
     connect(qGuiApp, &QGuiApplication::commitDataRequest, this, exit);
 }
 
-TBuhForm* TMainForm::openAccountingWindow()
+tally::accounting::AccountingWindow* MainWindow::openAccountingWindow()
 {
-    auto* form = new TBuhForm(ledger());
+    auto* form = new tally::accounting::AccountingWindow(ledger());
     QMdiSubWindow* window = mdiArea_->addSubWindow(form, Qt::Dialog | Qt::WindowTitleHint
                                                         | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
                                                         | Qt::WindowMinimizeButtonHint
@@ -359,16 +361,16 @@ TBuhForm* TMainForm::openAccountingWindow()
     window->show();
     tally::widgets::keepWithinArea(window);
     // A window whose data cannot be read still opens, with what it has.
-    tally::widgets::guarded([form] { form->FormCreate(); });
+    tally::widgets::guarded([form] { form->fillChoices(); });
     return form;
 }
 
-void TMainForm::N7Click()
+void MainWindow::openAccounting()
 {
     openAccountingWindow();
 }
 
-void TMainForm::FindBtnClick()
+void MainWindow::showFindWindow()
 {
     if (!findWindow_) {
         {
@@ -376,8 +378,8 @@ void TMainForm::FindBtnClick()
             const tally::widgets::BusyCursor busy;
             ledger().prepareFind();
         }
-        auto* form = new TFindForm(ledger());
-        connect(form, &TFindForm::openRequested, this, [this](const tally::ledger::FoundEntry& found) {
+        auto* form = new tally::search::FindWindow(ledger());
+        connect(form, &tally::search::FindWindow::openRequested, this, [this](const tally::ledger::FoundEntry& found) {
             tally::widgets::guarded([&] { openFoundEntry(found); });
         });
         findWindow_ = mdiArea_->addSubWindow(form);
@@ -386,19 +388,19 @@ void TMainForm::FindBtnClick()
         findWindow_->setWindowIcon(windowIcon());
     } else {
         // Brought up again: what the text finds now, not what it found.
-        static_cast<TFindForm*>(findWindow_->widget())->FindNow();
+        static_cast<tally::search::FindWindow*>(findWindow_->widget())->findNow();
     }
     findWindow_->showNormal();
     mdiArea_->setActiveSubWindow(findWindow_);
-    static_cast<TFindForm*>(findWindow_->widget())->FocusField();
+    static_cast<tally::search::FindWindow*>(findWindow_->widget())->focusField();
 }
 
-void TMainForm::openFoundEntry(const tally::ledger::FoundEntry& found)
+void MainWindow::openFoundEntry(const tally::ledger::FoundEntry& found)
 {
     // Told by its ID where the entry is now: a sheet saved since the find
     // has new entries, and then none is selected.
     const std::optional<int> row = ledger().sheetRow(found);
-    TBuhForm* form = openAccountingWindow();
+    tally::accounting::AccountingWindow* form = openAccountingWindow();
     try {
         form->showEntry(found.sheet, found.kind, row); // nothing to save in a new window
     } catch (...) {
@@ -412,78 +414,78 @@ void TMainForm::openFoundEntry(const tally::ledger::FoundEntry& found)
                             QMessageBox::Information, QMessageBox::Ok});
 }
 
-void TMainForm::BDBtnClick()
+void MainWindow::chooseDatabase()
 {
     askDatabasePath(QString());
 }
 
-void TMainForm::askDatabasePath(const QString& why)
+void MainWindow::askDatabasePath(const QString& why)
 {
-    TNameData dialog(this);
+    tally::app::DatabasePathDialog dialog(this);
     if (!why.isEmpty())
-        dialog.Label->setText(why);
+        dialog.setCaption(why);
     dialog.exec();
-    if (!dialog.Accepted)
+    if (!dialog.saved())
         return;
-    switchDatabase(dialog.LabeledEdit1->text());
+    switchDatabase(dialog.path());
 }
 
-void TMainForm::YearBtnClick()
+void MainWindow::editYears()
 {
-    TYearForm dialog(ledger(), this);
+    tally::reference::YearsDialog dialog(ledger(), this);
     dialog.exec();
 }
 
-void TMainForm::MonthBtnClick()
+void MainWindow::editMonths()
 {
-    TMonthForm dialog(ledger(), this);
+    tally::reference::MonthsDialog dialog(ledger(), this);
     dialog.exec();
 }
 
-void TMainForm::ExportCsvBtnClick()
+void MainWindow::exportCsv()
 {
     tally::exchange::CsvExportCommand::run(this, ledger(),
                                            tally::exchange::ImportMemory::besideSettings(settingsPath()));
 }
 
-void TMainForm::ImportCsvBtnClick()
+void MainWindow::importCsv()
 {
     tally::exchange::CsvImportCommand::run(this, ledger(),
                                            tally::exchange::ImportMemory::besideSettings(settingsPath()));
 }
 
-void TMainForm::undoLastImport()
+void MainWindow::undoLastImport()
 {
     tally::exchange::CsvImportCommand::undoLast(this, ledger());
 }
 
-void TMainForm::BackupBtnClick()
+void MainWindow::backUpDatabase()
 {
     tally::backup::BackupCommand::run(this, connection_.database());
 }
 
-void TMainForm::RestoreBtnClick()
+void MainWindow::restoreDatabase()
 {
     if (const std::optional<QString> restored = tally::backup::RestoreCommand::run(this, connection_.database().credentials()))
         switchDatabase(*restored);
 }
 
-void TMainForm::ChartBtnClick()
+void MainWindow::showChart()
 {
-    auto* form = new TChartForm(ledger());
+    auto* form = new tally::charts::ChartWindow(ledger());
     QMdiSubWindow* window = mdiArea_->addSubWindow(form);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
     // A chart whose data cannot be read still opens, empty.
-    tally::widgets::guarded([form] { form->FormCreate(); });
+    tally::widgets::guarded([form] { form->fillYears(); });
 }
 
-void TMainForm::FormClose()
+void MainWindow::closeDatabase()
 {
     connection_.database().close();
 }
 
-void TMainForm::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     // Each accounting window saves its sheet before the connection closes;
     // one that cannot keeps the program open.
@@ -493,6 +495,8 @@ void TMainForm::closeEvent(QCloseEvent* event)
             return;
         }
     }
-    tally::widgets::guarded([this] { FormClose(); });
+    tally::widgets::guarded([this] { closeDatabase(); });
     event->accept();
 }
+
+} // namespace tally::app

@@ -1,6 +1,8 @@
-#include "reference/year_form.h"
+#include "reference/years_dialog.h"
 
 #include "ledger/ledger.h"
+
+namespace tally::reference {
 
 namespace {
 
@@ -27,7 +29,9 @@ ReferenceDialog::Layout yearLayout()
 
 } // namespace
 
-TYearForm::TYearForm(tally::ledger::Ledger& ledger, QWidget* parent) : ReferenceDialog(yearLayout(), ledger, parent)
+YearsDialog::YearsDialog(tally::ledger::Ledger& ledger, QWidget* parent) : ReferenceDialog(yearLayout(), ledger, parent)
 {
     setObjectName(QStringLiteral("YearForm"));
 }
+
+} // namespace tally::reference

@@ -14,45 +14,34 @@ class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QToolButton;
-class TProjectFrame;
+namespace tally::sheet {
+class SheetFrame;
+}
 namespace tally::widgets {
 class TabStrip;
 }
 
+namespace tally::accounting {
+
 // The accounting window: the year, month and project are chosen here, and
 // the sheet frame shows the matching month sheet or summary.
-class TBuhForm : public QWidget {
+class AccountingWindow : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kClientWidth = 826;
     static constexpr int kClientHeight = 612;
 
-    explicit TBuhForm(tally::ledger::Ledger& ledger, QWidget* parent = nullptr);
+    explicit AccountingWindow(tally::ledger::Ledger& ledger, QWidget* parent = nullptr);
 
     // The design's size: the window opens at it.
     QSize sizeHint() const override;
 
     // Takes the current-month mode of the moment, fills the year list and
     // both strips and loads the first view.
-    void FormCreate();
-    void FormActivate() {}
-    void ShowSelection(bool byMonth);
-    // False when the user chose to stay on the sheet (nothing written).
-    bool SaveSheet(int monthId, int projectId);
-
-    void ComboBox1Change();
-    void MonthTabControlChanging(bool& allow);
-    void MonthTabControlChange();
-    void ProjectTabControlChanging(bool& allow);
-    void ProjectTabControlChange();
-    void BitBtn1Click();
-    void AddProBtnClick();
-    void UpdProBtnClick();
-    void DelProBtnClick();
-    void ProjectFrame1N1Click();
+    void fillChoices();
     // Saves a shown month sheet; false (with the error shown) when the
     // window must stay open to keep the user's entries.
-    bool FormClose();
+    bool saveBeforeClosing();
 
     // Goes to one entry, as the user's choices would: a sheet on show is
     // saved first (false, with the error shown, when it cannot be), then
@@ -66,38 +55,54 @@ public:
 
     // The year this window works in: its id and calendar year (GOD as text);
     // 0 and "" while every year is chosen.
-    int SelectedYearId() const;
-    QString SelectedYearText() const;
+    int selectedYearId() const;
+    QString selectedYearText() const;
     // «Все годы» is chosen: the summaries add up every year, and a month of
     // a project shows its sums by year instead of its sheet.
-    bool EveryYearChosen() const;
+    bool everyYearChosen() const;
     // The last item of the year list.
     static QString everyYearItem() { return QStringLiteral("Все годы"); }
 
-    QVector<qint32> ProjectIds;
-    QVector<qint32> MonthIds;
-
-    QGroupBox* choiceGroup = nullptr;
-    QLabel* yearLabel = nullptr;
-    QComboBox* yearBox = nullptr;
-    QLabel* shownCaption = nullptr; // which year the view shows
-    QToolButton* swapButton = nullptr;
-    QWidget* bodyPanel = nullptr;
-    QWidget* bottomBar = nullptr;
-    QWidget* projectButtons = nullptr;
-    QWidget* sheetPanel = nullptr;
-    QPushButton* AddProBtn = nullptr;
-    QPushButton* UpdProBtn = nullptr;
-    QPushButton* DelProBtn = nullptr;
-    tally::widgets::TabStrip* MonthTabControl = nullptr;
-    tally::widgets::TabStrip* ProjectTabControl = nullptr;
-    TProjectFrame* sheetFrame = nullptr;
+    // The projects' ids in the order of their tabs.
+    const QVector<qint32>& projectIds() const { return projectIds_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void showSelection(bool byMonth);
+    void yearChosen();
+    void monthTabChanging(bool& allow);
+    void monthTabChanged();
+    void projectTabChanging(bool& allow);
+    void projectTabChanged();
+    void swapSides();
+    void addProject();
+    void renameProject();
+    void deleteProject();
+
+    QVector<qint32> projectIds_;
+    QVector<qint32> monthIds_;
+
+    QGroupBox* choiceGroup_ = nullptr;
+    QLabel* yearLabel_ = nullptr;
+    QComboBox* yearBox_ = nullptr;
+    QLabel* shownCaption_ = nullptr; // which year the view shows
+    QToolButton* swapButton_ = nullptr;
+    QWidget* bodyPanel_ = nullptr;
+    QWidget* bottomBar_ = nullptr;
+    QWidget* projectButtons_ = nullptr;
+    QWidget* sheetPanel_ = nullptr;
+    QPushButton* addProjectButton_ = nullptr;
+    QPushButton* renameProjectButton_ = nullptr;
+    QPushButton* deleteProjectButton_ = nullptr;
+    tally::widgets::TabStrip* monthTabs_ = nullptr;
+    tally::widgets::TabStrip* projectTabs_ = nullptr;
+    tally::sheet::SheetFrame* sheetFrame_ = nullptr;
+
     bool sheetShown() const;
+    // The shown sheet's key: the frame's year, the chosen month and project.
+    tally::ledger::SheetKey shownSheet() const;
     // The shown sheet as the user names it: "Семья, Март 2026".
     QString shownSheetName() const;
     // Saves the shown sheet if there is one; false when saving failed.
@@ -105,7 +110,7 @@ private:
     void useSelectedYear();
     // The year, or nothing for every year.
     std::optional<qint32> selectedYear() const;
-    // What shownCaption says of the view on show.
+    // What shownCaption_ says of the view on show.
     QString shownCaptionText() const;
     // The month strip for the selected year: all months, or in the limited
     // year those up to the limit. The selected month stays where the year
@@ -120,3 +125,5 @@ private:
     tally::ledger::ShownMonths shownMonths_; // as when the window opened
     int yearIndex_ = -1; // the year whose data the window shows
 };
+
+} // namespace tally::accounting

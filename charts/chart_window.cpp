@@ -1,4 +1,4 @@
-#include "charts/chart_form.h"
+#include "charts/chart_window.h"
 
 #include "platform/text/clock.h"
 #include "platform/text/number_text.h"
@@ -25,6 +25,8 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+
+namespace tally::charts {
 
 using tally::text::floatToText;
 using tally::text::moneyToText;
@@ -109,86 +111,86 @@ private:
 
 } // namespace
 
-TChartForm::TChartForm(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget(parent), ledger_(ledger)
+ChartWindow::ChartWindow(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget(parent), ledger_(ledger)
 {
     setObjectName(QStringLiteral("ChartForm"));
     setWindowTitle(QStringLiteral("Диаграмма"));
     setWindowIcon(icon());
     setMinimumSize(640, 400); // below this the month labels no longer fit
 
-    yearLabel = new QLabel(QStringLiteral("Год:"), this);
-    yearLabel->setObjectName(QStringLiteral("YearLabel"));
-    yearBox = new QComboBox(this);
-    yearBox->setObjectName(QStringLiteral("YearBox"));
-    yearBox->setAccessibleName(QStringLiteral("Год:"));
-    yearBox->setMinimumWidth(105);
-    tally::widgets::wheelOnlyWithFocus(yearBox);
-    yearLabel->setBuddy(yearBox);
+    yearLabel_ = new QLabel(QStringLiteral("Год:"), this);
+    yearLabel_->setObjectName(QStringLiteral("YearLabel"));
+    yearBox_ = new QComboBox(this);
+    yearBox_->setObjectName(QStringLiteral("YearBox"));
+    yearBox_->setAccessibleName(QStringLiteral("Год:"));
+    yearBox_->setMinimumWidth(105);
+    tally::widgets::wheelOnlyWithFocus(yearBox_);
+    yearLabel_->setBuddy(yearBox_);
 
-    expenseBars = new QBarSet(QStringLiteral("Расход"));
-    expenseBars->setColor(QColor(0xd0, 0x4a, 0x3c));
-    incomeBars = new QBarSet(QStringLiteral("Приход"));
-    incomeBars->setColor(QColor(0x3c, 0x9a, 0x4e));
-    monthSeries = new QBarSeries;
-    monthSeries->append(expenseBars);
-    monthSeries->append(incomeBars);
+    expenseBars_ = new QBarSet(QStringLiteral("Расход"));
+    expenseBars_->setColor(QColor(0xd0, 0x4a, 0x3c));
+    incomeBars_ = new QBarSet(QStringLiteral("Приход"));
+    incomeBars_->setColor(QColor(0x3c, 0x9a, 0x4e));
+    monthSeries_ = new QBarSeries;
+    monthSeries_->append(expenseBars_);
+    monthSeries_->append(incomeBars_);
     auto* months = new QChart;
     months->setTitle(kMonthTitle);
-    months->addSeries(monthSeries);
-    monthAxis = new QBarCategoryAxis;
-    months->addAxis(monthAxis, Qt::AlignBottom);
-    monthSeries->attachAxis(monthAxis);
-    amountAxis = new QCategoryAxis;
-    amountAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    months->addAxis(amountAxis, Qt::AlignLeft);
-    monthSeries->attachAxis(amountAxis);
+    months->addSeries(monthSeries_);
+    monthAxis_ = new QBarCategoryAxis;
+    months->addAxis(monthAxis_, Qt::AlignBottom);
+    monthSeries_->attachAxis(monthAxis_);
+    amountAxis_ = new QCategoryAxis;
+    amountAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    months->addAxis(amountAxis_, Qt::AlignLeft);
+    monthSeries_->attachAxis(amountAxis_);
     months->legend()->setAlignment(Qt::AlignBottom);
-    monthChart = new LabelledBarView(months, monthSeries, this);
-    monthChart->setObjectName(QStringLiteral("MonthChart"));
-    monthChart->setAccessibleName(kMonthTitle);
-    monthChart->setRenderHint(QPainter::Antialiasing);
-    connect(monthSeries, &QBarSeries::hovered, this, [this](bool on, int index, QBarSet* set) {
+    monthChart_ = new LabelledBarView(months, monthSeries_, this);
+    monthChart_->setObjectName(QStringLiteral("MonthChart"));
+    monthChart_->setAccessibleName(kMonthTitle);
+    monthChart_->setRenderHint(QPainter::Antialiasing);
+    connect(monthSeries_, &QBarSeries::hovered, this, [this](bool on, int index, QBarSet* set) {
         if (!on || index < 0 || index >= monthNames_.size()) {
             QToolTip::hideText();
             return;
         }
         QToolTip::showText(QCursor::pos(), QStringLiteral("%1, %2: %3")
                                                .arg(monthNames_[index], set->label().toLower(), moneyToText(set->at(index))),
-                           monthChart);
+                           monthChart_);
     });
 
-    projectSeries = new QPieSeries;
-    projectSeries->setPieSize(0.42); // room for the labels beside it
+    projectSeries_ = new QPieSeries;
+    projectSeries_->setPieSize(0.42); // room for the labels beside it
     auto* projects = new QChart;
     projects->setTitle(kProjectTitle);
-    projects->addSeries(projectSeries);
+    projects->addSeries(projectSeries_);
     projects->legend()->setAlignment(Qt::AlignBottom);
-    projectChart = new QChartView(projects, this);
-    projectChart->setObjectName(QStringLiteral("ProjectChart"));
-    projectChart->setAccessibleName(kProjectTitle);
-    projectChart->setRenderHint(QPainter::Antialiasing);
+    projectChart_ = new QChartView(projects, this);
+    projectChart_->setObjectName(QStringLiteral("ProjectChart"));
+    projectChart_->setAccessibleName(kProjectTitle);
+    projectChart_->setRenderHint(QPainter::Antialiasing);
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setObjectName(QStringLiteral("ChartSplitter"));
-    splitter->addWidget(monthChart);
-    splitter->addWidget(projectChart);
+    splitter->addWidget(monthChart_);
+    splitter->addWidget(projectChart_);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
     splitter->setSizes({760, 420});
     splitter->setChildrenCollapsible(false);
 
     auto* top = new QHBoxLayout;
-    top->addWidget(yearLabel);
-    top->addWidget(yearBox);
+    top->addWidget(yearLabel_);
+    top->addWidget(yearBox_);
     top->addStretch();
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(splitter, 1);
 
-    connect(yearBox, &QComboBox::currentIndexChanged, this, [this] { guarded([this] { ShowYear(); }); });
+    connect(yearBox_, &QComboBox::currentIndexChanged, this, [this] { guarded([this] { showYear(); }); });
 }
 
-QIcon TChartForm::icon()
+QIcon ChartWindow::icon()
 {
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::transparent);
@@ -201,43 +203,43 @@ QIcon TChartForm::icon()
     return QIcon(pixmap);
 }
 
-void TChartForm::FormCreate()
+void ChartWindow::fillYears()
 {
     years_ = ledger_.years();
     const QString thisYear = QString::number(tally::text::Clock::today().year());
     int chosen = years_.isEmpty() ? -1 : 0;
     {
-        const QSignalBlocker quiet(yearBox);
-        yearBox->clear();
+        const QSignalBlocker quiet(yearBox_);
+        yearBox_->clear();
         for (qsizetype i = 0; i < years_.size(); ++i) {
-            yearBox->addItem(years_[i].name);
+            yearBox_->addItem(years_[i].name);
             if (years_[i].name == thisYear)
                 chosen = int(i);
         }
-        yearBox->setCurrentIndex(chosen);
+        yearBox_->setCurrentIndex(chosen);
     }
-    ShowYear();
+    showYear();
 }
 
-int TChartForm::SelectedYearId() const
+int ChartWindow::selectedYearId() const
 {
-    const int index = yearBox->currentIndex();
+    const int index = yearBox_->currentIndex();
     return index >= 0 && index < years_.size() ? years_[index].id : 0;
 }
 
-void TChartForm::ShowYear()
+void ChartWindow::showYear()
 {
-    if (yearBox->currentIndex() < 0) {
+    if (yearBox_->currentIndex() < 0) {
         showMonths({});
         showProjects({});
         return;
     }
-    const qint32 yearId = SelectedYearId();
+    const qint32 yearId = selectedYearId();
     showMonths(ledger_.yearByMonth(yearId));
     showProjects(ledger_.yearByProject(yearId));
 }
 
-void TChartForm::showMonths(const QList<tally::ledger::SummaryLine>& months)
+void ChartWindow::showMonths(const QList<tally::ledger::SummaryLine>& months)
 {
     QStringList names;
     QList<qreal> expenses;
@@ -255,13 +257,13 @@ void TChartForm::showMonths(const QList<tally::ledger::SummaryLine>& months)
         expenseTotal += m.expenses;
         incomeTotal += m.income;
     }
-    expenseBars->remove(0, expenseBars->count());
-    incomeBars->remove(0, incomeBars->count());
-    expenseBars->append(expenses);
-    incomeBars->append(income);
+    expenseBars_->remove(0, expenseBars_->count());
+    incomeBars_->remove(0, incomeBars_->count());
+    expenseBars_->append(expenses);
+    incomeBars_->append(income);
     monthNames_ = names;
-    monthAxis->clear();
-    monthAxis->append(axisNames(names));
+    monthAxis_->clear();
+    monthAxis_->append(axisNames(names));
 
     // Ticks at round amounts, written as the program writes numbers, with
     // room above the highest bar for its upright label.
@@ -270,21 +272,21 @@ void TChartForm::showMonths(const QList<tally::ledger::SummaryLine>& months)
     const double step = niceStep((high - low) / 5);
     const double top = std::ceil((high + (high - low) * 0.25) / step) * step;
     const double bottom = std::floor(low / step) * step;
-    for (const QString& label : amountAxis->categoriesLabels())
-        amountAxis->remove(label);
-    amountAxis->setStartValue(bottom - step / 1000);
+    for (const QString& label : amountAxis_->categoriesLabels())
+        amountAxis_->remove(label);
+    amountAxis_->setStartValue(bottom - step / 1000);
     for (double tick = bottom; tick <= top + step / 1000; tick += step)
-        amountAxis->append(floatToText(std::fabs(tick) < step / 1000 ? 0 : tick), tick);
-    amountAxis->setRange(bottom, top);
+        amountAxis_->append(floatToText(std::fabs(tick) < step / 1000 ? 0 : tick), tick);
+    amountAxis_->setRange(bottom, top);
 
-    monthChart->setAccessibleDescription(QStringLiteral("Расход за год: %1, приход за год: %2")
+    monthChart_->setAccessibleDescription(QStringLiteral("Расход за год: %1, приход за год: %2")
                                              .arg(moneyToText(expenseTotal), moneyToText(incomeTotal)));
-    monthChart->viewport()->update();
+    monthChart_->viewport()->update();
 }
 
-void TChartForm::showProjects(const QList<tally::ledger::SummaryLine>& projects)
+void ChartWindow::showProjects(const QList<tally::ledger::SummaryLine>& projects)
 {
-    projectSeries->clear();
+    projectSeries_->clear();
     double total = 0;
     for (const tally::ledger::SummaryLine& p : projects)
         if (p.expenses > 0)
@@ -292,7 +294,7 @@ void TChartForm::showProjects(const QList<tally::ledger::SummaryLine>& projects)
     for (const tally::ledger::SummaryLine& p : projects) {
         if (p.expenses <= 0)
             continue; // a pie has no room for nothing or less
-        QPieSlice* slice = projectSeries->append(QStringLiteral("%1: %2").arg(p.name, moneyToText(p.expenses)), p.expenses);
+        QPieSlice* slice = projectSeries_->append(QStringLiteral("%1: %2").arg(p.name, moneyToText(p.expenses)), p.expenses);
         const bool large = p.expenses / total >= kLabelledShare;
         slice->setLabelVisible(large);
         connect(slice, &QPieSlice::hovered, slice, [slice, large](bool on) {
@@ -300,14 +302,16 @@ void TChartForm::showProjects(const QList<tally::ledger::SummaryLine>& projects)
             slice->setLabelVisible(on || large);
         });
     }
-    projectChart->chart()->setTitle(total > 0 ? kProjectTitle : kProjectTitle + QStringLiteral(": расхода нет"));
-    projectChart->setAccessibleDescription(QStringLiteral("Расход за год: %1").arg(moneyToText(total)));
+    projectChart_->chart()->setTitle(total > 0 ? kProjectTitle : kProjectTitle + QStringLiteral(": расхода нет"));
+    projectChart_->setAccessibleDescription(QStringLiteral("Расход за год: %1").arg(moneyToText(total)));
 }
 
-QStringList TChartForm::barLabels() const
+QStringList ChartWindow::barLabels() const
 {
     QStringList out;
-    for (int i = 0; i < expenseBars->count(); ++i)
-        out << barLabel(expenseBars->at(i)) << barLabel(incomeBars->at(i));
+    for (int i = 0; i < expenseBars_->count(); ++i)
+        out << barLabel(expenseBars_->at(i)) << barLabel(incomeBars_->at(i));
     return out;
 }
+
+} // namespace tally::charts
