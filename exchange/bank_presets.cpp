@@ -29,36 +29,58 @@ const QList<BankPreset>& BankPresets::all()
         // time, expenses negative, a purchase abroad in roubles in «Сумма
         // платежа», failed payments marked in «Статус».
         {QStringLiteral("Тинькофф"),
-         {{QStringLiteral("Дата операции")}, {QStringLiteral("Дата платежа")}, {QStringLiteral("Номер карты")},
-          {QStringLiteral("Статус")}, {QStringLiteral("Сумма платежа")}, {QStringLiteral("Валюта платежа")}},
-         CsvEncoding::Cp1251, QLatin1Char(';'),
-         {QStringLiteral("Дата операции")}, {QStringLiteral("Описание")}, {QStringLiteral("Сумма платежа")}, {},
-         {QStringLiteral("Статус")}, {QStringLiteral("OK")}, Rule::MinusIsExpense, {}},
+         {{QStringLiteral("Дата операции")},
+          {QStringLiteral("Дата платежа")},
+          {QStringLiteral("Номер карты")},
+          {QStringLiteral("Статус")},
+          {QStringLiteral("Сумма платежа")},
+          {QStringLiteral("Валюта платежа")}},
+         CsvEncoding::Cp1251,
+         QLatin1Char(';'),
+         {QStringLiteral("Дата операции")},
+         {QStringLiteral("Описание")},
+         {QStringLiteral("Сумма платежа")},
+         {},
+         {QStringLiteral("Статус")},
+         {QStringLiteral("OK")},
+         Rule::MinusIsExpense,
+         {}},
         // Account statement: UTF-8, the amount in the account's currency
         // (roubles) without a sign for what went out and with "+" for what
         // came in.
         {QStringLiteral("Сбербанк"),
-         {{QStringLiteral("Дата операции")}, {QStringLiteral("Дата обработки")}, {QStringLiteral("Код авторизации")},
+         {{QStringLiteral("Дата операции")},
+          {QStringLiteral("Дата обработки")},
+          {QStringLiteral("Код авторизации")},
           {QStringLiteral("Сумма в валюте счёта")}},
-         CsvEncoding::Utf8WithMark, QLatin1Char(';'),
-         {QStringLiteral("Дата операции")}, {QStringLiteral("Описание")}, {QStringLiteral("Сумма в валюте счёта")}, {},
-         {}, {}, Rule::PlusIsIncome, {}},
+         CsvEncoding::Utf8WithMark,
+         QLatin1Char(';'),
+         {QStringLiteral("Дата операции")},
+         {QStringLiteral("Описание")},
+         {QStringLiteral("Сумма в валюте счёта")},
+         {},
+         {},
+         {},
+         Rule::PlusIsIncome,
+         {}},
         // Any other bank: a day and an amount with the common titles;
         // expenses negative, or a pair of columns for what went out and came in.
         {QStringLiteral("Банк (общий вид)"),
          {{QStringLiteral("Дата операции"), QStringLiteral("Дата"), QStringLiteral("Дата проводки")},
           {QStringLiteral("Сумма в рублях"), QStringLiteral("Сумма"), QStringLiteral("Сумма операции"),
            QStringLiteral("Списание"), QStringLiteral("Расход")}},
-         CsvEncoding::Utf8, QLatin1Char(';'),
+         CsvEncoding::Utf8,
+         QLatin1Char(';'),
          {QStringLiteral("Дата операции"), QStringLiteral("Дата"), QStringLiteral("Дата проводки")},
          {QStringLiteral("Описание"), QStringLiteral("Описание операции"), QStringLiteral("Назначение платежа"),
           QStringLiteral("Наименование"), QStringLiteral("Контрагент")},
          {QStringLiteral("Сумма в рублях"), QStringLiteral("Сумма"), QStringLiteral("Сумма операции"),
           QStringLiteral("Списание"), QStringLiteral("Расход")},
          {QStringLiteral("Зачисление"), QStringLiteral("Приход")},
-         {QStringLiteral("Статус")}, {QStringLiteral("OK"), QStringLiteral("Исполнено"), QStringLiteral("Выполнено"),
-                                      QStringLiteral("Успешно")},
-         Rule::MinusIsExpense, {QStringLiteral("Вид"), QStringLiteral("Год")}},
+         {QStringLiteral("Статус")},
+         {QStringLiteral("OK"), QStringLiteral("Исполнено"), QStringLiteral("Выполнено"), QStringLiteral("Успешно")},
+         Rule::MinusIsExpense,
+         {QStringLiteral("Вид"), QStringLiteral("Год")}},
     };
     return presets;
 }
@@ -71,8 +93,9 @@ std::optional<RecognisedBank> BankPresets::recognise(const CsvTable& table)
     for (const QString& f : table.record(0).fields)
         header << normalTitle(f);
     for (const BankPreset& p : all()) {
-        const bool fits = std::all_of(p.signature.begin(), p.signature.end(),
-                                      [&](const QStringList& g) { return columnOf(g, header) != ImportMapping::kNoColumn; })
+        const bool fits =
+            std::all_of(p.signature.begin(), p.signature.end(),
+                        [&](const QStringList& g) { return columnOf(g, header) != ImportMapping::kNoColumn; })
             && columnOf(p.notWith, header) == ImportMapping::kNoColumn;
         if (!fits)
             continue;

@@ -51,11 +51,12 @@ void CsvImportCommand::undoLast(QWidget* parent, ledger::Ledger& ledger)
                                      QMessageBox::Information, QMessageBox::Ok});
         return;
     }
-    const QString what = QStringLiteral("Отменить импорт от %1: %2?")
-                             .arg(text::dateToText(last->when.date()), operations(last->count));
+    const QString what =
+        QStringLiteral("Отменить импорт от %1: %2?").arg(text::dateToText(last->when.date()), operations(last->count));
     if (widgets::MessageBoxes::show({kUndoTitle,
-                                     what + QStringLiteral("\nЭти операции будут удалены из базы; созданные при "
-                                                           "импорте проекты и годы останутся."),
+                                     what
+                                         + QStringLiteral("\nЭти операции будут удалены из базы; созданные при "
+                                                          "импорте проекты и годы останутся."),
                                      QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No})
         != QMessageBox::Yes)
         return;

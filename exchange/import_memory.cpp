@@ -45,9 +45,13 @@ QString ImportMemory::titleKey(const QStringList& titles)
 
 QString ImportMemory::mappingText(const ImportMapping& m)
 {
-    QStringList parts{QStringLiteral("1"), QString::number(int(m.headerRow)), QString::number(int(m.kindRule)),
-                      QString::number(m.creditColumn), QString::number(m.statusColumn),
-                      flat(m.goodStatuses.join(QLatin1Char('|'))), QString::number(int(m.keepTime))};
+    QStringList parts{QStringLiteral("1"),
+                      QString::number(int(m.headerRow)),
+                      QString::number(int(m.kindRule)),
+                      QString::number(m.creditColumn),
+                      QString::number(m.statusColumn),
+                      flat(m.goodStatuses.join(QLatin1Char('|'))),
+                      QString::number(int(m.keepTime))};
     for (int f = 0; f < kImportFieldCount; ++f)
         parts << (m.fixed[size_t(f)] ? kFixedMark + flat(*m.fixed[size_t(f)]) : QString::number(m.column[size_t(f)]));
     return parts.join(kGap);
@@ -125,9 +129,9 @@ void ImportMemory::setRules(const QList<ImportRule>& rules) const
     // The count last: a failure half way leaves the old count, which reads
     // only rules written whole.
     for (qsizetype i = 0; i < rules.size(); ++i)
-        file_.writeString(kRules, QStringLiteral("Rule%1").arg(i + 1),
-                          QStringList{flat(rules[i].contains), flat(rules[i].project), flat(rules[i].name), kEnd}
-                              .join(kGap));
+        file_.writeString(
+            kRules, QStringLiteral("Rule%1").arg(i + 1),
+            QStringList{flat(rules[i].contains), flat(rules[i].project), flat(rules[i].name), kEnd}.join(kGap));
     file_.writeString(kRules, QStringLiteral("Count"), QString::number(rules.size()));
 }
 

@@ -79,13 +79,25 @@ QByteArray tinkoffStatement(const QList<CardLine>& lines)
         "\"Сумма платежа\";\"Валюта платежа\";\"Кэшбэк\";\"Категория\";\"MCC\";\"Описание\";"
         "\"Бонусы (включая кэшбэк)\";\"Округление на инвесткопилку\";\"Сумма операции с округлением\"")};
     for (const CardLine& l : lines) {
-        const QStringList fields{l.moment, l.moment.left(10), QStringLiteral("*1234"), l.status, l.amount, l.currency,
-                                 l.roubles, QStringLiteral("RUB"), QString(), QStringLiteral("Разное"),
-                                 QStringLiteral("5411"), l.description, QStringLiteral("0,00"), QStringLiteral("0,00"),
+        const QStringList fields{l.moment,
+                                 l.moment.left(10),
+                                 QStringLiteral("*1234"),
+                                 l.status,
+                                 l.amount,
+                                 l.currency,
+                                 l.roubles,
+                                 QStringLiteral("RUB"),
+                                 QString(),
+                                 QStringLiteral("Разное"),
+                                 QStringLiteral("5411"),
+                                 l.description,
+                                 QStringLiteral("0,00"),
+                                 QStringLiteral("0,00"),
                                  l.roubles};
         QStringList quoted;
         for (const QString& f : fields)
-            quoted << QLatin1Char('"') + QString(f).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+            quoted << QLatin1Char('"') + QString(f).replace(QLatin1Char('"'), QStringLiteral("\"\""))
+                          + QLatin1Char('"');
         out << quoted.join(QLatin1Char(';'));
     }
     return text::encodeCp1251(out.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
@@ -95,10 +107,10 @@ QByteArray tinkoffStatement(const QList<CardLine>& lines)
 QByteArray sberbankStatement(const QStringList& rows)
 {
     return QByteArray("\xEF\xBB\xBF")
-        + (QStringLiteral("Дата операции;Дата обработки;Код авторизации;Категория;Описание;Сумма в валюте счёта;"
-                          "Сумма в валюте операции;Валюта операции\r\n")
-           + rows.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"))
-              .toUtf8();
+           + (QStringLiteral("Дата операции;Дата обработки;Код авторизации;Категория;Описание;Сумма в валюте счёта;"
+                             "Сумма в валюте операции;Валюта операции\r\n")
+              + rows.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"))
+                 .toUtf8();
 }
 
 const QList<CardLine> kDecemberCard = {
@@ -117,8 +129,8 @@ const QList<CardLine> kNextWeekCard = {
 ImportTargets targets()
 {
     ImportTargets t;
-    const QStringList names = {"Январь", "Февраль", "Март", "Апрель", "Май", "Июнь",
-                               "Июль", "Август", "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
+    const QStringList names = {"Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
+                               "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
     for (int i = 0; i < names.size(); ++i)
         t.months.append({i + 1, names[i]});
     t.years = {{2026, 3}};
@@ -147,31 +159,43 @@ struct StatementCase {
     int declined;
 };
 
-void PrintTo(const StatementCase& c, std::ostream* os) { *os << c.title; }
+void PrintTo(const StatementCase& c, std::ostream* os)
+{
+    *os << c.title;
+}
 
 const StatementCase kStatements[] = {
-    {"tinkoff cp1251", tinkoffStatement(kDecemberCard), QStringLiteral("Тинькофф"), CsvEncoding::Cp1251,
+    {"tinkoff cp1251",
+     tinkoffStatement(kDecemberCard),
+     QStringLiteral("Тинькофф"),
+     CsvEncoding::Cp1251,
      {"расход 01.12.2026 00:00 Семья Пятёрочка 1250.40", "расход 02.12.2026 00:00 Семья STEAMGAMES.COM 915.47",
       "приход 05.12.2026 00:00 Семья Зарплата 85000.00", "расход 07.12.2026 00:00 Семья Яндекс Такси 350.00"},
      1},
     {"sberbank utf-8",
      sberbankStatement({"14.12.2026 10:05;15.12.2026;123456;Супермаркеты;ВкусВилл;1 234,56;1 234,56;RUB",
                         "15.12.2026 09:00;15.12.2026;;Перевод;Зарплата;+50 000,00;+50 000,00;RUB"}),
-     QStringLiteral("Сбербанк"), CsvEncoding::Utf8WithMark,
-     {"расход 14.12.2026 00:00 Семья ВкусВилл 1234.56", "приход 15.12.2026 00:00 Семья Зарплата 50000.00"}, 0},
+     QStringLiteral("Сбербанк"),
+     CsvEncoding::Utf8WithMark,
+     {"расход 14.12.2026 00:00 Семья ВкусВилл 1234.56", "приход 15.12.2026 00:00 Семья Зарплата 50000.00"},
+     0},
     {"generic bank, debit and credit columns, utf-8",
      QStringLiteral("Дата;Описание;Списание;Зачисление;Остаток\n20.12.2026;Аптека;-310,50;;1000\n"
                     "21.12.2026;Кешбэк;;45,00;1045\n")
          .toUtf8(),
-     QStringLiteral("Банк (общий вид)"), CsvEncoding::Utf8,
-     {"расход 20.12.2026 00:00 Семья Аптека 310.50", "приход 21.12.2026 00:00 Семья Кешбэк 45.00"}, 0},
+     QStringLiteral("Банк (общий вид)"),
+     CsvEncoding::Utf8,
+     {"расход 20.12.2026 00:00 Семья Аптека 310.50", "приход 21.12.2026 00:00 Семья Кешбэк 45.00"},
+     0},
     {"generic bank, signed amounts, cp1251, status",
      text::encodeCp1251(QStringLiteral("Дата операции;Сумма;Назначение платежа;Статус\r\n"
                                        "22.12.2026 18:00:00;-99,90;Кино;Исполнено\r\n"
                                        "23.12.2026 18:00:00;-10;Кино;Отклонено\r\n"
                                        "24.12.2026;12,5;Проценты;исполнено\r\n")),
-     QStringLiteral("Банк (общий вид)"), CsvEncoding::Cp1251,
-     {"расход 22.12.2026 00:00 Семья Кино 99.90", "приход 24.12.2026 00:00 Семья Проценты 12.50"}, 1},
+     QStringLiteral("Банк (общий вид)"),
+     CsvEncoding::Cp1251,
+     {"расход 22.12.2026 00:00 Семья Кино 99.90", "приход 24.12.2026 00:00 Семья Проценты 12.50"},
+     1},
 };
 
 class StatementTest : public ::testing::TestWithParam<StatementCase> {};
@@ -201,15 +225,17 @@ TEST_P(StatementTest, IsRecognisedAndReadAsTheBankMeansIt)
 INSTANTIATE_TEST_SUITE_P(Banks, StatementTest, ::testing::ValuesIn(kStatements),
                          [](const ::testing::TestParamInfo<StatementCase>& info) {
                              std::string name = info.param.title;
-                             std::replace_if(name.begin(), name.end(),
-                                             [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+                             std::replace_if(
+                                 name.begin(), name.end(),
+                                 [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
                              return name;
                          });
 
 TEST(StatementTest, OurOwnExportAndAPlainListAreNoBanksStatement)
 {
     EXPECT_FALSE(BankPresets::recognise(CsvSource::read(
-        QStringLiteral("Год;Месяц;Проект;Вид;День;Название операции;Сумма\r\n2026;Март;Семья;Расход;;Хлеб;5\r\n").toUtf8())));
+        QStringLiteral("Год;Месяц;Проект;Вид;День;Название операции;Сумма\r\n2026;Март;Семья;Расход;;Хлеб;5\r\n")
+            .toUtf8())));
     EXPECT_FALSE(BankPresets::recognise(CsvSource::read(QStringLiteral("05.01.2026\tХлеб\t5\r\n").toUtf8())));
 }
 
@@ -221,7 +247,10 @@ struct SignCase {
     double stored;
 };
 
-void PrintTo(const SignCase& c, std::ostream* os) { *os << c.title; }
+void PrintTo(const SignCase& c, std::ostream* os)
+{
+    *os << c.title;
+}
 
 const SignCase kSigns[] = {
     {"minus is expense: minus", ImportMapping::KindRule::MinusIsExpense, "-12,30", Kind::Expense, 12.3},
@@ -256,8 +285,9 @@ TEST_P(SignTest, GivesTheKindAndStoresTheAmountWithoutItsSign)
 INSTANTIATE_TEST_SUITE_P(Rules, SignTest, ::testing::ValuesIn(kSigns),
                          [](const ::testing::TestParamInfo<SignCase>& info) {
                              std::string name = info.param.title;
-                             std::replace_if(name.begin(), name.end(),
-                                             [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+                             std::replace_if(
+                                 name.begin(), name.end(),
+                                 [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
                              return name;
                          });
 
@@ -291,9 +321,10 @@ TEST(StatementTest, RulesNameTheLinesWhoseDescriptionHoldsTheirText)
     const auto table = CsvSource::read(tinkoffStatement(kDecemberCard));
     ImportMapping m = BankPresets::recognise(table)->mapping;
     m.fixedOf(ImportField::Project) = QStringLiteral("Семья");
-    const QList<ImportRule> rules = {{QStringLiteral("яндекс такси"), QStringLiteral("Транспорт"), QStringLiteral("Такси")},
-                                     {QStringLiteral("ПЯТЁРОЧКА"), QStringLiteral("  семья"), QString()},
-                                     {QStringLiteral("Такси"), QStringLiteral("Не этот"), QString()}};
+    const QList<ImportRule> rules = {
+        {QStringLiteral("яндекс такси"), QStringLiteral("Транспорт"), QStringLiteral("Такси")},
+        {QStringLiteral("ПЯТЁРОЧКА"), QStringLiteral("  семья"), QString()},
+        {QStringLiteral("Такси"), QStringLiteral("Не этот"), QString()}};
     const ImportPlan plan = CsvImport::plan(table, m, targets(), text::FormatSettings::russian(), rules);
     EXPECT_EQ(entriesOf(plan), (QStringList{"расход 01.12.2026 00:00 Семья Пятёрочка 1250.40",
                                             "расход 02.12.2026 00:00 Семья STEAMGAMES.COM 915.47",
@@ -378,8 +409,8 @@ TEST_F(BankLedgerTest, TheLastImportIsTakenBackWhileItsEntriesAreAsWritten)
     ASSERT_TRUE(ledger.addEntries({entry(1, "Старое", 10)}));
     ASSERT_TRUE(ledger.lastImport());
     EXPECT_EQ(ledger.lastImport()->count, 1);
-    ASSERT_TRUE(ledger.addEntries({entry(2, "Хлеб", 50), entry(3, "Зарплата", 1000, Kind::Income),
-                                   entry(3, "Молоко", 5)}));
+    ASSERT_TRUE(
+        ledger.addEntries({entry(2, "Хлеб", 50), entry(3, "Зарплата", 1000, Kind::Income), entry(3, "Молоко", 5)}));
     ASSERT_TRUE(ledger.lastImport());
     EXPECT_EQ(ledger.lastImport()->count, 3);
     EXPECT_EQ(count(), "4");
@@ -492,7 +523,8 @@ TEST_F(BankImportWindowTest, AStatementComesInOnceLearnsARuleAndIsTakenBack)
     importFile(QStringLiteral("выписка-1.csv"), tinkoffStatement(kDecemberCard), [&](CsvImportDialog& d) {
         EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("LayoutLabel"))->text(),
                   QStringLiteral("Вид файла: выписка банка «Тинькофф»"));
-        EXPECT_EQ(d.findChild<QComboBox*>(QStringLiteral("EncodingBox"))->currentText(), QStringLiteral("Windows-1251"));
+        EXPECT_EQ(d.findChild<QComboBox*>(QStringLiteral("EncodingBox"))->currentText(),
+                  QStringLiteral("Windows-1251"));
         EXPECT_EQ(d.findChild<QComboBox*>(QStringLiteral("KindSource"))->currentText(),
                   QStringLiteral("по знаку суммы: минус — расход"));
         EXPECT_FALSE(d.findChild<QCheckBox*>(QStringLiteral("KeepTimeBox"))->isChecked());
@@ -509,42 +541,48 @@ TEST_F(BankImportWindowTest, AStatementComesInOnceLearnsARuleAndIsTakenBack)
     // marks what is stored and writes only the new lines. A line given a
     // project by hand offers a rule.
     messages.clear();
-    importFile(QStringLiteral("выписка-2.csv"), tinkoffStatement(kDecemberCard + kNextWeekCard), [&](CsvImportDialog& d) {
-        EXPECT_TRUE(d.findChild<QLabel*>(QStringLiteral("LayoutLabel"))->text().endsWith(
-            QStringLiteral("столбцы — как в прошлый раз для этих заголовков")));
-        EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("ProjectValue"))->text(), QStringLiteral("семья "));
-        EXPECT_EQ(column(d, CsvImportDialog::PresentColumn),
-                  (QStringList{"есть", "есть", "есть", "есть", "", "", ""}));
-        EXPECT_TRUE(report(d).startsWith(QStringLiteral("Операций к записи: 3\nУже есть в базе (пропускаются): 4\n")))
-            << report(d).toStdString();
+    importFile(
+        QStringLiteral("выписка-2.csv"), tinkoffStatement(kDecemberCard + kNextWeekCard), [&](CsvImportDialog& d) {
+            EXPECT_TRUE(d.findChild<QLabel*>(QStringLiteral("LayoutLabel"))
+                            ->text()
+                            .endsWith(QStringLiteral("столбцы — как в прошлый раз для этих заголовков")));
+            EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("ProjectValue"))->text(), QStringLiteral("семья "));
+            EXPECT_EQ(column(d, CsvImportDialog::PresentColumn),
+                      (QStringList{"есть", "есть", "есть", "есть", "", "", ""}));
+            EXPECT_TRUE(
+                report(d).startsWith(QStringLiteral("Операций к записи: 3\nУже есть в базе (пропускаются): 4\n")))
+                << report(d).toStdString();
 
-        auto* grid = d.findChild<QTableWidget*>(QStringLiteral("EntriesGrid"));
-        const int taxi = int(column(d, CsvImportDialog::NameColumn).lastIndexOf(QStringLiteral("Яндекс Такси")));
-        ASSERT_EQ(taxi, 5);
-        const auto ruleOffered = whenModalOpens<exchange::ImportRuleDialog>([](exchange::ImportRuleDialog& rule) {
-            EXPECT_EQ(rule.findChild<QLineEdit*>(QStringLiteral("RuleContainsEdit"))->text(), QStringLiteral("Яндекс Такси"));
-            EXPECT_EQ(rule.findChild<QLineEdit*>(QStringLiteral("RuleProjectEdit"))->text(), QStringLiteral("Транспорт"));
-            auto* name = rule.findChild<QLineEdit*>(QStringLiteral("RuleNameEdit"));
-            name->setFocus();
-            test::typeText(name, QStringLiteral("Такси"));
-            rule.findChild<QPushButton*>(QStringLiteral("RuleSaveBtn"))->click();
+            auto* grid = d.findChild<QTableWidget*>(QStringLiteral("EntriesGrid"));
+            const int taxi = int(column(d, CsvImportDialog::NameColumn).lastIndexOf(QStringLiteral("Яндекс Такси")));
+            ASSERT_EQ(taxi, 5);
+            const auto ruleOffered = whenModalOpens<exchange::ImportRuleDialog>([](exchange::ImportRuleDialog& rule) {
+                EXPECT_EQ(rule.findChild<QLineEdit*>(QStringLiteral("RuleContainsEdit"))->text(),
+                          QStringLiteral("Яндекс Такси"));
+                EXPECT_EQ(rule.findChild<QLineEdit*>(QStringLiteral("RuleProjectEdit"))->text(),
+                          QStringLiteral("Транспорт"));
+                auto* name = rule.findChild<QLineEdit*>(QStringLiteral("RuleNameEdit"));
+                name->setFocus();
+                test::typeText(name, QStringLiteral("Такси"));
+                rule.findChild<QPushButton*>(QStringLiteral("RuleSaveBtn"))->click();
+            });
+            grid->setFocus();
+            grid->setCurrentCell(taxi, CsvImportDialog::ProjectColumn);
+            QTest::keyClick(grid, Qt::Key_F2);
+            auto* editor = grid->viewport()->findChild<QLineEdit*>();
+            ASSERT_NE(editor, nullptr);
+            editor->selectAll();
+            test::typeText(editor, QStringLiteral("Транспорт"));
+            QTest::keyClick(editor, Qt::Key_Return);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return ruleOffered.done(); }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return column(d, CsvImportDialog::ProjectColumn).value(taxi) == QStringLiteral("Транспорт"); },
+                3000));
+            // The rule names the line as the user did, and the stored taxi ride of last week too.
+            EXPECT_EQ(column(d, CsvImportDialog::NameColumn).value(taxi), QStringLiteral("Такси"));
+            EXPECT_TRUE(report(d).contains(QStringLiteral("Новых проектов: 1 (Транспорт)"))) << report(d).toStdString();
+            clickImport(d);
         });
-        grid->setFocus();
-        grid->setCurrentCell(taxi, CsvImportDialog::ProjectColumn);
-        QTest::keyClick(grid, Qt::Key_F2);
-        auto* editor = grid->viewport()->findChild<QLineEdit*>();
-        ASSERT_NE(editor, nullptr);
-        editor->selectAll();
-        test::typeText(editor, QStringLiteral("Транспорт"));
-        QTest::keyClick(editor, Qt::Key_Return);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ruleOffered.done(); }, 5000));
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return column(d, CsvImportDialog::ProjectColumn).value(taxi) == QStringLiteral("Транспорт"); }, 3000));
-        // The rule names the line as the user did, and the stored taxi ride of last week too.
-        EXPECT_EQ(column(d, CsvImportDialog::NameColumn).value(taxi), QStringLiteral("Такси"));
-        EXPECT_TRUE(report(d).contains(QStringLiteral("Новых проектов: 1 (Транспорт)"))) << report(d).toStdString();
-        clickImport(d);
-    });
     EXPECT_EQ(file.scalar(QStringLiteral("select count(*) from OPERATION")), "7");
     EXPECT_EQ(file.rows(QStringLiteral("select p.NAME, o.CAPTION, o.SUMMA from OPERATION o join PROJECTS p on "
                                        "p.ID = o.ID_PRO where o.NUM > '08.12.2026' order by o.NUM")),
@@ -552,7 +590,8 @@ TEST_F(BankImportWindowTest, AStatementComesInOnceLearnsARuleAndIsTakenBack)
     EXPECT_EQ(file.scalar(QStringLiteral("select KIND from OPERATION where CAPTION='Возврат'")), "2");
 
     // The next file: the learned rule names the line without a hand.
-    const QList<CardLine> third = {{"15.12.2026 07:00:00", "OK", "-280,00", "RUB", "-280,00", "ООО ЯНДЕКС ТАКСИ Москва"}};
+    const QList<CardLine> third = {
+        {"15.12.2026 07:00:00", "OK", "-280,00", "RUB", "-280,00", "ООО ЯНДЕКС ТАКСИ Москва"}};
     importFile(QStringLiteral("выписка-3.csv"), tinkoffStatement(third), [&](CsvImportDialog& d) {
         EXPECT_EQ(column(d, CsvImportDialog::ProjectColumn), QStringList{"Транспорт"});
         EXPECT_EQ(column(d, CsvImportDialog::NameColumn), QStringList{"Такси"});
@@ -564,8 +603,9 @@ TEST_F(BankImportWindowTest, AStatementComesInOnceLearnsARuleAndIsTakenBack)
     messages.clear();
     trigger("UndoImportBtn");
     ASSERT_EQ(messages.shown().size(), 2) << messages.texts().join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(messages.shown()[0].text.startsWith(
-        QStringLiteral("Отменить импорт от %1: 1 операция?").arg(text::Clock::today().toString(QStringLiteral("dd.MM.yyyy")))))
+    EXPECT_TRUE(
+        messages.shown()[0].text.startsWith(QStringLiteral("Отменить импорт от %1: 1 операция?")
+                                                .arg(text::Clock::today().toString(QStringLiteral("dd.MM.yyyy")))))
         << messages.shown()[0].text.toStdString();
     EXPECT_EQ(messages.shown()[0].defaultButton, QMessageBox::No);
     EXPECT_EQ(messages.shown()[1].text, QStringLiteral("Импорт отменён: удалено 1 операция."));
