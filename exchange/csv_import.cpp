@@ -482,7 +482,6 @@ ImportPlan CsvImport::plan(const CsvTable& table, const ImportMapping& m, const 
             e.project = *known;
         }
         plan.lines.append(record.line);
-        plan.descriptions.append(description);
         plan.rules.append(ruled ? int(rule - rules.begin()) : -1);
         if (const auto shared = sharedNames.constFind(e.entry.name); shared != sharedNames.constEnd()) {
             e.entry.name = *shared;
@@ -491,6 +490,8 @@ ImportPlan CsvImport::plan(const CsvTable& table, const ImportMapping& m, const 
             if (sharedNames.size() < kSharedNames)
                 sharedNames.insert(e.entry.name);
         }
+        // Mostly the same text: then it shares the name's copy.
+        plan.descriptions.append(description == e.entry.name ? e.entry.name : description);
         plan.entries.append(std::move(e));
     }
     plan.newYears = QList<int>(newYears.begin(), newYears.end());
