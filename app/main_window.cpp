@@ -228,6 +228,12 @@ void MainWindow::startUp()
         // database first; without one the window stays, its database
         // commands disabled.
         followDatabase();
+        if (settings_.isFirstInUserFolder())
+            MessageBoxes::show({QStringLiteral("Таллимор"),
+                                QStringLiteral("Таллимор запущен впервые. Настройки будут храниться в файле\n%1\n"
+                                               "Укажите базу данных или создайте новую кнопкой «Создать…».")
+                                    .arg(QDir::toNativeSeparators(settings_.path())),
+                                QMessageBox::Information, QMessageBox::Ok});
         askDatabasePath(QStringLiteral("Путь к базе данных не указан — укажите его"));
         return;
     }
