@@ -225,10 +225,11 @@ QHash<qint32, Plans::LinePlan> Plans::linePlans(const QString& lineColumn, const
                               db::column(&Row::amount, "SUMMA")};
         }
     };
-    read_.setSql(QStringLiteral("select %1 as LINE, KIND, SUMMA from %2 where ID_Y=:ID_Y and %3=:ID")
-                     .arg(lineColumn, QLatin1String(kPlanTable), where));
+    read_.setSql(QStringLiteral("select %1 as LINE, KIND, sum(SUMMA) as SUMMA from %2 where ID_Y=:ID_Y%3 group by %1, KIND")
+                     .arg(lineColumn, QLatin1String(kPlanTable), where.isEmpty() ? QString() : QStringLiteral(" and %1=:ID").arg(where)));
     read_.setInt(QStringLiteral("ID_Y"), yearId);
-    read_.setInt(QStringLiteral("ID"), id);
+    if (!where.isEmpty())
+        read_.setInt(QStringLiteral("ID"), id);
     for (const Row& r : db::Rows<Row>(read_)) {
         LinePlan& p = out[r.line];
         if (r.kind == int(Kind::Expense))
@@ -242,6 +243,11 @@ QHash<qint32, Plans::LinePlan> Plans::linePlans(const QString& lineColumn, const
 QHash<qint32, Plans::LinePlan> Plans::projectByMonth(qint32 projectId, qint32 yearId)
 {
     return linePlans(QStringLiteral("ID_MON"), QStringLiteral("ID_PRO"), projectId, yearId);
+}
+
+QHash<qint32, Plans::LinePlan> Plans::yearByMonth(qint32 yearId)
+{
+    return linePlans(QStringLiteral("ID_MON"), QString(), 0, yearId);
 }
 
 QHash<qint32, Plans::LinePlan> Plans::monthByProject(qint32 monthId, qint32 yearId)

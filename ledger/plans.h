@@ -49,13 +49,15 @@ public:
     // Nothing without the tables or without any plan of that sheet.
     std::optional<SheetPlan> sheetPlan(const SheetKey& sheet);
     // The year's plans of one project by month, or of one month by project
-    // (the key is the month's or the project's id).
+    // (the key is the month's or the project's id), one statement each.
     struct LinePlan {
         std::optional<double> expenses;
         std::optional<double> income;
     };
     QHash<qint32, LinePlan> projectByMonth(qint32 projectId, qint32 yearId);
     QHash<qint32, LinePlan> monthByProject(qint32 monthId, qint32 yearId);
+    // The year's plans of every project together, by month.
+    QHash<qint32, LinePlan> yearByMonth(qint32 yearId);
 
     // Inside a unit deleting the project: its plan and switch go with it.
     void removeProject(db::Query& write, qint32 projectId);

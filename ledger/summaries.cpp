@@ -212,7 +212,10 @@ QList<SummaryLine> Summaries::summary(const QList<Named>& lineList, LineBy by, c
 QList<SummaryLine> Summaries::yearByMonth(std::optional<qint32> yearId, const ShownMonths& shown)
 {
     const QList<Named> monthList = lists_.months(yearId, shown);
-    return summary(monthList, LineBy::Month, {yearId, {}, {}}, monthList, lists_.projects(), shown);
+    QList<SummaryLine> out = summary(monthList, LineBy::Month, {yearId, {}, {}}, monthList, lists_.projects(), shown);
+    if (yearId)
+        addPlans(out, monthList, plans_.yearByMonth(*yearId));
+    return out;
 }
 
 QList<SummaryLine> Summaries::yearByProject(std::optional<qint32> yearId, const ShownMonths& shown)

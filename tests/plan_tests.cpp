@@ -2,6 +2,7 @@
 // the summaries' plan columns and the plan window, against real database
 // files.
 
+#include "charts/chart_window.h"
 #include "ledger/plans.h"
 #include "plan/plan_window.h"
 #include "platform/text/number_text.h"
@@ -183,6 +184,21 @@ TEST_F(PlanTest, SummariesShowPlanAndDeviationOnlyWherePlanned)
     frame.setEveryYear();
     frame.showProjectSummary(1);
     EXPECT_EQ(expenses->colCount(), 4);
+}
+
+TEST_F(PlanTest, ChartDrawsTheYearsExpensePlanOverTheBars)
+{
+    plan(1, 1, 1, 3, QStringLiteral("1000"));
+    plan(1, 2, 1, 3, QStringLiteral("500"));
+    plan(2, 1, 2, 3, QStringLiteral("9000")); // income: not drawn
+    plan(1, 1, 3, 3, QStringLiteral("300"));
+    plan(1, 1, 4, 2, QStringLiteral("777")); // another year
+    charts::ChartWindow chart(ledger);
+    chart.fillYears();
+    ASSERT_EQ(chart.selectedYearId(), 3);
+    EXPECT_EQ(chart.expensePlanPoints(), (QList<QPointF>{{-0.2, 1500}, {1.8, 300}}));
+    child<QComboBox>(chart, QStringLiteral("YearBox"))->setCurrentIndex(0); // 2024: no plan
+    EXPECT_TRUE(chart.expensePlanPoints().isEmpty());
 }
 
 class PlanWindowTest : public PlanTest {
