@@ -82,8 +82,11 @@ MainWindow::MainWindow(tally::data::Connection& connection, QWidget* parent)
 
     startUpTimer_.setObjectName(QStringLiteral("Timer1"));
     startUpTimer_.setSingleShot(true);
-    startUpTimer_.setInterval(kStartDelayMs);
+    startUpTimer_.setInterval(kLatestStartMs);
     connect(&startUpTimer_, &QTimer::timeout, this, guardedSlot(this, &MainWindow::startUp));
+    // The window is drawn before the database is opened, and the opening
+    // follows right after that first drawing.
+    mdiArea_->viewport()->installEventFilter(this);
     scheduleStartUp();
 }
 
@@ -202,6 +205,17 @@ void MainWindow::createToolBar()
 void MainWindow::scheduleStartUp()
 {
     startUpTimer_.start();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Paint && watched == mdiArea_->viewport()) {
+        mdiArea_->viewport()->removeEventFilter(this);
+        // A timer stopped before (a test, the bench) stays stopped.
+        if (startUpTimer_.isActive())
+            startUpTimer_.start(0);
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::startUp()

@@ -31,7 +31,9 @@ namespace tally::app {
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    static constexpr int kStartDelayMs = 1000;
+    // The start-up sequence follows the window's first paint at once; if no
+    // paint comes (a window shown minimized), it runs after this long.
+    static constexpr int kLatestStartMs = 1000;
 
     // Works through `connection`, which must outlive the window.
     explicit MainWindow(tally::data::Connection& connection, QWidget* parent = nullptr);
@@ -72,6 +74,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void scheduleStartUp();

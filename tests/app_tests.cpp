@@ -23,6 +23,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -75,20 +76,24 @@ protected:
     QToolButton* toolButton(const char* name) const { return form->findChild<QToolButton*>(QString::fromLatin1(name)); }
 };
 
-TEST_F(MainWindowTest, CreationArmsTheOneShotTimer)
+TEST_F(MainWindowTest, StartUpFollowsTheFirstPaintAtOnce)
 {
+    // Made and shown, the window is drawn before anything is opened.
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Таллимор"));
     EXPECT_TRUE(startUpTimer(*form)->isActive());
     EXPECT_TRUE(startUpTimer(*form)->isSingleShot());
-    EXPECT_EQ(startUpTimer(*form)->interval(), 1000);
-    // Left alone, the timer runs the start-up sequence once: without
-    // settings it offers the path dialog.
-    bool offered = false;
+    EXPECT_EQ(startUpTimer(*form)->interval(), tally::app::MainWindow::kLatestStartMs);
+    // Once drawn, the start-up sequence runs at once, not after a pause:
+    // without settings it offers the path dialog.
+    QElapsedTimer sinceShown;
+    sinceShown.start();
+    qint64 offeredAfter = -1;
     const auto dialog = tally::test::whenModalOpens<tally::app::DatabasePathDialog>([&](tally::app::DatabasePathDialog& d) {
-        offered = true;
+        offeredAfter = sinceShown.elapsed();
         child<QPushButton>(d, QStringLiteral("Button2"))->click(); // "Выход"
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return offered && !startUpTimer(*form)->isActive(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return offeredAfter >= 0 && !startUpTimer(*form)->isActive(); }, 5000));
+    EXPECT_LT(offeredAfter, tally::app::MainWindow::kLatestStartMs / 2);
     EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(u'\n').toStdString();
     EXPECT_EQ(windows(), 0);
 }
