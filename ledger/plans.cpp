@@ -29,8 +29,9 @@ double carriedInto(const QList<PlannedMonth>& months, int year, int month)
     for (const PlannedMonth& m : months)
         if (m.year < year || (m.year == year && m.month < month))
             before.append(m);
-    std::sort(before.begin(), before.end(),
-              [](const PlannedMonth& a, const PlannedMonth& b) { return std::pair(a.year, a.month) < std::pair(b.year, b.month); });
+    std::sort(before.begin(), before.end(), [](const PlannedMonth& a, const PlannedMonth& b) {
+        return std::pair(a.year, a.month) < std::pair(b.year, b.month);
+    });
     const auto index = [](int y, int m) { return y * 12 + (m - 1); };
     double carry = 0;
     int last = -1;
@@ -44,7 +45,8 @@ double carriedInto(const QList<PlannedMonth>& months, int year, int month)
 }
 
 Plans::Plans(data::Connection& connection)
-    : connection_(connection), read_(connection.database(), connection.transaction()),
+    : connection_(connection),
+      read_(connection.database(), connection.transaction()),
       write_(connection.database(), connection.transaction())
 {
 }
@@ -52,7 +54,8 @@ Plans::Plans(data::Connection& connection)
 bool Plans::tableExists()
 {
     if (!exists_) {
-        read_.setSql(QStringLiteral("select count(*) as N from RDB$RELATIONS where RDB$RELATION_NAME in (:PLAN, :CARRY)"));
+        read_.setSql(
+            QStringLiteral("select count(*) as N from RDB$RELATIONS where RDB$RELATION_NAME in (:PLAN, :CARRY)"));
         read_.setText(QStringLiteral("PLAN"), QLatin1String(kPlanTable));
         read_.setText(QStringLiteral("CARRY"), QLatin1String(kCarryTable));
         exists_ = db::Cursor(read_).field(QStringLiteral("N")).asDouble() == 2;
@@ -92,7 +95,8 @@ YearPlan Plans::year(qint32 yearId)
                               db::column(&Row::kind, "KIND"), db::column(&Row::amount, "SUMMA")};
         }
     };
-    read_.setSql(QStringLiteral("select ID_PRO, ID_MON, KIND, SUMMA from %1 where ID_Y=:ID_Y").arg(QLatin1String(kPlanTable)));
+    read_.setSql(
+        QStringLiteral("select ID_PRO, ID_MON, KIND, SUMMA from %1 where ID_Y=:ID_Y").arg(QLatin1String(kPlanTable)));
     read_.setInt(QStringLiteral("ID_Y"), yearId);
     for (const Row& r : db::Rows<Row>(read_))
         if (const std::optional<Kind> kind = kindOf(r.kind))
@@ -115,8 +119,10 @@ void Plans::save(qint32 yearId, const YearPlan& plan)
         write_.setSql(QStringLiteral("delete from %1 where ID_Y=:ID_Y").arg(QLatin1String(kPlanTable)));
         write_.setInt(QStringLiteral("ID_Y"), yearId);
         write_.exec();
-        write_.setSql(QStringLiteral("insert into %1 (ID_Y, ID_MON, ID_PRO, KIND, SUMMA) values (:ID_Y, :ID_MON, :ID_PRO, :KIND, :SUMMA)")
-                          .arg(QLatin1String(kPlanTable)));
+        write_.setSql(
+            QStringLiteral(
+                "insert into %1 (ID_Y, ID_MON, ID_PRO, KIND, SUMMA) values (:ID_Y, :ID_MON, :ID_PRO, :KIND, :SUMMA)")
+                .arg(QLatin1String(kPlanTable)));
         for (const PlanAmount& a : plan.amounts) {
             write_.setInt(QStringLiteral("ID_Y"), yearId);
             write_.setInt(QStringLiteral("ID_MON"), a.monthId);
@@ -174,9 +180,9 @@ std::optional<SheetPlan> Plans::sheetPlan(const SheetKey& sheet)
         double carry = 0;
         static constexpr auto columns()
         {
-            return std::tuple{db::column(&Row::year, "GOD"), db::column(&Row::yearId, "ID_Y"),
+            return std::tuple{db::column(&Row::year, "GOD"),       db::column(&Row::yearId, "ID_Y"),
                               db::column(&Row::monthId, "ID_MON"), db::column(&Row::kind, "KIND"),
-                              db::column(&Row::amount, "SUMMA"), db::column(&Row::spent, "SPENT"),
+                              db::column(&Row::amount, "SUMMA"),   db::column(&Row::spent, "SPENT"),
                               db::column(&Row::carry, "CARRY")};
         }
     };
@@ -210,7 +216,8 @@ std::optional<SheetPlan> Plans::sheetPlan(const SheetKey& sheet)
     return plan;
 }
 
-QHash<qint32, Plans::LinePlan> Plans::linePlans(const QString& lineColumn, const QString& where, qint32 id, qint32 yearId)
+QHash<qint32, Plans::LinePlan> Plans::linePlans(const QString& lineColumn, const QString& where, qint32 id,
+                                                qint32 yearId)
 {
     QHash<qint32, LinePlan> out;
     if (!tableExists())
@@ -225,8 +232,10 @@ QHash<qint32, Plans::LinePlan> Plans::linePlans(const QString& lineColumn, const
                               db::column(&Row::amount, "SUMMA")};
         }
     };
-    read_.setSql(QStringLiteral("select %1 as LINE, KIND, sum(SUMMA) as SUMMA from %2 where ID_Y=:ID_Y%3 group by %1, KIND")
-                     .arg(lineColumn, QLatin1String(kPlanTable), where.isEmpty() ? QString() : QStringLiteral(" and %1=:ID").arg(where)));
+    read_.setSql(
+        QStringLiteral("select %1 as LINE, KIND, sum(SUMMA) as SUMMA from %2 where ID_Y=:ID_Y%3 group by %1, KIND")
+            .arg(lineColumn, QLatin1String(kPlanTable),
+                 where.isEmpty() ? QString() : QStringLiteral(" and %1=:ID").arg(where)));
     read_.setInt(QStringLiteral("ID_Y"), yearId);
     if (!where.isEmpty())
         read_.setInt(QStringLiteral("ID"), id);

@@ -75,15 +75,18 @@ PlanWindow::PlanWindow(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget
         return b;
     };
     lastYearButton_ = button(QStringLiteral("Как год назад"), "FillLastYearBtn", &PlanWindow::fillFromLastYear);
-    lastYearButton_->setToolTip(QStringLiteral("Заполнить выделенное (или строку) тем, что было в тот же месяц год назад"));
+    lastYearButton_->setToolTip(
+        QStringLiteral("Заполнить выделенное (или строку) тем, что было в тот же месяц год назад"));
     averageButton_ = button(QStringLiteral("Среднее за 12 месяцев"), "FillAverageBtn", &PlanWindow::fillFromAverage);
-    averageButton_->setToolTip(QStringLiteral("Заполнить выделенное (или строку) средним за двенадцать месяцев до месяца"));
+    averageButton_->setToolTip(
+        QStringLiteral("Заполнить выделенное (или строку) средним за двенадцать месяцев до месяца"));
     previousMonthButton_ =
         button(QStringLiteral("Как в прошлом месяце"), "FillPrevMonthBtn", &PlanWindow::fillFromPreviousMonth);
     previousMonthButton_->setToolTip(QStringLiteral("Заполнить выделенное (или строку) планом предыдущего месяца"));
     carryButton_ = button(QStringLiteral("Переносить остаток"), "CarryOverBtn", &PlanWindow::toggleCarryOver);
     carryButton_->setCheckable(true);
-    carryButton_->setToolTip(QStringLiteral("Остаток (или перерасход) плана расходов проекта переходит на следующий месяц"));
+    carryButton_->setToolTip(
+        QStringLiteral("Остаток (или перерасход) плана расходов проекта переходит на следующий месяц"));
     saveButton_ = new QPushButton(QStringLiteral("Сохранить"), this);
     saveButton_->setObjectName(QStringLiteral("SavePlanBtn"));
     connect(saveButton_, &QPushButton::clicked, this, [this] { tally::widgets::guarded([this] { save(); }); });
@@ -102,7 +105,8 @@ PlanWindow::PlanWindow(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget
     layout->addWidget(tabs_, 1);
     layout->addLayout(bottom);
 
-    connect(yearBox_, &QComboBox::currentIndexChanged, this, [this] { tally::widgets::guarded([this] { yearChosen(); }); });
+    connect(yearBox_, &QComboBox::currentIndexChanged, this,
+            [this] { tally::widgets::guarded([this] { yearChosen(); }); });
 }
 
 void PlanWindow::fillYears()
@@ -374,13 +378,16 @@ tally::ledger::YearPlan PlanWindow::readPlan() const
                 const QString text = grid->cell(m, r);
                 if (text.trimmed().isEmpty())
                     continue;
-                const QString where =
-                    QStringLiteral("%1, строка %2 (%3, %4)").arg(gridName).arg(r).arg(projects_[r - 1].name, grid->cell(m, 0));
+                const QString where = QStringLiteral("%1, строка %2 (%3, %4)")
+                                          .arg(gridName)
+                                          .arg(r)
+                                          .arg(projects_[r - 1].name, grid->cell(m, 0));
                 const std::optional<double> amount = parseFloat(text);
                 if (!amount)
                     throw tally::Error(QStringLiteral("%1: \"%2\" — не число").arg(where, text));
                 if (!tally::ledger::withinAmountLimit(*amount))
-                    throw tally::Error(QStringLiteral("%1: %2").arg(where, tally::ledger::amountOverLimitText(text.trimmed())));
+                    throw tally::Error(
+                        QStringLiteral("%1: %2").arg(where, tally::ledger::amountOverLimitText(text.trimmed())));
                 plan.amounts.append({projects_[r - 1].id, m, kind, *amount});
             }
     }

@@ -43,16 +43,15 @@ TEST_P(CarryOver, AddsWhatWasLeftOfTheMonthsBefore)
 INSTANTIATE_TEST_SUITE_P(
     Table, CarryOver,
     ::testing::Values(
-        CarryCase{"no plan before", {}, 2026, 3, 0},
-        CarryCase{"left over", {{2026, 1, 1000, 800}}, 2026, 2, 200},
+        CarryCase{"no plan before", {}, 2026, 3, 0}, CarryCase{"left over", {{2026, 1, 1000, 800}}, 2026, 2, 200},
         CarryCase{"overspent", {{2026, 1, 1000, 1300}}, 2026, 2, -300},
         CarryCase{"through two months", {{2026, 1, 1000, 800}, {2026, 2, 1000, 1100}}, 2026, 3, 100},
         CarryCase{"given out of order", {{2026, 2, 1000, 1100}, {2026, 1, 1000, 800}}, 2026, 3, 100},
         CarryCase{"a month without plan breaks the run", {{2026, 1, 1000, 500}, {2026, 3, 1000, 900}}, 2026, 4, 100},
         CarryCase{"the month before unplanned", {{2026, 1, 1000, 500}}, 2026, 3, 0},
         CarryCase{"December into January", {{2025, 11, 500, 400}, {2025, 12, 500, 700}}, 2026, 1, -100},
-        CarryCase{"later months do not count", {{2026, 1, 1000, 800}, {2026, 2, 50, 0}, {2026, 3, 70, 0}}, 2026, 2,
-                  200}),
+        CarryCase{
+            "later months do not count", {{2026, 1, 1000, 800}, {2026, 2, 50, 0}, {2026, 3, 70, 0}}, 2026, 2, 200}),
     [](const auto& info) { return std::to_string(info.index); });
 
 class PlanTest : public AccountingTest {
@@ -69,12 +68,13 @@ protected:
     }
     void plan(int kind, int project, int month, int year, const QString& summa)
     {
-        file.execute(QStringLiteral("insert into PLAN_AMOUNT (ID_Y, ID_MON, ID_PRO, KIND, SUMMA) values (%1, %2, %3, %4, %5)")
-                         .arg(year)
-                         .arg(month)
-                         .arg(project)
-                         .arg(kind)
-                         .arg(summa));
+        file.execute(
+            QStringLiteral("insert into PLAN_AMOUNT (ID_Y, ID_MON, ID_PRO, KIND, SUMMA) values (%1, %2, %3, %4, %5)")
+                .arg(year)
+                .arg(month)
+                .arg(project)
+                .arg(kind)
+                .arg(summa));
     }
 };
 
@@ -212,9 +212,13 @@ protected:
     }
     static widgets::StringGrid* grid(const plan::PlanWindow& w, Kind kind)
     {
-        return child<widgets::StringGrid>(w, kind == Kind::Expense ? QStringLiteral("PlanRasGrid") : QStringLiteral("PlanPriGrid"));
+        return child<widgets::StringGrid>(w, kind == Kind::Expense ? QStringLiteral("PlanRasGrid")
+                                                                   : QStringLiteral("PlanPriGrid"));
     }
-    static void click(const plan::PlanWindow& w, const char* name) { child<QPushButton>(w, QString::fromLatin1(name))->click(); }
+    static void click(const plan::PlanWindow& w, const char* name)
+    {
+        child<QPushButton>(w, QString::fromLatin1(name))->click();
+    }
 };
 
 TEST_F(PlanWindowTest, TypedAndFilledPlanIsSavedAsOneUnit)
@@ -262,8 +266,9 @@ TEST_F(PlanWindowTest, TypedAndFilledPlanIsSavedAsOneUnit)
     click(*w, "SavePlanBtn");
     EXPECT_FALSE(w->hasUnsavedChanges());
     EXPECT_EQ(count(QStringLiteral("select count(*) from PLAN_AMOUNT where ID_Y=3 and ID_PRO=1 and KIND=1")), 12);
-    EXPECT_EQ(file.scalar(QStringLiteral("select SUMMA from PLAN_AMOUNT where ID_Y=3 and ID_PRO=1 and KIND=2 and ID_MON=6")),
-              QStringLiteral("60000"));
+    EXPECT_EQ(
+        file.scalar(QStringLiteral("select SUMMA from PLAN_AMOUNT where ID_Y=3 and ID_PRO=1 and KIND=2 and ID_MON=6")),
+        QStringLiteral("60000"));
     EXPECT_EQ(file.scalar(QStringLiteral("select SUMMA from PLAN_AMOUNT where ID_Y=3 and ID_PRO=2 and ID_MON=3")),
               QStringLiteral("20"));
     EXPECT_EQ(file.scalar(QStringLiteral("select ID_PRO from PLAN_CARRY")), QStringLiteral("2"));
