@@ -399,8 +399,13 @@ int main(int argc, char* argv[])
                          q.setInt(QStringLiteral("M"), month);
                          q.setInt(QStringLiteral("Y"), yearId);
                      });
-             // The carry-over runs back through the project's planned months.
-             planBound(QStringLiteral("ID_PRO = :P"), [&](tally::db::Query& q) { q.setInt(QStringLiteral("P"), project); });
+             // The carry-over (on for this project) runs back through its
+             // planned months and what was spent in each.
+             if (planned)
+                 readAll(lb, QStringLiteral("select p.ID_Y, p.ID_MON, p.SUMMA, (select sum(o.SUMMA) from OPERATION o "
+                                            "where o.ID_PRO = p.ID_PRO and o.KIND = 1 and o.ID_MON = p.ID_MON "
+                                            "and o.ID_Y = p.ID_Y) from PLAN_AMOUNT p where p.ID_PRO = :P and p.KIND = 1"),
+                         [&](tally::db::Query& q) { q.setInt(QStringLiteral("P"), project); });
          }},
     };
 

@@ -177,7 +177,7 @@ std::optional<SheetPlan> Plans::sheetPlan(const SheetKey& sheet)
         qint32 kind = 0;
         double amount = 0;
         std::optional<double> spent;
-        double carry = 0;
+        qint32 carry = 0;
         static constexpr auto columns()
         {
             return std::tuple{db::column(&Row::year, "GOD"),       db::column(&Row::yearId, "ID_Y"),
@@ -186,13 +186,19 @@ std::optional<SheetPlan> Plans::sheetPlan(const SheetKey& sheet)
                               db::column(&Row::carry, "CARRY")};
         }
     };
+    // Without carry-over only the sheet's own month is read; with it, every
+    // expense plan of the project and what was spent in its month.
     read_.setSql(QStringLiteral("select y.GOD, p.ID_Y, p.ID_MON, p.KIND, p.SUMMA, "
-                                "(select sum(o.SUMMA) from OPERATION o where o.ID_PRO=p.ID_PRO and o.KIND=p.KIND "
-                                "and o.ID_MON=p.ID_MON and o.ID_Y=p.ID_Y) as SPENT, "
-                                "(select count(*) from %2 c where c.ID_PRO=p.ID_PRO) as CARRY "
-                                "from %1 p join YEARS y on y.ID=p.ID_Y where p.ID_PRO=:ID_PRO")
+                                "case when c.ID_PRO is not null and p.KIND=1 then (select sum(o.SUMMA) from OPERATION o "
+                                "where o.ID_PRO=p.ID_PRO and o.KIND=1 and o.ID_MON=p.ID_MON and o.ID_Y=p.ID_Y) end as SPENT, "
+                                "case when c.ID_PRO is null then 0 else 1 end as CARRY "
+                                "from %1 p join YEARS y on y.ID=p.ID_Y left join %2 c on c.ID_PRO=p.ID_PRO "
+                                "where p.ID_PRO=:ID_PRO and ((p.ID_Y=:ID_Y and p.ID_MON=:ID_MON) "
+                                "or (c.ID_PRO is not null and p.KIND=1))")
                      .arg(QLatin1String(kPlanTable), QLatin1String(kCarryTable)));
     read_.setInt(QStringLiteral("ID_PRO"), sheet.projectId);
+    read_.setInt(QStringLiteral("ID_Y"), sheet.yearId);
+    read_.setInt(QStringLiteral("ID_MON"), sheet.monthId);
     SheetPlan plan;
     QList<PlannedMonth> months;
     int sheetYear = 0;
