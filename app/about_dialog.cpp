@@ -12,7 +12,9 @@ namespace tally::app {
 
 namespace {
 
-const char* const kLicence = "© 2026 Разработчики Таллимора. Все права защищены.";
+const char* const kLicence = "© 2026 Разработчики Таллимора. Свободная программа: её можно распространять "
+                             "и изменять на условиях GNU GPL версии 3 или любой более поздней. "
+                             "Поставляется без каких-либо гарантий.";
 
 QString sizeText(qint64 bytes)
 {
@@ -71,6 +73,7 @@ AboutDialog::AboutDialog(const std::optional<DatabaseFacts>& facts, const QStrin
     databaseLabel->setWordWrap(true);
     auto* licenceLabel = new QLabel(QString::fromUtf8(kLicence), this);
     licenceLabel->setObjectName(QStringLiteral("LicenceLabel"));
+    licenceLabel->setWordWrap(true);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     for (QWidget* w : {static_cast<QWidget*>(title), static_cast<QWidget*>(versionLabel),

@@ -1,5 +1,6 @@
 #include "app/database_path_dialog.h"
 
+#include "app/documents_folder.h"
 #include "ledger/new_database.h"
 #include "platform/text/clock.h"
 #include "platform/text/error.h"
@@ -78,7 +79,8 @@ void DatabasePathDialog::createDatabase()
 {
     // This command never replaces a file, so the dialog need not ask.
     const auto file = tally::widgets::FileDialogs::saveFile(
-        this, QString::fromUtf8(kFilter), QDir::home().filePath(QStringLiteral("Таллимор.fdb")), false);
+        this, QString::fromUtf8(kFilter), QDir(tally::app::documentsFolder()).filePath(QStringLiteral("Таллимор.fdb")),
+        false);
     if (!file)
         return;
     tally::ledger::NewDatabaseOptions options;

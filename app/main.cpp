@@ -1,14 +1,20 @@
 #include "app/main_window.h"
 #include "data/connection.h"
+#include "platform/db/lock_folder.h"
 #include "platform/widgets/application.h"
 #include "platform/widgets/error_display.h"
 
 #include <QGuiApplication>
+#include <QIcon>
 #include <QScreen>
 
 int main(int argc, char* argv[])
 {
     tally::widgets::Application app(argc, argv);
+    // The installed icon, and the menu entry the desktop matches the window with.
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.tallymor.Tallymor")));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.tallymor.Tallymor"));
+    tally::db::chooseEmbeddedLockFolder();
     try {
         // The connection outlives the windows, whose statements use it.
         tally::data::Connection connection;

@@ -9,6 +9,7 @@
 #include "backup/backup_commands.h"
 #include "exchange/csv_export_command.h"
 #include "exchange/csv_import_command.h"
+#include "exchange/import_memory.h"
 #include "app/database_path_dialog.h"
 #include "reference/months_dialog.h"
 #include "reference/years_dialog.h"
@@ -130,6 +131,8 @@ void MainWindow::createActions()
     connect(exportAction_, &QAction::triggered, this, guardedSlot(this, &MainWindow::exportCsv));
     importAction_ = make("ImportCsvBtn", QStringLiteral("Импорт из CSV…"), -1);
     connect(importAction_, &QAction::triggered, this, guardedSlot(this, &MainWindow::importCsv));
+    undoImportAction_ = make("UndoImportBtn", QStringLiteral("Отменить импорт…"), -1);
+    connect(undoImportAction_, &QAction::triggered, this, guardedSlot(this, &MainWindow::undoLastImport));
     backupAction_ = make("BackupBtn", QStringLiteral("Резервная копия…"), -1);
     backupAction_->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     restoreAction_ = make("RestoreBtn", QStringLiteral("Восстановить из копии…"), -1);
@@ -157,6 +160,7 @@ void MainWindow::createMenu()
     service->addAction(planAction_);
     service->addAction(exportAction_);
     service->addAction(importAction_);
+    service->addAction(undoImportAction_);
     service->addAction(findAction_);
     service->addSeparator()->setObjectName(QStringLiteral("N10"));
     service->addAction(backupAction_);
@@ -231,6 +235,12 @@ void MainWindow::startUp()
         // database first; without one the window stays, its database
         // commands disabled.
         followDatabase();
+        if (settings_.isFirstInUserFolder())
+            MessageBoxes::show({QStringLiteral("Таллимор"),
+                                QStringLiteral("Таллимор запущен впервые. Настройки будут храниться в файле\n%1\n"
+                                               "Укажите базу данных или создайте новую кнопкой «Создать…».")
+                                    .arg(QDir::toNativeSeparators(settings_.path())),
+                                QMessageBox::Information, QMessageBox::Ok});
         askDatabasePath(QStringLiteral("Путь к базе данных не указан — укажите его"));
         return;
     }
@@ -272,7 +282,8 @@ bool MainWindow::openDatabase()
 void MainWindow::followDatabase()
 {
     const bool open = connection_.database().isOpen();
-    for (QAction* command : {accountingAction_, findAction_, backupAction_, chartAction_, planAction_, exportAction_, importAction_, yearsAction_, monthsAction_})
+    for (QAction* command : {accountingAction_, findAction_, backupAction_, chartAction_, planAction_, exportAction_, importAction_, undoImportAction_,
+                              yearsAction_, monthsAction_})
         command->setEnabled(open);
     const QString name = open ? QFileInfo(connection_.database().name()).fileName() : QString();
     setWindowTitle(name.isEmpty() ? QStringLiteral("Таллимор") : QStringLiteral("Таллимор — %1").arg(name));
@@ -460,12 +471,19 @@ void MainWindow::editMonths()
 
 void MainWindow::exportCsv()
 {
-    tally::exchange::CsvExportCommand::run(this, ledger());
+    tally::exchange::CsvExportCommand::run(this, ledger(),
+                                           tally::exchange::ImportMemory::besideSettings(settingsPath()));
 }
 
 void MainWindow::importCsv()
 {
-    tally::exchange::CsvImportCommand::run(this, ledger());
+    tally::exchange::CsvImportCommand::run(this, ledger(),
+                                           tally::exchange::ImportMemory::besideSettings(settingsPath()));
+}
+
+void MainWindow::undoLastImport()
+{
+    tally::exchange::CsvImportCommand::undoLast(this, ledger());
 }
 
 void MainWindow::backUpDatabase()

@@ -86,6 +86,7 @@ private:
     void editMonths();
     void exportCsv();
     void importCsv();
+    void undoLastImport();
     // The open database's backup, checked; a database restored from one.
     void backUpDatabase();
     void restoreDatabase();
@@ -136,6 +137,7 @@ private:
     QAction* aboutAction_ = nullptr;
     QAction* exportAction_ = nullptr;
     QAction* importAction_ = nullptr;
+    QAction* undoImportAction_ = nullptr;
     QAction* backupAction_ = nullptr;
     QAction* restoreAction_ = nullptr;
     QAction* chartAction_ = nullptr;

@@ -1,25 +1,37 @@
 #include "exchange/csv_export_command.h"
 
 #include "exchange/entry_export.h"
+#include "exchange/import_memory.h"
 #include "ledger/ledger.h"
 #include "platform/text/error.h"
 #include "platform/widgets/file_dialogs.h"
 #include "platform/widgets/message_boxes.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProgressDialog>
 
 #include <algorithm>
 #include <limits>
 
 namespace tally::exchange {
+namespace {
+const QString kExportPicker = QStringLiteral("Export");
+}
 
-void CsvExportCommand::run(QWidget* parent, ledger::Ledger& ledger)
+void CsvExportCommand::run(QWidget* parent, ledger::Ledger& ledger, const ImportMemory& memory)
 {
+    const QString folder = memory.folder(kExportPicker);
     const std::optional<QString> path = widgets::FileDialogs::saveFile(
-        parent, QStringLiteral("Файлы CSV|*.csv"), QDir::home().filePath(QStringLiteral("Операции.csv")));
+        parent, QStringLiteral("Файлы CSV|*.csv"),
+        QDir(folder.isEmpty() ? QDir::homePath() : folder).filePath(QStringLiteral("Операции.csv")));
     if (!path)
         return;
+    try {
+        memory.rememberFolder(kExportPicker, QFileInfo(*path).absolutePath());
+    } catch (const Error&) {
+        // Only a convenience: the export goes on.
+    }
 
     const qint64 total = ledger.entryCount();
     // QProgressDialog counts in int; a database beyond that gets a coarser bar.

@@ -8,13 +8,15 @@ class Ledger;
 
 namespace tally::exchange {
 
-// "Экспорт в CSV…": asks for the file, writes every entry with a progress
+class ImportMemory;
+
+// "Экспорт в CSV…": asks for the file (in the folder used last), writes every entry with a progress
 // window whose "Отмена" leaves no file, and says how many were written.
 class CsvExportCommand {
 public:
     static constexpr const char* kProgressName = "CsvExportProgress";
 
-    static void run(QWidget* parent, ledger::Ledger& ledger);
+    static void run(QWidget* parent, ledger::Ledger& ledger, const ImportMemory& memory);
 };
 
 } // namespace tally::exchange

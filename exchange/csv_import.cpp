@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tally::exchange {
 namespace {
@@ -111,6 +112,13 @@ public:
             return true;
         }
         out = text::parseDateTime(cell, fs_);
+        if (!out) // banks write the time without seconds too
+            if (const auto blank = cell.trimmed().indexOf(QLatin1Char(' ')); blank > 0) {
+                const std::optional<QDate> date = text::parseDate(cell.trimmed().left(blank), fs_);
+                const QTime time = QTime::fromString(cell.trimmed().mid(blank + 1).trimmed(), QStringLiteral("H:mm"));
+                if (date && time.isValid())
+                    out = QDateTime(*date, time);
+            }
         if (!out)
             why = QStringLiteral("дата «%1» не читается").arg(cell);
         return out.has_value();
@@ -174,6 +182,11 @@ private:
     QSet<qint32> monthIds_;
 };
 
+bool kindFromAmount(const ImportMapping& m)
+{
+    return m.kindRule != ImportMapping::KindRule::KindField || m.creditColumn != ImportMapping::kNoColumn;
+}
+
 // Whole-file problems: parts that come from nowhere, fixed values that
 // cannot be read.
 QList<LineProblem> mappingProblems(const ImportMapping& m, const PartReader& read)
@@ -181,6 +194,8 @@ QList<LineProblem> mappingProblems(const ImportMapping& m, const PartReader& rea
     QList<LineProblem> out;
     const bool hasDay = m.columnOf(ImportField::Day) != ImportMapping::kNoColumn;
     for (const ImportField f : {ImportField::Year, ImportField::Month, ImportField::Project, ImportField::Kind}) {
+        if (f == ImportField::Kind && kindFromAmount(m))
+            continue;
         const std::optional<QString>& fixed = m.fixedOf(f);
         if (fixed) {
             QString why;
@@ -207,7 +222,68 @@ QList<LineProblem> mappingProblems(const ImportMapping& m, const PartReader& rea
     return out;
 }
 
+// A line's kind and amount from its amount texts: a debit and credit
+// pair, or one signed amount, or one amount and the kind part.
+struct KindAndAmount {
+    ledger::Kind kind = ledger::Kind::Expense;
+    double amount = 0;
+};
+
+std::optional<KindAndAmount> kindAndAmount(const ImportMapping& m, const PartReader& read, const QString& amountCell,
+                                           const std::optional<QString>& creditCell,
+                                           const std::optional<QString>& kindCell, QString& why)
+{
+    if (m.creditColumn != ImportMapping::kNoColumn) {
+        const bool debit = !amountCell.trimmed().isEmpty();
+        const bool credit = creditCell && !creditCell->trimmed().isEmpty();
+        if (debit == credit) {
+            why = debit ? QStringLiteral("сумма и в расходе, и в приходе") : QStringLiteral("нет суммы");
+            return std::nullopt;
+        }
+        const std::optional<double> amount = read.amount(debit ? amountCell : *creditCell, why);
+        if (!amount)
+            return std::nullopt;
+        // A bank may write the debit with its minus.
+        return KindAndAmount{debit ? ledger::Kind::Expense : ledger::Kind::Income, std::abs(*amount)};
+    }
+    if (m.kindRule == ImportMapping::KindRule::KindField) {
+        QString kindWhy;
+        const std::optional<ledger::Kind> kind = read.kind(kindCell.value_or(QString()), kindWhy);
+        const std::optional<double> amount = read.amount(amountCell, why);
+        if (kind && amount)
+            return KindAndAmount{*kind, *amount};
+        why = kind ? why : amount ? kindWhy : kindWhy + QStringLiteral("; ") + why;
+        return std::nullopt;
+    }
+    const std::optional<double> amount = read.amount(amountCell, why);
+    if (!amount)
+        return std::nullopt;
+    const bool expense = m.kindRule == ImportMapping::KindRule::PlusIsIncome
+        ? !amountCell.trimmed().startsWith(QLatin1Char('+'))
+        : std::signbit(*amount) == (m.kindRule == ImportMapping::KindRule::MinusIsExpense);
+    return KindAndAmount{expense ? ledger::Kind::Expense : ledger::Kind::Income, std::abs(*amount)};
+}
+
+QString projectKey(const QString& name)
+{
+    return name.trimmed().toCaseFolded();
+}
+
 } // namespace
+
+bool ImportRule::matches(const QString& description) const
+{
+    return !contains.trimmed().isEmpty() && description.contains(contains.trimmed(), Qt::CaseInsensitive);
+}
+
+std::optional<QString> ImportTargets::knownProject(const QString& typed) const
+{
+    const QString key = projectKey(typed);
+    for (const QString& p : projects)
+        if (projectKey(p) == key)
+            return p;
+    return std::nullopt;
+}
 
 bool ImportMapping::canBeFixed(ImportField f)
 {
@@ -239,6 +315,8 @@ ImportMapping ImportMapping::fromHeader(const CsvTable& table)
     }
     if (m.columnOf(ImportField::Kind) == kNoColumn)
         m.fixedOf(ImportField::Kind) = QStringLiteral("Расход");
+    // Our own file holds the days as they were stored.
+    m.keepTime = true;
     return m;
 }
 
@@ -269,7 +347,7 @@ QString CsvImport::withoutFormulaGuard(const QString& value)
 }
 
 ImportPlan CsvImport::plan(const CsvTable& table, const ImportMapping& m, const ImportTargets& targets,
-                           const text::FormatSettings& fs)
+                           const text::FormatSettings& fs, const QList<ImportRule>& rules)
 {
     const PartReader read(targets, fs);
     ImportPlan plan;
@@ -279,8 +357,15 @@ ImportPlan CsvImport::plan(const CsvTable& table, const ImportMapping& m, const 
     if (!plan.problems.isEmpty())
         return plan;
 
-    const int needed = *std::max_element(m.column.begin(), m.column.end()) + 1;
-    QSet<QString> knownProjects(targets.projects.begin(), targets.projects.end());
+    const int needed = std::max({*std::max_element(m.column.begin(), m.column.end()), m.creditColumn, m.statusColumn}) + 1;
+    // Projects by their name without case and blanks at the ends, so that
+    // «семья » is the stored «Семья», not a new one.
+    QHash<QString, QString> knownProjects;
+    for (const QString& p : targets.projects)
+        knownProjects.insert(projectKey(p), p);
+    QSet<QString> goodStatuses;
+    for (const QString& s : m.goodStatuses)
+        goodStatuses.insert(s.trimmed().toCaseFolded());
     QSet<int> newYears;
     // Households write the same names again and again: entries of one name
     // share one copy. Past this many names each keeps its own, so a file
@@ -309,6 +394,11 @@ ImportPlan CsvImport::plan(const CsvTable& table, const ImportMapping& m, const 
             plan.problems.append({record.line, QStringLiteral("полей %1, а нужно не меньше %2")
                                                    .arg(QString::number(record.fields.size()), QString::number(needed)),
                                   lastLine});
+            continue;
+        }
+        if (m.statusColumn != ImportMapping::kNoColumn
+            && !goodStatuses.contains(record.fields[m.statusColumn].trimmed().toCaseFolded())) {
+            ++plan.declined;
             continue;
         }
         const auto cell = [&](ImportField f) -> std::optional<QString> {
@@ -353,20 +443,27 @@ ImportPlan CsvImport::plan(const CsvTable& table, const ImportMapping& m, const 
                 e.monthId = *month;
         }
 
-        const auto project = read.project(*cell(ImportField::Project), reason);
+        if (e.entry.day && !m.keepTime)
+            e.entry.day = QDateTime(e.entry.day->date(), QTime(0, 0));
+        const std::optional<QString> nameCell = cell(ImportField::Name);
+        const QString description = nameCell ? CsvImport::withoutFormulaGuard(*nameCell) : QString();
+        const auto rule = std::find_if(rules.begin(), rules.end(), [&](const ImportRule& r) { return r.matches(description); });
+        const bool ruled = rule != rules.end();
+        const QString projectCell = ruled && !rule->project.trimmed().isEmpty() ? rule->project : *cell(ImportField::Project);
+        const auto project = read.project(projectCell, reason);
         if (note(project.has_value()))
             e.project = *project;
-        const auto kind = read.kind(*cell(ImportField::Kind), reason);
-        if (note(kind.has_value()))
-            e.kind = *kind;
-        if (const std::optional<QString> nameCell = cell(ImportField::Name)) {
-            const auto name = read.name(*nameCell, reason);
-            if (note(name.has_value()))
-                e.entry.name = *name;
+        const QString nameText = ruled && !rule->name.isEmpty() ? rule->name : nameCell.value_or(QString());
+        const auto name = read.name(nameText, reason);
+        if (note(name.has_value()))
+            e.entry.name = *name;
+        const std::optional<QString> creditCell =
+            m.creditColumn == ImportMapping::kNoColumn ? std::nullopt : std::optional<QString>(record.fields[m.creditColumn]);
+        const auto amount = kindAndAmount(m, read, *cell(ImportField::Amount), creditCell, cell(ImportField::Kind), reason);
+        if (note(amount.has_value())) {
+            e.kind = amount->kind;
+            e.entry.amount = amount->amount;
         }
-        const auto amount = read.amount(*cell(ImportField::Amount), reason);
-        if (note(amount.has_value()))
-            e.entry.amount = amount;
 
         if (!why.isEmpty()) {
             plan.problems.append({record.line, why.join(QStringLiteral("; ")), lastLine});
@@ -375,13 +472,17 @@ ImportPlan CsvImport::plan(const CsvTable& table, const ImportMapping& m, const 
         if (!targets.years.contains(e.year))
             newYears.insert(e.year);
         // Every entry of a project shares one copy of its name.
-        const auto known = knownProjects.constFind(e.project);
+        const QString key = projectKey(e.project);
+        const auto known = knownProjects.constFind(key);
         if (known == knownProjects.constEnd()) {
-            knownProjects.insert(e.project);
+            e.project = e.project.trimmed();
+            knownProjects.insert(key, e.project);
             plan.newProjects << e.project;
         } else {
             e.project = *known;
         }
+        plan.lines.append(record.line);
+        plan.rules.append(ruled ? int(rule - rules.begin()) : -1);
         if (const auto shared = sharedNames.constFind(e.entry.name); shared != sharedNames.constEnd()) {
             e.entry.name = *shared;
         } else {
@@ -389,6 +490,8 @@ ImportPlan CsvImport::plan(const CsvTable& table, const ImportMapping& m, const 
             if (sharedNames.size() < kSharedNames)
                 sharedNames.insert(e.entry.name);
         }
+        // Mostly the same text: then it shares the name's copy.
+        plan.descriptions.append(description == e.entry.name ? e.entry.name : description);
         plan.entries.append(std::move(e));
     }
     plan.newYears = QList<int>(newYears.begin(), newYears.end());
@@ -409,6 +512,8 @@ QString ImportPlan::report(int maxProblems) const
     lines << (years.isEmpty() ? QStringLiteral("Новых годов: нет")
                               : QStringLiteral("Новых годов: %1 (%2)")
                                     .arg(QString::number(years.size()), years.join(QStringLiteral(", "))));
+    if (declined > 0)
+        lines << QStringLiteral("Не прошли по статусу банка (пропущены): %1").arg(declined);
     if (problems.isEmpty()) {
         lines << QStringLiteral("Непрочитанных строк нет.");
     } else {

@@ -23,7 +23,23 @@ constexpr int kImportFieldCount = 7;
 struct ImportMapping {
     static constexpr int kNoColumn = -1;
 
+    // Where the kind comes from: the kind part (a column or one value), or
+    // the amount's sign, stored then without it. Banks mostly write
+    // expenses negative; some write them the other way, some mark only
+    // what came in with a "+".
+    enum class KindRule { KindField, MinusIsExpense, MinusIsIncome, PlusIsIncome };
+
     bool headerRow = false; // the first record names the columns
+    KindRule kindRule = KindRule::KindField;
+    // A bank's pair of amount columns: with a credit column the amount
+    // column holds what went out (expenses) and this one what came in.
+    int creditColumn = kNoColumn;
+    // Only lines whose status is one of these (any case) are entries; the
+    // others (failed, declined) are counted and left out.
+    int statusColumn = kNoColumn;
+    QStringList goodStatuses;
+    // A bank's day comes with a time of day, which the sheets do not show.
+    bool keepTime = false;
     std::array<int, kImportFieldCount> column{kNoColumn, kNoColumn, kNoColumn, kNoColumn,
                                              kNoColumn, kNoColumn, kNoColumn};
     std::array<std::optional<QString>, kImportFieldCount> fixed;
@@ -40,11 +56,25 @@ struct ImportMapping {
     static ImportMapping fromHeader(const CsvTable& table);
 };
 
+// «описание содержит … → проект …, название …»: a line whose name holds
+// the text (any case) goes to the project and gets the name, where given.
+struct ImportRule {
+    QString contains;
+    QString project;
+    QString name;
+
+    bool operator==(const ImportRule&) const = default;
+    bool matches(const QString& description) const;
+};
+
 // What the database holds that an import is matched against.
 struct ImportTargets {
     QList<ledger::Named> months;
     QHash<int, qint32> years; // calendar year -> id
     QStringList projects;
+    // The stored name of a project typed with other case or blanks at the
+    // ends; nothing for a new one.
+    std::optional<QString> knownProject(const QString& typed) const;
     // The longest texts the columns take (OPERATION.CAPTION, PROJECTS.NAME);
     // 0: no limit known.
     int nameLength = 0;
@@ -67,6 +97,13 @@ struct LineProblem {
 // What an import will do.
 struct ImportPlan {
     QList<ledger::NewEntry> entries;
+    // For each entry: the file's line, its name there, and the rule that
+    // named it (-1: none).
+    QList<int> lines;
+    QStringList descriptions;
+    QList<int> rules;
+    // Lines left out for their status (a failed payment); not problems.
+    int declined = 0;
     QStringList newProjects; // in the order they first appear
     QList<int> newYears;     // ascending
     QList<LineProblem> problems;
@@ -83,7 +120,8 @@ public:
     static const QStringList& fieldTitles(); // Год, Месяц, … as the export writes them
 
     static ImportPlan plan(const CsvTable& table, const ImportMapping& mapping, const ImportTargets& targets,
-                           const text::FormatSettings& fs = text::FormatSettings::current());
+                           const text::FormatSettings& fs = text::FormatSettings::current(),
+                           const QList<ImportRule>& rules = {});
 
     // The text without the apostrophe the export puts before a name a
     // spreadsheet would take for a formula; any other text as it is.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class QWidget;
 
 namespace tally::ledger {
@@ -8,10 +10,14 @@ class Ledger;
 
 namespace tally::exchange {
 
-// "Импорт из CSV…": asks for the file and opens the import window on it.
+class ImportMemory;
+
+// "Импорт из CSV…": asks for the file (in the folder used last) and opens
+// the import window on it. "Отменить импорт…": takes the last import back.
 class CsvImportCommand {
 public:
-    static void run(QWidget* parent, ledger::Ledger& ledger);
+    static void run(QWidget* parent, ledger::Ledger& ledger, const ImportMemory& memory);
+    static void undoLast(QWidget* parent, ledger::Ledger& ledger);
 };
 
 } // namespace tally::exchange

@@ -1,7 +1,10 @@
 #include "exchange/csv_import_dialog.h"
 
+#include "exchange/bank_presets.h"
+#include "exchange/import_rule_dialogs.h"
 #include "ledger/ledger.h"
 #include "platform/text/error.h"
+#include "platform/text/number_text.h"
 #include "platform/widgets/busy_cursor.h"
 #include "platform/widgets/error_display.h"
 #include "platform/widgets/message_boxes.h"
@@ -19,6 +22,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
+#include <QSet>
+#include <QSignalBlocker>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -30,6 +35,10 @@ namespace tally::exchange {
 namespace {
 
 constexpr int kFixed = -2; // the source item "one value for the whole file"
+// The kind's source items that read it from the amount's sign.
+constexpr int kMinusIsExpense = -3;
+constexpr int kMinusIsIncome = -4;
+constexpr int kPlusIsIncome = -5;
 // Problems listed in the confirmation; the window lists them all.
 constexpr int kProblemsInConfirmation = 10;
 // Columns offered are those of the first lines.
@@ -43,22 +52,27 @@ using widgets::BusyCursor;
 
 } // namespace
 
-CsvImportDialog::CsvImportDialog(ledger::Ledger& ledger, const QString& path, QByteArray bytes, QWidget* parent)
-    : QDialog(parent), ledger_(ledger), bytes_(std::move(bytes))
+CsvImportDialog::CsvImportDialog(ledger::Ledger& ledger, const QString& path, QByteArray bytes,
+                                 const ImportMemory& memory, QWidget* parent)
+    : QDialog(parent), ledger_(ledger), bytes_(std::move(bytes)), memory_(memory)
 {
     setObjectName(QStringLiteral("CsvImportForm"));
     setWindowTitle(kTitle);
-    resize(900, 680);
+    resize(980, 820);
     typingPause_.setSingleShot(true);
     typingPause_.setInterval(300);
     connect(&typingPause_, &QTimer::timeout, this, [this] { updatePlan(); });
 
     targets_ = ImportTargets::of(ledger_);
+    rules_ = memory_.rules();
 
     auto* layout = new QVBoxLayout(this);
     fileLabel_ = new QLabel(QStringLiteral("Файл: %1").arg(QDir::toNativeSeparators(path)), this);
     fileLabel_->setObjectName(QStringLiteral("FileLabel"));
     layout->addWidget(fileLabel_);
+    layoutLabel_ = new QLabel(this);
+    layoutLabel_->setObjectName(QStringLiteral("LayoutLabel"));
+    layout->addWidget(layoutLabel_);
 
     auto* reading = new QHBoxLayout;
     encodingBox_ = new QComboBox(this);
@@ -89,7 +103,8 @@ CsvImportDialog::CsvImportDialog(ledger::Ledger& ledger, const QString& path, QB
     preview_->setObjectName(QStringLiteral("PreviewGrid"));
     preview_->setAccessibleName(QStringLiteral("Первые строки файла"));
     preview_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    layout->addWidget(preview_, 2);
+    preview_->setMinimumHeight(120);
+    layout->addWidget(preview_, 1);
 
     auto* form = new QFormLayout;
     for (int f = 0; f < kImportFieldCount; ++f) {
@@ -110,7 +125,59 @@ CsvImportDialog::CsvImportDialog(ledger::Ledger& ledger, const QString& path, QB
         form->addRow(title + QLatin1Char(':'), line);
         connect(row.source, &QComboBox::currentIndexChanged, this, [this] { updatePlan(); });
     }
+    creditSource_ = new QComboBox(this);
+    creditSource_->setObjectName(QStringLiteral("CreditSource"));
+    creditSource_->setAccessibleName(QStringLiteral("Откуда брать сумму прихода"));
+    form->addRow(QStringLiteral("Сумма прихода (если отдельно):"), creditSource_);
+    connect(creditSource_, &QComboBox::currentIndexChanged, this, [this] { updatePlan(); });
+    auto* statusLine = new QHBoxLayout;
+    statusSource_ = new QComboBox(this);
+    statusSource_->setObjectName(QStringLiteral("StatusSource"));
+    statusSource_->setAccessibleName(QStringLiteral("Откуда брать статус операции"));
+    statusValue_ = new QLineEdit(this);
+    statusValue_->setObjectName(QStringLiteral("StatusValue"));
+    statusValue_->setAccessibleName(QStringLiteral("Статусы прошедших операций через запятую"));
+    statusLine->addWidget(statusSource_, 1);
+    statusLine->addWidget(new QLabel(QStringLiteral("прошли:"), this));
+    statusLine->addWidget(statusValue_, 1);
+    form->addRow(QStringLiteral("Статус:"), statusLine);
+    connect(statusSource_, &QComboBox::currentIndexChanged, this, [this] { updatePlan(); });
+    connect(statusValue_, &QLineEdit::textChanged, this, [this] { typingPause_.start(); });
+    keepTimeBox_ = new QCheckBox(QStringLiteral("Сохранять время операции (иначе только день)"), this);
+    keepTimeBox_->setObjectName(QStringLiteral("KeepTimeBox"));
+    form->addRow(QString(), keepTimeBox_);
+    connect(keepTimeBox_, &QCheckBox::toggled, this, [this] { updatePlan(); });
     layout->addLayout(form);
+
+    entriesGrid_ = new QTableWidget(this);
+    entriesGrid_->setObjectName(QStringLiteral("EntriesGrid"));
+    entriesGrid_->setAccessibleName(QStringLiteral("Операции из файла"));
+    entriesGrid_->setColumnCount(7);
+    entriesGrid_->setHorizontalHeaderLabels({QStringLiteral("Строка"), QStringLiteral("В базе"), QStringLiteral("День"),
+                                             QStringLiteral("Вид"), QStringLiteral("Проект"),
+                                             QStringLiteral("Название"), QStringLiteral("Сумма")});
+    entriesGrid_->verticalHeader()->hide();
+    entriesGrid_->setToolTip(QStringLiteral("Проект и название строки можно исправить: программа предложит "
+                                            "запомнить правило для следующих файлов"));
+    layout->addWidget(entriesGrid_, 2);
+    connect(entriesGrid_, &QTableWidget::cellChanged, this,
+            [this](int row, int column) { widgets::guarded([&] { entryEdited(row, column); }); });
+
+    auto* choices = new QHBoxLayout;
+    onlyNewBox_ = new QCheckBox(QStringLiteral("Только новые (пропустить те, что уже есть в базе)"), this);
+    onlyNewBox_->setObjectName(QStringLiteral("OnlyNewBox"));
+    onlyNewBox_->setChecked(true);
+    connect(onlyNewBox_, &QCheckBox::toggled, this, [this] {
+        report_->setPlainText(reportText());
+        importButton_->setEnabled(!entriesToWrite().isEmpty());
+    });
+    auto* rulesButton = new QPushButton(QStringLiteral("Правила…"), this);
+    rulesButton->setObjectName(QStringLiteral("RulesBtn"));
+    connect(rulesButton, &QPushButton::clicked, this, [this] { widgets::guarded([this] { editRules(); }); });
+    choices->addWidget(onlyNewBox_);
+    choices->addStretch();
+    choices->addWidget(rulesButton);
+    layout->addLayout(choices);
 
     report_ = new QPlainTextEdit(this);
     report_->setObjectName(QStringLiteral("ReportText"));
@@ -129,11 +196,7 @@ CsvImportDialog::CsvImportDialog(ledger::Ledger& ledger, const QString& path, QB
 
     // Detected first; a choice of the user reads the file again.
     table_ = CsvSource::read(bytes_);
-    updating_ = true;
-    encodingBox_->setCurrentIndex(encodingBox_->findData(int(table_.encoding)));
-    separatorBox_->setCurrentIndex(separatorBox_->findData(QVariant::fromValue(table_.separator)));
-    updating_ = false;
-    showMapping(ImportMapping::fromHeader(table_));
+    recogniseLayout(true);
     connect(encodingBox_, &QComboBox::currentIndexChanged, this, [this] { readFile(); });
     connect(separatorBox_, &QComboBox::currentIndexChanged, this, [this] { readFile(); });
     connect(headerBox_, &QCheckBox::toggled, this, [this] { updatePlan(); });
@@ -145,7 +208,38 @@ void CsvImportDialog::readFile()
         return;
     table_ = CsvSource::read(bytes_, CsvEncoding(encodingBox_->currentData().toInt()),
                              separatorBox_->currentData().value<QChar>());
-    showMapping(ImportMapping::fromHeader(table_));
+    recogniseLayout(false);
+}
+
+QStringList CsvImportDialog::titleLine() const
+{
+    return table_.isEmpty() ? QStringList() : table_.record(0).fields;
+}
+
+void CsvImportDialog::recogniseLayout(bool readAsTheBankWrites)
+{
+    ImportMapping mapping = ImportMapping::fromHeader(table_);
+    QString shown = QStringLiteral("Вид файла: не распознан, укажите столбцы");
+    if (const std::optional<RecognisedBank> bank = BankPresets::recognise(table_)) {
+        // Read as the bank writes: a file detection could take either way.
+        if (readAsTheBankWrites && bank->encoding != table_.encoding && bank->encoding != CsvEncoding::Utf8WithMark
+            && table_.encoding != CsvEncoding::Utf8WithMark)
+            table_ = CsvSource::read(bytes_, bank->encoding, table_.separator);
+        mapping = bank->mapping;
+        shown = QStringLiteral("Вид файла: выписка банка «%1»").arg(bank->name);
+    } else if (mapping.headerRow) {
+        shown = QStringLiteral("Вид файла: файл экспорта операций");
+    }
+    if (const std::optional<ImportMapping> remembered = memory_.mappingFor(titleLine())) {
+        mapping = *remembered;
+        shown += QStringLiteral("; столбцы — как в прошлый раз для этих заголовков");
+    }
+    layoutLabel_->setText(shown);
+    updating_ = true;
+    encodingBox_->setCurrentIndex(encodingBox_->findData(int(table_.encoding)));
+    separatorBox_->setCurrentIndex(separatorBox_->findData(QVariant::fromValue(table_.separator)));
+    updating_ = false;
+    showMapping(mapping);
 }
 
 void CsvImportDialog::showMapping(const ImportMapping& mapping)
@@ -171,11 +265,34 @@ void CsvImportDialog::showMapping(const ImportMapping& mapping)
         }
         if (row.value)
             row.source->addItem(QStringLiteral("для всего файла:"), kFixed);
+        if (field == ImportField::Kind) {
+            row.source->addItem(QStringLiteral("по знаку суммы: минус — расход"), kMinusIsExpense);
+            row.source->addItem(QStringLiteral("по знаку суммы: минус — приход"), kMinusIsIncome);
+            row.source->addItem(QStringLiteral("по знаку суммы: «+» — приход"), kPlusIsIncome);
+        }
         const std::optional<QString>& fixed = mapping.fixedOf(field);
-        row.source->setCurrentIndex(row.source->findData(fixed ? kFixed : mapping.columnOf(field)));
+        int source = fixed ? kFixed : mapping.columnOf(field);
+        if (field == ImportField::Kind && mapping.kindRule != ImportMapping::KindRule::KindField)
+            source = mapping.kindRule == ImportMapping::KindRule::MinusIsExpense ? kMinusIsExpense
+                : mapping.kindRule == ImportMapping::KindRule::MinusIsIncome     ? kMinusIsIncome
+                                                                                  : kPlusIsIncome;
+        row.source->setCurrentIndex(std::max(0, row.source->findData(source)));
         if (row.value)
             row.value->setText(fixed.value_or(QString()));
     }
+    for (QComboBox* box : {creditSource_, statusSource_}) {
+        box->clear();
+        box->addItem(QStringLiteral("нет"), ImportMapping::kNoColumn);
+        for (int c = 0; c < columns; ++c) {
+            const QString title = mapping.headerRow && c < first.size() ? QStringLiteral(" «%1»").arg(first[c]) : QString();
+            box->addItem(QStringLiteral("столбец %1%2").arg(QString::number(c + 1), title), c);
+        }
+    }
+    creditSource_->setCurrentIndex(std::max(0, creditSource_->findData(mapping.creditColumn)));
+    statusSource_->setCurrentIndex(std::max(0, statusSource_->findData(mapping.statusColumn)));
+    statusValue_->setText(mapping.goodStatuses.join(QStringLiteral(", ")));
+    keepTimeBox_->setChecked(mapping.keepTime);
+    handChoices_.clear();
     updating_ = false;
     updatePlan();
 }
@@ -189,9 +306,22 @@ ImportMapping CsvImportDialog::mapping() const
         const int source = row.source->currentData().toInt();
         if (source == kFixed)
             m.fixed[size_t(f)] = row.value->text();
+        else if (source == kMinusIsExpense)
+            m.kindRule = ImportMapping::KindRule::MinusIsExpense;
+        else if (source == kMinusIsIncome)
+            m.kindRule = ImportMapping::KindRule::MinusIsIncome;
+        else if (source == kPlusIsIncome)
+            m.kindRule = ImportMapping::KindRule::PlusIsIncome;
         else
             m.column[size_t(f)] = source;
     }
+    m.creditColumn = creditSource_->currentData().toInt();
+    m.statusColumn = statusSource_->currentData().toInt();
+    if (m.statusColumn != ImportMapping::kNoColumn)
+        for (const QString& s : statusValue_->text().split(QLatin1Char(','), Qt::SkipEmptyParts))
+            if (!s.trimmed().isEmpty())
+                m.goodStatuses << s.trimmed();
+    m.keepTime = keepTimeBox_->isChecked();
     return m;
 }
 
@@ -203,10 +333,123 @@ void CsvImportDialog::updatePlan()
     for (const FieldRow& row : fields_)
         if (row.value)
             row.value->setEnabled(row.source->currentData().toInt() == kFixed);
-    plan_ = CsvImport::plan(table_, mapping(), targets_);
-    report_->setPlainText(plan_.report());
-    importButton_->setEnabled(!plan_.entries.isEmpty());
+    statusValue_->setEnabled(statusSource_->currentData().toInt() != ImportMapping::kNoColumn);
+    plan_ = CsvImport::plan(table_, mapping(), targets_, text::FormatSettings::current(), rules_);
+    applyHandChoices();
+    present_.assign(size_t(plan_.entries.size()), false);
+    QString presenceProblem;
+    try {
+        const BusyCursor busy;
+        present_ = ledger_.presentEntries(plan_.entries, plan_.descriptions);
+    } catch (const Error& e) {
+        presenceProblem = e.message();
+    }
+    fillEntries();
+    report_->setPlainText(reportText()
+                          + (presenceProblem.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral("\nНе удалось сверить с базой: ") + presenceProblem));
+    importButton_->setEnabled(!entriesToWrite().isEmpty());
 }
+
+void CsvImportDialog::applyHandChoices()
+{
+    if (handChoices_.isEmpty())
+        return;
+    for (qsizetype i = 0; i < plan_.entries.size(); ++i) {
+        const auto choice = handChoices_.constFind(plan_.lines[i]);
+        if (choice == handChoices_.constEnd())
+            continue;
+        ledger::NewEntry& e = plan_.entries[i];
+        e.project = targets_.knownProject(choice->project).value_or(choice->project.trimmed());
+        e.entry.name = choice->name;
+    }
+    // The projects to create, as the entries now name them.
+    plan_.newProjects.clear();
+    QSet<QString> seen;
+    for (const ledger::NewEntry& e : plan_.entries) {
+        const QString key = e.project.trimmed().toCaseFolded();
+        if (!targets_.knownProject(e.project) && !seen.contains(key)) {
+            seen.insert(key);
+            plan_.newProjects << e.project;
+        }
+    }
+}
+
+QList<ledger::NewEntry> CsvImportDialog::entriesToWrite() const
+{
+    if (!onlyNewBox_->isChecked())
+        return plan_.entries;
+    QList<ledger::NewEntry> out;
+    for (qsizetype i = 0; i < plan_.entries.size(); ++i)
+        if (!present_[size_t(i)])
+            out.append(plan_.entries[i]);
+    return out;
+}
+
+QString CsvImportDialog::reportText(int maxProblems) const
+{
+    const qint64 present = std::count(present_.begin(), present_.end(), true);
+    QStringList lines{QStringLiteral("Операций к записи: %1").arg(entriesToWrite().size())};
+    if (present > 0)
+        lines << (onlyNewBox_->isChecked()
+                      ? QStringLiteral("Уже есть в базе (пропускаются): %1").arg(present)
+                      : QStringLiteral("Уже есть в базе (будут записаны ещё раз): %1").arg(present));
+    // The plan's report after its own count.
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + plan_.report(maxProblems).section(QLatin1Char('\n'), 1);
+}
+
+void CsvImportDialog::fillEntries()
+{
+    const QSignalBlocker quiet(entriesGrid_);
+    const qsizetype rows = std::min<qsizetype>(plan_.entries.size(), kEntryRows);
+    entriesGrid_->clearContents();
+    entriesGrid_->setRowCount(int(rows));
+    const auto fixedItem = [](const QString& text) {
+        auto* item = new QTableWidgetItem(text);
+        item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+        return item;
+    };
+    for (qsizetype r = 0; r < rows; ++r) {
+        const ledger::NewEntry& e = plan_.entries[r];
+        const int row = int(r);
+        entriesGrid_->setItem(row, LineColumn, fixedItem(QString::number(plan_.lines[r])));
+        entriesGrid_->setItem(row, PresentColumn, fixedItem(present_[size_t(r)] ? QStringLiteral("есть") : QString()));
+        entriesGrid_->setItem(row, DayColumn, fixedItem(e.entry.day ? text::dateTimeToText(*e.entry.day) : QString()));
+        entriesGrid_->setItem(row, KindColumn, fixedItem(e.kind == ledger::Kind::Expense ? QStringLiteral("Расход")
+                                                                                          : QStringLiteral("Приход")));
+        entriesGrid_->setItem(row, ProjectColumn, new QTableWidgetItem(e.project));
+        entriesGrid_->setItem(row, NameColumn, new QTableWidgetItem(e.entry.name));
+        entriesGrid_->setItem(row, AmountColumn,
+                              fixedItem(e.entry.amount ? text::floatToText(*e.entry.amount) : QString()));
+        if (present_[size_t(r)])
+            for (int c = 0; c < entriesGrid_->columnCount(); ++c)
+                entriesGrid_->item(row, c)->setForeground(QColor(Qt::gray));
+        if (plan_.rules[r] >= 0)
+            entriesGrid_->item(row, ProjectColumn)->setToolTip(QStringLiteral("По правилу: описание содержит «%1»")
+                                                                   .arg(rules_[plan_.rules[r]].contains));
+    }
+    entriesGrid_->resizeColumnsToContents();
+}
+
+void CsvImportDialog::entryEdited(int row, int column)
+{
+    if (row < 0 || row >= plan_.entries.size() || (column != ProjectColumn && column != NameColumn))
+        return;
+    const int line = plan_.lines[row];
+    const HandChoice choice{entriesGrid_->item(row, ProjectColumn)->text(), entriesGrid_->item(row, NameColumn)->text()};
+    handChoices_.insert(line, choice);
+    const QString description = plan_.descriptions[row];
+    // Replanned after the event: the grid is rebuilt and must not be under the edit.
+    QTimer::singleShot(0, this, [this, line, choice, description] {
+        widgets::guarded([&] {
+            updatePlan();
+            if (!choice.project.trimmed().isEmpty())
+                offerRule(line, choice, description);
+        });
+    });
+}
+
 
 void CsvImportDialog::fillPreview()
 {
@@ -229,35 +472,50 @@ void CsvImportDialog::fillPreview()
     preview_->resizeColumnsToContents();
 }
 
+void CsvImportDialog::offerRule(int line, const HandChoice& choice, const QString& description)
+{
+    // A rule that names the line so already is not offered again.
+    for (const ImportRule& r : rules_)
+        if (r.matches(description) && r.project.trimmed().toCaseFolded() == choice.project.trimmed().toCaseFolded()
+            && (r.name.isEmpty() || r.name == choice.name))
+            return;
+    ImportRuleDialog dialog({description.trimmed(), choice.project.trimmed(),
+                             choice.name == description ? QString() : choice.name},
+                            this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QList<ImportRule> rules = rules_;
+    // The newest rule first: it says what the user wants now.
+    rules.prepend(dialog.rule());
+    memory_.setRules(rules);
+    rules_ = rules;
+    // The rule names the line now, as the user has just said.
+    handChoices_.remove(line);
+    updatePlan();
+}
+
+void CsvImportDialog::editRules()
+{
+    ImportRulesDialog dialog(rules_, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QList<ImportRule> rules = dialog.rules();
+    memory_.setRules(rules);
+    rules_ = rules;
+    updatePlan();
+}
+
 void CsvImportDialog::importEntries()
 {
     if (typingPause_.isActive()) { // what was typed last counts
         typingPause_.stop();
         updatePlan();
     }
-    if (plan_.entries.isEmpty())
+    const QList<ledger::NewEntry> entries = entriesToWrite();
+    if (entries.isEmpty())
         return;
-    const qsizetype count = plan_.entries.size();
-    qint64 present = 0;
-    {
-        const BusyCursor busy;
-        present = ledger_.countPresent(plan_.entries);
-    }
-    // Most of the file already there: most likely this file, imported before.
-    if (present > 0 && present * 2 >= count) {
-        const auto answer = widgets::MessageBoxes::show(
-            {kTitle,
-             QStringLiteral("Похоже, этот файл уже импортирован: %1 из %2 операций уже есть в тех же листах "
-                            "(тот же год, месяц, проект, вид, день, название и сумма).\n"
-                            "Записать их ещё раз?")
-                 .arg(QString::number(present), QString::number(count)),
-             QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No, QMessageBox::No});
-        if (answer != QMessageBox::Yes)
-            return;
-    }
-    QString question = QStringLiteral("Записать в базу?\n\n") + plan_.report(kProblemsInConfirmation);
-    if (present > 0)
-        question += QStringLiteral("\nУже есть в базе с тем же днём, названием и суммой: %1").arg(present);
+    const qsizetype count = entries.size();
+    const QString question = QStringLiteral("Записать в базу?\n\n") + reportText(kProblemsInConfirmation);
     if (widgets::MessageBoxes::show({kTitle, question, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No})
         != QMessageBox::Yes)
         return;
@@ -270,7 +528,7 @@ void CsvImportDialog::importEntries()
     progress.setAutoReset(false);
     try {
         const BusyCursor busy;
-        const bool written = ledger_.addEntries(plan_.entries, [&](qsizetype n) {
+        const bool written = ledger_.addEntries(entries, [&](qsizetype n) {
             progress.setValue(int(n));
             return !progress.wasCanceled();
         });
@@ -286,8 +544,16 @@ void CsvImportDialog::importEntries()
         return;
     }
     written_ = count;
-    widgets::MessageBoxes::show({kTitle, QStringLiteral("Записано операций: %1.").arg(count),
-                                 QMessageBox::Information, QMessageBox::Ok});
+    QString done = QStringLiteral("Записано операций: %1.").arg(count);
+    // The mapping made for these titles is offered next time.
+    if (mapping().headerRow) {
+        try {
+            memory_.rememberMapping(titleLine(), mapping());
+        } catch (const Error& e) {
+            done += QStringLiteral("\nСопоставление столбцов не запомнено: ") + e.message();
+        }
+    }
+    widgets::MessageBoxes::show({kTitle, done, QMessageBox::Information, QMessageBox::Ok});
     accept();
 }
 

@@ -2,11 +2,14 @@
 
 #include "exchange/csv_import.h"
 #include "exchange/csv_source.h"
+#include "exchange/import_memory.h"
 
 #include <QByteArray>
 #include <QDialog>
+#include <QHash>
 #include <QTimer>
 #include <array>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -23,18 +26,27 @@ class Ledger;
 namespace tally::exchange {
 
 // The import window of one file: how it was read (encoding, separator,
-// which can be changed), a preview of its first lines, where each part of
-// an entry comes from, and the report of what the import will do. "Импорт"
-// asks for confirmation (and warns first when the entries look imported
-// already) and writes everything as one unit.
+// which can be changed; a bank's layout is recognised by its titles), a
+// preview of its first lines, where each part of an entry comes from, the
+// entries it makes with those already in the database marked, and the
+// report of what the import will do. "Импорт" asks for confirmation and
+// writes the chosen entries as one unit. A line's project or name changed
+// by hand may become a rule for the next files.
 class CsvImportDialog : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kPreviewRows = 12;
+    // Entries listed one by one; the report counts all.
+    static constexpr int kEntryRows = 2000;
+    // Columns of the entries list.
+    enum EntryColumn { LineColumn, PresentColumn, DayColumn, KindColumn, ProjectColumn, NameColumn, AmountColumn };
 
-    CsvImportDialog(ledger::Ledger& ledger, const QString& path, QByteArray bytes, QWidget* parent = nullptr);
+    CsvImportDialog(ledger::Ledger& ledger, const QString& path, QByteArray bytes, const ImportMemory& memory,
+                    QWidget* parent = nullptr);
 
     const ImportPlan& plan() const { return plan_; }
+    // Which of the plan's entries are in the database already.
+    const std::vector<bool>& present() const { return present_; }
     // Entries written by the last import, 0 before one.
     qsizetype written() const { return written_; }
 
@@ -43,19 +55,42 @@ private:
         QComboBox* source = nullptr;
         QLineEdit* value = nullptr; // for the parts that can be fixed
     };
+    // A line's project and name as the user set them.
+    struct HandChoice {
+        QString project;
+        QString name;
+    };
 
     void readFile();           // with the encoding and separator chosen
+    // A bank's layout, or one remembered, or the export's; on the first
+    // reading the file is read again in the bank's encoding where
+    // detection could have taken it either way.
+    void recogniseLayout(bool readAsTheBankWrites);
     void showMapping(const ImportMapping& mapping);
     ImportMapping mapping() const;
     void updatePlan();
+    void applyHandChoices();
     void fillPreview();
+    void fillEntries();
+    QList<ledger::NewEntry> entriesToWrite() const;
+    // What the import will do; problems beyond maxProblems (when not negative) only counted.
+    QString reportText(int maxProblems = -1) const;
+    void entryEdited(int row, int column);
+    void offerRule(int line, const HandChoice& choice, const QString& description);
+    void editRules();
     void importEntries();
+    QStringList titleLine() const;
 
     ledger::Ledger& ledger_;
     QByteArray bytes_;
+    const ImportMemory& memory_;
     ImportTargets targets_;
     CsvTable table_;
     ImportPlan plan_;
+    std::vector<bool> present_;
+    QList<ImportRule> rules_;
+    QHash<int, HandChoice> handChoices_; // by the file's line
+    QHash<int, QString> descriptions_;   // the name each line had in the file
     qsizetype written_ = 0;
     bool updating_ = false;
     // A large file takes a moment to plan: typing a fixed value plans
@@ -63,6 +98,13 @@ private:
     QTimer typingPause_;
 
     QLabel* fileLabel_ = nullptr;
+    QLabel* layoutLabel_ = nullptr;
+    QComboBox* creditSource_ = nullptr;
+    QComboBox* statusSource_ = nullptr;
+    QLineEdit* statusValue_ = nullptr;
+    QCheckBox* keepTimeBox_ = nullptr;
+    QTableWidget* entriesGrid_ = nullptr;
+    QCheckBox* onlyNewBox_ = nullptr;
     QComboBox* encodingBox_ = nullptr;
     QComboBox* separatorBox_ = nullptr;
     QCheckBox* headerBox_ = nullptr;

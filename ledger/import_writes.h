@@ -1,9 +1,13 @@
 #pragma once
 
+#include "ledger/entry_rows.h"
 #include "ledger/ledger_types.h"
 #include "platform/db/query.h"
 
+#include <QStringList>
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace tally::data {
 class Connection;
@@ -22,9 +26,14 @@ public:
     ImportWrites(data::Connection& connection, ReferenceLists& lists, EntryWriter& writer, AfterWrite& afterWrite);
 
     // See Ledger for each.
+    std::vector<bool> presentEntries(const QList<NewEntry>& entries, const QStringList& fileNames = {});
     qint64 countPresent(const QList<NewEntry>& entries);
     using Progress = std::function<bool(qsizetype written)>;
     bool addEntries(const QList<NewEntry>& entries, const Progress& progress);
+    std::optional<LastImport> lastImport() const;
+    qsizetype undoLastImport();
+    // The connection reaches another database: no import of it to take back.
+    void databaseChanged() { lastWritten_.clear(); }
 
 private:
     // Inserts a row of YEARS or PROJECTS with one value and gives its id:
@@ -38,6 +47,9 @@ private:
     AfterWrite& afterWrite_;
     db::Query read_;
     db::Query write_;
+    // The rows the last import stored, as stored.
+    std::vector<WrittenEntry> lastWritten_;
+    QDateTime lastWhen_;
 };
 
 } // namespace tally::ledger

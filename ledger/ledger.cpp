@@ -48,6 +48,7 @@ void Ledger::databaseChanged()
 {
     parts_->afterWrite.databaseChanged();
     parts_->plans.databaseChanged();
+    parts_->imports.databaseChanged();
 }
 
 // ---- reference lists ------------------------------------------------------------
@@ -215,6 +216,21 @@ qint64 Ledger::countPresent(const QList<NewEntry>& entries)
 bool Ledger::addEntries(const QList<NewEntry>& entries, const Progress& progress)
 {
     return parts_->imports.addEntries(entries, progress);
+}
+
+std::vector<bool> Ledger::presentEntries(const QList<NewEntry>& entries, const QStringList& fileNames)
+{
+    return parts_->imports.presentEntries(entries, fileNames);
+}
+
+std::optional<LastImport> Ledger::lastImport() const
+{
+    return parts_->imports.lastImport();
+}
+
+qsizetype Ledger::undoLastImport()
+{
+    return parts_->imports.undoLastImport();
 }
 
 // ---- projects and standing operations -------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tally::data {
 class Connection;
@@ -131,9 +132,9 @@ public:
     // whose GOD is no whole number are left out.
     QHash<int, qint32> yearIds();
 
-    // How many of the entries are already stored in the sheet they name
-    // with the same day, name and amount; each stored entry answers for
-    // one entry only, so a sheet that holds an entry once matches it once.
+    // How many of the entries are already stored in the month and kind
+    // they name, in any project, with the same day, name and amount; each stored entry answers for one entry only, so a
+    // month that holds an entry once matches it once.
     qint64 countPresent(const QList<NewEntry>& entries);
     // Adds the entries to the end of their sheets, creating the years and
     // projects they name that do not exist yet, as one unit: on any error
@@ -142,6 +143,17 @@ public:
     // and then nothing is written either: addEntries returns false.
     using Progress = std::function<bool(qsizetype written)>;
     bool addEntries(const QList<NewEntry>& entries, const Progress& progress = {});
+    // For each entry, whether countPresent counts it; an entry matches by
+    // the name its file gave too (fileNames, in the same order, where
+    // given), as stored before a rule renamed such lines.
+    std::vector<bool> presentEntries(const QList<NewEntry>& entries, const QStringList& fileNames = {});
+    // The last addEntries of this run, while it can be taken back.
+    std::optional<LastImport> lastImport() const;
+    // Deletes the entries the last addEntries stored, as one unit, when
+    // every one is stored still as written; otherwise throws (tally::Error,
+    // in Russian, saying how many changed) and changes nothing. The years
+    // and projects it created stay. Gives how many were deleted.
+    qsizetype undoLastImport();
 
     // Inserts the project; with a month, copies every standing operation
     // into its sheet of that month and year (no day). Returns the new id.

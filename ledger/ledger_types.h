@@ -112,6 +112,12 @@ struct NewEntry {
     Entry entry;
 };
 
+// The last import the ledger wrote in this run, which can be taken back.
+struct LastImport {
+    QDateTime when;
+    qsizetype count = 0;
+};
+
 // An entry found by Ledger::find: the sheet it is on (ids and the names the
 // windows show) and what it says.
 struct FoundEntry {

@@ -10,6 +10,7 @@ PACKAGES=(
   libfbclient2 firebird-dev firebird3.0-server-core firebird3.0-utils
   firebird3.0-server
   libgtest-dev
+  librsvg2-bin dpkg-dev file desktop-file-utils appstream
   fonts-dejavu-core
   locales
 )

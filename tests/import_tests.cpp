@@ -25,6 +25,7 @@
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
@@ -606,6 +607,8 @@ protected:
 
     void SetUp() override
     {
+        // What the import remembers stays in this test's folder.
+        main.setSettingsPath(file.filePath(QStringLiteral("Set.ini")));
         connection.database().setName(file.path());
         main.ledger().setShownMonths(tally::ledger::ShownMonths::asOfToday(false));
         startUpTimer(main)->stop();
@@ -649,7 +652,7 @@ protected:
     }
 };
 
-TEST_F(ImportMenuTest, TheDemoExportIsImportedOnceAndTheSecondTimeTheUserIsWarned)
+TEST_F(ImportMenuTest, TheDemoExportIsImportedOnceAndTheSecondTimeNothingIsNew)
 {
     const TempDatabase demo(true);
     picked = file.filePath(QStringLiteral("демо.csv"));
@@ -682,20 +685,23 @@ TEST_F(ImportMenuTest, TheDemoExportIsImportedOnceAndTheSecondTimeTheUserIsWarne
     EXPECT_EQ(file.scalar(QStringLiteral("select sum(SUMMA) from OPERATION")),
               demo.scalar(QStringLiteral("select sum(SUMMA) from OPERATION")));
 
-    // The same file again: the warning comes first, and "Нет" writes nothing.
+    // The same file again: every line is marked as stored, none is to be
+    // written; the user may still ask for them all.
     messages.clear();
-    messages.setAnswer(QMessageBox::No);
     runImport([&](CsvImportDialog& d) {
-        clickImport(d);
-        EXPECT_TRUE(d.isVisible());
+        EXPECT_TRUE(report(d).startsWith(
+            QStringLiteral("Операций к записи: 0\nУже есть в базе (пропускаются): %1\n").arg(count)))
+            << report(d).toStdString();
+        EXPECT_FALSE(d.findChild<QPushButton*>(QStringLiteral("ImportBtn"))->isEnabled());
+        auto* onlyNew = d.findChild<QCheckBox*>(QStringLiteral("OnlyNewBox"));
+        ASSERT_TRUE(onlyNew->isChecked());
+        QTest::mouseClick(onlyNew, Qt::LeftButton, {}, QPoint(4, onlyNew->height() / 2));
+        EXPECT_TRUE(report(d).startsWith(
+            QStringLiteral("Операций к записи: %1\nУже есть в базе (будут записаны ещё раз): %1\n").arg(count)));
+        EXPECT_TRUE(d.findChild<QPushButton*>(QStringLiteral("ImportBtn"))->isEnabled());
         d.reject();
     });
-    ASSERT_EQ(messages.shown().size(), 1);
-    EXPECT_EQ(messages.shown()[0].icon, QMessageBox::Warning);
-    EXPECT_EQ(messages.shown()[0].defaultButton, QMessageBox::No);
-    EXPECT_TRUE(messages.shown()[0].text.startsWith(
-        QStringLiteral("Похоже, этот файл уже импортирован: %1 из %1 операций уже есть").arg(count)))
-        << messages.shown()[0].text.toStdString();
+    EXPECT_TRUE(messages.shown().isEmpty());
     EXPECT_EQ(file.scalar(QStringLiteral("select count(*) from OPERATION")), count);
 }
 

@@ -30,34 +30,11 @@
 using namespace tally;
 using namespace tally::test; // the windows' parts, found as a user finds them
 using tally::ledger::Entry;
+using tally::test::EnvironmentGuard;
 using tally::test::FirebirdServer;
 using tally::test::MessageRecorder;
 
 namespace {
-
-// Sets an environment variable while it lives; what was there comes back.
-class EnvironmentGuard {
-public:
-    EnvironmentGuard(const char* name, const QByteArray& value) : name_(name)
-    {
-        if (qEnvironmentVariableIsSet(name))
-            before_ = qgetenv(name);
-        qputenv(name, value);
-    }
-    ~EnvironmentGuard()
-    {
-        if (before_)
-            qputenv(name_, *before_);
-        else
-            qunsetenv(name_);
-    }
-    EnvironmentGuard(const EnvironmentGuard&) = delete;
-    EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
-
-private:
-    const char* name_;
-    std::optional<QByteArray> before_;
-};
 
 QString shown(const QList<Entry>& entries)
 {

@@ -764,3 +764,19 @@ TEST(Cp1251, CharacterOutsideTheCodePageIsAClearError)
 }
 
 } // namespace
+
+// The day text of every short date form a system gives, as Qt writes it,
+// including forms the prepared writer leaves to Qt.
+TEST(DayText, EveryFormAsQtWritesIt)
+{
+    const QStringList formats{"dd.MM.yyyy", "d.M.yy", "yyyy-MM-dd", "MM/dd/yyyy", "d/M/yyyy", "dd.MM.yy",
+                              "d MMM yyyy", "dddd, d MMMM yyyy", "'день' d.M.yyyy"};
+    const QList<QDate> days{QDate(2026, 3, 5), QDate(1999, 12, 31), QDate(2000, 1, 1), QDate(5, 7, 9),
+                            QDate(9999, 12, 31), QDate(-44, 3, 15), QDate()};
+    for (const QString& format : formats) {
+        FormatSettings fs = FormatSettings::russian();
+        fs.shortDateFormat = format;
+        for (const QDate& day : days)
+            EXPECT_EQ(dateToText(day, fs), day.toString(format)) << format.toStdString() << ' ' << day.toString(Qt::ISODate).toStdString();
+    }
+}

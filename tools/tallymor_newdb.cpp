@@ -2,6 +2,7 @@
 
 #include "platform/text/error.h"
 #include "ledger/new_database.h"
+#include "platform/db/lock_folder.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -11,6 +12,7 @@
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+    tally::db::chooseEmbeddedLockFolder();
     QStringList args = app.arguments().mid(1);
     tally::ledger::NewDatabaseOptions options;
     options.today = QDate::currentDate();

@@ -6,6 +6,7 @@
 #include "platform/text/cp1251.h"
 #include "platform/text/number_text.h"
 
+#include <QHash>
 #include <cmath>
 #include <ibase.h>
 
@@ -74,8 +75,26 @@ double asDouble(const ColumnShape& c, const unsigned char* p, const BlobReader& 
 
 QDateTime asDateTime(const ColumnShape& c, const unsigned char* p)
 {
+    // Building a local QDateTime looks up the zone rules (with TZ unset,
+    // the C library checks the zone file each time); a ledger holds few
+    // distinct days, so each is built once and then copied.
+    quint64 key = 0;
+    switch (c.type) {
+    case SQL_TIMESTAMP: {
+        const auto ts = readAs<ISC_TIMESTAMP>(p);
+        key = (quint64(quint32(ts.timestamp_date)) << 32) | quint32(ts.timestamp_time);
+        break;
+    }
+    case SQL_TYPE_DATE: key = quint64(quint32(readAs<ISC_DATE>(p))) << 32; break;
+    default: break; // asDayAndTime names the fault
+    }
+    thread_local QHash<quint64, QDateTime> built;
+    if (const auto found = built.constFind(key); found != built.cend())
+        return *found;
     const DayAndTime parts = asDayAndTime(c, p);
-    return QDateTime(parts.day, parts.time);
+    if (built.size() >= 1 << 16)
+        built.clear();
+    return *built.insert(key, QDateTime(parts.day, parts.time));
 }
 
 DayAndTime asDayAndTime(const ColumnShape& c, const unsigned char* p)

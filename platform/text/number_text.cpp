@@ -9,7 +9,9 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tally::text {
 namespace {
@@ -225,9 +227,85 @@ QString countWithNoun(qint64 value, const QString& one, const QString& few, cons
     return countToText(value, fs) + QLatin1Char(' ') + nounAfterCount(value, one, few, many);
 }
 
+namespace {
+
+// A date format of numeric fields (d, dd, M, MM, yy, yyyy) and separators,
+// read once: QDate::toString reads its format again for every date, which
+// shows in an export of every entry. Any other form is left to Qt.
+class NumericDateFormat {
+public:
+    explicit NumericDateFormat(const QString& format) : format_(format)
+    {
+        for (qsizetype i = 0; i < format.size();) {
+            const QChar c = format[i];
+            qsizetype run = 1;
+            while (i + run < format.size() && format[i + run] == c)
+                ++run;
+            if (c == u'd' && run <= 2)
+                parts_.push_back({Part::Day, int(run), {}});
+            else if (c == u'M' && run <= 2)
+                parts_.push_back({Part::Month, int(run), {}});
+            else if (c == u'y' && (run == 2 || run == 4))
+                parts_.push_back({Part::Year, int(run), {}});
+            else if (c.isLetter() || c == u'\'')
+                numeric_ = false;
+            else
+                parts_.push_back({Part::Literal, 0, QString(run, c)});
+            i += run;
+        }
+    }
+    const QString& format() const { return format_; }
+
+    QString text(const QDate& date) const
+    {
+        if (!numeric_ || !date.isValid() || date.year() < 1 || date.year() > 9999)
+            return date.toString(format_);
+        QString out;
+        out.reserve(10);
+        for (const Part& p : parts_) {
+            switch (p.kind) {
+            case Part::Day: number(out, date.day(), p.width); break;
+            case Part::Month: number(out, date.month(), p.width); break;
+            case Part::Year: number(out, p.width == 2 ? date.year() % 100 : date.year(), p.width); break;
+            case Part::Literal: out += p.literal; break;
+            }
+        }
+        return out;
+    }
+
+private:
+    struct Part {
+        enum Kind { Day, Month, Year, Literal } kind;
+        int width;
+        QString literal;
+    };
+    static void number(QString& out, int value, int width)
+    {
+        char digits[4];
+        int n = 0;
+        do {
+            digits[n++] = char('0' + value % 10);
+            value /= 10;
+        } while (value > 0 && n < 4);
+        for (int pad = n; pad < width; ++pad)
+            out += u'0';
+        while (n > 0)
+            out += QLatin1Char(digits[--n]);
+    }
+
+    QString format_;
+    std::vector<Part> parts_;
+    bool numeric_ = true;
+};
+
+} // namespace
+
 QString dateToText(const QDate& date, const FormatSettings& fs)
 {
-    return date.toString(fs.shortDateFormat);
+    thread_local std::optional<NumericDateFormat> prepared;
+    if (!prepared || prepared->format() != fs.shortDateFormat)
+        prepared.emplace(fs.shortDateFormat);
+    return prepared->text(date);
 }
 
 QString dateTimeToText(const QDateTime& moment, const FormatSettings& fs)

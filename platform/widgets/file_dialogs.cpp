@@ -26,11 +26,11 @@ QString FileDialogs::qtFilter(const QString& classicFilter)
     return filters.join(QStringLiteral(";;"));
 }
 
-std::optional<QString> FileDialogs::openFile(QWidget* parent, const QString& filter)
+std::optional<QString> FileDialogs::openFile(QWidget* parent, const QString& filter, const QString& folder)
 {
     if (picker())
         return picker()(filter);
-    const QString file = QFileDialog::getOpenFileName(parent, QString(), QString(), qtFilter(filter));
+    const QString file = QFileDialog::getOpenFileName(parent, QString(), folder, qtFilter(filter));
     if (file.isEmpty())
         return std::nullopt;
     return file;

@@ -14,8 +14,9 @@ class FileDialogs {
 public:
     using Picker = std::function<std::optional<QString>(const QString& filter)>;
 
-    // filter in the classic "description|pattern" form; nothing when cancelled.
-    static std::optional<QString> openFile(QWidget* parent, const QString& filter);
+    // filter in the classic "description|pattern" form; nothing when
+    // cancelled. The dialog opens in `folder` when one is given.
+    static std::optional<QString> openFile(QWidget* parent, const QString& filter, const QString& folder = QString());
     // A file to write: the dialog asks before replacing one (unless told
     // not to, for a caller that never replaces a file) and adds the
     // filter's first extension to a name typed without one. The picker

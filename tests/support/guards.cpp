@@ -51,6 +51,24 @@ constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;
 } // namespace
 
+EnvironmentGuard::EnvironmentGuard(const char* name, const QByteArray& value) : name_(name)
+{
+    if (qEnvironmentVariableIsSet(name))
+        before_ = qgetenv(name);
+    if (value.isNull())
+        qunsetenv(name);
+    else
+        qputenv(name, value);
+}
+
+EnvironmentGuard::~EnvironmentGuard()
+{
+    if (before_)
+        qputenv(name_, *before_);
+    else
+        qunsetenv(name_);
+}
+
 AsUnprivilegedUser::AsUnprivilegedUser(const QStringList& ownPaths)
 {
     if (geteuid() != 0)

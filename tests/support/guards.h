@@ -3,7 +3,9 @@
 #include "platform/text/format_settings.h"
 #include "platform/widgets/file_dialogs.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <optional>
 
 namespace tally::test {
 
@@ -43,6 +45,20 @@ public:
     ~FilePicks();
     FilePicks(const FilePicks&) = delete;
     FilePicks& operator=(const FilePicks&) = delete;
+};
+
+// Sets an environment variable while it lives (unsets it for a null
+// value); what was there comes back.
+class EnvironmentGuard {
+public:
+    EnvironmentGuard(const char* name, const QByteArray& value);
+    ~EnvironmentGuard();
+    EnvironmentGuard(const EnvironmentGuard&) = delete;
+    EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
+
+private:
+    const char* name_;
+    std::optional<QByteArray> before_;
 };
 
 // While it lives the process acts as an unprivileged user, so permission

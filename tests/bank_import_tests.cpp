@@ -1,0 +1,620 @@
+// Bank statements in: the banks' layouts recognised, the kind from the
+// amount's sign, failed payments left out, days without their time, only
+// the lines not stored yet, rules learned from the user, and the last
+// import taken back.
+
+#include "app/main_window.h"
+#include "data/connection.h"
+#include "exchange/bank_presets.h"
+#include "exchange/csv_import.h"
+#include "exchange/csv_import_dialog.h"
+#include "exchange/csv_source.h"
+#include "exchange/import_memory.h"
+#include "exchange/import_rule_dialogs.h"
+#include "ledger/ledger.h"
+#include "platform/text/clock.h"
+#include "platform/text/cp1251.h"
+#include "platform/text/error.h"
+#include "platform/text/format_settings.h"
+#include "support/guards.h"
+#include "support/gui.h"
+#include "support/ledger_fixture.h"
+#include "support/message_recorder.h"
+#include "support/modal.h"
+#include "support/qt_printers.h"
+#include "support/temp_database.h"
+#include "support/window_parts.h"
+#include "platform/widgets/file_dialogs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tally;
+using tally::exchange::BankPresets;
+using tally::exchange::CsvEncoding;
+using tally::exchange::CsvImport;
+using tally::exchange::CsvImportDialog;
+using tally::exchange::CsvSource;
+using tally::exchange::ImportField;
+using tally::exchange::ImportMapping;
+using tally::exchange::ImportMemory;
+using tally::exchange::ImportPlan;
+using tally::exchange::ImportRule;
+using tally::exchange::ImportTargets;
+using tally::ledger::Kind;
+using tally::test::MessageRecorder;
+using tally::test::TempDatabase;
+using tally::test::whenModalOpens;
+
+namespace {
+
+// ---- statements as the banks write them ----------------------------------------------
+
+// A card statement line: the moment, status, the amount in the card's
+// currency and in roubles, the description.
+struct CardLine {
+    QString moment;
+    QString status;
+    QString amount;
+    QString currency;
+    QString roubles;
+    QString description;
+};
+
+// Every field quoted, ";" between, CRLF, code page 1251.
+QByteArray tinkoffStatement(const QList<CardLine>& lines)
+{
+    QStringList out{QStringLiteral(
+        "\"Дата операции\";\"Дата платежа\";\"Номер карты\";\"Статус\";\"Сумма операции\";\"Валюта операции\";"
+        "\"Сумма платежа\";\"Валюта платежа\";\"Кэшбэк\";\"Категория\";\"MCC\";\"Описание\";"
+        "\"Бонусы (включая кэшбэк)\";\"Округление на инвесткопилку\";\"Сумма операции с округлением\"")};
+    for (const CardLine& l : lines) {
+        const QStringList fields{l.moment,
+                                 l.moment.left(10),
+                                 QStringLiteral("*1234"),
+                                 l.status,
+                                 l.amount,
+                                 l.currency,
+                                 l.roubles,
+                                 QStringLiteral("RUB"),
+                                 QString(),
+                                 QStringLiteral("Разное"),
+                                 QStringLiteral("5411"),
+                                 l.description,
+                                 QStringLiteral("0,00"),
+                                 QStringLiteral("0,00"),
+                                 l.roubles};
+        QStringList quoted;
+        for (const QString& f : fields)
+            quoted << QLatin1Char('"') + QString(f).replace(QLatin1Char('"'), QStringLiteral("\"\""))
+                          + QLatin1Char('"');
+        out << quoted.join(QLatin1Char(';'));
+    }
+    return text::encodeCp1251(out.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+}
+
+// UTF-8 with a byte-order mark, unquoted, income marked with "+".
+QByteArray sberbankStatement(const QStringList& rows)
+{
+    return QByteArray("\xEF\xBB\xBF")
+           + (QStringLiteral("Дата операции;Дата обработки;Код авторизации;Категория;Описание;Сумма в валюте счёта;"
+                             "Сумма в валюте операции;Валюта операции\r\n")
+              + rows.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"))
+                 .toUtf8();
+}
+
+const QList<CardLine> kDecemberCard = {
+    {"01.12.2026 09:15:00", "OK", "-1 250,40", "RUB", "-1 250,40", "Пятёрочка"},
+    {"02.12.2026 19:42:00", "OK", "-9,99", "USD", "-915,47", "STEAMGAMES.COM"},
+    {"03.12.2026 12:00:00", "FAILED", "-5 000,00", "RUB", "-5 000,00", "Перевод"},
+    {"05.12.2026 10:00:00", "OK", "85 000,00", "RUB", "85 000,00", "Зарплата"},
+    {"07.12.2026 08:30:00", "OK", "-350,00", "RUB", "-350,00", "Яндекс Такси"},
+};
+const QList<CardLine> kNextWeekCard = {
+    {"09.12.2026 13:10:00", "OK", "-2 100,00", "RUB", "-2 100,00", "Пятёрочка"},
+    {"11.12.2026 22:05:00", "OK", "-420,00", "RUB", "-420,00", "Яндекс Такси"},
+    {"12.12.2026 10:00:00", "OK", "1 500,00", "RUB", "1 500,00", "Возврат"},
+};
+
+ImportTargets targets()
+{
+    ImportTargets t;
+    const QStringList names = {"Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
+                               "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
+    for (int i = 0; i < names.size(); ++i)
+        t.months.append({i + 1, names[i]});
+    t.years = {{2026, 3}};
+    t.projects = {QStringLiteral("Семья")};
+    return t;
+}
+
+// The kind, day, name and amount of each entry, as one text.
+QStringList entriesOf(const ImportPlan& plan)
+{
+    QStringList out;
+    for (const ledger::NewEntry& e : plan.entries)
+        out << QStringLiteral("%1 %2 %3 %4 %5")
+                   .arg(e.kind == Kind::Expense ? QStringLiteral("расход") : QStringLiteral("приход"),
+                        e.entry.day ? e.entry.day->toString(QStringLiteral("dd.MM.yyyy HH:mm")) : QStringLiteral("-"),
+                        e.project, e.entry.name, QString::number(*e.entry.amount, 'f', 2));
+    return out;
+}
+
+struct StatementCase {
+    const char* title;
+    QByteArray bytes;
+    QString bank;
+    CsvEncoding encoding;
+    QStringList entries;
+    int declined;
+};
+
+void PrintTo(const StatementCase& c, std::ostream* os)
+{
+    *os << c.title;
+}
+
+const StatementCase kStatements[] = {
+    {"tinkoff cp1251",
+     tinkoffStatement(kDecemberCard),
+     QStringLiteral("Тинькофф"),
+     CsvEncoding::Cp1251,
+     {"расход 01.12.2026 00:00 Семья Пятёрочка 1250.40", "расход 02.12.2026 00:00 Семья STEAMGAMES.COM 915.47",
+      "приход 05.12.2026 00:00 Семья Зарплата 85000.00", "расход 07.12.2026 00:00 Семья Яндекс Такси 350.00"},
+     1},
+    {"sberbank utf-8",
+     sberbankStatement({"14.12.2026 10:05;15.12.2026;123456;Супермаркеты;ВкусВилл;1 234,56;1 234,56;RUB",
+                        "15.12.2026 09:00;15.12.2026;;Перевод;Зарплата;+50 000,00;+50 000,00;RUB"}),
+     QStringLiteral("Сбербанк"),
+     CsvEncoding::Utf8WithMark,
+     {"расход 14.12.2026 00:00 Семья ВкусВилл 1234.56", "приход 15.12.2026 00:00 Семья Зарплата 50000.00"},
+     0},
+    {"generic bank, debit and credit columns, utf-8",
+     QStringLiteral("Дата;Описание;Списание;Зачисление;Остаток\n20.12.2026;Аптека;-310,50;;1000\n"
+                    "21.12.2026;Кешбэк;;45,00;1045\n")
+         .toUtf8(),
+     QStringLiteral("Банк (общий вид)"),
+     CsvEncoding::Utf8,
+     {"расход 20.12.2026 00:00 Семья Аптека 310.50", "приход 21.12.2026 00:00 Семья Кешбэк 45.00"},
+     0},
+    {"generic bank, signed amounts, cp1251, status",
+     text::encodeCp1251(QStringLiteral("Дата операции;Сумма;Назначение платежа;Статус\r\n"
+                                       "22.12.2026 18:00:00;-99,90;Кино;Исполнено\r\n"
+                                       "23.12.2026 18:00:00;-10;Кино;Отклонено\r\n"
+                                       "24.12.2026;12,5;Проценты;исполнено\r\n")),
+     QStringLiteral("Банк (общий вид)"),
+     CsvEncoding::Cp1251,
+     {"расход 22.12.2026 00:00 Семья Кино 99.90", "приход 24.12.2026 00:00 Семья Проценты 12.50"},
+     1},
+};
+
+class StatementTest : public ::testing::TestWithParam<StatementCase> {};
+
+// Each layout is recognised from its title line and read with its rules:
+// the amount in roubles, the kind from the sign (stored without it), only
+// successful lines, the day without its time; a project typed with other
+// case and blanks is the stored one.
+TEST_P(StatementTest, IsRecognisedAndReadAsTheBankMeansIt)
+{
+    const StatementCase& c = GetParam();
+    const auto table = CsvSource::read(c.bytes);
+    EXPECT_EQ(table.encoding, c.encoding);
+    const auto bank = BankPresets::recognise(table);
+    ASSERT_TRUE(bank.has_value());
+    EXPECT_EQ(bank->name, c.bank);
+    ImportMapping m = bank->mapping;
+    ASSERT_TRUE(m.fixedOf(ImportField::Project).has_value());
+    m.fixedOf(ImportField::Project) = QStringLiteral(" семья ");
+    const ImportPlan plan = CsvImport::plan(table, m, targets(), text::FormatSettings::russian());
+    EXPECT_TRUE(plan.problems.isEmpty()) << plan.report().toStdString();
+    EXPECT_EQ(entriesOf(plan), c.entries);
+    EXPECT_EQ(plan.declined, c.declined);
+    EXPECT_TRUE(plan.newProjects.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Banks, StatementTest, ::testing::ValuesIn(kStatements),
+                         [](const ::testing::TestParamInfo<StatementCase>& info) {
+                             std::string name = info.param.title;
+                             std::replace_if(
+                                 name.begin(), name.end(),
+                                 [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+                             return name;
+                         });
+
+TEST(StatementTest, OurOwnExportAndAPlainListAreNoBanksStatement)
+{
+    EXPECT_FALSE(BankPresets::recognise(CsvSource::read(
+        QStringLiteral("Год;Месяц;Проект;Вид;День;Название операции;Сумма\r\n2026;Март;Семья;Расход;;Хлеб;5\r\n")
+            .toUtf8())));
+    EXPECT_FALSE(BankPresets::recognise(CsvSource::read(QStringLiteral("05.01.2026\tХлеб\t5\r\n").toUtf8())));
+}
+
+struct SignCase {
+    const char* title;
+    ImportMapping::KindRule rule;
+    QString amount;
+    Kind kind;
+    double stored;
+};
+
+void PrintTo(const SignCase& c, std::ostream* os)
+{
+    *os << c.title;
+}
+
+const SignCase kSigns[] = {
+    {"minus is expense: minus", ImportMapping::KindRule::MinusIsExpense, "-12,30", Kind::Expense, 12.3},
+    {"minus is expense: plain", ImportMapping::KindRule::MinusIsExpense, "12,30", Kind::Income, 12.3},
+    {"minus is expense: zero", ImportMapping::KindRule::MinusIsExpense, "0", Kind::Income, 0},
+    {"minus is income: minus", ImportMapping::KindRule::MinusIsIncome, "-12,30", Kind::Income, 12.3},
+    {"minus is income: plain", ImportMapping::KindRule::MinusIsIncome, "12,30", Kind::Expense, 12.3},
+    {"plus is income: plus", ImportMapping::KindRule::PlusIsIncome, "+12,30", Kind::Income, 12.3},
+    {"plus is income: plain", ImportMapping::KindRule::PlusIsIncome, "12,30", Kind::Expense, 12.3},
+    {"kind column keeps the sign", ImportMapping::KindRule::KindField, "-12,30", Kind::Expense, -12.3},
+};
+
+class SignTest : public ::testing::TestWithParam<SignCase> {};
+
+TEST_P(SignTest, GivesTheKindAndStoresTheAmountWithoutItsSign)
+{
+    const SignCase& c = GetParam();
+    const auto table = CsvSource::read(QStringLiteral("05.12.2026;Строка;%1\r\n").arg(c.amount).toUtf8());
+    ImportMapping m;
+    m.columnOf(ImportField::Day) = 0;
+    m.columnOf(ImportField::Name) = 1;
+    m.columnOf(ImportField::Amount) = 2;
+    m.fixedOf(ImportField::Project) = QStringLiteral("Семья");
+    m.fixedOf(ImportField::Kind) = QStringLiteral("Расход"); // counts only with the kind rule
+    m.kindRule = c.rule;
+    const ImportPlan plan = CsvImport::plan(table, m, targets(), text::FormatSettings::russian());
+    ASSERT_EQ(plan.entries.size(), 1) << plan.report().toStdString();
+    EXPECT_EQ(plan.entries[0].kind, c.kind);
+    EXPECT_EQ(plan.entries[0].entry.amount, c.stored); // exactly the number read
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, SignTest, ::testing::ValuesIn(kSigns),
+                         [](const ::testing::TestParamInfo<SignCase>& info) {
+                             std::string name = info.param.title;
+                             std::replace_if(
+                                 name.begin(), name.end(),
+                                 [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+                             return name;
+                         });
+
+TEST(StatementTest, ADebitAndCreditPairRefusesALineWithBothOrNeither)
+{
+    const auto table = CsvSource::read(QStringLiteral("Дата;Описание;Расход;Приход\r\n"
+                                                      "01.12.2026;Оба;5;6\r\n01.12.2026;Ни одного;;\r\n")
+                                           .toUtf8());
+    ImportMapping m = BankPresets::recognise(table)->mapping;
+    m.fixedOf(ImportField::Project) = QStringLiteral("Семья");
+    const ImportPlan plan = CsvImport::plan(table, m, targets(), text::FormatSettings::russian());
+    EXPECT_TRUE(plan.entries.isEmpty());
+    EXPECT_EQ(plan.problems, (QList<exchange::LineProblem>{{2, QStringLiteral("сумма и в расходе, и в приходе")},
+                                                           {3, QStringLiteral("нет суммы")}}));
+}
+
+TEST(StatementTest, TheTimeIsKeptOnlyWhenAsked)
+{
+    const auto table = CsvSource::read(tinkoffStatement(kDecemberCard.mid(0, 1)));
+    ImportMapping m = BankPresets::recognise(table)->mapping;
+    m.fixedOf(ImportField::Project) = QStringLiteral("Семья");
+    m.keepTime = true;
+    const ImportPlan plan = CsvImport::plan(table, m, targets(), text::FormatSettings::russian());
+    ASSERT_EQ(plan.entries.size(), 1);
+    EXPECT_EQ(plan.entries[0].entry.day, QDateTime(QDate(2026, 12, 1), QTime(9, 15)));
+}
+
+// The first rule that fits names the line; the rest of the line stays as read.
+TEST(StatementTest, RulesNameTheLinesWhoseDescriptionHoldsTheirText)
+{
+    const auto table = CsvSource::read(tinkoffStatement(kDecemberCard));
+    ImportMapping m = BankPresets::recognise(table)->mapping;
+    m.fixedOf(ImportField::Project) = QStringLiteral("Семья");
+    const QList<ImportRule> rules = {
+        {QStringLiteral("яндекс такси"), QStringLiteral("Транспорт"), QStringLiteral("Такси")},
+        {QStringLiteral("ПЯТЁРОЧКА"), QStringLiteral("  семья"), QString()},
+        {QStringLiteral("Такси"), QStringLiteral("Не этот"), QString()}};
+    const ImportPlan plan = CsvImport::plan(table, m, targets(), text::FormatSettings::russian(), rules);
+    EXPECT_EQ(entriesOf(plan), (QStringList{"расход 01.12.2026 00:00 Семья Пятёрочка 1250.40",
+                                            "расход 02.12.2026 00:00 Семья STEAMGAMES.COM 915.47",
+                                            "приход 05.12.2026 00:00 Семья Зарплата 85000.00",
+                                            "расход 07.12.2026 00:00 Транспорт Такси 350.00"}));
+    EXPECT_EQ(plan.rules, (QList<int>{1, -1, -1, 0}));
+    EXPECT_EQ(plan.newProjects, QStringList{"Транспорт"});
+}
+
+// ---- what is remembered -----------------------------------------------------------------
+
+TEST(ImportMemoryTest, KeepsMappingsFoldersAndRulesInItsFile)
+{
+    QTemporaryDir dir;
+    const ImportMemory memory = ImportMemory::besideSettings(dir.filePath(QStringLiteral("Set.ini")));
+    EXPECT_EQ(memory.path(), dir.filePath(QStringLiteral("Import.ini")));
+    const QStringList titles{"Дата", "Что", "Сколько"};
+    EXPECT_FALSE(memory.mappingFor(titles));
+
+    ImportMapping m;
+    m.headerRow = true;
+    m.columnOf(ImportField::Day) = 0;
+    m.columnOf(ImportField::Name) = 1;
+    m.columnOf(ImportField::Amount) = 2;
+    m.fixedOf(ImportField::Project) = QStringLiteral("Дача; «летняя»");
+    m.kindRule = ImportMapping::KindRule::MinusIsIncome;
+    m.creditColumn = 4;
+    m.statusColumn = 3;
+    m.goodStatuses = QStringList{"OK", "Исполнено"};
+    memory.rememberMapping(titles, m);
+    const auto back = memory.mappingFor(QStringList{" дата", "ЧТО", "Сколько "});
+    ASSERT_TRUE(back);
+    EXPECT_EQ(ImportMemory::mappingText(*back), ImportMemory::mappingText(m));
+    EXPECT_EQ(back->fixedOf(ImportField::Project), QStringLiteral("Дача; «летняя»"));
+    EXPECT_FALSE(memory.mappingFor(QStringList{"Дата", "Что"}));
+    EXPECT_FALSE(ImportMemory::mappingFromText(QStringLiteral("1\t1\t9\t-1\t-1\t\t0\t-1\t-1\t-1\t-1\t0\t1\t2")));
+
+    EXPECT_EQ(memory.folder(QStringLiteral("Import")), QString());
+    memory.rememberFolder(QStringLiteral("Import"), dir.path());
+    EXPECT_EQ(memory.folder(QStringLiteral("Import")), dir.path());
+    memory.rememberFolder(QStringLiteral("Import"), dir.filePath(QStringLiteral("нет такой")));
+    EXPECT_EQ(memory.folder(QStringLiteral("Import")), QString()); // gone: the picker starts where it would
+
+    const QList<ImportRule> rules{{"Такси", "Транспорт", ""}, {"\"Аптека", "Здоровье", "Лекарства \""}};
+    memory.setRules(rules);
+    EXPECT_EQ(memory.rules(), rules);
+    memory.setRules({rules[1]});
+    EXPECT_EQ(memory.rules(), QList<ImportRule>{rules[1]});
+}
+
+// ---- the database ---------------------------------------------------------------------
+
+class BankLedgerTest : public test::LedgerTest {
+protected:
+    ledger::NewEntry entry(int day, const QString& name, double amount, Kind kind = Kind::Expense)
+    {
+        return {2026, 12, QStringLiteral("Семья"), kind, {QDateTime(QDate(2026, 12, day), QTime(0, 0)), name, amount}};
+    }
+    QString count() const { return file.scalar(QStringLiteral("select count(*) from OPERATION")); }
+};
+
+TEST_F(BankLedgerTest, EachStoredEntryAnswersForOneLine)
+{
+    ASSERT_TRUE(ledger.addEntries({entry(1, "Хлеб", 50), entry(1, "Хлеб", 50)}));
+    const std::vector<bool> present =
+        ledger.presentEntries({entry(1, "Хлеб", 50), entry(2, "Хлеб", 50), entry(1, "Хлеб", 50), entry(1, "Хлеб", 50),
+                               entry(1, "Хлеб", 50, Kind::Income), entry(1, "Хлеб", 50.01)});
+    EXPECT_EQ(present, (std::vector<bool>{true, false, true, false, false, false}));
+
+    // In another project (a rule moved it), or renamed by a rule since it
+    // was stored under the file's name: still the same line.
+    auto moved = entry(1, "Хлеб", 50);
+    moved.project = QStringLiteral("Дача");
+    auto renamed = entry(1, "Батон", 50);
+    EXPECT_EQ(ledger.presentEntries({moved, renamed}, {"Хлеб", "Хлеб"}), (std::vector<bool>{true, true}));
+    EXPECT_EQ(ledger.presentEntries({renamed}), (std::vector<bool>{false}));
+}
+
+TEST_F(BankLedgerTest, TheLastImportIsTakenBackWhileItsEntriesAreAsWritten)
+{
+    const qint32 family = ledger.createProject(QStringLiteral("Семья"), std::nullopt, 3);
+    ASSERT_TRUE(ledger.addEntries({entry(1, "Старое", 10)}));
+    ASSERT_TRUE(ledger.lastImport());
+    EXPECT_EQ(ledger.lastImport()->count, 1);
+    ASSERT_TRUE(
+        ledger.addEntries({entry(2, "Хлеб", 50), entry(3, "Зарплата", 1000, Kind::Income), entry(3, "Молоко", 5)}));
+    ASSERT_TRUE(ledger.lastImport());
+    EXPECT_EQ(ledger.lastImport()->count, 3);
+    EXPECT_EQ(count(), "4");
+    ASSERT_EQ(ledger.find(QStringLiteral("Хлеб")).entries.size(), 1);
+
+    EXPECT_EQ(ledger.undoLastImport(), 3);
+    EXPECT_EQ(file.rows(QStringLiteral("select CAPTION, SUMMA from OPERATION")), QStringList{"Старое;10"});
+    EXPECT_FALSE(ledger.lastImport());
+    EXPECT_THROW(ledger.undoLastImport(), Error);
+    // The find copy follows.
+    EXPECT_TRUE(ledger.find(QStringLiteral("Хлеб")).entries.isEmpty());
+    EXPECT_EQ(ledger.find(QStringLiteral("Старое")).entries.size(), 1);
+
+    // The sheet was saved since the import: its entries are no longer the
+    // ones written, so nothing is taken back and the user hears why.
+    ASSERT_TRUE(ledger.addEntries({entry(4, "Сыр", 300)}));
+    const ledger::SheetKey december{3, 12, family};
+    ledger.saveSheet(december, ledger.sheet(december).expenses, std::nullopt);
+    try {
+        ledger.undoLastImport();
+        ADD_FAILURE() << "undone";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Импорт не отменён: 1 из 1 импортированных операций изменены или "
+                                              "удалены после импорта. В базе ничего не изменилось"));
+    }
+    EXPECT_EQ(file.rows(QStringLiteral("select CAPTION from OPERATION order by NUM")), (QStringList{"Старое", "Сыр"}));
+}
+
+// ---- the window -------------------------------------------------------------------------
+
+class BankImportWindowTest : public ::testing::Test {
+protected:
+    TempDatabase file;
+    MessageRecorder messages{QMessageBox::Yes};
+    tally::data::Connection connection;
+    tally::app::MainWindow main{connection};
+    std::optional<QString> picked;
+    test::FilePicks picks{[this](const QString&) { return picked; }};
+
+    void SetUp() override
+    {
+        main.setSettingsPath(file.filePath(QStringLiteral("Set.ini")));
+        connection.database().setName(file.path());
+        main.ledger().setShownMonths(tally::ledger::ShownMonths::asOfToday(false));
+        test::startUpTimer(main)->stop();
+        main.ledger().createProject(QStringLiteral("Семья"), std::nullopt, 3);
+    }
+
+    void trigger(const char* action, std::function<void(CsvImportDialog&)> steps = {})
+    {
+        QAction* a = main.findChild<QAction*>(QString::fromLatin1(action));
+        ASSERT_NE(a, nullptr);
+        ASSERT_TRUE(a->isEnabled());
+        if (!steps) {
+            a->trigger();
+            return;
+        }
+        const auto wait = whenModalOpens<CsvImportDialog>(std::move(steps), std::chrono::seconds(20));
+        a->trigger();
+        EXPECT_TRUE(wait.done());
+    }
+    void importFile(const QString& name, const QByteArray& bytes, std::function<void(CsvImportDialog&)> steps)
+    {
+        picked = file.filePath(name);
+        QFile f(*picked);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        trigger("ImportCsvBtn", std::move(steps));
+    }
+    static QString report(CsvImportDialog& d)
+    {
+        return d.findChild<QPlainTextEdit*>(QStringLiteral("ReportText"))->toPlainText();
+    }
+    static void clickImport(CsvImportDialog& d)
+    {
+        auto* button = d.findChild<QPushButton*>(QStringLiteral("ImportBtn"));
+        ASSERT_TRUE(button->isEnabled()) << report(d).toStdString();
+        button->click();
+    }
+    static void typeProject(CsvImportDialog& d, const QString& project)
+    {
+        auto* value = d.findChild<QLineEdit*>(QStringLiteral("ProjectValue"));
+        ASSERT_TRUE(value->isEnabled());
+        value->setFocus();
+        value->selectAll();
+        test::typeText(value, project);
+        QTest::keyClick(value, Qt::Key_Tab);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !report(d).contains(QStringLiteral("нет проекта")); }, 3000));
+    }
+    // The entries list's column for each of its rows.
+    static QStringList column(CsvImportDialog& d, int c)
+    {
+        auto* grid = d.findChild<QTableWidget*>(QStringLiteral("EntriesGrid"));
+        QStringList out;
+        for (int r = 0; r < grid->rowCount(); ++r)
+            out << grid->item(r, c)->text();
+        return out;
+    }
+    QStringList stored() const
+    {
+        return file.rows(QStringLiteral("select p.NAME, o.KIND, o.NUM, o.CAPTION, o.SUMMA from OPERATION o "
+                                        "join PROJECTS p on p.ID = o.ID_PRO order by o.NUM, o.ID"));
+    }
+};
+
+TEST_F(BankImportWindowTest, AStatementComesInOnceLearnsARuleAndIsTakenBack)
+{
+    // December's first week: recognised, kinds from the sign, roubles, no failed line, days only.
+    importFile(QStringLiteral("выписка-1.csv"), tinkoffStatement(kDecemberCard), [&](CsvImportDialog& d) {
+        EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("LayoutLabel"))->text(),
+                  QStringLiteral("Вид файла: выписка банка «Тинькофф»"));
+        EXPECT_EQ(d.findChild<QComboBox*>(QStringLiteral("EncodingBox"))->currentText(),
+                  QStringLiteral("Windows-1251"));
+        EXPECT_EQ(d.findChild<QComboBox*>(QStringLiteral("KindSource"))->currentText(),
+                  QStringLiteral("по знаку суммы: минус — расход"));
+        EXPECT_FALSE(d.findChild<QCheckBox*>(QStringLiteral("KeepTimeBox"))->isChecked());
+        typeProject(d, QStringLiteral("семья "));
+        EXPECT_TRUE(report(d).startsWith(QStringLiteral("Операций к записи: 4\nНовых проектов: нет\nНовых годов: нет\n"
+                                                        "Не прошли по статусу банка (пропущены): 1")))
+            << report(d).toStdString();
+        clickImport(d);
+    });
+    EXPECT_EQ(stored(), (QStringList{"Семья;1;01.12.2026;Пятёрочка;1250,4", "Семья;1;02.12.2026;STEAMGAMES.COM;915,47",
+                                     "Семья;2;05.12.2026;Зарплата;85000", "Семья;1;07.12.2026;Яндекс Такси;350"}));
+
+    // The same lines and a week more: the window remembers the project,
+    // marks what is stored and writes only the new lines. A line given a
+    // project by hand offers a rule.
+    messages.clear();
+    importFile(
+        QStringLiteral("выписка-2.csv"), tinkoffStatement(kDecemberCard + kNextWeekCard), [&](CsvImportDialog& d) {
+            EXPECT_TRUE(d.findChild<QLabel*>(QStringLiteral("LayoutLabel"))
+                            ->text()
+                            .endsWith(QStringLiteral("столбцы — как в прошлый раз для этих заголовков")));
+            EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("ProjectValue"))->text(), QStringLiteral("семья "));
+            EXPECT_EQ(column(d, CsvImportDialog::PresentColumn),
+                      (QStringList{"есть", "есть", "есть", "есть", "", "", ""}));
+            EXPECT_TRUE(
+                report(d).startsWith(QStringLiteral("Операций к записи: 3\nУже есть в базе (пропускаются): 4\n")))
+                << report(d).toStdString();
+
+            auto* grid = d.findChild<QTableWidget*>(QStringLiteral("EntriesGrid"));
+            const int taxi = int(column(d, CsvImportDialog::NameColumn).lastIndexOf(QStringLiteral("Яндекс Такси")));
+            ASSERT_EQ(taxi, 5);
+            const auto ruleOffered = whenModalOpens<exchange::ImportRuleDialog>([](exchange::ImportRuleDialog& rule) {
+                EXPECT_EQ(rule.findChild<QLineEdit*>(QStringLiteral("RuleContainsEdit"))->text(),
+                          QStringLiteral("Яндекс Такси"));
+                EXPECT_EQ(rule.findChild<QLineEdit*>(QStringLiteral("RuleProjectEdit"))->text(),
+                          QStringLiteral("Транспорт"));
+                auto* name = rule.findChild<QLineEdit*>(QStringLiteral("RuleNameEdit"));
+                name->setFocus();
+                test::typeText(name, QStringLiteral("Такси"));
+                rule.findChild<QPushButton*>(QStringLiteral("RuleSaveBtn"))->click();
+            });
+            grid->setFocus();
+            grid->setCurrentCell(taxi, CsvImportDialog::ProjectColumn);
+            QTest::keyClick(grid, Qt::Key_F2);
+            auto* editor = grid->viewport()->findChild<QLineEdit*>();
+            ASSERT_NE(editor, nullptr);
+            editor->selectAll();
+            test::typeText(editor, QStringLiteral("Транспорт"));
+            QTest::keyClick(editor, Qt::Key_Return);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return ruleOffered.done(); }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return column(d, CsvImportDialog::ProjectColumn).value(taxi) == QStringLiteral("Транспорт"); },
+                3000));
+            // The rule names the line as the user did, and the stored taxi ride of last week too.
+            EXPECT_EQ(column(d, CsvImportDialog::NameColumn).value(taxi), QStringLiteral("Такси"));
+            EXPECT_TRUE(report(d).contains(QStringLiteral("Новых проектов: 1 (Транспорт)"))) << report(d).toStdString();
+            clickImport(d);
+        });
+    EXPECT_EQ(file.scalar(QStringLiteral("select count(*) from OPERATION")), "7");
+    EXPECT_EQ(file.rows(QStringLiteral("select p.NAME, o.CAPTION, o.SUMMA from OPERATION o join PROJECTS p on "
+                                       "p.ID = o.ID_PRO where o.NUM > '08.12.2026' order by o.NUM")),
+              (QStringList{"Семья;Пятёрочка;2100", "Транспорт;Такси;420", "Семья;Возврат;1500"}));
+    EXPECT_EQ(file.scalar(QStringLiteral("select KIND from OPERATION where CAPTION='Возврат'")), "2");
+
+    // The next file: the learned rule names the line without a hand.
+    const QList<CardLine> third = {
+        {"15.12.2026 07:00:00", "OK", "-280,00", "RUB", "-280,00", "ООО ЯНДЕКС ТАКСИ Москва"}};
+    importFile(QStringLiteral("выписка-3.csv"), tinkoffStatement(third), [&](CsvImportDialog& d) {
+        EXPECT_EQ(column(d, CsvImportDialog::ProjectColumn), QStringList{"Транспорт"});
+        EXPECT_EQ(column(d, CsvImportDialog::NameColumn), QStringList{"Такси"});
+        clickImport(d);
+    });
+    EXPECT_EQ(file.scalar(QStringLiteral("select count(*) from OPERATION")), "8");
+
+    // Taken back: the last import only, after the user says yes.
+    messages.clear();
+    trigger("UndoImportBtn");
+    ASSERT_EQ(messages.shown().size(), 2) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(
+        messages.shown()[0].text.startsWith(QStringLiteral("Отменить импорт от %1: 1 операция?")
+                                                .arg(text::Clock::today().toString(QStringLiteral("dd.MM.yyyy")))))
+        << messages.shown()[0].text.toStdString();
+    EXPECT_EQ(messages.shown()[0].defaultButton, QMessageBox::No);
+    EXPECT_EQ(messages.shown()[1].text, QStringLiteral("Импорт отменён: удалено 1 операция."));
+    EXPECT_EQ(file.scalar(QStringLiteral("select count(*) from OPERATION")), "7");
+    EXPECT_EQ(file.scalar(QStringLiteral("select count(*) from OPERATION where CAPTION='Такси'")), "1");
+
+    messages.clear();
+    trigger("UndoImportBtn");
+    EXPECT_EQ(messages.texts(), QStringList{"Нет импорта, который можно отменить."});
+}
+
+} // namespace
