@@ -5,6 +5,7 @@
 
 #include "accounting/accounting_window.h"
 #include "charts/chart_window.h"
+#include "plan/plan_window.h"
 #include "backup/backup_commands.h"
 #include "exchange/csv_export_command.h"
 #include "exchange/csv_import_command.h"
@@ -138,6 +139,10 @@ void MainWindow::createActions()
     connect(backupAction_, &QAction::triggered, this, guardedSlot(this, &MainWindow::backUpDatabase));
     connect(restoreAction_, &QAction::triggered, this, guardedSlot(this, &MainWindow::restoreDatabase));
     connect(chartAction_, &QAction::triggered, this, guardedSlot(this, &MainWindow::showChart));
+    planAction_ = make("PlanBtn", QStringLiteral("План…"), -1);
+    planAction_->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    planAction_->setToolTip(QStringLiteral("План расходов и доходов по проектам и месяцам"));
+    connect(planAction_, &QAction::triggered, this, guardedSlot(this, &MainWindow::showPlan));
 }
 
 void MainWindow::createMenu()
@@ -152,6 +157,7 @@ void MainWindow::createMenu()
     service->addSeparator()->setObjectName(QStringLiteral("N6"));
     service->addAction(accountingAction_);
     service->addAction(chartAction_);
+    service->addAction(planAction_);
     service->addAction(exportAction_);
     service->addAction(importAction_);
     service->addAction(undoImportAction_);
@@ -186,6 +192,7 @@ void MainWindow::createToolBar()
     linked(databaseAction_, "ToolButton3");
     linked(accountingAction_, "ToolButton1");
     linked(chartAction_, "ChartToolBtn");
+    linked(planAction_, "PlanToolBtn");
     linked(backupAction_, "BackupToolBtn");
     toolBar_->addSeparator()->setObjectName(QStringLiteral("ToolButton2"));
     linked(yearsAction_, "YearToolBtn");
@@ -275,7 +282,7 @@ bool MainWindow::openDatabase()
 void MainWindow::followDatabase()
 {
     const bool open = connection_.database().isOpen();
-    for (QAction* command : {accountingAction_, findAction_, backupAction_, chartAction_, exportAction_, importAction_, undoImportAction_,
+    for (QAction* command : {accountingAction_, findAction_, backupAction_, chartAction_, planAction_, exportAction_, importAction_, undoImportAction_,
                               yearsAction_, monthsAction_})
         command->setEnabled(open);
     const QString name = open ? QFileInfo(connection_.database().name()).fileName() : QString();
@@ -497,6 +504,15 @@ void MainWindow::showChart()
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
     // A chart whose data cannot be read still opens, empty.
+    tally::widgets::guarded([form] { form->fillYears(); });
+}
+
+void MainWindow::showPlan()
+{
+    auto* form = new tally::plan::PlanWindow(ledger());
+    QMdiSubWindow* window = mdiArea_->addSubWindow(form);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
     tally::widgets::guarded([form] { form->fillYears(); });
 }
 

@@ -91,6 +91,7 @@ private:
     void backUpDatabase();
     void restoreDatabase();
     void showChart();
+    void showPlan();
     // The program's version and licence, and the open database.
     void showAbout();
     void closeDatabase();
@@ -140,6 +141,7 @@ private:
     QAction* backupAction_ = nullptr;
     QAction* restoreAction_ = nullptr;
     QAction* chartAction_ = nullptr;
+    QAction* planAction_ = nullptr;
     QAction* findAction_ = nullptr;
     tally::app::Settings settings_;
     QMdiArea* mdiArea_ = nullptr;

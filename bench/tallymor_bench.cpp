@@ -19,6 +19,8 @@
 #include "platform/text/format_settings.h"
 #include "platform/widgets/application.h"
 #include "platform/widgets/message_boxes.h"
+#include "plan/plan_window.h"
+#include "platform/text/clock.h"
 #include "search/find_window.h"
 #include "sheet/sheet_frame.h"
 
@@ -32,6 +34,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <sys/resource.h>
 #include <vector>
 
@@ -289,6 +292,33 @@ int main(int argc, char* argv[])
     };
     const QString projectNames = QStringLiteral("select ID, NAME from PROJECTS");
 
+    // On a database with the plan's tables, every project planned in every
+    // month of the year the views show (and of the year the plan window
+    // opens on): the views then read and show it, and their lower bounds
+    // read it too.
+    const bool planned = ledger.hasPlanTable();
+    std::optional<qint32> todayYearId;
+    for (const tally::ledger::Named& y : ledger.years())
+        if (y.name.trimmed() == QString::number(tally::text::Clock::today().year()))
+            todayYearId = y.id;
+    if (planned) {
+        tally::ledger::YearPlan plan;
+        for (const tally::ledger::Named& p : ledger.projects())
+            for (int m = 1; m <= 12; ++m) {
+                plan.amounts.append({p.id, m, tally::ledger::Kind::Expense, 1000.0 + m});
+                plan.amounts.append({p.id, m, tally::ledger::Kind::Income, 5000.0});
+            }
+        plan.carryOver = {project};
+        ledger.savePlan(yearId, plan);
+        if (todayYearId && *todayYearId != yearId)
+            ledger.savePlan(*todayYearId, plan);
+    }
+    const auto planBound = [&](const QString& where, const std::function<void(tally::db::Query&)>& bind) {
+        if (planned)
+            readAll(lb, QStringLiteral("select ID_PRO, ID_MON, KIND, SUMMA from PLAN_AMOUNT where %1").arg(where), bind);
+    };
+    const auto ofYear = [&](tally::db::Query& q) { q.setInt(QStringLiteral("Y"), yearId); };
+
     std::vector<Case> cases = {
         {QStringLiteral("ShowAllSummary(by month)"), [&] { frame.showAllSummary(true); },
          [&] {
@@ -298,6 +328,7 @@ int main(int argc, char* argv[])
                          q.setInt(QStringLiteral("TEK"), ledger.shownMonths().lastMonth);
                      },
                      monthNames);
+             planBound(QStringLiteral("ID_Y = :Y"), ofYear);
          }},
         {QStringLiteral("ShowAllSummary(by project)"), [&] { frame.showAllSummary(false); },
          [&] {
@@ -317,6 +348,10 @@ int main(int argc, char* argv[])
                          q.setInt(QStringLiteral("TEK"), ledger.shownMonths().lastMonth);
                      },
                      monthNames);
+             planBound(QStringLiteral("ID_Y = :Y and ID_PRO = :P"), [&](tally::db::Query& q) {
+                 q.setInt(QStringLiteral("Y"), yearId);
+                 q.setInt(QStringLiteral("P"), project);
+             });
          }},
         {QStringLiteral("ShowMonthSummary"), [&] { frame.showMonthSummary(month); },
          [&] {
@@ -326,6 +361,10 @@ int main(int argc, char* argv[])
                          q.setInt(QStringLiteral("Y"), yearId);
                      },
                      projectNames);
+             planBound(QStringLiteral("ID_Y = :Y and ID_MON = :M"), [&](tally::db::Query& q) {
+                 q.setInt(QStringLiteral("Y"), yearId);
+                 q.setInt(QStringLiteral("M"), month);
+             });
          }},
         // The same views with every year chosen, and a month of a project
         // by year in place of its sheet.
@@ -360,8 +399,31 @@ int main(int argc, char* argv[])
                          q.setInt(QStringLiteral("M"), month);
                          q.setInt(QStringLiteral("Y"), yearId);
                      });
+             // The carry-over (on for this project) runs back through its
+             // planned months and what was spent in each.
+             if (planned)
+                 readAll(lb, QStringLiteral("select p.ID_Y, p.ID_MON, p.SUMMA, (select sum(o.SUMMA) from OPERATION o "
+                                            "where o.ID_PRO = p.ID_PRO and o.KIND = 1 and o.ID_MON = p.ID_MON "
+                                            "and o.ID_Y = p.ID_Y) from PLAN_AMOUNT p where p.ID_PRO = :P and p.KIND = 1"),
+                         [&](tally::db::Query& q) { q.setInt(QStringLiteral("P"), project); });
          }},
     };
+
+    // The plan window filled for a year: every project's twelve months of
+    // both kinds, against reading the lists and the plan raw.
+    tally::plan::PlanWindow planWindow{ledger};
+    cases.push_back({QStringLiteral("Plan window (%1 projects x 12 months)").arg(ledger.projects().size()),
+                     [&] { planWindow.fillYears(); },
+                     [&] {
+                         readAll(lb, QStringLiteral("select ID, GOD from YEARS"), [](tally::db::Query&) {});
+                         readAll(lb, projectNames, [](tally::db::Query&) {});
+                         readAll(lb, QStringLiteral("select ID, NAME from NAMEMONTH"), [](tally::db::Query&) {});
+                         planBound(QStringLiteral("ID_Y = :Y"), [&](tally::db::Query& q) {
+                             q.setInt(QStringLiteral("Y"), todayYearId.value_or(yearId));
+                         });
+                         if (planned)
+                             readAll(lb, QStringLiteral("select ID_PRO from PLAN_CARRY"), [](tally::db::Query&) {});
+                     }});
 
     // Finding a name that occurs all over (one expense in ten), typed in
     // lower case: the ledger's statement, and the find window filling its

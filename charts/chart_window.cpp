@@ -15,6 +15,9 @@
 #include <QCursor>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QLineSeries>
 #include <QPainter>
 #include <QPieSeries>
 #include <QPieSlice>
@@ -144,6 +147,14 @@ ChartWindow::ChartWindow(tally::ledger::Ledger& ledger, QWidget* parent) : QWidg
     amountAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     months->addAxis(amountAxis_, Qt::AlignLeft);
     monthSeries_->attachAxis(amountAxis_);
+    // The year's expense plan as a line over the expense bars.
+    expensePlanLine_ = new QLineSeries;
+    expensePlanLine_->setName(QStringLiteral("План расхода"));
+    expensePlanLine_->setPointsVisible(true);
+    expensePlanLine_->setPen(QPen(QColor(0x80, 0x20, 0x18), 2, Qt::DashLine));
+    months->addSeries(expensePlanLine_);
+    expensePlanLine_->attachAxis(monthAxis_);
+    expensePlanLine_->attachAxis(amountAxis_);
     months->legend()->setAlignment(Qt::AlignBottom);
     monthChart_ = new LabelledBarView(months, monthSeries_, this);
     monthChart_->setObjectName(QStringLiteral("MonthChart"));
@@ -248,7 +259,14 @@ void ChartWindow::showMonths(const QList<tally::ledger::SummaryLine>& months)
     double high = 0;
     double expenseTotal = 0;
     double incomeTotal = 0;
+    QList<QPointF> plan;
     for (const tally::ledger::SummaryLine& m : months) {
+        if (m.expensePlan) {
+            // The expense bar stands left of the middle of its month.
+            plan << QPointF(qreal(names.size()) - 0.2, *m.expensePlan);
+            low = std::min(low, *m.expensePlan);
+            high = std::max(high, *m.expensePlan);
+        }
         names << m.name;
         expenses << m.expenses;
         income << m.income;
@@ -260,6 +278,10 @@ void ChartWindow::showMonths(const QList<tally::ledger::SummaryLine>& months)
     expenseBars_->remove(0, expenseBars_->count());
     incomeBars_->remove(0, incomeBars_->count());
     expenseBars_->append(expenses);
+    expensePlanLine_->replace(plan);
+    expensePlanLine_->setVisible(!plan.isEmpty());
+    for (QLegendMarker* marker : monthChart_->chart()->legend()->markers(expensePlanLine_))
+        marker->setVisible(!plan.isEmpty());
     incomeBars_->append(income);
     monthNames_ = names;
     monthAxis_->clear();
@@ -304,6 +326,11 @@ void ChartWindow::showProjects(const QList<tally::ledger::SummaryLine>& projects
     }
     projectChart_->chart()->setTitle(total > 0 ? kProjectTitle : kProjectTitle + QStringLiteral(": расхода нет"));
     projectChart_->setAccessibleDescription(QStringLiteral("Расход за год: %1").arg(moneyToText(total)));
+}
+
+QList<QPointF> ChartWindow::expensePlanPoints() const
+{
+    return expensePlanLine_->points();
 }
 
 QStringList ChartWindow::barLabels() const

@@ -3,6 +3,7 @@
 #include "ledger/ledger.h"
 
 #include <QList>
+#include <QPointF>
 #include <QStringList>
 #include <QWidget>
 
@@ -13,6 +14,7 @@ class QBarCategoryAxis;
 class QChartView;
 class QComboBox;
 class QLabel;
+class QLineSeries;
 class QPieSeries;
 
 namespace tally::charts {
@@ -38,6 +40,10 @@ public:
     // income; empty where the sum is 0.
     QStringList barLabels() const;
 
+    // The year's expense plan as drawn: a point per planned month (x the
+    // month's place on the axis, y the plan of every project together).
+    QList<QPointF> expensePlanPoints() const;
+
     static QIcon icon();
     QSize sizeHint() const override { return {1180, 600}; }
 
@@ -56,6 +62,7 @@ private:
     QBarCategoryAxis* monthAxis_ = nullptr;
     QCategoryAxis* amountAxis_ = nullptr;
     QPieSeries* projectSeries_ = nullptr;
+    QLineSeries* expensePlanLine_ = nullptr;
 
     QList<tally::ledger::Named> years_;
     QStringList monthNames_; // whole, for the tooltips

@@ -5,6 +5,7 @@
 #include "ledger/every_entry.h"
 #include "ledger/find_copy.h"
 #include "ledger/import_writes.h"
+#include "ledger/plans.h"
 #include "ledger/projects.h"
 #include "ledger/reference_lists.h"
 #include "ledger/sheets.h"
@@ -18,8 +19,8 @@ namespace tally::ledger {
 struct Ledger::Parts {
     Parts(data::Connection& connection, LedgerEvents& events)
         : lists(connection), findCopy(connection, lists), afterWrite(findCopy, events), writer(connection),
-          sheets(connection, writer, afterWrite), summaries(connection, lists),
-          projects(connection, writer, afterWrite), imports(connection, lists, writer, afterWrite),
+          sheets(connection, writer, afterWrite), plans(connection), summaries(connection, lists, plans),
+          projects(connection, writer, afterWrite, plans), imports(connection, lists, writer, afterWrite),
           everyEntry(connection, lists)
     {
     }
@@ -29,6 +30,7 @@ struct Ledger::Parts {
     AfterWrite afterWrite;
     EntryWriter writer;
     Sheets sheets;
+    Plans plans;
     Summaries summaries;
     Projects projects;
     ImportWrites imports;
@@ -45,6 +47,7 @@ Ledger::~Ledger() = default;
 void Ledger::databaseChanged()
 {
     parts_->afterWrite.databaseChanged();
+    parts_->plans.databaseChanged();
     parts_->imports.databaseChanged();
 }
 
@@ -142,6 +145,38 @@ QList<SummaryLine> Ledger::monthByProject(qint32 monthId, std::optional<qint32> 
 QList<SummaryLine> Ledger::sheetByYear(qint32 monthId, qint32 projectId, std::optional<ShownMonths> shown)
 {
     return parts_->summaries.sheetByYear(monthId, projectId, shown.value_or(shownMonths()));
+}
+
+// ---- the plan ------------------------------------------------------------------------------
+
+bool Ledger::hasPlanTable()
+{
+    return parts_->plans.tableExists();
+}
+
+void Ledger::createPlanTable()
+{
+    parts_->plans.createTable();
+}
+
+YearPlan Ledger::yearPlan(qint32 yearId)
+{
+    return parts_->plans.year(yearId);
+}
+
+void Ledger::savePlan(qint32 yearId, const YearPlan& plan)
+{
+    parts_->plans.save(yearId, plan);
+}
+
+QList<PlanAmount> Ledger::actuals(qint32 yearId)
+{
+    return parts_->plans.actuals(yearId);
+}
+
+std::optional<SheetPlan> Ledger::sheetPlan(const SheetKey& sheet)
+{
+    return parts_->plans.sheetPlan(sheet);
 }
 
 // ---- every entry ------------------------------------------------------------------------

@@ -90,6 +90,19 @@ public:
     // (ascending ID, named by GOD), as the sheets of that month hold them.
     QList<SummaryLine> sheetByYear(qint32 monthId, qint32 projectId, std::optional<ShownMonths> shown = std::nullopt);
 
+    // The monthly plan. Without its tables (a database made before it, or
+    // by other means) there is no plan: reads give none, a save is refused
+    // until createPlanTable made them, with the user's consent.
+    bool hasPlanTable();
+    void createPlanTable();
+    YearPlan yearPlan(qint32 yearId);
+    // Replaces the year's plan and the carry-over switches as one unit.
+    void savePlan(qint32 yearId, const YearPlan& plan);
+    // The entries' sums of a year by project, month and kind.
+    QList<PlanAmount> actuals(qint32 yearId);
+    // A month sheet's plan line; nothing where the sheet has no plan.
+    std::optional<SheetPlan> sheetPlan(const SheetKey& sheet);
+
     // How many entries forEachEntry passes.
     qint64 entryCount();
     // The open database's size in bytes, as the engine counts its pages.

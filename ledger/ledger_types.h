@@ -35,11 +35,48 @@ struct ShownSheet {
     Sheet rows;
 };
 
-// One line of a summary: a month or a project with its sums.
+// One line of a summary: a month or a project with its sums, and the
+// year's plan of the line where the view has one (nothing where none was
+// planned, which is not the same as a plan of 0).
 struct SummaryLine {
     QString name;
     double expenses = 0;
     double income = 0;
+    std::optional<double> expensePlan;
+    std::optional<double> incomePlan;
+};
+
+// One planned amount: a project's expenses or income in a month of a year.
+struct PlanAmount {
+    qint32 projectId = 0;
+    qint32 monthId = 0;
+    Kind kind = Kind::Expense;
+    double amount = 0;
+};
+
+// A year's plan: every amount planned, and the projects whose expense plan
+// carries what was left (or overspent) into the next month.
+struct YearPlan {
+    QList<PlanAmount> amounts;
+    QList<qint32> carryOver;
+};
+
+// What a month sheet shows under its totals: the plan of each kind (nothing
+// where none was made) and, with carry-over on, what the months before left
+// over (negative when they were overspent).
+struct SheetPlan {
+    std::optional<double> expenses;
+    std::optional<double> income;
+    double carriedIn = 0;
+    bool carryOver = false;
+};
+
+// One month's expense plan and what was spent in it, for the carry-over.
+struct PlannedMonth {
+    int year = 0; // calendar year
+    int month = 0;
+    double plan = 0;
+    double spent = 0;
 };
 
 // An entry with the names of the year, month and project it belongs to.

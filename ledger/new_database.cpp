@@ -1,5 +1,7 @@
 #include "ledger/new_database.h"
 
+#include "ledger/plans.h"
+
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
 
@@ -159,6 +161,9 @@ void fill(const QString& path, const db::Credentials& credentials, const NewData
         }
         database.executeImmediate(tr, ddl);
     }
+    if (options.plan && !options.foreignSchema)
+        for (const QString& ddl : planTableStatements())
+            database.executeImmediate(tr, ddl);
     for (const QString& table : kGeneratedIds)
         database.executeImmediate(tr, QStringLiteral("create generator GEN_%1_ID").arg(table));
     tr.commit();

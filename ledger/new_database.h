@@ -18,12 +18,14 @@ struct NewDatabaseOptions {
     // As a database made by other means might be: bare, SUMMA in single
     // precision, GOD as text, no id triggers on YEARS and NAMEMONTH.
     bool foreignSchema = false;
+    // With the plan's own tables (a foreign schema never has them).
+    bool plan = true;
     // A few projects with entries and standing operations.
     bool demo = false;
     QDate today;
 };
 
-// Creates a new database file with the five tables, the twelve months, a
+// Creates a new database file with the five tables (and the plan's two), the twelve months, a
 // range of years, the id generators and triggers, the sheet index and
 // foreign keys. Throws without touching an existing file.
 void createNewDatabase(const QString& path, const db::Credentials& credentials,

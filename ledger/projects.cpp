@@ -2,6 +2,7 @@
 
 #include "ledger/after_write.h"
 #include "ledger/entry_rows.h"
+#include "ledger/plans.h"
 
 #include "data/connection.h"
 
@@ -23,8 +24,8 @@ void bindStanding(db::Query& q, const StandingOperation& op)
 
 } // namespace
 
-Projects::Projects(data::Connection& connection, EntryWriter& writer, AfterWrite& afterWrite)
-    : connection_(connection), writer_(writer), afterWrite_(afterWrite), read_(connection.database(), connection.transaction()),
+Projects::Projects(data::Connection& connection, EntryWriter& writer, AfterWrite& afterWrite, Plans& plans)
+    : connection_(connection), writer_(writer), afterWrite_(afterWrite), plans_(plans), read_(connection.database(), connection.transaction()),
       write_(connection.database(), connection.transaction())
 {
 }
@@ -83,6 +84,7 @@ void Projects::remove(qint32 projectId)
         write_.setSql(QStringLiteral("delete from operation where id_pro=:id_pro"));
         write_.setInt(QStringLiteral("id_pro"), projectId);
         write_.exec();
+        plans_.removeProject(write_, projectId);
         write_.setSql(QStringLiteral("delete from projects where id=:id"));
         write_.setInt(QStringLiteral("id"), projectId);
         write_.exec();

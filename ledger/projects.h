@@ -13,11 +13,12 @@ namespace tally::ledger {
 
 class AfterWrite;
 class EntryWriter;
+class Plans;
 
 // Projects and the standing operations new projects receive.
 class Projects {
 public:
-    Projects(data::Connection& connection, EntryWriter& writer, AfterWrite& afterWrite);
+    Projects(data::Connection& connection, EntryWriter& writer, AfterWrite& afterWrite, Plans& plans);
 
     // See Ledger for each.
     qint32 create(const QString& name, std::optional<qint32> monthId, qint32 yearId);
@@ -34,6 +35,7 @@ private:
     data::Connection& connection_;
     EntryWriter& writer_;
     AfterWrite& afterWrite_;
+    Plans& plans_;
     db::Query read_;
     db::Query write_;
 };

@@ -2,6 +2,7 @@
 
 #include "ledger/amount_limit.h"
 #include "ledger/entry_rows.h"
+#include "ledger/plans.h"
 #include "ledger/reference_lists.h"
 
 #include "data/connection.h"
@@ -15,8 +16,25 @@
 
 namespace tally::ledger {
 
-Summaries::Summaries(data::Connection& connection, ReferenceLists& lists)
-    : lists_(lists), read_(connection.database(), connection.transaction())
+namespace {
+
+// A year's plan beside the lines of a view: the line ids in the order of
+// the lines.
+void addPlans(QList<SummaryLine>& lines, const QList<Named>& lineList, const QHash<qint32, Plans::LinePlan>& plans)
+{
+    for (qsizetype i = 0; i < lines.size() && i < lineList.size(); ++i) {
+        const auto plan = plans.constFind(lineList[i].id);
+        if (plan == plans.constEnd())
+            continue;
+        lines[i].expensePlan = plan->expenses;
+        lines[i].incomePlan = plan->income;
+    }
+}
+
+} // namespace
+
+Summaries::Summaries(data::Connection& connection, ReferenceLists& lists, Plans& plans)
+    : lists_(lists), plans_(plans), read_(connection.database(), connection.transaction())
 {
 }
 
@@ -194,7 +212,10 @@ QList<SummaryLine> Summaries::summary(const QList<Named>& lineList, LineBy by, c
 QList<SummaryLine> Summaries::yearByMonth(std::optional<qint32> yearId, const ShownMonths& shown)
 {
     const QList<Named> monthList = lists_.months(yearId, shown);
-    return summary(monthList, LineBy::Month, {yearId, {}, {}}, monthList, lists_.projects(), shown);
+    QList<SummaryLine> out = summary(monthList, LineBy::Month, {yearId, {}, {}}, monthList, lists_.projects(), shown);
+    if (yearId)
+        addPlans(out, monthList, plans_.yearByMonth(*yearId));
+    return out;
 }
 
 QList<SummaryLine> Summaries::yearByProject(std::optional<qint32> yearId, const ShownMonths& shown)
@@ -206,7 +227,12 @@ QList<SummaryLine> Summaries::yearByProject(std::optional<qint32> yearId, const 
 QList<SummaryLine> Summaries::projectByMonth(qint32 projectId, std::optional<qint32> yearId, const ShownMonths& shown)
 {
     const QList<Named> monthList = lists_.months(yearId, shown);
-    return summary(monthList, LineBy::Month, {yearId, projectId, {}}, monthList, {{projectId, QString()}}, shown);
+    QList<SummaryLine> out =
+        summary(monthList, LineBy::Month, {yearId, projectId, {}}, monthList, {{projectId, QString()}}, shown);
+    // A plan is made for one year: every year together shows none.
+    if (yearId)
+        addPlans(out, monthList, plans_.projectByMonth(projectId, *yearId));
+    return out;
 }
 
 QList<SummaryLine> Summaries::monthByProject(qint32 monthId, std::optional<qint32> yearId, const ShownMonths& shown)
@@ -214,8 +240,11 @@ QList<SummaryLine> Summaries::monthByProject(qint32 monthId, std::optional<qint3
     const QList<Named> projectList = lists_.projects();
     // A month the year does not show counts nothing there.
     const bool monthShown = monthId <= lists_.lastMonthShown(yearId, shown);
-    return summary(projectList, LineBy::Project, {yearId, {}, monthId},
-                   monthShown ? QList<Named>{{monthId, QString()}} : QList<Named>{}, projectList, shown);
+    QList<SummaryLine> out = summary(projectList, LineBy::Project, {yearId, {}, monthId},
+                                     monthShown ? QList<Named>{{monthId, QString()}} : QList<Named>{}, projectList, shown);
+    if (yearId && monthShown)
+        addPlans(out, projectList, plans_.monthByProject(monthId, *yearId));
+    return out;
 }
 
 QList<SummaryLine> Summaries::sheetByYear(qint32 monthId, qint32 projectId, const ShownMonths& shown)

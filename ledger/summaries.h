@@ -11,13 +11,14 @@ class Connection;
 
 namespace tally::ledger {
 
+class Plans;
 class ReferenceLists;
 
 // The summary lines of the views, each from one aggregate statement over
 // the entries.
 class Summaries {
 public:
-    Summaries(data::Connection& connection, ReferenceLists& lists);
+    Summaries(data::Connection& connection, ReferenceLists& lists, Plans& plans);
 
     // See Ledger for each.
     QList<SummaryLine> yearByMonth(std::optional<qint32> yearId, const ShownMonths& shown);
@@ -62,6 +63,7 @@ private:
                                const ShownMonths& shown);
 
     ReferenceLists& lists_;
+    Plans& plans_;
     db::Query read_;
 };
 

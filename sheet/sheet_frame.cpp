@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
 #include <tuple>
 
 namespace tally::sheet {
@@ -37,7 +38,8 @@ constexpr int kTotalWidth = 105;
 constexpr int kColWidths[] = {20, 80, 175, 100};
 const char16_t* const kTitles[] = {u"№", u"День", u"Название операции", u"Сумма"};
 
-enum Column { NumberCol = 0, DayCol = 1, NameCol = 2, AmountCol = 3 };
+enum Column { NumberCol = 0, DayCol = 1, NameCol = 2, AmountCol = 3, PlanCol = 4, DeviationCol = 5 };
+constexpr int kSheetCols = 4;
 
 // A bar along the bottom of a group; on its right a part `width` wide with
 // a label and a read-only total.
@@ -70,6 +72,34 @@ QWidget* totalBar(QWidget* parent, int width, const QString& caption, QLabel*& l
     return bar;
 }
 
+// The plan line under a group's totals: the plan and a figure that follows
+// it (what is left, what is still expected).
+QWidget* planBar(QWidget* parent, QLabel*& planLabel, QLineEdit*& plan, QLabel*& figureLabel, QLineEdit*& figure,
+                 const QString& figureCaption, const char* names[4])
+{
+    auto* bar = new QWidget(parent);
+    bar->setFixedHeight(kBarHeight);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch();
+    const auto add = [&](const QString& caption, QLabel*& label, QLineEdit*& edit, const char* labelName,
+                         const char* editName) {
+        label = new QLabel(caption, bar);
+        label->setObjectName(QString::fromLatin1(labelName));
+        edit = new QLineEdit(bar);
+        edit->setObjectName(QString::fromLatin1(editName));
+        edit->setReadOnly(true);
+        edit->setFixedWidth(kTotalWidth);
+        edit->setAccessibleName(caption);
+        label->setBuddy(edit);
+        row->addWidget(label);
+        row->addWidget(edit);
+    };
+    add(QStringLiteral("План"), planLabel, plan, names[0], names[1]);
+    add(figureCaption, figureLabel, figure, names[2], names[3]);
+    return bar;
+}
+
 double shownNumber(const QLineEdit* edit)
 {
     return parseFloat(edit->text()).value_or(0);
@@ -90,6 +120,10 @@ SheetFrame::SheetFrame(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget
     QLabel* none = nullptr;
     QLineEdit* noEdit = nullptr;
     ras->addWidget(totalBar(expenseGroup_, 0, QString(), none, noEdit, "", "")); // Panel7, empty
+    const char* expenseNames[] = {"ExpensePlanLabel", "ExpensePlanEdit", "ExpenseLeftLabel", "ExpenseLeftEdit"};
+    expensePlanBar_ = planBar(expenseGroup_, expensePlanLabel_, expensePlan_, expenseLeftLabel_, expenseLeft_,
+                              QStringLiteral("Осталось"), expenseNames);
+    ras->addWidget(expensePlanBar_);
 
     incomeGroup_ = makeGroup(QStringLiteral("Приход"), incomeGrid_, int(Kind::Income), incomeDateEdit_);
     incomeGroup_->setObjectName(QStringLiteral("GroupBox2"));
@@ -98,6 +132,10 @@ SheetFrame::SheetFrame(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget
     auto* pri = static_cast<QVBoxLayout*>(incomeGroup_->layout());
     pri->addWidget(totalBar(incomeGroup_, 236, QStringLiteral("Всего заработано"), incomeTotalLabel_, incomeTotal_, "Label2", "Edit2"));
     pri->addWidget(totalBar(incomeGroup_, 236, QStringLiteral("Итого"), balanceLabel_, balanceTotal_, "Label3", "Edit3"));
+    const char* incomeNames[] = {"IncomePlanLabel", "IncomePlanEdit", "IncomeExpectedLabel", "IncomeExpectedEdit"};
+    incomePlanBar_ = planBar(incomeGroup_, incomePlanLabel_, incomePlan_, incomeExpectedLabel_, incomeExpected_,
+                             QStringLiteral("Ещё ожидается"), incomeNames);
+    pri->addWidget(incomePlanBar_);
     auto* groups = new QHBoxLayout(this);
     groups->setContentsMargins(0, 0, 0, 0);
     groups->setSpacing(0);
@@ -142,6 +180,8 @@ SheetFrame::SheetFrame(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget
     }
 
     initGrids(true);
+    showExpensePlan(0);
+    showIncomePlan(0);
 }
 
 QGroupBox* SheetFrame::makeGroup(const QString& title, StringGrid*& grid, int tag, QDateEdit*& picker)
@@ -216,6 +256,7 @@ std::optional<qint32> SheetFrame::summaryYear() const
 void SheetFrame::initGrid(StringGrid* grid, bool editable)
 {
     grid->finishEditing();
+    grid->setColCount(kSheetCols);
     for (int c = 0; c < 4; ++c) {
         grid->setColWidth(c, kColWidths[c]);
         grid->setCell(c, 0, QString::fromUtf16(kTitles[c]));
@@ -253,7 +294,7 @@ void SheetFrame::clearGrids()
     for (StringGrid* grid : {expenseGrid_, incomeGrid_}) {
         grid->finishEditing();
         for (int r = 0; r < grid->rowCount(); ++r)
-            for (int c = 0; c < 4; ++c)
+            for (int c = 0; c < grid->colCount(); ++c)
                 grid->setCell(c, r, QString());
     }
 }
@@ -268,12 +309,33 @@ void SheetFrame::nextLine(StringGrid* grid, int line)
 
 void SheetFrame::showSummary(const QList<tally::ledger::SummaryLine>& lines)
 {
+    // The plan columns stand only in a summary where something was planned.
+    const bool planned = std::any_of(lines.begin(), lines.end(),
+                                     [](const auto& l) { return l.expensePlan || l.incomePlan; });
+    if (planned)
+        for (StringGrid* grid : {expenseGrid_, incomeGrid_}) {
+            grid->setColCount(kSheetCols + 2);
+            grid->setCell(PlanCol, 0, QStringLiteral("План"));
+            grid->setCell(DeviationCol, 0, QStringLiteral("Отклонение"));
+            grid->setColWidth(PlanCol, kColWidths[AmountCol]);
+            grid->setColWidth(DeviationCol, kColWidths[AmountCol]);
+        }
+    const auto showPlan = [](StringGrid* grid, int line, double actual, const std::optional<double>& plan) {
+        if (!plan)
+            return;
+        grid->setCell(PlanCol, line, moneyToText(*plan));
+        grid->setCell(DeviationCol, line, moneyToText(actual - *plan));
+    };
     int line = 1;
     for (const auto& l : lines) {
         expenseGrid_->setCell(NameCol, line, l.name);
         incomeGrid_->setCell(NameCol, line, l.name);
         expenseGrid_->setCell(AmountCol, line, moneyToText(l.expenses));
         incomeGrid_->setCell(AmountCol, line, moneyToText(l.income));
+        if (planned) {
+            showPlan(expenseGrid_, line, l.expenses, l.expensePlan);
+            showPlan(incomeGrid_, line, l.income, l.incomePlan);
+        }
         nextLine(expenseGrid_, line);
         nextLine(incomeGrid_, line);
         ++line;
@@ -339,6 +401,7 @@ void SheetFrame::showSheet(const tally::ledger::SheetKey& key)
     initGrids(true);
     const tally::ledger::Sheet sheet = ledger_.sheet(key);
     shown_ = tally::ledger::ShownSheet{key, sheet};
+    sheetPlan_ = ledger_.sheetPlan(key);
     fillSheetGrid(expenseGrid_, sheet.expenses);
     recalcExpenses();
     fillSheetGrid(incomeGrid_, sheet.income);
@@ -615,12 +678,43 @@ void SheetFrame::recalcExpenses()
 {
     const double expenses = recalc(expenseGrid_, expenseTotal_);
     balanceTotal_->setText(moneyToText(shownNumber(incomeTotal_) - expenses));
+    showExpensePlan(expenses);
 }
 
 void SheetFrame::recalcIncome()
 {
     const double income = recalc(incomeGrid_, incomeTotal_);
     balanceTotal_->setText(moneyToText(income - shownNumber(expenseTotal_)));
+    showIncomePlan(income);
+}
+
+void SheetFrame::showExpensePlan(double spent)
+{
+    const std::optional<double> plan = editable_ && sheetPlan_ ? sheetPlan_->expenses : std::nullopt;
+    for (QWidget* w : std::initializer_list<QWidget*>{expensePlanLabel_, expensePlan_, expenseLeftLabel_, expenseLeft_})
+        w->setVisible(plan.has_value());
+    const double left = plan ? *plan + sheetPlan_->carriedIn - spent : 0;
+    const bool overspent = plan && left < 0;
+    expensePlan_->setText(plan ? moneyToText(*plan) : QString());
+    expenseLeft_->setText(plan ? moneyToText(left) : QString());
+    expenseLeftLabel_->setText(overspent ? QStringLiteral("Перерасход") : QStringLiteral("Осталось"));
+    expenseLeft_->setProperty("overspent", overspent);
+    expenseLeft_->setStyleSheet(overspent ? QStringLiteral("color: #c00000; font-weight: bold") : QString());
+    expenseLeftLabel_->setStyleSheet(expenseLeft_->styleSheet());
+    expenseLeft_->setToolTip(plan && sheetPlan_->carryOver
+                                 ? QStringLiteral("План %1, перенесено с прошлых месяцев %2")
+                                       .arg(moneyToText(*plan), moneyToText(sheetPlan_->carriedIn))
+                                 : QString());
+}
+
+void SheetFrame::showIncomePlan(double earned)
+{
+    const std::optional<double> plan = editable_ && sheetPlan_ ? sheetPlan_->income : std::nullopt;
+    for (QWidget* w : std::initializer_list<QWidget*>{incomePlanLabel_, incomePlan_, incomeExpectedLabel_, incomeExpected_})
+        w->setVisible(plan.has_value());
+    // More earned than planned: nothing is expected any more.
+    incomePlan_->setText(plan ? moneyToText(*plan) : QString());
+    incomeExpected_->setText(plan ? moneyToText(std::max(0.0, *plan - earned)) : QString());
 }
 
 void SheetFrame::swapGroups()

@@ -83,6 +83,9 @@ protected:
 private:
     void recalcExpenses();
     void recalcIncome();
+    // The plan line under the totals follows them.
+    void showExpensePlan(double spent);
+    void showIncomePlan(double earned);
     // Editing and the date pickers.
     void expenseTextEdited(int col, int row, const QString& text);
     void incomeTextEdited(int col, int row, const QString& text);
@@ -105,6 +108,18 @@ private:
     QLineEdit* balanceTotal_ = nullptr;
     QDateEdit* expenseDateEdit_ = nullptr;
     QDateEdit* incomeDateEdit_ = nullptr;
+    QWidget* expensePlanBar_ = nullptr;
+    QLabel* expensePlanLabel_ = nullptr;
+    QLineEdit* expensePlan_ = nullptr;
+    QLabel* expenseLeftLabel_ = nullptr;
+    QLineEdit* expenseLeft_ = nullptr;
+    QWidget* incomePlanBar_ = nullptr;
+    QLabel* incomePlanLabel_ = nullptr;
+    QLineEdit* incomePlan_ = nullptr;
+    QLabel* incomeExpectedLabel_ = nullptr;
+    QLineEdit* incomeExpected_ = nullptr;
+    // The plan of the sheet shown; nothing in a summary or without a plan.
+    std::optional<tally::ledger::SheetPlan> sheetPlan_;
     QMenu* entryMenu_ = nullptr;
     QAction* standingAction_ = nullptr;
 

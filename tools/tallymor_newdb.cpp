@@ -17,8 +17,9 @@ int main(int argc, char* argv[])
     tally::ledger::NewDatabaseOptions options;
     options.today = QDate::currentDate();
     options.demo = args.removeAll(QStringLiteral("--demo")) > 0;
+    options.plan = args.removeAll(QStringLiteral("--no-plan")) == 0;
     if (args.size() != 1 || args.front().startsWith(QLatin1Char('-'))) {
-        std::fprintf(stderr, "usage: tallymor-newdb [--demo] FILE.fdb\n"
+        std::fprintf(stderr, "usage: tallymor-newdb [--demo] [--no-plan] FILE.fdb\n"
                              "Creates a new database file; an existing file is never overwritten.\n");
         return 2;
     }

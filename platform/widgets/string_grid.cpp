@@ -155,6 +155,14 @@ void StringGrid::setRowCount(int rows)
         setVerticalHeaderItem(r, new QTableWidgetItem); // no default numbering
 }
 
+void StringGrid::setColCount(int cols)
+{
+    const int before = columnCount();
+    setColumnCount(std::max(0, cols - 1));
+    for (int c = before; c < columnCount(); ++c)
+        setHorizontalHeaderItem(c, new QTableWidgetItem);
+}
+
 QString StringGrid::cell(int col, int row) const
 {
     if (col == 0 && row == 0)

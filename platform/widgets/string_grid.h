@@ -28,6 +28,8 @@ public:
     explicit StringGrid(int colCount, QWidget* parent = nullptr);
 
     int colCount() const { return columnCount() + 1; }
+    // Columns added get their (empty) titles; the number column counts.
+    void setColCount(int cols);
     int rowCount() const { return QTableWidget::rowCount() + 1; }
     void setRowCount(int rows);
 

@@ -1,0 +1,284 @@
+#include "ledger/plans.h"
+
+#include "ledger/entry_rows.h"
+
+#include "data/connection.h"
+#include "platform/db/db_error.h"
+#include "platform/text/error.h"
+
+#include <algorithm>
+
+namespace tally::ledger {
+
+QStringList planTableStatements()
+{
+    // No foreign keys: the program must work beside tables made by hand,
+    // whose ids need not be keys; a deleted project takes its plan along.
+    return {
+        QStringLiteral("create table %1 (ID_Y integer not null, ID_MON integer not null, ID_PRO integer not null,"
+                       " KIND smallint not null, SUMMA double precision not null,"
+                       " primary key (ID_Y, ID_MON, ID_PRO, KIND))")
+            .arg(QLatin1String(kPlanTable)),
+        QStringLiteral("create table %1 (ID_PRO integer not null primary key)").arg(QLatin1String(kCarryTable)),
+    };
+}
+
+double carriedInto(const QList<PlannedMonth>& months, int year, int month)
+{
+    QList<PlannedMonth> before;
+    for (const PlannedMonth& m : months)
+        if (m.year < year || (m.year == year && m.month < month))
+            before.append(m);
+    std::sort(before.begin(), before.end(), [](const PlannedMonth& a, const PlannedMonth& b) {
+        return std::pair(a.year, a.month) < std::pair(b.year, b.month);
+    });
+    const auto index = [](int y, int m) { return y * 12 + (m - 1); };
+    double carry = 0;
+    int last = -1;
+    for (const PlannedMonth& m : before) {
+        if (index(m.year, m.month) != last + 1)
+            carry = 0;
+        carry = m.plan + carry - m.spent;
+        last = index(m.year, m.month);
+    }
+    return last == index(year, month) - 1 ? carry : 0;
+}
+
+Plans::Plans(data::Connection& connection)
+    : connection_(connection),
+      read_(connection.database(), connection.transaction()),
+      write_(connection.database(), connection.transaction())
+{
+}
+
+bool Plans::tableExists()
+{
+    if (!exists_) {
+        read_.setSql(
+            QStringLiteral("select count(*) as N from RDB$RELATIONS where RDB$RELATION_NAME in (:PLAN, :CARRY)"));
+        read_.setText(QStringLiteral("PLAN"), QLatin1String(kPlanTable));
+        read_.setText(QStringLiteral("CARRY"), QLatin1String(kCarryTable));
+        exists_ = db::Cursor(read_).field(QStringLiteral("N")).asDouble() == 2;
+    }
+    return *exists_;
+}
+
+void Plans::createTable()
+{
+    if (tableExists())
+        return;
+    try {
+        connection_.commitAsUnit([&] {
+            for (const QString& ddl : planTableStatements())
+                connection_.database().executeImmediate(connection_.transaction(), ddl);
+        });
+    } catch (const Error& e) {
+        exists_.reset();
+        throw Error(QStringLiteral("Таблицу плана создать не удалось, база не изменена.\n%1").arg(e.message()));
+    }
+    exists_ = true;
+}
+
+YearPlan Plans::year(qint32 yearId)
+{
+    YearPlan plan;
+    if (!tableExists())
+        return plan;
+    struct Row {
+        qint32 projectId = 0;
+        qint32 monthId = 0;
+        qint32 kind = 0;
+        double amount = 0;
+        static constexpr auto columns()
+        {
+            return std::tuple{db::column(&Row::projectId, "ID_PRO"), db::column(&Row::monthId, "ID_MON"),
+                              db::column(&Row::kind, "KIND"), db::column(&Row::amount, "SUMMA")};
+        }
+    };
+    read_.setSql(
+        QStringLiteral("select ID_PRO, ID_MON, KIND, SUMMA from %1 where ID_Y=:ID_Y").arg(QLatin1String(kPlanTable)));
+    read_.setInt(QStringLiteral("ID_Y"), yearId);
+    for (const Row& r : db::Rows<Row>(read_))
+        if (const std::optional<Kind> kind = kindOf(r.kind))
+            plan.amounts.append({r.projectId, r.monthId, *kind, r.amount});
+    struct Carry {
+        qint32 projectId = 0;
+        static constexpr auto columns() { return std::tuple{db::column(&Carry::projectId, "ID_PRO")}; }
+    };
+    read_.setSql(QStringLiteral("select ID_PRO from %1").arg(QLatin1String(kCarryTable)));
+    for (const Carry& c : db::Rows<Carry>(read_))
+        plan.carryOver.append(c.projectId);
+    return plan;
+}
+
+void Plans::save(qint32 yearId, const YearPlan& plan)
+{
+    if (!tableExists())
+        throw Error(QStringLiteral("В этой базе нет таблицы плана: план не сохранён"));
+    connection_.commitAsUnit([&] {
+        write_.setSql(QStringLiteral("delete from %1 where ID_Y=:ID_Y").arg(QLatin1String(kPlanTable)));
+        write_.setInt(QStringLiteral("ID_Y"), yearId);
+        write_.exec();
+        write_.setSql(
+            QStringLiteral(
+                "insert into %1 (ID_Y, ID_MON, ID_PRO, KIND, SUMMA) values (:ID_Y, :ID_MON, :ID_PRO, :KIND, :SUMMA)")
+                .arg(QLatin1String(kPlanTable)));
+        for (const PlanAmount& a : plan.amounts) {
+            write_.setInt(QStringLiteral("ID_Y"), yearId);
+            write_.setInt(QStringLiteral("ID_MON"), a.monthId);
+            write_.setInt(QStringLiteral("ID_PRO"), a.projectId);
+            write_.setInt(QStringLiteral("KIND"), int(a.kind));
+            write_.setDouble(QStringLiteral("SUMMA"), a.amount);
+            write_.exec();
+        }
+        write_.setSql(QStringLiteral("delete from %1").arg(QLatin1String(kCarryTable)));
+        write_.exec();
+        write_.setSql(QStringLiteral("insert into %1 (ID_PRO) values (:ID_PRO)").arg(QLatin1String(kCarryTable)));
+        for (qint32 projectId : plan.carryOver) {
+            write_.setInt(QStringLiteral("ID_PRO"), projectId);
+            write_.exec();
+        }
+    });
+}
+
+QList<PlanAmount> Plans::actuals(qint32 yearId)
+{
+    struct Row {
+        std::optional<qint32> projectId;
+        std::optional<qint32> monthId;
+        qint32 kind = 0;
+        std::optional<double> total;
+        static constexpr auto columns()
+        {
+            return std::tuple{db::column(&Row::projectId, "ID_PRO"), db::column(&Row::monthId, "ID_MON"),
+                              db::column(&Row::kind, "KIND"), db::column(&Row::total, "TOTAL")};
+        }
+    };
+    read_.setSql(QStringLiteral("select ID_PRO, ID_MON, KIND, sum(SUMMA) as TOTAL from OPERATION where ID_Y=:ID_Y "
+                                "group by ID_PRO, ID_MON, KIND"));
+    read_.setInt(QStringLiteral("ID_Y"), yearId);
+    QList<PlanAmount> out;
+    for (const Row& r : db::Rows<Row>(read_))
+        if (const std::optional<Kind> kind = kindOf(r.kind); kind && r.projectId && r.monthId)
+            out.append({*r.projectId, *r.monthId, *kind, r.total.value_or(0)});
+    return out;
+}
+
+std::optional<SheetPlan> Plans::sheetPlan(const SheetKey& sheet)
+{
+    if (!tableExists())
+        return std::nullopt;
+    // One statement: every plan of the project with what was spent in its
+    // month (the carry-over runs back through them) and its switch.
+    struct Row {
+        QString year; // GOD, whatever its column type
+        qint32 yearId = 0;
+        qint32 monthId = 0;
+        qint32 kind = 0;
+        double amount = 0;
+        std::optional<double> spent;
+        qint32 carry = 0;
+        static constexpr auto columns()
+        {
+            return std::tuple{db::column(&Row::year, "GOD"),       db::column(&Row::yearId, "ID_Y"),
+                              db::column(&Row::monthId, "ID_MON"), db::column(&Row::kind, "KIND"),
+                              db::column(&Row::amount, "SUMMA"),   db::column(&Row::spent, "SPENT"),
+                              db::column(&Row::carry, "CARRY")};
+        }
+    };
+    // Without carry-over only the sheet's own month is read; with it, every
+    // expense plan of the project and what was spent in its month.
+    read_.setSql(QStringLiteral("select y.GOD, p.ID_Y, p.ID_MON, p.KIND, p.SUMMA, "
+                                "case when c.ID_PRO is not null and p.KIND=1 then (select sum(o.SUMMA) from OPERATION o "
+                                "where o.ID_PRO=p.ID_PRO and o.KIND=1 and o.ID_MON=p.ID_MON and o.ID_Y=p.ID_Y) end as SPENT, "
+                                "case when c.ID_PRO is null then 0 else 1 end as CARRY "
+                                "from %1 p join YEARS y on y.ID=p.ID_Y left join %2 c on c.ID_PRO=p.ID_PRO "
+                                "where p.ID_PRO=:ID_PRO and ((p.ID_Y=:ID_Y and p.ID_MON=:ID_MON) "
+                                "or (c.ID_PRO is not null and p.KIND=1))")
+                     .arg(QLatin1String(kPlanTable), QLatin1String(kCarryTable)));
+    read_.setInt(QStringLiteral("ID_PRO"), sheet.projectId);
+    read_.setInt(QStringLiteral("ID_Y"), sheet.yearId);
+    read_.setInt(QStringLiteral("ID_MON"), sheet.monthId);
+    SheetPlan plan;
+    QList<PlannedMonth> months;
+    int sheetYear = 0;
+    for (const Row& r : db::Rows<Row>(read_)) {
+        plan.carryOver = r.carry > 0;
+        const bool thisSheet = r.yearId == sheet.yearId && r.monthId == sheet.monthId;
+        if (thisSheet)
+            sheetYear = r.year.trimmed().toInt();
+        if (r.kind == int(Kind::Expense)) {
+            if (thisSheet)
+                plan.expenses = r.amount;
+            months.append({r.year.trimmed().toInt(), r.monthId, r.amount, r.spent.value_or(0)});
+        } else if (r.kind == int(Kind::Income) && thisSheet) {
+            plan.income = r.amount;
+        }
+    }
+    if (!plan.expenses && !plan.income)
+        return std::nullopt;
+    if (plan.carryOver && sheetYear != 0)
+        plan.carriedIn = carriedInto(months, sheetYear, sheet.monthId);
+    return plan;
+}
+
+QHash<qint32, Plans::LinePlan> Plans::linePlans(const QString& lineColumn, const QString& where, qint32 id,
+                                                qint32 yearId)
+{
+    QHash<qint32, LinePlan> out;
+    if (!tableExists())
+        return out;
+    struct Row {
+        qint32 line = 0;
+        qint32 kind = 0;
+        double amount = 0;
+        static constexpr auto columns()
+        {
+            return std::tuple{db::column(&Row::line, "LINE"), db::column(&Row::kind, "KIND"),
+                              db::column(&Row::amount, "SUMMA")};
+        }
+    };
+    read_.setSql(
+        QStringLiteral("select %1 as LINE, KIND, sum(SUMMA) as SUMMA from %2 where ID_Y=:ID_Y%3 group by %1, KIND")
+            .arg(lineColumn, QLatin1String(kPlanTable),
+                 where.isEmpty() ? QString() : QStringLiteral(" and %1=:ID").arg(where)));
+    read_.setInt(QStringLiteral("ID_Y"), yearId);
+    if (!where.isEmpty())
+        read_.setInt(QStringLiteral("ID"), id);
+    for (const Row& r : db::Rows<Row>(read_)) {
+        LinePlan& p = out[r.line];
+        if (r.kind == int(Kind::Expense))
+            p.expenses = r.amount;
+        else if (r.kind == int(Kind::Income))
+            p.income = r.amount;
+    }
+    return out;
+}
+
+QHash<qint32, Plans::LinePlan> Plans::projectByMonth(qint32 projectId, qint32 yearId)
+{
+    return linePlans(QStringLiteral("ID_MON"), QStringLiteral("ID_PRO"), projectId, yearId);
+}
+
+QHash<qint32, Plans::LinePlan> Plans::yearByMonth(qint32 yearId)
+{
+    return linePlans(QStringLiteral("ID_MON"), QString(), 0, yearId);
+}
+
+QHash<qint32, Plans::LinePlan> Plans::monthByProject(qint32 monthId, qint32 yearId)
+{
+    return linePlans(QStringLiteral("ID_PRO"), QStringLiteral("ID_MON"), monthId, yearId);
+}
+
+void Plans::removeProject(db::Query& write, qint32 projectId)
+{
+    if (!tableExists())
+        return;
+    for (const char* table : {kPlanTable, kCarryTable}) {
+        write.setSql(QStringLiteral("delete from %1 where ID_PRO=:ID_PRO").arg(QLatin1String(table)));
+        write.setInt(QStringLiteral("ID_PRO"), projectId);
+        write.exec();
+    }
+}
+
+} // namespace tally::ledger

@@ -1,0 +1,444 @@
+#include "plan/plan_window.h"
+
+#include "ledger/amount_limit.h"
+#include "platform/text/clock.h"
+#include "platform/text/error.h"
+#include "platform/text/number_text.h"
+#include "platform/widgets/error_display.h"
+#include "platform/widgets/message_boxes.h"
+#include "platform/widgets/wheel_focus.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <set>
+
+namespace tally::plan {
+
+using tally::ledger::Kind;
+using tally::widgets::StringGrid;
+using namespace tally::text;
+
+namespace {
+
+const QString kCarryMark = QStringLiteral("да");
+
+QString actualKey(qint32 projectId, int month, Kind kind)
+{
+    return QStringLiteral("%1/%2/%3").arg(projectId).arg(month).arg(int(kind));
+}
+
+void lockCell(StringGrid* grid, int col, int row)
+{
+    if (QTableWidgetItem* item = grid->item(row - 1, col - 1))
+        item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+}
+
+} // namespace
+
+PlanWindow::PlanWindow(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget(parent), ledger_(ledger)
+{
+    setObjectName(QStringLiteral("PlanForm"));
+    setWindowTitle(QStringLiteral("План"));
+
+    auto* yearLabel = new QLabel(QStringLiteral("Год:"), this);
+    yearBox_ = new QComboBox(this);
+    yearBox_->setObjectName(QStringLiteral("YearBox"));
+    yearBox_->setAccessibleName(QStringLiteral("Год:"));
+    yearBox_->setMinimumWidth(105);
+    tally::widgets::wheelOnlyWithFocus(yearBox_);
+    yearLabel->setBuddy(yearBox_);
+
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(QStringLiteral("PlanTabs"));
+    for (auto [grid, title, name] : {std::tuple{&expenseGrid_, QStringLiteral("Расход"), "PlanRasGrid"},
+                                     std::tuple{&incomeGrid_, QStringLiteral("Приход"), "PlanPriGrid"}}) {
+        *grid = new StringGrid(kCarryCol + 1, tabs_);
+        (*grid)->setObjectName(QString::fromLatin1(name));
+        (*grid)->setAccessibleName(title);
+        tabs_->addTab(*grid, title);
+        StringGrid* g = *grid;
+        connect(g, &StringGrid::editTextChanged, this,
+                [this, g](int c, int r, const QString&) { tally::widgets::guarded([&] { cellTyped(g, c, r); }); });
+        connect(g, &StringGrid::cellSelected, this, [this] { showCarryOver(); });
+    }
+
+    const auto button = [this](const QString& text, const char* name, void (PlanWindow::*handler)()) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QString::fromLatin1(name));
+        connect(b, &QPushButton::clicked, this, tally::widgets::guardedSlot(this, handler));
+        return b;
+    };
+    lastYearButton_ = button(QStringLiteral("Как год назад"), "FillLastYearBtn", &PlanWindow::fillFromLastYear);
+    lastYearButton_->setToolTip(
+        QStringLiteral("Заполнить выделенное (или строку) тем, что было в тот же месяц год назад"));
+    averageButton_ = button(QStringLiteral("Среднее за 12 месяцев"), "FillAverageBtn", &PlanWindow::fillFromAverage);
+    averageButton_->setToolTip(
+        QStringLiteral("Заполнить выделенное (или строку) средним за двенадцать месяцев до месяца"));
+    previousMonthButton_ =
+        button(QStringLiteral("Как в прошлом месяце"), "FillPrevMonthBtn", &PlanWindow::fillFromPreviousMonth);
+    previousMonthButton_->setToolTip(QStringLiteral("Заполнить выделенное (или строку) планом предыдущего месяца"));
+    carryButton_ = button(QStringLiteral("Переносить остаток"), "CarryOverBtn", &PlanWindow::toggleCarryOver);
+    carryButton_->setCheckable(true);
+    carryButton_->setToolTip(
+        QStringLiteral("Остаток (или перерасход) плана расходов проекта переходит на следующий месяц"));
+    saveButton_ = new QPushButton(QStringLiteral("Сохранить"), this);
+    saveButton_->setObjectName(QStringLiteral("SavePlanBtn"));
+    connect(saveButton_, &QPushButton::clicked, this, [this] { tally::widgets::guarded([this] { save(); }); });
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(yearLabel);
+    top->addWidget(yearBox_);
+    top->addStretch();
+    auto* bottom = new QHBoxLayout;
+    for (QPushButton* b : {lastYearButton_, averageButton_, previousMonthButton_, carryButton_})
+        bottom->addWidget(b);
+    bottom->addStretch();
+    bottom->addWidget(saveButton_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(tabs_, 1);
+    layout->addLayout(bottom);
+
+    connect(yearBox_, &QComboBox::currentIndexChanged, this,
+            [this] { tally::widgets::guarded([this] { yearChosen(); }); });
+}
+
+void PlanWindow::fillYears()
+{
+    years_ = ledger_.years();
+    const QString thisYear = QString::number(Clock::today().year());
+    int chosen = years_.isEmpty() ? -1 : 0;
+    {
+        const QSignalBlocker quiet(yearBox_);
+        yearBox_->clear();
+        for (qsizetype i = 0; i < years_.size(); ++i) {
+            yearBox_->addItem(years_[i].name);
+            if (years_[i].name.trimmed() == thisYear)
+                chosen = int(i);
+        }
+        yearBox_->setCurrentIndex(chosen);
+    }
+    showYear();
+}
+
+int PlanWindow::selectedYearId() const
+{
+    const int index = yearBox_->currentIndex();
+    return index >= 0 && index < years_.size() ? years_[index].id : 0;
+}
+
+int PlanWindow::selectedCalendarYear() const
+{
+    const int index = yearBox_->currentIndex();
+    return index >= 0 && index < years_.size() ? years_[index].name.trimmed().toInt() : 0;
+}
+
+std::optional<qint32> PlanWindow::yearIdOf(int calendarYear) const
+{
+    for (const auto& y : years_)
+        if (y.name.trimmed().toInt() == calendarYear)
+            return y.id;
+    return std::nullopt;
+}
+
+void PlanWindow::yearChosen()
+{
+    if (yearBox_->currentIndex() == shownYearIndex_)
+        return;
+    if (!saveOrDiscard()) {
+        const QSignalBlocker quiet(yearBox_);
+        yearBox_->setCurrentIndex(shownYearIndex_);
+        return;
+    }
+    showYear();
+}
+
+void PlanWindow::showYear()
+{
+    shownYearIndex_ = yearBox_->currentIndex();
+    projects_ = ledger_.projects();
+    const QList<tally::ledger::Named> months = ledger_.allMonths();
+    const qint32 yearId = selectedYearId();
+    const tally::ledger::YearPlan plan = yearId ? ledger_.yearPlan(yearId) : tally::ledger::YearPlan{};
+    QHash<qint32, int> rowOf;
+    for (qsizetype i = 0; i < projects_.size(); ++i)
+        rowOf.insert(projects_[i].id, int(i) + 1);
+    filling_ = true;
+    for (StringGrid* grid : {expenseGrid_, incomeGrid_}) {
+        grid->finishEditing();
+        grid->setRowCount(int(projects_.size()) + 1);
+        grid->setColWidth(0, 160);
+        grid->setCell(0, 0, QStringLiteral("Проект"));
+        for (int m = 1; m <= 12; ++m) {
+            const auto month = std::find_if(months.begin(), months.end(), [m](const auto& n) { return n.id == m; });
+            grid->setCell(m, 0, month != months.end() ? month->name.left(3) : QString::number(m));
+            grid->setColWidth(m, 70);
+        }
+        grid->setCell(kYearCol, 0, QStringLiteral("Год"));
+        grid->setColWidth(kYearCol, 90);
+        grid->setCell(kCarryCol, 0, grid == expenseGrid_ ? QStringLiteral("Перенос") : QString());
+        grid->setColWidth(kCarryCol, grid == expenseGrid_ ? 60 : 0);
+        for (int r = 1; r <= projects_.size(); ++r) {
+            grid->setCell(0, r, projects_[r - 1].name);
+            for (int c = 1; c <= kCarryCol; ++c)
+                grid->setCell(c, r, QString());
+            lockCell(grid, kYearCol, r);
+            lockCell(grid, kCarryCol, r);
+        }
+        grid->setEditable(yearId != 0);
+    }
+    for (const tally::ledger::PlanAmount& a : plan.amounts) {
+        const int row = rowOf.value(a.projectId);
+        if (row > 0 && a.monthId >= 1 && a.monthId <= 12)
+            (a.kind == Kind::Expense ? expenseGrid_ : incomeGrid_)->setCell(a.monthId, row, moneyToText(a.amount));
+    }
+    for (qint32 projectId : plan.carryOver)
+        if (const int row = rowOf.value(projectId); row > 0)
+            expenseGrid_->setCell(kCarryCol, row, kCarryMark);
+    for (StringGrid* grid : {expenseGrid_, incomeGrid_})
+        for (int r = 1; r <= projects_.size(); ++r)
+            showYearTotal(grid, r);
+    filling_ = false;
+    changed_ = false;
+    showCarryOver();
+}
+
+StringGrid* PlanWindow::currentGrid() const
+{
+    return tabs_->currentIndex() == 1 ? incomeGrid_ : expenseGrid_;
+}
+
+Kind PlanWindow::currentKind() const
+{
+    return tabs_->currentIndex() == 1 ? Kind::Income : Kind::Expense;
+}
+
+void PlanWindow::cellTyped(StringGrid* grid, int col, int row)
+{
+    if (filling_ || col < 1 || col > 12)
+        return;
+    changed_ = true;
+    showYearTotal(grid, row);
+}
+
+void PlanWindow::showYearTotal(StringGrid* grid, int row)
+{
+    // Only months planned count; a row without any plan shows no total.
+    double sum = 0;
+    bool any = false;
+    for (int m = 1; m <= 12; ++m)
+        if (const std::optional<double> amount = parseFloat(grid->cell(m, row))) {
+            sum += *amount;
+            any = true;
+        }
+    grid->setCell(kYearCol, row, any ? moneyToText(sum) : QString());
+}
+
+void PlanWindow::showCarryOver()
+{
+    const int row = currentGrid()->selectedRow();
+    const bool valid = row >= 1 && row <= projects_.size();
+    carryButton_->setEnabled(valid && selectedYearId() != 0);
+    const QSignalBlocker quiet(carryButton_);
+    carryButton_->setChecked(valid && expenseGrid_->cell(kCarryCol, row) == kCarryMark);
+}
+
+void PlanWindow::toggleCarryOver()
+{
+    const int row = currentGrid()->selectedRow();
+    if (row < 1 || row > projects_.size())
+        return;
+    expenseGrid_->setCell(kCarryCol, row, carryButton_->isChecked() ? kCarryMark : QString());
+    lockCell(expenseGrid_, kCarryCol, row);
+    changed_ = true;
+}
+
+void PlanWindow::fill(const Source& source)
+{
+    StringGrid* grid = currentGrid();
+    grid->finishEditing();
+    // The selected month cells; one cell alone stands for its whole row.
+    std::set<std::pair<int, int>> cells; // (row, month), in the order rows and months go
+    for (const QTableWidgetSelectionRange& range : grid->selectedRanges())
+        for (int r = range.topRow() + 1; r <= range.bottomRow() + 1; ++r)
+            for (int c = range.leftColumn() + 1; c <= range.rightColumn() + 1; ++c)
+                if (c >= 1 && c <= 12 && r >= 1 && r <= projects_.size())
+                    cells.insert({r, c});
+    if (cells.size() <= 1) {
+        const int row = grid->selectedRow();
+        if (row < 1 || row > projects_.size())
+            throw tally::Error(QStringLiteral("Выделите ячейки плана или строку проекта"));
+        cells.clear();
+        for (int m = 1; m <= 12; ++m)
+            cells.insert({row, m});
+    }
+    // What is typed already stays unless the user agrees to replace it.
+    int typed = 0;
+    for (const auto& [row, month] : cells)
+        if (!grid->cell(month, row).trimmed().isEmpty())
+            ++typed;
+    bool replace = false;
+    if (typed > 0)
+        replace = tally::widgets::MessageBoxes::confirm(
+            QStringLiteral("В %1 из выбранных ячеек план уже введён. Заменить его?\n"
+                           "«Нет» — заполнить только пустые ячейки.")
+                .arg(typed));
+    filling_ = true;
+    std::set<int> rows;
+    // Month by month, so "the previous month" may be one just filled.
+    for (const auto& [row, month] : cells) {
+        if (!replace && !grid->cell(month, row).trimmed().isEmpty())
+            continue;
+        if (const std::optional<double> amount = source(row, month)) {
+            grid->setCell(month, row, moneyToText(*amount));
+            rows.insert(row);
+            changed_ = true;
+        }
+    }
+    for (int row : rows)
+        showYearTotal(grid, row);
+    filling_ = false;
+}
+
+QHash<QString, double> PlanWindow::actualsOf(int calendarYear)
+{
+    QHash<QString, double> out;
+    if (const std::optional<qint32> id = yearIdOf(calendarYear))
+        for (const tally::ledger::PlanAmount& a : ledger_.actuals(*id))
+            out[actualKey(a.projectId, a.monthId, a.kind)] += a.amount;
+    return out;
+}
+
+void PlanWindow::fillFromLastYear()
+{
+    const QHash<QString, double> lastYear = actualsOf(selectedCalendarYear() - 1);
+    const Kind kind = currentKind();
+    fill([&](int row, int month) -> std::optional<double> {
+        const auto found = lastYear.constFind(actualKey(projects_[row - 1].id, month, kind));
+        return found == lastYear.constEnd() ? std::nullopt : std::optional<double>(*found);
+    });
+}
+
+void PlanWindow::fillFromAverage()
+{
+    const QHash<QString, double> lastYear = actualsOf(selectedCalendarYear() - 1);
+    const QHash<QString, double> thisYear = actualsOf(selectedCalendarYear());
+    const Kind kind = currentKind();
+    // The twelve months before the month: its own and later ones of last
+    // year, the earlier ones of this year; a month without entries counts 0.
+    fill([&](int row, int month) -> std::optional<double> {
+        const qint32 projectId = projects_[row - 1].id;
+        double sum = 0;
+        bool any = false;
+        for (int m = 1; m <= 12; ++m) {
+            const QHash<QString, double>& from = m >= month ? lastYear : thisYear;
+            const auto found = from.constFind(actualKey(projectId, m, kind));
+            if (found != from.constEnd()) {
+                sum += *found;
+                any = true;
+            }
+        }
+        return any ? std::optional<double>(sum / 12) : std::nullopt;
+    });
+}
+
+void PlanWindow::fillFromPreviousMonth()
+{
+    StringGrid* grid = currentGrid();
+    const Kind kind = currentKind();
+    // January follows December of the year before, as stored.
+    QHash<qint32, double> december;
+    if (const std::optional<qint32> lastYear = yearIdOf(selectedCalendarYear() - 1); lastYear && ledger_.hasPlanTable())
+        for (const tally::ledger::PlanAmount& a : ledger_.yearPlan(*lastYear).amounts)
+            if (a.monthId == 12 && a.kind == kind)
+                december.insert(a.projectId, a.amount);
+    fill([&](int row, int month) -> std::optional<double> {
+        if (month == 1) {
+            const auto found = december.constFind(projects_[row - 1].id);
+            return found == december.constEnd() ? std::nullopt : std::optional<double>(*found);
+        }
+        return parseFloat(grid->cell(month - 1, row));
+    });
+}
+
+tally::ledger::YearPlan PlanWindow::readPlan() const
+{
+    tally::ledger::YearPlan plan;
+    for (StringGrid* grid : {expenseGrid_, incomeGrid_}) {
+        const Kind kind = grid == expenseGrid_ ? Kind::Expense : Kind::Income;
+        const QString gridName = grid == expenseGrid_ ? QStringLiteral("Расход") : QStringLiteral("Приход");
+        for (int r = 1; r <= projects_.size(); ++r)
+            for (int m = 1; m <= 12; ++m) {
+                const QString text = grid->cell(m, r);
+                if (text.trimmed().isEmpty())
+                    continue;
+                const QString where = QStringLiteral("%1, строка %2 (%3, %4)")
+                                          .arg(gridName)
+                                          .arg(r)
+                                          .arg(projects_[r - 1].name, grid->cell(m, 0));
+                const std::optional<double> amount = parseFloat(text);
+                if (!amount)
+                    throw tally::Error(QStringLiteral("%1: \"%2\" — не число").arg(where, text));
+                if (!tally::ledger::withinAmountLimit(*amount))
+                    throw tally::Error(
+                        QStringLiteral("%1: %2").arg(where, tally::ledger::amountOverLimitText(text.trimmed())));
+                plan.amounts.append({projects_[r - 1].id, m, kind, *amount});
+            }
+    }
+    for (int r = 1; r <= projects_.size(); ++r)
+        if (expenseGrid_->cell(kCarryCol, r) == kCarryMark)
+            plan.carryOver.append(projects_[r - 1].id);
+    return plan;
+}
+
+bool PlanWindow::save()
+{
+    const qint32 yearId = selectedYearId();
+    if (!yearId)
+        return true;
+    for (StringGrid* grid : {expenseGrid_, incomeGrid_})
+        grid->finishEditing();
+    const tally::ledger::YearPlan plan = readPlan();
+    if (!ledger_.hasPlanTable()) {
+        if (!tally::widgets::MessageBoxes::confirm(QStringLiteral("В этой базе нет таблицы плана. Создать её?")))
+            return false;
+        ledger_.createPlanTable();
+    }
+    ledger_.savePlan(yearId, plan);
+    changed_ = false;
+    return true;
+}
+
+bool PlanWindow::saveOrDiscard()
+{
+    if (!changed_)
+        return true;
+    const QMessageBox::StandardButton answer = tally::widgets::MessageBoxes::show(
+        {QStringLiteral("Подтверждение"), QStringLiteral("План изменён. Сохранить изменения?"), QMessageBox::Question,
+         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes});
+    if (answer == QMessageBox::Cancel)
+        return false;
+    if (answer == QMessageBox::No) {
+        changed_ = false;
+        return true;
+    }
+    bool saved = false;
+    tally::widgets::guarded([&] { saved = save(); });
+    return saved;
+}
+
+void PlanWindow::closeEvent(QCloseEvent* event)
+{
+    if (saveOrDiscard())
+        event->accept();
+    else
+        event->ignore();
+}
+
+} // namespace tally::plan

@@ -1,0 +1,325 @@
+// The monthly plan: its storage, the carry-over, the sheet's plan line,
+// the summaries' plan columns and the plan window, against real database
+// files.
+
+#include "charts/chart_window.h"
+#include "ledger/plans.h"
+#include "plan/plan_window.h"
+#include "platform/text/number_text.h"
+#include "sheet/sheet_frame.h"
+#include "support/accounting_fixture.h"
+#include "support/gui.h"
+#include "support/qt_printers.h"
+#include "support/window_parts.h"
+
+#include <QPushButton>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+using namespace tally;
+using namespace tally::test;
+using tally::ledger::Kind;
+
+namespace {
+
+// The carry-over through the months: what each month leaves is added to
+// the next one's available amount; a month without a plan breaks the run.
+struct CarryCase {
+    const char* what;
+    QList<ledger::PlannedMonth> months;
+    int year;
+    int month;
+    double carried;
+};
+
+class CarryOver : public ::testing::TestWithParam<CarryCase> {};
+
+TEST_P(CarryOver, AddsWhatWasLeftOfTheMonthsBefore)
+{
+    const CarryCase& c = GetParam();
+    EXPECT_DOUBLE_EQ(ledger::carriedInto(c.months, c.year, c.month), c.carried) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CarryOver,
+    ::testing::Values(
+        CarryCase{"no plan before", {}, 2026, 3, 0}, CarryCase{"left over", {{2026, 1, 1000, 800}}, 2026, 2, 200},
+        CarryCase{"overspent", {{2026, 1, 1000, 1300}}, 2026, 2, -300},
+        CarryCase{"through two months", {{2026, 1, 1000, 800}, {2026, 2, 1000, 1100}}, 2026, 3, 100},
+        CarryCase{"given out of order", {{2026, 2, 1000, 1100}, {2026, 1, 1000, 800}}, 2026, 3, 100},
+        CarryCase{"a month without plan breaks the run", {{2026, 1, 1000, 500}, {2026, 3, 1000, 900}}, 2026, 4, 100},
+        CarryCase{"the month before unplanned", {{2026, 1, 1000, 500}}, 2026, 3, 0},
+        CarryCase{"December into January", {{2025, 11, 500, 400}, {2025, 12, 500, 700}}, 2026, 1, -100},
+        CarryCase{
+            "later months do not count", {{2026, 1, 1000, 800}, {2026, 2, 50, 0}, {2026, 3, 70, 0}}, 2026, 2, 200}),
+    [](const auto& info) { return std::to_string(info.index); });
+
+class PlanTest : public AccountingTest {
+protected:
+    void entry(int kind, int project, int month, int year, const QString& summa)
+    {
+        file.execute(QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                    "values (%1, 'x', %2, %3, %4, %5)")
+                         .arg(kind)
+                         .arg(summa)
+                         .arg(project)
+                         .arg(month)
+                         .arg(year));
+    }
+    void plan(int kind, int project, int month, int year, const QString& summa)
+    {
+        file.execute(
+            QStringLiteral("insert into PLAN_AMOUNT (ID_Y, ID_MON, ID_PRO, KIND, SUMMA) values (%1, %2, %3, %4, %5)")
+                .arg(year)
+                .arg(month)
+                .arg(project)
+                .arg(kind)
+                .arg(summa));
+    }
+};
+
+TEST_F(PlanTest, StoredAsOneUnitAndGoesWithItsProject)
+{
+    ledger::YearPlan p;
+    p.amounts = {{1, 1, Kind::Expense, 1000}, {1, 2, Kind::Income, 5000.5}, {2, 1, Kind::Expense, 300}};
+    p.carryOver = {1};
+    ledger.savePlan(3, p);
+    EXPECT_EQ(file.rows(QStringLiteral("select ID_PRO, ID_MON, KIND, SUMMA from PLAN_AMOUNT where ID_Y=3 "
+                                       "order by ID_PRO, ID_MON")),
+              (QStringList{QStringLiteral("1;1;1;1000"), QStringLiteral("1;2;2;5000,5"), QStringLiteral("2;1;1;300")}));
+    // A save replaces the year's plan; other years stay.
+    plan(1, 1, 5, 2, QStringLiteral("77"));
+    p.amounts = {{2, 4, Kind::Expense, 10}};
+    p.carryOver = {};
+    ledger.savePlan(3, p);
+    EXPECT_EQ(file.rows(QStringLiteral("select ID_Y, ID_PRO, SUMMA from PLAN_AMOUNT order by ID_Y")),
+              (QStringList{QStringLiteral("2;1;77"), QStringLiteral("3;2;10")}));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from PLAN_CARRY")), 0);
+
+    // A failing save (a plan twice for one cell) leaves the stored plan.
+    p.amounts = {{1, 1, Kind::Expense, 1}, {1, 1, Kind::Expense, 2}};
+    EXPECT_THROW(ledger.savePlan(3, p), tally::Error);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from PLAN_AMOUNT where ID_Y=3 and ID_PRO=2")), 1);
+
+    p.amounts = {{1, 1, Kind::Expense, 1000}, {2, 4, Kind::Expense, 10}};
+    p.carryOver = {1};
+    ledger.savePlan(3, p);
+    ledger.deleteProject(1);
+    EXPECT_EQ(file.rows(QStringLiteral("select ID_Y, ID_PRO from PLAN_AMOUNT order by ID_Y")),
+              (QStringList{QStringLiteral("3;2")}));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from PLAN_CARRY")), 0);
+}
+
+TEST_F(PlanTest, SheetPlanLineFollowsTheTypingAndCarriesOver)
+{
+    plan(1, 1, 1, 3, QStringLiteral("1000"));
+    plan(1, 1, 2, 3, QStringLiteral("1000"));
+    plan(1, 1, 3, 3, QStringLiteral("1000"));
+    plan(2, 1, 3, 3, QStringLiteral("50000"));
+    entry(1, 1, 1, 3, QStringLiteral("700"));
+    entry(1, 1, 2, 3, QStringLiteral("1200"));
+    entry(1, 1, 3, 3, QStringLiteral("100")); // this sheet: the grid counts, as typed
+    entry(2, 1, 3, 3, QStringLiteral("20000"));
+    sheet::SheetFrame frame{ledger};
+    frame.setSelectedYear(3, QStringLiteral("2026"));
+    frame.showSheet({3, 3, 1});
+    auto* left = sheetPart<QLineEdit>(frame, "ExpenseLeftEdit");
+    EXPECT_EQ(sheetPart<QLineEdit>(frame, "ExpensePlanEdit")->text(), QStringLiteral("1000,00"));
+    EXPECT_EQ(left->text(), QStringLiteral("900,00")); // without carry-over
+    EXPECT_EQ(sheetPart<QLineEdit>(frame, "IncomeExpectedEdit")->text(), QStringLiteral("30000,00"));
+
+    typeInto(expenseGrid(frame), 3, 2, QStringLiteral("850"));
+    EXPECT_EQ(left->text(), QStringLiteral("50,00"));
+    EXPECT_FALSE(left->property("overspent").toBool());
+    typeText(expenseGrid(frame)->cellEditor(), QStringLiteral("0")); // 8500
+    EXPECT_EQ(left->text(), QStringLiteral("-7600,00"));
+    EXPECT_TRUE(left->property("overspent").toBool());
+    EXPECT_EQ(sheetPart<QLabel>(frame, "ExpenseLeftLabel")->text(), QStringLiteral("Перерасход"));
+    frame.discardChanges();
+
+    // Carry-over on: January left 300, February overspent 200: 100 more.
+    file.execute(QStringLiteral("insert into PLAN_CARRY (ID_PRO) values (1)"));
+    connection.commitAndStart(); // what the test wrote aside is seen from the next snapshot
+    frame.showSheet({3, 3, 1});
+    EXPECT_EQ(left->text(), QStringLiteral("1000,00"));
+
+    // A sheet without plan and every summary show no plan line.
+    frame.showSheet({3, 3, 2});
+    EXPECT_FALSE(left->isVisibleTo(&frame));
+    frame.showProjectSummary(1);
+    EXPECT_FALSE(left->isVisibleTo(&frame));
+}
+
+TEST_F(PlanTest, SummariesShowPlanAndDeviationOnlyWherePlanned)
+{
+    plan(1, 1, 3, 3, QStringLiteral("1000"));
+    plan(2, 1, 4, 3, QStringLiteral("500"));
+    plan(1, 2, 3, 3, QStringLiteral("200"));
+    entry(1, 1, 3, 3, QStringLiteral("1250.5"));
+    entry(1, 2, 3, 3, QStringLiteral("150"));
+    entry(2, 1, 4, 3, QStringLiteral("600"));
+    sheet::SheetFrame frame{ledger};
+    frame.setSelectedYear(3, QStringLiteral("2026"));
+
+    frame.showProjectSummary(1); // a line per month
+    auto* expenses = expenseGrid(frame);
+    auto* income = incomeGrid(frame);
+    ASSERT_EQ(expenses->colCount(), 6);
+    EXPECT_EQ(expenses->cell(4, 0), QStringLiteral("План"));
+    EXPECT_EQ(expenses->cell(5, 0), QStringLiteral("Отклонение"));
+    EXPECT_EQ(expenses->cell(4, 3), QStringLiteral("1000,00"));
+    EXPECT_EQ(expenses->cell(5, 3), QStringLiteral("250,50"));
+    EXPECT_EQ(income->cell(4, 4), QStringLiteral("500,00"));
+    EXPECT_EQ(income->cell(5, 4), QStringLiteral("100,00"));
+    EXPECT_EQ(expenses->cell(4, 4), QString()); // no expense plan in April: nothing, not 0
+    EXPECT_EQ(expenses->cell(5, 1), QString());
+
+    frame.showMonthSummary(3); // a line per project
+    EXPECT_EQ(expenses->cell(5, 1), QStringLiteral("250,50"));
+    EXPECT_EQ(expenses->cell(5, 2), QStringLiteral("-50,00"));
+
+    // A summary without any plan keeps its four columns; so does every year.
+    frame.showMonthSummary(5);
+    EXPECT_EQ(expenses->colCount(), 4);
+    frame.setEveryYear();
+    frame.showProjectSummary(1);
+    EXPECT_EQ(expenses->colCount(), 4);
+}
+
+TEST_F(PlanTest, ChartDrawsTheYearsExpensePlanOverTheBars)
+{
+    plan(1, 1, 1, 3, QStringLiteral("1000"));
+    plan(1, 2, 1, 3, QStringLiteral("500"));
+    plan(2, 1, 2, 3, QStringLiteral("9000")); // income: not drawn
+    plan(1, 1, 3, 3, QStringLiteral("300"));
+    plan(1, 1, 4, 2, QStringLiteral("777")); // another year
+    charts::ChartWindow chart(ledger);
+    chart.fillYears();
+    ASSERT_EQ(chart.selectedYearId(), 3);
+    EXPECT_EQ(chart.expensePlanPoints(), (QList<QPointF>{{-0.2, 1500}, {1.8, 300}}));
+    child<QComboBox>(chart, QStringLiteral("YearBox"))->setCurrentIndex(0); // 2024: no plan
+    EXPECT_TRUE(chart.expensePlanPoints().isEmpty());
+}
+
+class PlanWindowTest : public PlanTest {
+protected:
+    std::unique_ptr<plan::PlanWindow> openPlan()
+    {
+        auto w = std::make_unique<plan::PlanWindow>(ledger);
+        w->show();
+        w->fillYears();
+        return w;
+    }
+    static widgets::StringGrid* grid(const plan::PlanWindow& w, Kind kind)
+    {
+        return child<widgets::StringGrid>(w, kind == Kind::Expense ? QStringLiteral("PlanRasGrid")
+                                                                   : QStringLiteral("PlanPriGrid"));
+    }
+    static void click(const plan::PlanWindow& w, const char* name)
+    {
+        child<QPushButton>(w, QString::fromLatin1(name))->click();
+    }
+};
+
+TEST_F(PlanWindowTest, TypedAndFilledPlanIsSavedAsOneUnit)
+{
+    entry(1, 2, 1, 2, QStringLiteral("100")); // 2025 January, Дача
+    entry(1, 2, 4, 2, QStringLiteral("240")); // 2025 April
+    auto w = openPlan();
+    ASSERT_EQ(w->selectedYearId(), 3); // today's year, 2026
+    widgets::StringGrid* expenses = grid(*w, Kind::Expense);
+    EXPECT_EQ(expenses->cell(0, 1), QStringLiteral("Семья"));
+
+    typeInto(expenses, 1, 1, QStringLiteral("1500,5"));
+    expenses->finishEditing();
+    EXPECT_EQ(expenses->cell(plan::PlanWindow::kYearCol, 1), QStringLiteral("1500,50"));
+    // One cell selected: its whole row from the month before.
+    expenses->selectCell(1, 1);
+    click(*w, "FillPrevMonthBtn");
+    EXPECT_EQ(expenses->cell(12, 1), QStringLiteral("1500,50"));
+    EXPECT_EQ(expenses->cell(plan::PlanWindow::kYearCol, 1), QStringLiteral("18006,00"));
+
+    // Last year's actuals fill the row's empty months; a typed one stays
+    // when the user does not want it replaced.
+    typeInto(expenses, 2, 2, QStringLiteral("999"));
+    expenses->finishEditing();
+    messages.setAnswer(QMessageBox::No);
+    expenses->selectCell(1, 2);
+    click(*w, "FillLastYearBtn");
+    EXPECT_EQ(expenses->cell(1, 2), QStringLiteral("100,00"));
+    EXPECT_EQ(expenses->cell(2, 2), QStringLiteral("999"));
+    EXPECT_EQ(expenses->cell(3, 2), QString()); // nothing spent in March 2025
+    // The average of the twelve months before March 2026 (April 2025 on):
+    // 240 / 12; April keeps last year's 240 the user did not want replaced.
+    expenses->selectCell(3, 2);
+    expenses->setRangeSelected(QTableWidgetSelectionRange(1, 2, 1, 3), true); // March and April of row 2
+    click(*w, "FillAverageBtn");
+    EXPECT_EQ(expenses->cell(3, 2), QStringLiteral("20,00"));
+
+    child<QTabWidget>(*w, QStringLiteral("PlanTabs"))->setCurrentIndex(1);
+    typeInto(grid(*w, Kind::Income), 6, 1, QStringLiteral("60000"));
+    child<QTabWidget>(*w, QStringLiteral("PlanTabs"))->setCurrentIndex(0);
+    expenses->selectCell(1, 2);
+    click(*w, "CarryOverBtn");
+
+    messages.setAnswer(QMessageBox::Yes);
+    click(*w, "SavePlanBtn");
+    EXPECT_FALSE(w->hasUnsavedChanges());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from PLAN_AMOUNT where ID_Y=3 and ID_PRO=1 and KIND=1")), 12);
+    EXPECT_EQ(
+        file.scalar(QStringLiteral("select SUMMA from PLAN_AMOUNT where ID_Y=3 and ID_PRO=1 and KIND=2 and ID_MON=6")),
+        QStringLiteral("60000"));
+    EXPECT_EQ(file.scalar(QStringLiteral("select SUMMA from PLAN_AMOUNT where ID_Y=3 and ID_PRO=2 and ID_MON=3")),
+              QStringLiteral("20"));
+    EXPECT_EQ(file.scalar(QStringLiteral("select ID_PRO from PLAN_CARRY")), QStringLiteral("2"));
+}
+
+TEST_F(PlanWindowTest, NonNumberRefusesTheSaveNamingGridRowAndText)
+{
+    auto w = openPlan();
+    typeInto(grid(*w, Kind::Expense), 4, 2, QStringLiteral("сто"));
+    click(*w, "SavePlanBtn");
+    ASSERT_FALSE(messages.texts().isEmpty());
+    EXPECT_TRUE(messages.texts().last().contains(QStringLiteral("Расход, строка 2 (Дача, Апр): \"сто\" — не число")))
+        << messages.texts().last().toStdString();
+    EXPECT_TRUE(w->hasUnsavedChanges());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from PLAN_AMOUNT")), 0);
+}
+
+TEST_F(PlanWindowTest, DatabaseWithoutPlanTableAsksBeforeMakingIt)
+{
+    file.execute(QStringLiteral("drop table PLAN_AMOUNT"));
+    file.execute(QStringLiteral("drop table PLAN_CARRY"));
+    EXPECT_FALSE(ledger.hasPlanTable());
+    // Works as before: no plan anywhere.
+    EXPECT_FALSE(ledger.sheetPlan({3, 3, 1}));
+    auto w = openPlan();
+    typeInto(grid(*w, Kind::Expense), 3, 1, QStringLiteral("700"));
+    messages.setAnswer(QMessageBox::No);
+    click(*w, "SavePlanBtn");
+    EXPECT_EQ(messages.texts().last(), QStringLiteral("В этой базе нет таблицы плана. Создать её?"));
+    EXPECT_TRUE(w->hasUnsavedChanges());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME='PLAN_AMOUNT'")), 0);
+
+    messages.setAnswer(QMessageBox::Yes);
+    click(*w, "SavePlanBtn");
+    EXPECT_FALSE(w->hasUnsavedChanges());
+    EXPECT_EQ(file.scalar(QStringLiteral("select SUMMA from PLAN_AMOUNT where ID_Y=3 and ID_PRO=1 and ID_MON=3")),
+              QStringLiteral("700"));
+}
+
+TEST_F(PlanWindowTest, LeavingWithUnsavedChangesAsks)
+{
+    auto w = openPlan();
+    typeInto(grid(*w, Kind::Expense), 3, 1, QStringLiteral("700"));
+    grid(*w, Kind::Expense)->finishEditing();
+    messages.setAnswer(QMessageBox::Cancel);
+    EXPECT_FALSE(w->close());
+    child<QComboBox>(*w, QStringLiteral("YearBox"))->setCurrentIndex(0);
+    EXPECT_EQ(w->selectedYearId(), 3); // the year stays
+    messages.setAnswer(QMessageBox::Yes);
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from PLAN_AMOUNT")), 1);
+}
+
+} // namespace
