@@ -59,7 +59,9 @@ double FindResult::sum(Kind kind) const
 }
 
 FindCopy::FindCopy(data::Connection& connection, ReferenceLists& lists)
-    : lists_(lists), database_(connection.database()), entries_(connection.database(), connection.transaction())
+    : lists_(lists),
+      database_(connection.database()),
+      entries_(connection.database(), connection.transaction())
 {
 }
 
@@ -159,7 +161,7 @@ FindCopy::Stamp FindCopy::stampNow()
 {
     struct Row {
         std::optional<double> lastId; // BIGINT, which dialect 1 gives as a double
-        double count = 0; // as dialect 1 gives it
+        double count = 0;             // as dialect 1 gives it
         static constexpr auto columns()
         {
             return std::tuple{db::column(&Row::lastId, "LAST_ID"), db::column(&Row::count, "N")};

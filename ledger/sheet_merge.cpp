@@ -33,7 +33,7 @@ std::vector<int> commonRows(const QList<Entry>& a, const QList<Entry>& b)
     for (size_t i = n; i-- > 0;)
         for (size_t j = m; j-- > 0;)
             len[i][j] = sameEntry(a[qsizetype(i)], b[qsizetype(j)]) ? len[i + 1][j + 1] + 1
-                                                                     : std::max(len[i + 1][j], len[i][j + 1]);
+                                                                    : std::max(len[i + 1][j], len[i][j + 1]);
     std::vector<int> pair(n, -1);
     size_t i = 0;
     size_t j = 0;
@@ -113,10 +113,10 @@ QList<MergePiece> mergeBothChanged(const QList<Entry>& shown, const QList<Entry>
         const Change& second = theirsFirst ? mine : theirs;
         MergePiece piece;
         piece.rows = tagged(shown.mid(0, first.first), RowOrigin::Both)
-            + tagged(first.rows, theirsFirst ? RowOrigin::Elsewhere : RowOrigin::Here)
-            + tagged(shown.mid(first.end, second.first - first.end), RowOrigin::Both)
-            + tagged(second.rows, theirsFirst ? RowOrigin::Here : RowOrigin::Elsewhere)
-            + tagged(shown.mid(second.end), RowOrigin::Both);
+                     + tagged(first.rows, theirsFirst ? RowOrigin::Elsewhere : RowOrigin::Here)
+                     + tagged(shown.mid(first.end, second.first - first.end), RowOrigin::Both)
+                     + tagged(second.rows, theirsFirst ? RowOrigin::Here : RowOrigin::Elsewhere)
+                     + tagged(shown.mid(second.end), RowOrigin::Both);
         return {piece};
     }
     if (here.size() == shown.size() && stored.size() == shown.size() && shown.size() > 1) {
@@ -147,7 +147,7 @@ QList<MergePiece> mergeStretchByRow(const QList<Entry>& shown, const QList<Entry
 bool sameEntry(const Entry& a, const Entry& b)
 {
     return a.day == b.day && withoutTrailingBlanks(a.name) == withoutTrailingBlanks(b.name)
-        && sameAmount(a.amount, b.amount);
+           && sameAmount(a.amount, b.amount);
 }
 
 bool sameEntries(const QList<Entry>& a, const QList<Entry>& b)
@@ -218,7 +218,10 @@ SheetChangedElsewhere::SheetChangedElsewhere(const SheetKey& sheet, Sheet stored
                                   "Чтобы не затереть те записи, лист не сохранён. На экране теперь сохранённый лист "
                                   "с вашими изменениями поверх, строки оттуда выделены цветом. Проверьте лист и "
                                   "сохраните его снова")),
-      sheet(sheet), stored(std::move(stored)), expenses(std::move(expenses)), income(std::move(income))
+      sheet(sheet),
+      stored(std::move(stored)),
+      expenses(std::move(expenses)),
+      income(std::move(income))
 {
 }
 

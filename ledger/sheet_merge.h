@@ -15,8 +15,8 @@ bool sameEntries(const QList<Entry>& a, const QList<Entry>& b);
 
 // Where a row of a merged list comes from.
 enum class RowOrigin {
-    Both, // as shown here and as stored
-    Here, // added or changed in this window
+    Both,      // as shown here and as stored
+    Here,      // added or changed in this window
     Elsewhere, // added or changed by another window or program
 };
 
@@ -30,7 +30,7 @@ struct MergedRow {
 struct MergePiece {
     QList<MergedRow> rows; // when merged
     bool conflict = false;
-    QList<Entry> here; // when in conflict: this window's version (may be empty: deleted here)
+    QList<Entry> here;      // when in conflict: this window's version (may be empty: deleted here)
     QList<Entry> elsewhere; // and the stored one (may be empty: deleted there)
 };
 

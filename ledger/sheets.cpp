@@ -43,7 +43,10 @@ QString sheetOwnerGoneText()
 } // namespace
 
 Sheets::Sheets(data::Connection& connection, EntryWriter& writer, AfterWrite& afterWrite)
-    : connection_(connection), writer_(writer), afterWrite_(afterWrite), read_(connection.database(), connection.transaction()),
+    : connection_(connection),
+      writer_(writer),
+      afterWrite_(afterWrite),
+      read_(connection.database(), connection.transaction()),
       delete_(connection.database(), connection.transaction())
 {
 }
@@ -59,15 +62,16 @@ void Sheets::read(const SheetKey& key, const std::function<void(StoredLine&&)>& 
         std::optional<double> amount;
         static constexpr auto columns()
         {
-            return std::tuple{db::column(&Line::id, "ID"), db::column(&Line::rowKey, "ROW_KEY"),
-                              db::column(&Line::kind, "KIND"), db::column(&Line::day, "NUM"),
+            return std::tuple{db::column(&Line::id, "ID"),        db::column(&Line::rowKey, "ROW_KEY"),
+                              db::column(&Line::kind, "KIND"),    db::column(&Line::day, "NUM"),
                               db::column(&Line::name, "CAPTION"), db::column(&Line::amount, "SUMMA")};
         }
     };
     // Both kinds in one pass, each in the order written (see kWrittenOrder).
-    static const QString sql = QStringLiteral("select ID, RDB$DB_KEY as ROW_KEY, KIND, NUM, CAPTION, SUMMA from OPERATION "
-                                              "where ID_PRO=:ID_PRO and ID_MON=:ID_MON and ID_Y=:ID_Y "
-                                              "order by ")
+    static const QString sql =
+        QStringLiteral("select ID, RDB$DB_KEY as ROW_KEY, KIND, NUM, CAPTION, SUMMA from OPERATION "
+                       "where ID_PRO=:ID_PRO and ID_MON=:ID_MON and ID_Y=:ID_Y "
+                       "order by ")
         + kWrittenOrder.arg(QString());
     read_.setSql(sql);
     read_.setInt(QStringLiteral("ID_PRO"), key.projectId);

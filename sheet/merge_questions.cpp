@@ -45,9 +45,9 @@ QList<bool> askWhichToKeep(const ledger::KindMerge& merge, const QString& listNa
                 .arg(keepHere.size() + 1)
                 .arg(count)
                 .arg(version(piece.here), version(piece.elsewhere));
-        const auto answer = widgets::MessageBoxes::show({QStringLiteral("Лист изменён в двух местах"), text,
-                                                         QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
-                                                         QMessageBox::Yes});
+        const auto answer =
+            widgets::MessageBoxes::show({QStringLiteral("Лист изменён в двух местах"), text, QMessageBox::Question,
+                                         QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes});
         keepHere.append(answer != QMessageBox::No);
     }
     return keepHere;

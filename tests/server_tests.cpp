@@ -160,11 +160,12 @@ TEST_F(ServerTest, ABackupOfADatabaseOnTheServerIsWrittenHereAndChecked)
         database.setName(remote);
         db::Transaction tr(database);
         database.executeImmediate(tr, QStringLiteral("insert into PROJECTS (ID, NAME) values (1, 'Семья')"));
-        database.executeImmediate(tr, QStringLiteral("execute block as declare i integer = 0; begin"
-                                                     " while (i < 20000) do begin"
-                                                     " insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y)"
-                                                     " values (1, 'Продукты № ' || :i, :i / 10.0, 1, 3, 3);"
-                                                     " i = i + 1; end end"));
+        database.executeImmediate(tr,
+                                  QStringLiteral("execute block as declare i integer = 0; begin"
+                                                 " while (i < 20000) do begin"
+                                                 " insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y)"
+                                                 " values (1, 'Продукты № ' || :i, :i / 10.0, 1, 3, 3);"
+                                                 " i = i + 1; end end"));
         tr.commit();
     }
     QTemporaryDir here;
@@ -294,7 +295,8 @@ TEST_F(ServerTest, AFrozenServerEndsTheSaveAfterTheBoundAndTheRetrySavesOnceItAn
     e = saveFails(s.ledger, project, named(QStringLiteral("Молоко")));
     const qint64 secondWait = waited.elapsed();
     ASSERT_TRUE(e.has_value());
-    EXPECT_TRUE(e->message().startsWith(QStringLiteral("Связь с сервером не восстановлена"))) << e->message().toStdString();
+    EXPECT_TRUE(e->message().startsWith(QStringLiteral("Связь с сервером не восстановлена")))
+        << e->message().toStdString();
     EXPECT_LT(secondWait, 8000);
     RecordProperty("first_wait_ms", int(firstWait));
     RecordProperty("reconnect_wait_ms", int(secondWait));
@@ -362,7 +364,7 @@ QString merged(const KindMerge& merge, const QList<bool>& keepHere = {})
         out << (row.origin == RowOrigin::Elsewhere ? QStringLiteral("*")
                 : row.origin == RowOrigin::Here    ? QStringLiteral("+")
                                                    : QString())
-                + row.entry.name + QLatin1Char('=') + QString::number(row.entry.amount.value_or(0));
+                   + row.entry.name + QLatin1Char('=') + QString::number(row.entry.amount.value_or(0));
     return out.join(QLatin1Char('|'));
 }
 
@@ -459,29 +461,49 @@ TEST_P(TwoProgramsMerge, TheSecondSaveWritesNothingAndGivesTheMergedSheet)
     EXPECT_EQ(shown(a->ledger.sheet(key).expenses), shown(result)) << c.title;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TwoProgramsMerge,
-    ::testing::Values(
-        MergeCase{"each adds a row at the end", {{"Хлеб", 50}, {"Молоко", 80}, {"Сыр", 111}},
-                  {{"Хлеб", 50}, {"Молоко", 80}, {"Чай", 222}}, "Хлеб=50|Молоко=80|*Сыр=111|+Чай=222", 0,
-                  "Хлеб=50|Молоко=80|*Сыр=111|+Чай=222"},
-        MergeCase{"different rows changed", {{"Хлеб", 55}, {"Молоко", 80}}, {{"Хлеб", 50}, {"Молоко", 85}},
-                  "*Хлеб=55|+Молоко=85", 0, "*Хлеб=55|+Молоко=85"},
-        MergeCase{"one changes the last row, the other adds one after it", {{"Хлеб", 50}, {"Молоко", 88}},
-                  {{"Хлеб", 50}, {"Молоко", 80}, {"Чай", 222}}, "Хлеб=50|*Молоко=88|+Чай=222", 0,
-                  "Хлеб=50|*Молоко=88|+Чай=222"},
-        MergeCase{"one deletes a row, the other adds one", {{"Молоко", 80}},
-                  {{"Хлеб", 50}, {"Молоко", 80}, {"Чай", 222}}, "Молоко=80|+Чай=222", 0, "Молоко=80|+Чай=222"},
-        MergeCase{"the same row changed both ways", {{"Хлеб", 55}, {"Молоко", 80}}, {{"Хлеб", 60}, {"Молоко", 80}},
-                  "+Хлеб=60|Молоко=80", 1, "*Хлеб=55|Молоко=80"},
-        MergeCase{"changed there, deleted here", {{"Хлеб", 55}, {"Молоко", 80}}, {{"Молоко", 80}}, "Молоко=80", 1,
-                  "*Хлеб=55|Молоко=80"}),
-    [](const auto& info) {
-        std::string name;
-        for (const char ch : std::string(info.param.title))
-            name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, TwoProgramsMerge,
+                         ::testing::Values(MergeCase{"each adds a row at the end",
+                                                     {{"Хлеб", 50}, {"Молоко", 80}, {"Сыр", 111}},
+                                                     {{"Хлеб", 50}, {"Молоко", 80}, {"Чай", 222}},
+                                                     "Хлеб=50|Молоко=80|*Сыр=111|+Чай=222",
+                                                     0,
+                                                     "Хлеб=50|Молоко=80|*Сыр=111|+Чай=222"},
+                                           MergeCase{"different rows changed",
+                                                     {{"Хлеб", 55}, {"Молоко", 80}},
+                                                     {{"Хлеб", 50}, {"Молоко", 85}},
+                                                     "*Хлеб=55|+Молоко=85",
+                                                     0,
+                                                     "*Хлеб=55|+Молоко=85"},
+                                           MergeCase{"one changes the last row, the other adds one after it",
+                                                     {{"Хлеб", 50}, {"Молоко", 88}},
+                                                     {{"Хлеб", 50}, {"Молоко", 80}, {"Чай", 222}},
+                                                     "Хлеб=50|*Молоко=88|+Чай=222",
+                                                     0,
+                                                     "Хлеб=50|*Молоко=88|+Чай=222"},
+                                           MergeCase{"one deletes a row, the other adds one",
+                                                     {{"Молоко", 80}},
+                                                     {{"Хлеб", 50}, {"Молоко", 80}, {"Чай", 222}},
+                                                     "Молоко=80|+Чай=222",
+                                                     0,
+                                                     "Молоко=80|+Чай=222"},
+                                           MergeCase{"the same row changed both ways",
+                                                     {{"Хлеб", 55}, {"Молоко", 80}},
+                                                     {{"Хлеб", 60}, {"Молоко", 80}},
+                                                     "+Хлеб=60|Молоко=80",
+                                                     1,
+                                                     "*Хлеб=55|Молоко=80"},
+                                           MergeCase{"changed there, deleted here",
+                                                     {{"Хлеб", 55}, {"Молоко", 80}},
+                                                     {{"Молоко", 80}},
+                                                     "Молоко=80",
+                                                     1,
+                                                     "*Хлеб=55|Молоко=80"}),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const char ch : std::string(info.param.title))
+                                 name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             return name;
+                         });
 
 // Saves of one project wait for each other: a save held open by A keeps
 // B waiting, and B's wait ends after the bound with a message in Russian;
@@ -494,7 +516,8 @@ TEST_F(TwoPrograms, ASaveWaitsForTheOthersAtMostTheBoundAndThenSeesItsRows)
         holding, QStringLiteral("update PROJECTS set NAME = NAME where ID=%1").arg(project));
     a->connection.database().executeImmediate(
         holding, QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
-                                "values (1, 'Сыр', 111, %1, 3, 3)").arg(project));
+                                "values (1, 'Сыр', 111, %1, 3, 3)")
+                     .arg(project));
     QElapsedTimer waited;
     waited.start();
     std::optional<db::DbError> e;
@@ -506,7 +529,8 @@ TEST_F(TwoPrograms, ASaveWaitsForTheOthersAtMostTheBoundAndThenSeesItsRows)
     ASSERT_TRUE(e.has_value());
     EXPECT_LT(waited.elapsed(), 8000);
     EXPECT_EQ(e->cause(), db::DbError::Cause::LockConflict);
-    EXPECT_TRUE(e->message().startsWith(QStringLiteral("Эти записи изменяет другая программа"))) << e->message().toStdString();
+    EXPECT_TRUE(e->message().startsWith(QStringLiteral("Эти записи изменяет другая программа")))
+        << e->message().toStdString();
     for (const char* english : {"deadlock", "conflict", "lock", "transaction"})
         EXPECT_FALSE(e->message().contains(QLatin1String(english))) << e->message().toStdString();
     EXPECT_EQ(stored(), (QStringList{QStringLiteral("Хлеб"), QStringLiteral("Молоко")}));
@@ -528,7 +552,8 @@ TEST_F(TwoPrograms, ASaveAfterTheOtherDeletedTheProjectIsRefusedAndWritesNothing
         b->ledger.saveSheet(key, rows({{"Хлеб", 50}, {"Чай", 222}}), std::nullopt, shownInB);
         ADD_FAILURE() << "saved into a deleted project";
     } catch (const tally::Error& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Проекта этого листа больше нет"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Проекта этого листа больше нет")))
+            << e.message().toStdString();
     }
     EXPECT_TRUE(stored().isEmpty());
     EXPECT_TRUE(b->ledger.projects().isEmpty());
@@ -613,10 +638,13 @@ TEST_F(TwoPrograms, TwoAccountingWindowsEachAddARowAndBothAreStored)
 struct BookCase {
     const char* title;
     bool deletedByA;
-    const char* told; // the message's start
+    const char* told;     // the message's start
     const char* shownInB; // the years B's book shows after
 };
-void PrintTo(const BookCase& c, std::ostream* out) { *out << c.title; }
+void PrintTo(const BookCase& c, std::ostream* out)
+{
+    *out << c.title;
+}
 
 class TwoProgramsBook : public TwoPrograms, public ::testing::WithParamInterface<BookCase> {
 protected:
@@ -693,17 +721,18 @@ TEST_P(TwoProgramsBook, AChangeOfARowTheOtherChangedWritesNothingAndShowsTheRowA
     press(inB, widgets::Navigator::Post);
     EXPECT_EQ(messages.texts().size(), 1) << c.title;
     b->connection.commitAndStart();
-    EXPECT_EQ(storedYears(), QStringLiteral("2020,") + QString::fromUtf8(c.shownInB).section(QLatin1Char(','), 1)
-                                 .replace(QStringLiteral("2030"), QStringLiteral("2032")))
+    EXPECT_EQ(storedYears(), QStringLiteral("2020,")
+                                 + QString::fromUtf8(c.shownInB)
+                                       .section(QLatin1Char(','), 1)
+                                       .replace(QStringLiteral("2030"), QStringLiteral("2032")))
         << c.title;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TwoProgramsBook,
-                         ::testing::Values(BookCase{"changed", false,
-                                                    "Эту строку изменила другая программа: теперь «5, 2030».",
-                                                    "2024,2025,2026,2027,2030"},
-                                           BookCase{"deleted", true, "Эту строку удалила другая программа.",
-                                                    "2024,2025,2026,2027"}),
-                         [](const auto& info) { return std::string(info.param.title); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TwoProgramsBook,
+    ::testing::Values(BookCase{"changed", false, "Эту строку изменила другая программа: теперь «5, 2030».",
+                               "2024,2025,2026,2027,2030"},
+                      BookCase{"deleted", true, "Эту строку удалила другая программа.", "2024,2025,2026,2027"}),
+    [](const auto& info) { return std::string(info.param.title); });
 
 } // namespace

@@ -30,7 +30,9 @@ std::optional<QString> valueOfCell(const QString& text)
 } // namespace
 
 TableEditor::TableEditor(Database& database, Transaction& transaction)
-    : Dataset(database, transaction), read_(database, transaction), write_(database, transaction)
+    : Dataset(database, transaction),
+      read_(database, transaction),
+      write_(database, transaction)
 {
 }
 
@@ -161,9 +163,9 @@ void TableEditor::lockUnchanged(int row)
         return;
     // The other program may change the row again at once: not held here.
     transaction().rollbackToSavepoint(kBeforeLock);
-    const QString message = now ? QStringLiteral("Эту строку изменила другая программа: теперь «%1».")
-                                      .arg(now->join(QStringLiteral(", ")))
-                                : QStringLiteral("Эту строку удалила другая программа.");
+    const QString message =
+        now ? QStringLiteral("Эту строку изменила другая программа: теперь «%1».").arg(now->join(QStringLiteral(", ")))
+            : QStringLiteral("Эту строку удалила другая программа.");
     throw RowChangedElsewhere(message, std::move(now));
 }
 

@@ -15,7 +15,10 @@ namespace tally::db {
 class RowChangedElsewhere : public tally::Error {
 public:
     RowChangedElsewhere(const QString& message, std::optional<QStringList> now)
-        : tally::Error(message), now_(std::move(now)) {}
+        : tally::Error(message),
+          now_(std::move(now))
+    {
+    }
     // What the row holds now; nothing when it is gone.
     const std::optional<QStringList>& now() const { return now_; }
 
