@@ -28,7 +28,6 @@ struct NewDatabaseOptions {
 // Creates a new database file with the five tables (and the plan's two), the twelve months, a
 // range of years, the id generators and triggers, the sheet index and
 // foreign keys. Throws without touching an existing file.
-void createNewDatabase(const QString& path, const db::Credentials& credentials,
-                       const NewDatabaseOptions& options);
+void createNewDatabase(const QString& path, const db::Credentials& credentials, const NewDatabaseOptions& options);
 
 } // namespace tally::ledger

@@ -188,14 +188,15 @@ std::optional<SheetPlan> Plans::sheetPlan(const SheetKey& sheet)
     };
     // Without carry-over only the sheet's own month is read; with it, every
     // expense plan of the project and what was spent in its month.
-    read_.setSql(QStringLiteral("select y.GOD, p.ID_Y, p.ID_MON, p.KIND, p.SUMMA, "
-                                "case when c.ID_PRO is not null and p.KIND=1 then (select sum(o.SUMMA) from OPERATION o "
-                                "where o.ID_PRO=p.ID_PRO and o.KIND=1 and o.ID_MON=p.ID_MON and o.ID_Y=p.ID_Y) end as SPENT, "
-                                "case when c.ID_PRO is null then 0 else 1 end as CARRY "
-                                "from %1 p join YEARS y on y.ID=p.ID_Y left join %2 c on c.ID_PRO=p.ID_PRO "
-                                "where p.ID_PRO=:ID_PRO and ((p.ID_Y=:ID_Y and p.ID_MON=:ID_MON) "
-                                "or (c.ID_PRO is not null and p.KIND=1))")
-                     .arg(QLatin1String(kPlanTable), QLatin1String(kCarryTable)));
+    read_.setSql(
+        QStringLiteral("select y.GOD, p.ID_Y, p.ID_MON, p.KIND, p.SUMMA, "
+                       "case when c.ID_PRO is not null and p.KIND=1 then (select sum(o.SUMMA) from OPERATION o "
+                       "where o.ID_PRO=p.ID_PRO and o.KIND=1 and o.ID_MON=p.ID_MON and o.ID_Y=p.ID_Y) end as SPENT, "
+                       "case when c.ID_PRO is null then 0 else 1 end as CARRY "
+                       "from %1 p join YEARS y on y.ID=p.ID_Y left join %2 c on c.ID_PRO=p.ID_PRO "
+                       "where p.ID_PRO=:ID_PRO and ((p.ID_Y=:ID_Y and p.ID_MON=:ID_MON) "
+                       "or (c.ID_PRO is not null and p.KIND=1))")
+            .arg(QLatin1String(kPlanTable), QLatin1String(kCarryTable)));
     read_.setInt(QStringLiteral("ID_PRO"), sheet.projectId);
     read_.setInt(QStringLiteral("ID_Y"), sheet.yearId);
     read_.setInt(QStringLiteral("ID_MON"), sheet.monthId);

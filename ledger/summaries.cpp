@@ -34,7 +34,9 @@ void addPlans(QList<SummaryLine>& lines, const QList<Named>& lineList, const QHa
 } // namespace
 
 Summaries::Summaries(data::Connection& connection, ReferenceLists& lists, Plans& plans)
-    : lists_(lists), plans_(plans), read_(connection.database(), connection.transaction())
+    : lists_(lists),
+      plans_(plans),
+      read_(connection.database(), connection.transaction())
 {
 }
 
@@ -240,8 +242,9 @@ QList<SummaryLine> Summaries::monthByProject(qint32 monthId, std::optional<qint3
     const QList<Named> projectList = lists_.projects();
     // A month the year does not show counts nothing there.
     const bool monthShown = monthId <= lists_.lastMonthShown(yearId, shown);
-    QList<SummaryLine> out = summary(projectList, LineBy::Project, {yearId, {}, monthId},
-                                     monthShown ? QList<Named>{{monthId, QString()}} : QList<Named>{}, projectList, shown);
+    QList<SummaryLine> out =
+        summary(projectList, LineBy::Project, {yearId, {}, monthId},
+                monthShown ? QList<Named>{{monthId, QString()}} : QList<Named>{}, projectList, shown);
     if (yearId && monthShown)
         addPlans(out, projectList, plans_.monthByProject(monthId, *yearId));
     return out;
