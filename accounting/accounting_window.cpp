@@ -183,8 +183,7 @@ AccountingWindow::AccountingWindow(tally::ledger::Ledger& ledger, QWidget* paren
     column->addWidget(bodyPanel_, 1);
 
     connect(yearBox_, &QComboBox::activated, this, guardedSlot(this, &AccountingWindow::yearChosen));
-    connect(monthTabs_, &TabStrip::changing, this,
-            [this](bool& allow) { guarded([&] { monthTabChanging(allow); }); });
+    connect(monthTabs_, &TabStrip::changing, this, [this](bool& allow) { guarded([&] { monthTabChanging(allow); }); });
     connect(monthTabs_, &TabStrip::changed, this, guardedSlot(this, &AccountingWindow::monthTabChanged));
     connect(projectTabs_, &TabStrip::changing, this,
             [this](bool& allow) { guarded([&] { projectTabChanging(allow); }); });
@@ -301,8 +300,7 @@ QString AccountingWindow::shownCaptionText() const
         return yearIndex_ < 0 ? QString() : QStringLiteral("Суммы за %1 год").arg(selectedYearText());
     if (monthTabs_->tabIndex() > 0 && projectTabs_->tabIndex() > 0)
         return QStringLiteral("%1, %2: суммы по годам. Чтобы открыть лист, выберите год")
-            .arg(projectTabs_->tabText(projectTabs_->tabIndex()),
-                 monthTabs_->tabText(monthTabs_->tabIndex()));
+            .arg(projectTabs_->tabText(projectTabs_->tabIndex()), monthTabs_->tabText(monthTabs_->tabIndex()));
     return QStringLiteral("Суммы за все годы");
 }
 
@@ -313,14 +311,15 @@ bool AccountingWindow::sheetShown() const
 
 tally::ledger::SheetKey AccountingWindow::shownSheet() const
 {
-    return {sheetFrame_->selectedYearId(), monthIds_[monthTabs_->tabIndex() - 1], projectIds_[projectTabs_->tabIndex() - 1]};
+    return {sheetFrame_->selectedYearId(), monthIds_[monthTabs_->tabIndex() - 1],
+            projectIds_[projectTabs_->tabIndex() - 1]};
 }
 
 QString AccountingWindow::shownSheetName() const
 {
     return QStringLiteral("%1, %2 %3")
-        .arg(projectTabs_->tabText(projectTabs_->tabIndex()),
-             monthTabs_->tabText(monthTabs_->tabIndex()), selectedYearText());
+        .arg(projectTabs_->tabText(projectTabs_->tabIndex()), monthTabs_->tabText(monthTabs_->tabIndex()),
+             selectedYearText());
 }
 
 bool AccountingWindow::saveShownSheet()
@@ -377,8 +376,8 @@ void AccountingWindow::projectTabChanged()
 bool AccountingWindow::showEntry(const tally::ledger::SheetKey& sheet, tally::ledger::Kind kind, std::optional<int> row)
 {
     const auto [yearId, monthId, projectId] = sheet;
-    const auto year = std::find_if(years_.cbegin(), years_.cend(),
-                                   [&](const tally::ledger::Named& y) { return y.id == yearId; });
+    const auto year =
+        std::find_if(years_.cbegin(), years_.cend(), [&](const tally::ledger::Named& y) { return y.id == yearId; });
     if (year == years_.cend())
         throw tally::Error(QStringLiteral("Года этой записи больше нет в справочнике лет"));
     const QList<tally::ledger::Named> months = ledger_.months(yearId, shownMonths_);
@@ -483,8 +482,9 @@ void AccountingWindow::closeEvent(QCloseEvent* event)
     bool close = true;
     guarded([&] {
         close = saveBeforeClosing()
-            || tally::widgets::MessageBoxes::confirm(
-                QStringLiteral("Изменения листа «%1» не сохранены. Закрыть окно без сохранения?").arg(shownSheetName()));
+                || tally::widgets::MessageBoxes::confirm(
+                    QStringLiteral("Изменения листа «%1» не сохранены. Закрыть окно без сохранения?")
+                        .arg(shownSheetName()));
     });
     if (close) {
         event->accept();

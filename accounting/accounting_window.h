@@ -120,10 +120,10 @@ private:
     std::optional<QString> askProjectName(const QString& preset);
 
     tally::ledger::Ledger& ledger_;
-    QHBoxLayout* choiceRow_ = nullptr; // the year and what goes with it
-    QList<tally::ledger::Named> years_; // the name is the calendar year
+    QHBoxLayout* choiceRow_ = nullptr;       // the year and what goes with it
+    QList<tally::ledger::Named> years_;      // the name is the calendar year
     tally::ledger::ShownMonths shownMonths_; // as when the window opened
-    int yearIndex_ = -1; // the year whose data the window shows
+    int yearIndex_ = -1;                     // the year whose data the window shows
 };
 
 } // namespace tally::accounting

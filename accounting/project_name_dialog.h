@@ -28,7 +28,7 @@ protected:
 
 private:
     void confirm(); // "ОК"
-    void cancel(); // "Отмена"
+    void cancel();  // "Отмена"
 
     bool confirmed_ = false;
     std::optional<int> maxLength_;

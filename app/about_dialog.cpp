@@ -51,8 +51,8 @@ QString AboutDialog::databaseText(const std::optional<DatabaseFacts>& facts, con
         return whyNot.isEmpty() ? QStringLiteral("База данных не открыта.")
                                 : QStringLiteral("База данных не открыта: %1").arg(whyNot);
     const QString where = facts->server.isEmpty()
-        ? QStringLiteral("на этом компьютере, без сервера (встроенный Firebird)")
-        : QStringLiteral("на сервере %1").arg(facts->server);
+                              ? QStringLiteral("на этом компьютере, без сервера (встроенный Firebird)")
+                              : QStringLiteral("на сервере %1").arg(facts->server);
     return QStringLiteral("База данных: %1\nРасположена %2.\nРазмер: %3; операций: %4.")
         .arg(facts->path, where, sizeText(facts->sizeBytes), tally::text::countToText(facts->entries));
 }
@@ -76,9 +76,9 @@ AboutDialog::AboutDialog(const std::optional<DatabaseFacts>& facts, const QStrin
     licenceLabel->setWordWrap(true);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    for (QWidget* w : {static_cast<QWidget*>(title), static_cast<QWidget*>(versionLabel),
-                       static_cast<QWidget*>(databaseLabel), static_cast<QWidget*>(licenceLabel),
-                       static_cast<QWidget*>(buttons)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(title), static_cast<QWidget*>(versionLabel), static_cast<QWidget*>(databaseLabel),
+          static_cast<QWidget*>(licenceLabel), static_cast<QWidget*>(buttons)})
         layout->addWidget(w);
     setMinimumWidth(420);
 }

@@ -27,9 +27,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void browse(); // "..."
+    void browse();   // "..."
     void savePath(); // "Сохранить"
-    void leave(); // "Выход"
+    void leave();    // "Выход"
     // "Создать…": a new database file as tallymor-newdb makes it; its path
     // goes into the field. An existing file is never replaced.
     void createDatabase();

@@ -58,7 +58,9 @@ enum Picture { Accounting = 0, Years = 1, Months = 2, DatabasePicture = 3, Help 
 } // namespace
 
 MainWindow::MainWindow(tally::data::Connection& connection, QWidget* parent)
-    : QMainWindow(parent), connection_(connection), ledger_(std::make_unique<tally::ledger::Ledger>(connection))
+    : QMainWindow(parent),
+      connection_(connection),
+      ledger_(std::make_unique<tally::ledger::Ledger>(connection))
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Таллимор"));
@@ -102,9 +104,10 @@ void MainWindow::createActions()
     databaseAction_ = make("BDBtn", QStringLiteral("База данных"), DatabasePicture);
     currentMonthAction_ = make("N4", QStringLiteral("Тек.Месяц"), -1);
     currentMonthAction_->setCheckable(true);
-    currentMonthAction_->setStatusTip(QStringLiteral("В текущем году показывать месяцы только до текущего (прошлые и будущие годы "
-                                    "показываются целиком). Переключение запоминается и действует на окна "
-                                    "бухгалтерии, открытые после него; открытые окна остаются как были"));
+    currentMonthAction_->setStatusTip(
+        QStringLiteral("В текущем году показывать месяцы только до текущего (прошлые и будущие годы "
+                       "показываются целиком). Переключение запоминается и действует на окна "
+                       "бухгалтерии, открытые после него; открытые окна остаются как были"));
     currentMonthAction_->setToolTip(currentMonthAction_->statusTip());
     currentMonthAction_->setChecked(currentMonthOnly_); // the default mode until Set.ini is read
     accountingAction_ = make("N7", QStringLiteral("Бухгалтерия"), Accounting);
@@ -275,8 +278,8 @@ bool MainWindow::openDatabase()
 void MainWindow::followDatabase()
 {
     const bool open = connection_.database().isOpen();
-    for (QAction* command : {accountingAction_, findAction_, backupAction_, chartAction_, exportAction_, importAction_, undoImportAction_,
-                              yearsAction_, monthsAction_})
+    for (QAction* command : {accountingAction_, findAction_, backupAction_, chartAction_, exportAction_, importAction_,
+                             undoImportAction_, yearsAction_, monthsAction_})
         command->setEnabled(open);
     const QString name = open ? QFileInfo(connection_.database().name()).fileName() : QString();
     setWindowTitle(name.isEmpty() ? QStringLiteral("Таллимор") : QStringLiteral("Таллимор — %1").arg(name));
@@ -287,7 +290,8 @@ bool MainWindow::closeDatabaseWindows()
     const QList<QMdiSubWindow*> windows = mdiArea_->subWindowList();
     // Every sheet saved before any window goes, so a refusal leaves all as they were.
     for (QMdiSubWindow* window : windows) {
-        if (auto* form = qobject_cast<tally::accounting::AccountingWindow*>(window->widget()); form && !form->saveBeforeClosing()) {
+        if (auto* form = qobject_cast<tally::accounting::AccountingWindow*>(window->widget());
+            form && !form->saveBeforeClosing()) {
             mdiArea_->setActiveSubWindow(window);
             return false;
         }
@@ -373,10 +377,9 @@ void MainWindow::endOnRequestsFromOutside()
 tally::accounting::AccountingWindow* MainWindow::openAccountingWindow()
 {
     auto* form = new tally::accounting::AccountingWindow(ledger());
-    QMdiSubWindow* window = mdiArea_->addSubWindow(form, Qt::Dialog | Qt::WindowTitleHint
-                                                        | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
-                                                        | Qt::WindowMinimizeButtonHint
-                                                        | Qt::WindowMaximizeButtonHint);
+    QMdiSubWindow* window = mdiArea_->addSubWindow(form, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                                                             | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint
+                                                             | Qt::WindowMaximizeButtonHint);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
     tally::widgets::keepWithinArea(window);
@@ -486,7 +489,8 @@ void MainWindow::backUpDatabase()
 
 void MainWindow::restoreDatabase()
 {
-    if (const std::optional<QString> restored = tally::backup::RestoreCommand::run(this, connection_.database().credentials()))
+    if (const std::optional<QString> restored =
+            tally::backup::RestoreCommand::run(this, connection_.database().credentials()))
         switchDatabase(*restored);
 }
 

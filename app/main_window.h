@@ -17,7 +17,7 @@ class AccountingWindow;
 namespace tally::ledger {
 class Ledger;
 struct FoundEntry;
-}
+} // namespace tally::ledger
 
 class QAction;
 class QMdiArea;

@@ -108,8 +108,8 @@ void BackupCommand::run(QWidget* parent, const db::Database& database)
 
 std::optional<QString> RestoreCommand::run(QWidget* parent, const db::Credentials& credentials)
 {
-    const std::optional<QString> backupFile
-        = widgets::FileDialogs::openFile(parent, QString::fromUtf8(BackupCommand::kFilter));
+    const std::optional<QString> backupFile =
+        widgets::FileDialogs::openFile(parent, QString::fromUtf8(BackupCommand::kFilter));
     if (!backupFile)
         return std::nullopt;
     const QFileInfo source(*backupFile);

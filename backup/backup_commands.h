@@ -8,7 +8,7 @@ class QWidget;
 namespace tally::db {
 class Database;
 struct Credentials;
-}
+} // namespace tally::db
 
 namespace tally::backup {
 

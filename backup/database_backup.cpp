@@ -93,8 +93,9 @@ bool restoreFile(const QString& backupFile, const QString& database, const db::C
 QString unusedNameBeside(const QString& target)
 {
     for (;;) {
-        const QString name = QStringLiteral("%1.%2.part").arg(target).arg(QRandomGenerator::global()->generate(), 8, 16,
-                                                                            QLatin1Char('0'));
+        const QString name = QStringLiteral("%1.%2.part")
+                                 .arg(target)
+                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         if (!QFileInfo::exists(name))
             return name;
     }
@@ -134,7 +135,8 @@ Outcome DatabaseBackup::save(const QString& databaseName, const db::Credentials&
     // temporary database, and its figures against the database's.
     QTemporaryDir checkDir;
     if (!checkDir.isValid())
-        throw Error(QStringLiteral("Не удалось создать временную папку для проверки копии: %1").arg(checkDir.errorString()));
+        throw Error(
+            QStringLiteral("Не удалось создать временную папку для проверки копии: %1").arg(checkDir.errorString()));
     const QString restored = checkDir.filePath(QStringLiteral("check.fdb"));
     RestoredCounts counts;
     if (!restoreFile(part.temporaryPath(), restored, credentials, Step::Stage::Checking, progress, counts))
@@ -157,7 +159,8 @@ Outcome DatabaseBackup::restore(const QString& backupFile, const QString& target
                                 const Progress& progress, const BeforeCheck& beforeCheck)
 {
     if (QFileInfo::exists(target))
-        throw Error(QStringLiteral("Файл «%1» уже существует; он не будет перезаписан").arg(QDir::toNativeSeparators(target)));
+        throw Error(
+            QStringLiteral("Файл «%1» уже существует; он не будет перезаписан").arg(QDir::toNativeSeparators(target)));
     const QString part = unusedNameBeside(target);
     try {
         RestoredCounts counts;
@@ -172,10 +175,14 @@ Outcome DatabaseBackup::restore(const QString& backupFile, const QString& target
         for (auto it = counts.counts().cbegin(); it != counts.counts().cend(); ++it) {
             const qint64 rows = figures.rowsOf(it.key());
             if (rows >= 0 && rows != it.value())
-                diff << QStringLiteral("таблица %1: в копии записей %2, в базе %3").arg(it.key()).arg(it.value()).arg(rows);
+                diff << QStringLiteral("таблица %1: в копии записей %2, в базе %3")
+                            .arg(it.key())
+                            .arg(it.value())
+                            .arg(rows);
         }
         if (!diff.isEmpty())
-            throw Error(QStringLiteral("Восстановленная база не прошла проверку: %1").arg(diff.join(QStringLiteral("; "))));
+            throw Error(
+                QStringLiteral("Восстановленная база не прошла проверку: %1").arg(diff.join(QStringLiteral("; "))));
         if (!progress({Step::Stage::Restoring, 0, 0})) {
             QFile::remove(part);
             return {true, {}};

@@ -21,8 +21,7 @@ HouseholdSize HouseholdSize::named(const QString& name)
     return {name, 0, 0, 0, 0};
 }
 
-void generateHousehold(const QString& path, const HouseholdSize& size, quint32 seed, Schema schema,
-                       const QDate& today)
+void generateHousehold(const QString& path, const HouseholdSize& size, quint32 seed, Schema schema, const QDate& today)
 {
     ledger::NewDatabaseOptions options;
     options.today = today;
@@ -31,9 +30,9 @@ void generateHousehold(const QString& path, const HouseholdSize& size, quint32 s
     options.foreignSchema = schema == Schema::Foreign;
     ledger::createNewDatabase(path, db::Credentials{}, options);
 
-    static const char16_t* const expenseNames[] = {u"Продукты", u"Транспорт", u"Кафе", u"Аптека", u"Одежда",
-                                                   u"Связь", u"Коммунальные услуги", u"Подарки", u"Бензин",
-                                                   u"Книги"};
+    static const char16_t* const expenseNames[] = {
+        u"Продукты", u"Транспорт",           u"Кафе",    u"Аптека", u"Одежда",
+        u"Связь",    u"Коммунальные услуги", u"Подарки", u"Бензин", u"Книги"};
     static const char16_t* const incomeNames[] = {u"Зарплата", u"Аванс", u"Премия", u"Проценты по вкладу"};
 
     db::Database database;

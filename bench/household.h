@@ -21,7 +21,6 @@ struct HouseholdSize {
 // small list, amounts with cents, about one date in ten NULL, a few
 // standing operations. The same seed gives the same data.
 enum class Schema { Index, NoIndex, Foreign }; // as tallymor-newdb makes it, bare, made by other means
-void generateHousehold(const QString& path, const HouseholdSize& size, quint32 seed, Schema schema,
-                       const QDate& today);
+void generateHousehold(const QString& path, const HouseholdSize& size, quint32 seed, Schema schema, const QDate& today);
 
 } // namespace tally::bench

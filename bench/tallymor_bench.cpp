@@ -135,8 +135,8 @@ int exportTime(const QString& db, const QString& out, const QString& label)
     qint64 entries = 0;
     QElapsedTimer t;
     t.start();
-    const auto result = tally::exchange::EntryExport::writeFile(
-        ledger, out, tally::text::FormatSettings::current(), [&](qint64 n) {
+    const auto result =
+        tally::exchange::EntryExport::writeFile(ledger, out, tally::text::FormatSettings::current(), [&](qint64 n) {
             entries = n;
             return true;
         });
@@ -163,7 +163,8 @@ int importTime(const QString& db, const QString& in, const QString& label)
     t.start();
     const auto table = tally::exchange::CsvSource::read(file.readAll());
     const auto targets = tally::exchange::ImportTargets::of(ledger);
-    const auto plan = tally::exchange::CsvImport::plan(table, tally::exchange::ImportMapping::fromHeader(table), targets);
+    const auto plan =
+        tally::exchange::CsvImport::plan(table, tally::exchange::ImportMapping::fromHeader(table), targets);
     const double planMs = t.nsecsElapsed() / 1e6;
     t.restart();
     const qint64 present = ledger.countPresent(plan.entries);
@@ -198,14 +199,15 @@ int backupTime(const QString& db, const QString& out, const QString& label)
     const double totalMs = t.nsecsElapsed() / 1e6;
     const QString restored = out + QStringLiteral(".restored.fdb");
     t.restart();
-    const auto back = tally::backup::DatabaseBackup::restore(out, restored, credentials, [](const Step&) { return true; });
+    const auto back =
+        tally::backup::DatabaseBackup::restore(out, restored, credentials, [](const Step&) { return true; });
     const double restoreMs = t.nsecsElapsed() / 1e6;
     QFile::remove(restored);
     if (saved.stopped || back.stopped)
         return 1;
     std::printf("| %s | backup (%lld records, %s MB) | %s |\n", qPrintable(label),
-                static_cast<long long>(saved.figures.totalRows()), fixed(QFileInfo(out).size() / 1048576.0, 1).constData(),
-                fixed(savedMs, 1).constData());
+                static_cast<long long>(saved.figures.totalRows()),
+                fixed(QFileInfo(out).size() / 1048576.0, 1).constData(), fixed(savedMs, 1).constData());
     std::printf("| %s | check of the backup (restore and compare) | %s |\n", qPrintable(label),
                 fixed(totalMs - savedMs, 1).constData());
     std::printf("| %s | restore into a new file, checked | %s |\n", qPrintable(label), fixed(restoreMs, 1).constData());
@@ -231,7 +233,8 @@ int main(int argc, char* argv[])
     };
     const QString db = option("--db", QString());
     if (db.isEmpty()) {
-        std::fprintf(stderr, "usage: tallymor-bench --db FILE [--label TEXT] [--runs N] [--only TEXT] [--startup | --export OUT.csv | --import IN.csv | --backup OUT.fbk]\n");
+        std::fprintf(stderr, "usage: tallymor-bench --db FILE [--label TEXT] [--runs N] [--only TEXT] [--startup | "
+                             "--export OUT.csv | --import IN.csv | --backup OUT.fbk]\n");
         return 2;
     }
     if (args.contains(QStringLiteral("--startup")))
@@ -275,7 +278,9 @@ int main(int argc, char* argv[])
     tally::db::Query lb(connection.database(), connection.transaction());
     auto grouped = [&](const QString& where, const QString& by, const std::function<void(tally::db::Query&)>& bind,
                        const QString& names) {
-        readAll(lb, QStringLiteral("select %1, KIND, sum(SUMMA) from OPERATION where %2 group by %1, KIND").arg(by, where), bind);
+        readAll(lb,
+                QStringLiteral("select %1, KIND, sum(SUMMA) from OPERATION where %2 group by %1, KIND").arg(by, where),
+                bind);
         readAll(lb, names, [&](tally::db::Query& q) {
             if (names.contains(QLatin1String(":TEK")))
                 q.setInt(QStringLiteral("TEK"), ledger.shownMonths().lastMonth);
@@ -292,74 +297,88 @@ int main(int argc, char* argv[])
     std::vector<Case> cases = {
         {QStringLiteral("ShowAllSummary(by month)"), [&] { frame.showAllSummary(true); },
          [&] {
-             grouped(QStringLiteral("ID_Y = :Y and ID_MON <= :TEK"), QStringLiteral("ID_MON"),
-                     [&](tally::db::Query& q) {
-                         q.setInt(QStringLiteral("Y"), yearId);
-                         q.setInt(QStringLiteral("TEK"), ledger.shownMonths().lastMonth);
-                     },
-                     monthNames);
+             grouped(
+                 QStringLiteral("ID_Y = :Y and ID_MON <= :TEK"), QStringLiteral("ID_MON"),
+                 [&](tally::db::Query& q) {
+                     q.setInt(QStringLiteral("Y"), yearId);
+                     q.setInt(QStringLiteral("TEK"), ledger.shownMonths().lastMonth);
+                 },
+                 monthNames);
          }},
         {QStringLiteral("ShowAllSummary(by project)"), [&] { frame.showAllSummary(false); },
          [&] {
-             grouped(QStringLiteral("ID_Y = :Y and ID_MON <= :TEK"), QStringLiteral("ID_PRO"),
-                     [&](tally::db::Query& q) {
-                         q.setInt(QStringLiteral("Y"), yearId);
-                         q.setInt(QStringLiteral("TEK"), ledger.shownMonths().lastMonth);
-                     },
-                     projectNames);
+             grouped(
+                 QStringLiteral("ID_Y = :Y and ID_MON <= :TEK"), QStringLiteral("ID_PRO"),
+                 [&](tally::db::Query& q) {
+                     q.setInt(QStringLiteral("Y"), yearId);
+                     q.setInt(QStringLiteral("TEK"), ledger.shownMonths().lastMonth);
+                 },
+                 projectNames);
          }},
         {QStringLiteral("ShowProjectSummary"), [&] { frame.showProjectSummary(project); },
          [&] {
-             grouped(QStringLiteral("ID_PRO = :P and ID_Y = :Y and ID_MON <= :TEK"), QStringLiteral("ID_MON"),
-                     [&](tally::db::Query& q) {
-                         q.setInt(QStringLiteral("P"), project);
-                         q.setInt(QStringLiteral("Y"), yearId);
-                         q.setInt(QStringLiteral("TEK"), ledger.shownMonths().lastMonth);
-                     },
-                     monthNames);
+             grouped(
+                 QStringLiteral("ID_PRO = :P and ID_Y = :Y and ID_MON <= :TEK"), QStringLiteral("ID_MON"),
+                 [&](tally::db::Query& q) {
+                     q.setInt(QStringLiteral("P"), project);
+                     q.setInt(QStringLiteral("Y"), yearId);
+                     q.setInt(QStringLiteral("TEK"), ledger.shownMonths().lastMonth);
+                 },
+                 monthNames);
          }},
         {QStringLiteral("ShowMonthSummary"), [&] { frame.showMonthSummary(month); },
          [&] {
-             grouped(QStringLiteral("ID_MON = :M and ID_Y = :Y"), QStringLiteral("ID_PRO"),
-                     [&](tally::db::Query& q) {
-                         q.setInt(QStringLiteral("M"), month);
-                         q.setInt(QStringLiteral("Y"), yearId);
-                     },
-                     projectNames);
+             grouped(
+                 QStringLiteral("ID_MON = :M and ID_Y = :Y"), QStringLiteral("ID_PRO"),
+                 [&](tally::db::Query& q) {
+                     q.setInt(QStringLiteral("M"), month);
+                     q.setInt(QStringLiteral("Y"), yearId);
+                 },
+                 projectNames);
          }},
         // The same views with every year chosen, and a month of a project
         // by year in place of its sheet.
-        {QStringLiteral("ShowProjectSummary(every year)"), [&] { everyYear([&] { frame.showProjectSummary(project); }); },
+        {QStringLiteral("ShowProjectSummary(every year)"),
+         [&] { everyYear([&] { frame.showProjectSummary(project); }); },
          [&] {
-             grouped(QStringLiteral("ID_PRO = :P and ID_MON <= :TEK"), QStringLiteral("ID_MON"),
-                     [&](tally::db::Query& q) {
-                         q.setInt(QStringLiteral("P"), project);
-                         q.setInt(QStringLiteral("TEK"), ledger.shownMonths().lastMonth);
-                     },
-                     monthNames);
+             grouped(
+                 QStringLiteral("ID_PRO = :P and ID_MON <= :TEK"), QStringLiteral("ID_MON"),
+                 [&](tally::db::Query& q) {
+                     q.setInt(QStringLiteral("P"), project);
+                     q.setInt(QStringLiteral("TEK"), ledger.shownMonths().lastMonth);
+                 },
+                 monthNames);
          }},
         {QStringLiteral("ShowMonthSummary(every year)"), [&] { everyYear([&] { frame.showMonthSummary(month); }); },
          [&] {
-             grouped(QStringLiteral("ID_MON = :M"), QStringLiteral("ID_PRO"),
-                     [&](tally::db::Query& q) { q.setInt(QStringLiteral("M"), month); }, projectNames);
+             grouped(
+                 QStringLiteral("ID_MON = :M"), QStringLiteral("ID_PRO"),
+                 [&](tally::db::Query& q) { q.setInt(QStringLiteral("M"), month); }, projectNames);
          }},
         {QStringLiteral("ShowYearsSummary"), [&] { everyYear([&] { frame.showYearsSummary(month, project); }); },
          [&] {
-             grouped(QStringLiteral("ID_PRO = :P and ID_MON = :M"), QStringLiteral("ID_Y"),
-                     [&](tally::db::Query& q) {
-                         q.setInt(QStringLiteral("P"), project);
-                         q.setInt(QStringLiteral("M"), month);
-                     },
-                     QStringLiteral("select ID, GOD from YEARS"));
+             grouped(
+                 QStringLiteral("ID_PRO = :P and ID_MON = :M"), QStringLiteral("ID_Y"),
+                 [&](tally::db::Query& q) {
+                     q.setInt(QStringLiteral("P"), project);
+                     q.setInt(QStringLiteral("M"), month);
+                 },
+                 QStringLiteral("select ID, GOD from YEARS"));
          }},
-        {QStringLiteral("ShowSheet"), [&] { frame.showSheet({yearId, month, project}); },
+        {QStringLiteral("ShowSheet"),
          [&] {
-             readAll(lb, QStringLiteral("select KIND, NUM, CAPTION, SUMMA from OPERATION where ID_PRO = :P and ID_MON = :M and ID_Y = :Y"),
-                     [&](tally::db::Query& q) {
-                         q.setInt(QStringLiteral("P"), project);
-                         q.setInt(QStringLiteral("M"), month);
-                         q.setInt(QStringLiteral("Y"), yearId);
-                     });
+             frame.showSheet({yearId, month, project});
+         },
+         [&] {
+             readAll(
+                 lb,
+                 QStringLiteral(
+                     "select KIND, NUM, CAPTION, SUMMA from OPERATION where ID_PRO = :P and ID_MON = :M and ID_Y = :Y"),
+                 [&](tally::db::Query& q) {
+                     q.setInt(QStringLiteral("P"), project);
+                     q.setInt(QStringLiteral("M"), month);
+                     q.setInt(QStringLiteral("Y"), yearId);
+                 });
          }},
     };
 
@@ -371,14 +390,14 @@ int main(int argc, char* argv[])
     finder.findChild<QLineEdit*>(QStringLiteral("FindEdit"))->setText(word);
     finder.findChild<QTimer*>(QStringLiteral("TypingPause"))->stop();
     const auto findRaw = [&] {
-        readAll(lb, QStringLiteral(
-                        "select first (:ROWS) O.ID, O.ID_Y, Y.GOD, O.ID_MON, M.NAME as MONTH_NAME, O.ID_PRO, "
-                        "P.NAME as PROJECT_NAME, O.KIND, O.NUM, O.CAPTION, O.SUMMA from OPERATION O "
-                        "left join YEARS Y on Y.ID = O.ID_Y left join NAMEMONTH M on M.ID = O.ID_MON "
-                        "left join PROJECTS P on P.ID = O.ID_PRO "
-                        "where (O.KIND = 1 or O.KIND = 2) and (O.CAPTION containing :TEXT) "
-                        "and Y.ID is not null and M.ID is not null and P.ID is not null "
-                        "order by Y.GOD desc, O.ID_MON desc, O.NUM desc nulls last, O.ID desc"),
+        readAll(lb,
+                QStringLiteral("select first (:ROWS) O.ID, O.ID_Y, Y.GOD, O.ID_MON, M.NAME as MONTH_NAME, O.ID_PRO, "
+                               "P.NAME as PROJECT_NAME, O.KIND, O.NUM, O.CAPTION, O.SUMMA from OPERATION O "
+                               "left join YEARS Y on Y.ID = O.ID_Y left join NAMEMONTH M on M.ID = O.ID_MON "
+                               "left join PROJECTS P on P.ID = O.ID_PRO "
+                               "where (O.KIND = 1 or O.KIND = 2) and (O.CAPTION containing :TEXT) "
+                               "and Y.ID is not null and M.ID is not null and P.ID is not null "
+                               "order by Y.GOD desc, O.ID_MON desc, O.NUM desc nulls last, O.ID desc"),
                 [&](tally::db::Query& q) {
                     q.setInt(QStringLiteral("ROWS"), tally::ledger::Ledger::kFindLimit + 1);
                     q.setText(QStringLiteral("TEXT"), word);
@@ -394,8 +413,9 @@ int main(int argc, char* argv[])
                          (void)first.find(word);
                      },
                      [&] {
-                         readAll(lb, QStringLiteral("select ID, ID_Y, ID_MON, ID_PRO, KIND, NUM, CAPTION, SUMMA "
-                                                    "from OPERATION where KIND in (1, 2)"),
+                         readAll(lb,
+                                 QStringLiteral("select ID, ID_Y, ID_MON, ID_PRO, KIND, NUM, CAPTION, SUMMA "
+                                                "from OPERATION where KIND in (1, 2)"),
                                  [](tally::db::Query&) {});
                      }});
 

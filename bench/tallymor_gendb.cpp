@@ -13,16 +13,18 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     using tally::bench::Schema;
-    const Schema schema = args.removeAll(QStringLiteral("--no-index")) > 0 ? Schema::NoIndex
-        : args.removeAll(QStringLiteral("--other-schema")) > 0             ? Schema::Foreign
-                                                                           : Schema::Index;
+    const Schema schema = args.removeAll(QStringLiteral("--no-index")) > 0       ? Schema::NoIndex
+                          : args.removeAll(QStringLiteral("--other-schema")) > 0 ? Schema::Foreign
+                                                                                 : Schema::Index;
     quint32 seed = 1;
     if (const qsizetype i = args.indexOf(QStringLiteral("--seed")); i >= 0 && i + 1 < args.size()) {
         seed = args[i + 1].toUInt();
         args.remove(i, 2);
     }
     if (args.size() != 2 || tally::bench::HouseholdSize::named(args[0]).projects == 0) {
-        std::fprintf(stderr, "usage: tallymor-gendb [--no-index|--other-schema] [--seed N] tiny|household|large|huge FILE.fdb\n");
+        std::fprintf(
+            stderr,
+            "usage: tallymor-gendb [--no-index|--other-schema] [--seed N] tiny|household|large|huge FILE.fdb\n");
         return 2;
     }
     const auto size = tally::bench::HouseholdSize::named(args[0]);

@@ -154,9 +154,10 @@ ChartWindow::ChartWindow(tally::ledger::Ledger& ledger, QWidget* parent) : QWidg
             QToolTip::hideText();
             return;
         }
-        QToolTip::showText(QCursor::pos(), QStringLiteral("%1, %2: %3")
-                                               .arg(monthNames_[index], set->label().toLower(), moneyToText(set->at(index))),
-                           monthChart_);
+        QToolTip::showText(
+            QCursor::pos(),
+            QStringLiteral("%1, %2: %3").arg(monthNames_[index], set->label().toLower(), moneyToText(set->at(index))),
+            monthChart_);
     });
 
     projectSeries_ = new QPieSeries;
@@ -280,7 +281,7 @@ void ChartWindow::showMonths(const QList<tally::ledger::SummaryLine>& months)
     amountAxis_->setRange(bottom, top);
 
     monthChart_->setAccessibleDescription(QStringLiteral("Расход за год: %1, приход за год: %2")
-                                             .arg(moneyToText(expenseTotal), moneyToText(incomeTotal)));
+                                              .arg(moneyToText(expenseTotal), moneyToText(incomeTotal)));
     monthChart_->viewport()->update();
 }
 
@@ -294,7 +295,8 @@ void ChartWindow::showProjects(const QList<tally::ledger::SummaryLine>& projects
     for (const tally::ledger::SummaryLine& p : projects) {
         if (p.expenses <= 0)
             continue; // a pie has no room for nothing or less
-        QPieSlice* slice = projectSeries_->append(QStringLiteral("%1: %2").arg(p.name, moneyToText(p.expenses)), p.expenses);
+        QPieSlice* slice =
+            projectSeries_->append(QStringLiteral("%1: %2").arg(p.name, moneyToText(p.expenses)), p.expenses);
         const bool large = p.expenses / total >= kLabelledShare;
         slice->setLabelVisible(large);
         connect(slice, &QPieSlice::hovered, slice, [slice, large](bool on) {

@@ -36,8 +36,8 @@ void CsvExportCommand::run(QWidget* parent, ledger::Ledger& ledger, const Import
     const qint64 total = ledger.entryCount();
     // QProgressDialog counts in int; a database beyond that gets a coarser bar.
     const int scale = int(total / std::numeric_limits<int>::max()) + 1;
-    QProgressDialog progress(QStringLiteral("Экспорт операций в CSV…"), QStringLiteral("Отмена"), 0,
-                             int(total / scale), parent);
+    QProgressDialog progress(QStringLiteral("Экспорт операций в CSV…"), QStringLiteral("Отмена"), 0, int(total / scale),
+                             parent);
     progress.setObjectName(QString::fromLatin1(kProgressName));
     progress.setWindowTitle(QStringLiteral("Экспорт в CSV"));
     progress.setWindowModality(Qt::WindowModal);

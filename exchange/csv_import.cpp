@@ -33,7 +33,9 @@ QString fieldName(ImportField f)
 class PartReader {
 public:
     PartReader(const ImportTargets& targets, const text::FormatSettings& fs)
-        : fs_(fs), nameLength_(targets.nameLength), projectLength_(targets.projectLength)
+        : fs_(fs),
+          nameLength_(targets.nameLength),
+          projectLength_(targets.projectLength)
     {
         for (const ledger::Named& m : targets.months) {
             monthByName_.insert(m.name.trimmed().toCaseFolded(), m.id);
@@ -199,10 +201,10 @@ QList<LineProblem> mappingProblems(const ImportMapping& m, const PartReader& rea
         const std::optional<QString>& fixed = m.fixedOf(f);
         if (fixed) {
             QString why;
-            const bool ok = f == ImportField::Year ? read.year(*fixed, why).has_value()
-                : f == ImportField::Month           ? read.month(*fixed, why).has_value()
-                : f == ImportField::Project         ? read.project(*fixed, why).has_value()
-                                                    : read.kind(*fixed, why).has_value();
+            const bool ok = f == ImportField::Year      ? read.year(*fixed, why).has_value()
+                            : f == ImportField::Month   ? read.month(*fixed, why).has_value()
+                            : f == ImportField::Project ? read.project(*fixed, why).has_value()
+                                                        : read.kind(*fixed, why).has_value();
             if (!ok)
                 out.append({0, QStringLiteral("«%1» для всего файла: %2").arg(fieldName(f), why)});
             continue;
@@ -259,8 +261,8 @@ std::optional<KindAndAmount> kindAndAmount(const ImportMapping& m, const PartRea
     if (!amount)
         return std::nullopt;
     const bool expense = m.kindRule == ImportMapping::KindRule::PlusIsIncome
-        ? !amountCell.trimmed().startsWith(QLatin1Char('+'))
-        : std::signbit(*amount) == (m.kindRule == ImportMapping::KindRule::MinusIsExpense);
+                             ? !amountCell.trimmed().startsWith(QLatin1Char('+'))
+                             : std::signbit(*amount) == (m.kindRule == ImportMapping::KindRule::MinusIsExpense);
     return KindAndAmount{expense ? ledger::Kind::Expense : ledger::Kind::Income, std::abs(*amount)};
 }
 
@@ -294,7 +296,10 @@ ImportMapping ImportMapping::fromHeader(const CsvTable& table)
 {
     // Our own export's titles, and those banks and spreadsheets use most.
     static const std::array<QStringList, kImportFieldCount> otherTitles = {
-        QStringList{}, QStringList{}, QStringList{}, QStringList{},
+        QStringList{},
+        QStringList{},
+        QStringList{},
+        QStringList{},
         QStringList{QStringLiteral("Дата"), QStringLiteral("Дата операции")},
         QStringList{QStringLiteral("Название"), QStringLiteral("Описание"), QStringLiteral("Описание операции"),
                     QStringLiteral("Назначение платежа"), QStringLiteral("Наименование")},
@@ -357,7 +362,8 @@ ImportPlan CsvImport::plan(const CsvTable& table, const ImportMapping& m, const 
     if (!plan.problems.isEmpty())
         return plan;
 
-    const int needed = std::max({*std::max_element(m.column.begin(), m.column.end()), m.creditColumn, m.statusColumn}) + 1;
+    const int needed =
+        std::max({*std::max_element(m.column.begin(), m.column.end()), m.creditColumn, m.statusColumn}) + 1;
     // Projects by their name without case and blanks at the ends, so that
     // «семья » is the stored «Семья», not a new one.
     QHash<QString, QString> knownProjects;
@@ -391,8 +397,9 @@ ImportPlan CsvImport::plan(const CsvTable& table, const ImportMapping& m, const 
             continue;
         }
         if (record.fields.size() < needed) {
-            plan.problems.append({record.line, QStringLiteral("полей %1, а нужно не меньше %2")
-                                                   .arg(QString::number(record.fields.size()), QString::number(needed)),
+            plan.problems.append({record.line,
+                                  QStringLiteral("полей %1, а нужно не меньше %2")
+                                      .arg(QString::number(record.fields.size()), QString::number(needed)),
                                   lastLine});
             continue;
         }
@@ -447,9 +454,11 @@ ImportPlan CsvImport::plan(const CsvTable& table, const ImportMapping& m, const 
             e.entry.day = QDateTime(e.entry.day->date(), QTime(0, 0));
         const std::optional<QString> nameCell = cell(ImportField::Name);
         const QString description = nameCell ? CsvImport::withoutFormulaGuard(*nameCell) : QString();
-        const auto rule = std::find_if(rules.begin(), rules.end(), [&](const ImportRule& r) { return r.matches(description); });
+        const auto rule =
+            std::find_if(rules.begin(), rules.end(), [&](const ImportRule& r) { return r.matches(description); });
         const bool ruled = rule != rules.end();
-        const QString projectCell = ruled && !rule->project.trimmed().isEmpty() ? rule->project : *cell(ImportField::Project);
+        const QString projectCell =
+            ruled && !rule->project.trimmed().isEmpty() ? rule->project : *cell(ImportField::Project);
         const auto project = read.project(projectCell, reason);
         if (note(project.has_value()))
             e.project = *project;
@@ -457,9 +466,11 @@ ImportPlan CsvImport::plan(const CsvTable& table, const ImportMapping& m, const 
         const auto name = read.name(nameText, reason);
         if (note(name.has_value()))
             e.entry.name = *name;
-        const std::optional<QString> creditCell =
-            m.creditColumn == ImportMapping::kNoColumn ? std::nullopt : std::optional<QString>(record.fields[m.creditColumn]);
-        const auto amount = kindAndAmount(m, read, *cell(ImportField::Amount), creditCell, cell(ImportField::Kind), reason);
+        const std::optional<QString> creditCell = m.creditColumn == ImportMapping::kNoColumn
+                                                      ? std::nullopt
+                                                      : std::optional<QString>(record.fields[m.creditColumn]);
+        const auto amount =
+            kindAndAmount(m, read, *cell(ImportField::Amount), creditCell, cell(ImportField::Kind), reason);
         if (note(amount.has_value())) {
             e.kind = amount->kind;
             e.entry.amount = amount->amount;
@@ -503,9 +514,10 @@ QString ImportPlan::report(int maxProblems) const
 {
     QStringList lines;
     lines << QStringLiteral("Операций к записи: %1").arg(entries.size());
-    lines << (newProjects.isEmpty() ? QStringLiteral("Новых проектов: нет")
-                                    : QStringLiteral("Новых проектов: %1 (%2)")
-                                          .arg(QString::number(newProjects.size()), newProjects.join(QStringLiteral(", "))));
+    lines << (newProjects.isEmpty()
+                  ? QStringLiteral("Новых проектов: нет")
+                  : QStringLiteral("Новых проектов: %1 (%2)")
+                        .arg(QString::number(newProjects.size()), newProjects.join(QStringLiteral(", "))));
     QStringList years;
     for (const int y : newYears)
         years << QString::number(y);
@@ -520,10 +532,10 @@ QString ImportPlan::report(int maxProblems) const
         lines << QStringLiteral("Не удалось прочитать (не будут записаны): %1").arg(problems.size());
         const qsizetype shown = maxProblems < 0 ? problems.size() : std::min<qsizetype>(maxProblems, problems.size());
         for (const LineProblem& p : problems.first(shown))
-            lines << (p.line <= 0          ? QStringLiteral("  весь файл: %1").arg(p.reason)
-                          : p.lastLine > p.line ? QStringLiteral("  строки %1–%2: %3")
-                                                      .arg(QString::number(p.line), QString::number(p.lastLine), p.reason)
-                                                : QStringLiteral("  строка %1: %2").arg(QString::number(p.line), p.reason));
+            lines << (p.line <= 0           ? QStringLiteral("  весь файл: %1").arg(p.reason)
+                      : p.lastLine > p.line ? QStringLiteral("  строки %1–%2: %3")
+                                                  .arg(QString::number(p.line), QString::number(p.lastLine), p.reason)
+                                            : QStringLiteral("  строка %1: %2").arg(QString::number(p.line), p.reason));
         if (shown < problems.size())
             lines << QStringLiteral("  … и ещё %1").arg(problems.size() - shown);
     }

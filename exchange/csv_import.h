@@ -41,7 +41,7 @@ struct ImportMapping {
     // A bank's day comes with a time of day, which the sheets do not show.
     bool keepTime = false;
     std::array<int, kImportFieldCount> column{kNoColumn, kNoColumn, kNoColumn, kNoColumn,
-                                             kNoColumn, kNoColumn, kNoColumn};
+                                              kNoColumn, kNoColumn, kNoColumn};
     std::array<std::optional<QString>, kImportFieldCount> fixed;
 
     int& columnOf(ImportField f) { return column[size_t(f)]; }

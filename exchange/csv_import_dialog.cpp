@@ -54,7 +54,10 @@ using widgets::BusyCursor;
 
 CsvImportDialog::CsvImportDialog(ledger::Ledger& ledger, const QString& path, QByteArray bytes,
                                  const ImportMemory& memory, QWidget* parent)
-    : QDialog(parent), ledger_(ledger), bytes_(std::move(bytes)), memory_(memory)
+    : QDialog(parent),
+      ledger_(ledger),
+      bytes_(std::move(bytes)),
+      memory_(memory)
 {
     setObjectName(QStringLiteral("CsvImportForm"));
     setWindowTitle(kTitle);
@@ -260,7 +263,8 @@ void CsvImportDialog::showMapping(const ImportMapping& mapping)
                                                                                       : QStringLiteral("нет"),
                             ImportMapping::kNoColumn);
         for (int c = 0; c < columns; ++c) {
-            const QString title = mapping.headerRow && c < first.size() ? QStringLiteral(" «%1»").arg(first[c]) : QString();
+            const QString title =
+                mapping.headerRow && c < first.size() ? QStringLiteral(" «%1»").arg(first[c]) : QString();
             row.source->addItem(QStringLiteral("столбец %1%2").arg(QString::number(c + 1), title), c);
         }
         if (row.value)
@@ -273,8 +277,8 @@ void CsvImportDialog::showMapping(const ImportMapping& mapping)
         const std::optional<QString>& fixed = mapping.fixedOf(field);
         int source = fixed ? kFixed : mapping.columnOf(field);
         if (field == ImportField::Kind && mapping.kindRule != ImportMapping::KindRule::KindField)
-            source = mapping.kindRule == ImportMapping::KindRule::MinusIsExpense ? kMinusIsExpense
-                : mapping.kindRule == ImportMapping::KindRule::MinusIsIncome     ? kMinusIsIncome
+            source = mapping.kindRule == ImportMapping::KindRule::MinusIsExpense  ? kMinusIsExpense
+                     : mapping.kindRule == ImportMapping::KindRule::MinusIsIncome ? kMinusIsIncome
                                                                                   : kPlusIsIncome;
         row.source->setCurrentIndex(std::max(0, row.source->findData(source)));
         if (row.value)
@@ -284,7 +288,8 @@ void CsvImportDialog::showMapping(const ImportMapping& mapping)
         box->clear();
         box->addItem(QStringLiteral("нет"), ImportMapping::kNoColumn);
         for (int c = 0; c < columns; ++c) {
-            const QString title = mapping.headerRow && c < first.size() ? QStringLiteral(" «%1»").arg(first[c]) : QString();
+            const QString title =
+                mapping.headerRow && c < first.size() ? QStringLiteral(" «%1»").arg(first[c]) : QString();
             box->addItem(QStringLiteral("столбец %1%2").arg(QString::number(c + 1), title), c);
         }
     }
@@ -345,10 +350,9 @@ void CsvImportDialog::updatePlan()
         presenceProblem = e.message();
     }
     fillEntries();
-    report_->setPlainText(reportText()
-                          + (presenceProblem.isEmpty()
-                                 ? QString()
-                                 : QStringLiteral("\nНе удалось сверить с базой: ") + presenceProblem));
+    report_->setPlainText(
+        reportText()
+        + (presenceProblem.isEmpty() ? QString() : QStringLiteral("\nНе удалось сверить с базой: ") + presenceProblem));
     importButton_->setEnabled(!entriesToWrite().isEmpty());
 }
 
@@ -416,8 +420,9 @@ void CsvImportDialog::fillEntries()
         entriesGrid_->setItem(row, LineColumn, fixedItem(QString::number(plan_.lines[r])));
         entriesGrid_->setItem(row, PresentColumn, fixedItem(present_[size_t(r)] ? QStringLiteral("есть") : QString()));
         entriesGrid_->setItem(row, DayColumn, fixedItem(e.entry.day ? text::dateTimeToText(*e.entry.day) : QString()));
-        entriesGrid_->setItem(row, KindColumn, fixedItem(e.kind == ledger::Kind::Expense ? QStringLiteral("Расход")
-                                                                                          : QStringLiteral("Приход")));
+        entriesGrid_->setItem(
+            row, KindColumn,
+            fixedItem(e.kind == ledger::Kind::Expense ? QStringLiteral("Расход") : QStringLiteral("Приход")));
         entriesGrid_->setItem(row, ProjectColumn, new QTableWidgetItem(e.project));
         entriesGrid_->setItem(row, NameColumn, new QTableWidgetItem(e.entry.name));
         entriesGrid_->setItem(row, AmountColumn,
@@ -426,8 +431,8 @@ void CsvImportDialog::fillEntries()
             for (int c = 0; c < entriesGrid_->columnCount(); ++c)
                 entriesGrid_->item(row, c)->setForeground(QColor(Qt::gray));
         if (plan_.rules[r] >= 0)
-            entriesGrid_->item(row, ProjectColumn)->setToolTip(QStringLiteral("По правилу: описание содержит «%1»")
-                                                                   .arg(rules_[plan_.rules[r]].contains));
+            entriesGrid_->item(row, ProjectColumn)
+                ->setToolTip(QStringLiteral("По правилу: описание содержит «%1»").arg(rules_[plan_.rules[r]].contains));
     }
     entriesGrid_->resizeColumnsToContents();
 }
@@ -437,7 +442,8 @@ void CsvImportDialog::entryEdited(int row, int column)
     if (row < 0 || row >= plan_.entries.size() || (column != ProjectColumn && column != NameColumn))
         return;
     const int line = plan_.lines[row];
-    const HandChoice choice{entriesGrid_->item(row, ProjectColumn)->text(), entriesGrid_->item(row, NameColumn)->text()};
+    const HandChoice choice{entriesGrid_->item(row, ProjectColumn)->text(),
+                            entriesGrid_->item(row, NameColumn)->text()};
     handChoices_.insert(line, choice);
     const QString description = plan_.descriptions[row];
     // Replanned after the event: the grid is rebuilt and must not be under the edit.
@@ -449,7 +455,6 @@ void CsvImportDialog::entryEdited(int row, int column)
         });
     });
 }
-
 
 void CsvImportDialog::fillPreview()
 {
@@ -479,9 +484,8 @@ void CsvImportDialog::offerRule(int line, const HandChoice& choice, const QStrin
         if (r.matches(description) && r.project.trimmed().toCaseFolded() == choice.project.trimmed().toCaseFolded()
             && (r.name.isEmpty() || r.name == choice.name))
             return;
-    ImportRuleDialog dialog({description.trimmed(), choice.project.trimmed(),
-                             choice.name == description ? QString() : choice.name},
-                            this);
+    ImportRuleDialog dialog(
+        {description.trimmed(), choice.project.trimmed(), choice.name == description ? QString() : choice.name}, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     QList<ImportRule> rules = rules_;

@@ -61,7 +61,7 @@ private:
         QString name;
     };
 
-    void readFile();           // with the encoding and separator chosen
+    void readFile(); // with the encoding and separator chosen
     // A bank's layout, or one remembered, or the export's; on the first
     // reading the file is read again in the bank's encoding where
     // detection could have taken it either way.

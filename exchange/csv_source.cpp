@@ -16,10 +16,10 @@ constexpr int kSampleRecords = 30;
 // the line ends are ASCII, which neither UTF-8 nor code page 1251 uses
 // inside another character, so the bytes can be split before decoding.
 struct Scan {
-    qsizetype end = 0;   // where the next record starts
-    int extraLines = 0;  // line breaks inside quoted fields
-    int fieldCount = 0;  // all of them, also those beyond kMaxFields
-    bool blank = true;   // an empty line
+    qsizetype end = 0;  // where the next record starts
+    int extraLines = 0; // line breaks inside quoted fields
+    int fieldCount = 0; // all of them, also those beyond kMaxFields
+    bool blank = true;  // an empty line
     bool unclosedQuote = false;
     int swallowedLines = 0;
     bool fieldTooLong = false;

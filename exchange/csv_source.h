@@ -20,7 +20,7 @@ struct CsvRecord {
     // the field grew past kMaxFieldBytes. The record then ends with its
     // first line: the lines after it are records of their own.
     bool unclosedQuote = false;
-    int swallowedLines = 0; // lines the open quote would have taken in
+    int swallowedLines = 0;     // lines the open quote would have taken in
     bool fieldTooLong = false;  // a field longer than kMaxFieldBytes, cut there
     bool tooManyFields = false; // more than kMaxFields, the rest left out
 };

@@ -25,7 +25,7 @@ QString CsvText::numberField(std::optional<double> value, const text::FormatSett
 QString CsvText::quoted(const QString& value)
 {
     const bool needsQuotes = value.contains(kSeparator) || value.contains(QLatin1Char('"'))
-        || value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r'));
+                             || value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r'));
     if (!needsQuotes)
         return value;
     QString out = value;

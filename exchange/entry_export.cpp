@@ -5,7 +5,6 @@
 #include "platform/text/number_text.h"
 #include "platform/text/safe_file.h"
 
-
 namespace tally::exchange {
 namespace {
 
@@ -28,8 +27,9 @@ void writeOut(text::AtomicFile& file, QByteArray& chunk)
 const QStringList& EntryExport::header()
 {
     static const QStringList names = {
-        QStringLiteral("Год"),  QStringLiteral("Месяц"),             QStringLiteral("Проект"), QStringLiteral("Вид"),
-        QStringLiteral("День"), QStringLiteral("Название операции"), QStringLiteral("Сумма"),
+        QStringLiteral("Год"),   QStringLiteral("Месяц"), QStringLiteral("Проект"),
+        QStringLiteral("Вид"),   QStringLiteral("День"),  QStringLiteral("Название операции"),
+        QStringLiteral("Сумма"),
     };
     return names;
 }

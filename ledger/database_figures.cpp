@@ -88,8 +88,8 @@ DatabaseFigures DatabaseFigures::read(db::Database& database)
         const Extent extent = db::firstRow<Extent>(q).value_or(Extent{});
         const double largest = extent.largest.value_or(0);
         if (largest > 0 && std::isfinite(largest))
-            f.operationScale = std::max(0, std::ilogb(largest) + 1 + std::ilogb(std::max(extent.count, 1.0)) + 1
-                                               - kSafeExponent);
+            f.operationScale =
+                std::max(0, std::ilogb(largest) + 1 + std::ilogb(std::max(extent.count, 1.0)) + 1 - kSafeExponent);
         struct Sums {
             std::optional<double> sum;
             std::optional<double> magnitude;

@@ -139,7 +139,7 @@ void EntryIndex::removeSheet(const SheetKey& sheet, Kind kind)
 {
     removeWhere([&](const Slot& s) {
         return s.projectId == sheet.projectId && s.monthId == sheet.monthId && s.yearId == sheet.yearId
-            && s.kind == qint8(kind);
+               && s.kind == qint8(kind);
     });
 }
 

@@ -75,8 +75,8 @@ private:
     static IndexedEntry unpack(const Slot& s);
 
     std::vector<Slot> slots_; // ascending nameStart
-    QByteArray names_;  // code page 1251
-    QByteArray folded_; // the same, upper case
+    QByteArray names_;        // code page 1251
+    QByteArray folded_;       // the same, upper case
     qsizetype removed_ = 0;
 };
 

@@ -30,8 +30,8 @@ QString StoredRow::columnList()
 
 IndexedEntry StoredRow::indexed() const
 {
-    return IndexedEntry{id,           yearId.value_or(0), monthId.value_or(0), projectId.value_or(0),
-                        Kind(kind),   day.day,            day.time,            amount};
+    return IndexedEntry{
+        id, yearId.value_or(0), monthId.value_or(0), projectId.value_or(0), Kind(kind), day.day, day.time, amount};
 }
 
 EntryWriter::EntryWriter(data::Connection& connection) : insert_(connection.database(), connection.transaction()) {}

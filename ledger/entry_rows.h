@@ -45,10 +45,10 @@ struct StoredRow {
     static QString columnList();
     static constexpr auto columns()
     {
-        return std::tuple{db::column(&StoredRow::id, "ID"),           db::column(&StoredRow::yearId, "ID_Y"),
-                          db::column(&StoredRow::monthId, "ID_MON"),  db::column(&StoredRow::projectId, "ID_PRO"),
-                          db::column(&StoredRow::kind, "KIND"),       db::column(&StoredRow::day, "NUM"),
-                          db::column(&StoredRow::name, "CAPTION"),    db::column(&StoredRow::amount, "SUMMA")};
+        return std::tuple{db::column(&StoredRow::id, "ID"),          db::column(&StoredRow::yearId, "ID_Y"),
+                          db::column(&StoredRow::monthId, "ID_MON"), db::column(&StoredRow::projectId, "ID_PRO"),
+                          db::column(&StoredRow::kind, "KIND"),      db::column(&StoredRow::day, "NUM"),
+                          db::column(&StoredRow::name, "CAPTION"),   db::column(&StoredRow::amount, "SUMMA")};
     }
     // Only for a row of a sheet (year, month and project given) of a known kind.
     IndexedEntry indexed() const;

@@ -10,7 +10,8 @@
 namespace tally::ledger {
 
 EveryEntry::EveryEntry(data::Connection& connection, ReferenceLists& lists)
-    : lists_(lists), read_(connection.database(), connection.transaction())
+    : lists_(lists),
+      read_(connection.database(), connection.transaction())
 {
 }
 
@@ -25,7 +26,8 @@ qint64 EveryEntry::databaseSize()
     // Read apart and multiplied here: dialect 1 has no 64-bit product.
     read_.setSql(QStringLiteral("select MON$PAGE_SIZE as PAGE_SIZE, MON$PAGES as PAGES from MON$DATABASE"));
     const db::Cursor row(read_);
-    return qint64(row.field(QStringLiteral("PAGE_SIZE")).asDouble()) * qint64(row.field(QStringLiteral("PAGES")).asDouble());
+    return qint64(row.field(QStringLiteral("PAGE_SIZE")).asDouble())
+           * qint64(row.field(QStringLiteral("PAGES")).asDouble());
 }
 
 void EveryEntry::forEach(const std::function<bool(const LedgerEntry&)>& visit)
@@ -40,9 +42,9 @@ void EveryEntry::forEach(const std::function<bool(const LedgerEntry&)>& visit)
         std::optional<double> amount;
         static constexpr auto columns()
         {
-            return std::tuple{db::column(&Row::year, "GOD"),      db::column(&Row::monthId, "ID_MON"),
+            return std::tuple{db::column(&Row::year, "GOD"),         db::column(&Row::monthId, "ID_MON"),
                               db::column(&Row::projectId, "ID_PRO"), db::column(&Row::kind, "KIND"),
-                              db::column(&Row::day, "NUM"),       db::column(&Row::name, "CAPTION"),
+                              db::column(&Row::day, "NUM"),          db::column(&Row::name, "CAPTION"),
                               db::column(&Row::amount, "SUMMA")};
         }
     };

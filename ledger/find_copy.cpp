@@ -58,7 +58,8 @@ double FindResult::sum(Kind kind) const
 }
 
 FindCopy::FindCopy(data::Connection& connection, ReferenceLists& lists)
-    : lists_(lists), entries_(connection.database(), connection.transaction())
+    : lists_(lists),
+      entries_(connection.database(), connection.transaction())
 {
 }
 

@@ -31,14 +31,19 @@ QString presenceKey(qint32 monthId, Kind kind, const std::optional<QDateTime>& d
     static const text::FormatSettings fixed = text::FormatSettings::russian();
     const QChar gap(0x1F);
     return QString::number(monthId) + gap + QString::number(int(kind)) + gap
-        + (day ? day->toString(Qt::ISODate) : QString()) + gap + name + gap
-        + (amount ? text::floatToText(*amount, fixed) : QStringLiteral("-"));
+           + (day ? day->toString(Qt::ISODate) : QString()) + gap + name + gap
+           + (amount ? text::floatToText(*amount, fixed) : QStringLiteral("-"));
 }
 
 } // namespace
 
-ImportWrites::ImportWrites(data::Connection& connection, ReferenceLists& lists, EntryWriter& writer, AfterWrite& afterWrite)
-    : connection_(connection), lists_(lists), writer_(writer), afterWrite_(afterWrite), read_(connection.database(), connection.transaction()),
+ImportWrites::ImportWrites(data::Connection& connection, ReferenceLists& lists, EntryWriter& writer,
+                           AfterWrite& afterWrite)
+    : connection_(connection),
+      lists_(lists),
+      writer_(writer),
+      afterWrite_(afterWrite),
+      read_(connection.database(), connection.transaction()),
       write_(connection.database(), connection.transaction())
 {
 }
@@ -61,8 +66,8 @@ std::vector<bool> ImportWrites::presentEntries(const QList<NewEntry>& entries, c
         static constexpr auto columns()
         {
             return std::tuple{db::column(&Stored::monthId, "ID_MON"), db::column(&Stored::kind, "KIND"),
-                              db::column(&Stored::day, "NUM"),
-                              db::column(&Stored::name, "CAPTION"),   db::column(&Stored::amount, "SUMMA")};
+                              db::column(&Stored::day, "NUM"), db::column(&Stored::name, "CAPTION"),
+                              db::column(&Stored::amount, "SUMMA")};
         }
     };
     const QHash<int, qint32> years = lists_.yearIds();
@@ -83,8 +88,8 @@ std::vector<bool> ImportWrites::presentEntries(const QList<NewEntry>& entries, c
         for (const qsizetype i : *it) {
             const NewEntry* e = &entries[i];
             // A single-precision SUMMA holds the amount rounded to single precision.
-            const std::optional<double> single = e->entry.amount ? std::optional<double>(double(float(*e->entry.amount)))
-                                                                 : std::nullopt;
+            const std::optional<double> single =
+                e->entry.amount ? std::optional<double>(double(float(*e->entry.amount))) : std::nullopt;
             // Stored before a rule renamed such lines: under the file's name.
             QStringList names{e->entry.name};
             if (i < fileNames.size() && fileNames[i] != e->entry.name)
@@ -150,9 +155,9 @@ bool ImportWrites::addEntries(const QList<NewEntry>& entries, const Progress& pr
                     years.insert(e.year, insertNamed(QStringLiteral("YEARS"), QStringLiteral("GOD"),
                                                      [&](db::Query& q) { q.setInt(QStringLiteral("VALUE"), e.year); }));
                 if (!projectsByName.contains(e.project))
-                    projectsByName.insert(e.project,
-                                          insertNamed(QStringLiteral("PROJECTS"), QStringLiteral("NAME"),
-                                                      [&](db::Query& q) { q.setText(QStringLiteral("VALUE"), e.project); }));
+                    projectsByName.insert(
+                        e.project, insertNamed(QStringLiteral("PROJECTS"), QStringLiteral("NAME"),
+                                               [&](db::Query& q) { q.setText(QStringLiteral("VALUE"), e.project); }));
             }
             for (const NewEntry& e : entries) {
                 const SheetKey sheet{years.value(e.year), e.monthId, projectsByName.value(e.project)};
@@ -202,7 +207,8 @@ qsizetype ImportWrites::undoLastImport()
                 ++withoutId;
                 continue;
             }
-            read_.setSql(QStringLiteral("select ") + StoredRow::columnList() + QStringLiteral(" from OPERATION where ID=:ID"));
+            read_.setSql(QStringLiteral("select ") + StoredRow::columnList()
+                         + QStringLiteral(" from OPERATION where ID=:ID"));
             read_.setInt(QStringLiteral("ID"), *w.entry.id);
             const std::optional<StoredRow> now = db::firstRow<StoredRow>(read_);
             const IndexedEntry& was = w.entry;

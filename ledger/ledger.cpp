@@ -17,9 +17,14 @@ namespace tally::ledger {
 // In the order they are made: each part gets the ones before it.
 struct Ledger::Parts {
     Parts(data::Connection& connection, LedgerEvents& events)
-        : lists(connection), findCopy(connection, lists), afterWrite(findCopy, events), writer(connection),
-          sheets(connection, writer, afterWrite), summaries(connection, lists),
-          projects(connection, writer, afterWrite), imports(connection, lists, writer, afterWrite),
+        : lists(connection),
+          findCopy(connection, lists),
+          afterWrite(findCopy, events),
+          writer(connection),
+          sheets(connection, writer, afterWrite),
+          summaries(connection, lists),
+          projects(connection, writer, afterWrite),
+          imports(connection, lists, writer, afterWrite),
           everyEntry(connection, lists)
     {
     }
@@ -36,7 +41,8 @@ struct Ledger::Parts {
 };
 
 Ledger::Ledger(data::Connection& connection)
-    : shownMonths_(ShownMonths::asOfToday(true)), parts_(std::make_unique<Parts>(connection, events_))
+    : shownMonths_(ShownMonths::asOfToday(true)),
+      parts_(std::make_unique<Parts>(connection, events_))
 {
 }
 

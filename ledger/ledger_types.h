@@ -43,7 +43,7 @@ struct ShownSheet {
 // What happened to a sheet since a window showed it.
 enum class SheetChange {
     None,
-    Saved, // saved from another window: its entries were replaced
+    Saved,    // saved from another window: its entries were replaced
     Imported, // entries were only added to its end (by an import)
 };
 

@@ -12,10 +12,9 @@ namespace tally::ledger {
 namespace {
 
 const QStringList kMonthNames = {
-    QStringLiteral("Январь"), QStringLiteral("Февраль"), QStringLiteral("Март"),
-    QStringLiteral("Апрель"), QStringLiteral("Май"), QStringLiteral("Июнь"),
-    QStringLiteral("Июль"), QStringLiteral("Август"), QStringLiteral("Сентябрь"),
-    QStringLiteral("Октябрь"), QStringLiteral("Ноябрь"), QStringLiteral("Декабрь"),
+    QStringLiteral("Январь"),   QStringLiteral("Февраль"), QStringLiteral("Март"),   QStringLiteral("Апрель"),
+    QStringLiteral("Май"),      QStringLiteral("Июнь"),    QStringLiteral("Июль"),   QStringLiteral("Август"),
+    QStringLiteral("Сентябрь"), QStringLiteral("Октябрь"), QStringLiteral("Ноябрь"), QStringLiteral("Декабрь"),
 };
 
 const QStringList kTables = {
@@ -33,17 +32,18 @@ const QStringList kTables = {
 
 // Tables whose ID the database assigns when an insert leaves it empty.
 const QStringList kGeneratedIds = {
-    QStringLiteral("YEARS"), QStringLiteral("NAMEMONTH"),
-    QStringLiteral("PROJECTS"), QStringLiteral("OPERATION"),
+    QStringLiteral("YEARS"),
+    QStringLiteral("NAMEMONTH"),
+    QStringLiteral("PROJECTS"),
+    QStringLiteral("OPERATION"),
 };
 
 QString idTrigger(const QString& table)
 {
-    return QStringLiteral(
-               "create trigger %1_BI for %1 active before insert position 0 as\n"
-               "begin\n"
-               "  if (new.ID is null) then new.ID = gen_id(GEN_%1_ID, 1);\n"
-               "end")
+    return QStringLiteral("create trigger %1_BI for %1 active before insert position 0 as\n"
+                          "begin\n"
+                          "  if (new.ID is null) then new.ID = gen_id(GEN_%1_ID, 1);\n"
+                          "end")
         .arg(table);
 }
 
@@ -54,15 +54,18 @@ struct DemoEntry {
 };
 
 const DemoEntry kExpenses[] = {
-    {u"Продукты", 800, 4500}, {u"Коммунальные услуги", 3000, 6500}, {u"Транспорт", 300, 1500},
-    {u"Связь и интернет", 450, 900}, {u"Одежда", 1000, 7000}, {u"Аптека", 150, 1800},
+    {u"Продукты", 800, 4500},  {u"Коммунальные услуги", 3000, 6500},
+    {u"Транспорт", 300, 1500}, {u"Связь и интернет", 450, 900},
+    {u"Одежда", 1000, 7000},   {u"Аптека", 150, 1800},
 };
 const DemoEntry kCottageExpenses[] = {
-    {u"Семена и рассада", 200, 1500}, {u"Бензин", 900, 2500}, {u"Инструмент", 300, 4000},
+    {u"Семена и рассада", 200, 1500},
+    {u"Бензин", 900, 2500},
+    {u"Инструмент", 300, 4000},
 };
 
-void addDemo(db::Database& database, db::Transaction& tr, const NewDatabaseOptions& options,
-             int firstYearId, int firstYear)
+void addDemo(db::Database& database, db::Transaction& tr, const NewDatabaseOptions& options, int firstYearId,
+             int firstYear)
 {
     std::mt19937 random(20101);
     auto amount = [&](double low, double high) {
@@ -76,8 +79,8 @@ void addDemo(db::Database& database, db::Transaction& tr, const NewDatabaseOptio
         q.setText(QStringLiteral("NAME"), name);
         return db::Cursor(q).field(QStringLiteral("ID")).asInteger();
     };
-    auto addEntry = [&](int kind, const QDate& date, const QString& caption, double summa,
-                        int project, int month, int yearId) {
+    auto addEntry = [&](int kind, const QDate& date, const QString& caption, double summa, int project, int month,
+                        int yearId) {
         q.setSql(QStringLiteral("insert into OPERATION (KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
                                 "values (:KIND, :NUM, :CAPTION, :SUMMA, :ID_PRO, :ID_MON, :ID_Y)"));
         q.setInt(QStringLiteral("KIND"), kind);
@@ -99,18 +102,16 @@ void addDemo(db::Database& database, db::Transaction& tr, const NewDatabaseOptio
             const int days = QDate(year, month, 1).daysInMonth();
             std::uniform_int_distribution<int> day(1, days);
             for (const DemoEntry& e : kExpenses)
-                addEntry(1, QDate(year, month, day(random)), QString::fromUtf16(e.name),
-                         amount(e.low, e.high), family, month, yearId);
-            addEntry(2, QDate(year, month, 5), QStringLiteral("Зарплата"), amount(45000, 60000),
-                     family, month, yearId);
-            addEntry(2, QDate(year, month, 20), QStringLiteral("Аванс"), amount(20000, 25000),
-                     family, month, yearId);
+                addEntry(1, QDate(year, month, day(random)), QString::fromUtf16(e.name), amount(e.low, e.high), family,
+                         month, yearId);
+            addEntry(2, QDate(year, month, 5), QStringLiteral("Зарплата"), amount(45000, 60000), family, month, yearId);
+            addEntry(2, QDate(year, month, 20), QStringLiteral("Аванс"), amount(20000, 25000), family, month, yearId);
             if (month >= 4 && month <= 10) {
                 for (const DemoEntry& e : kCottageExpenses)
-                    addEntry(1, QDate(year, month, day(random)), QString::fromUtf16(e.name),
-                             amount(e.low, e.high), cottage, month, yearId);
-                addEntry(2, QDate(year, month, days), QStringLiteral("Продажа урожая"),
-                         amount(500, 3000), cottage, month, yearId);
+                    addEntry(1, QDate(year, month, day(random)), QString::fromUtf16(e.name), amount(e.low, e.high),
+                             cottage, month, yearId);
+                addEntry(2, QDate(year, month, days), QStringLiteral("Продажа урожая"), amount(500, 3000), cottage,
+                         month, yearId);
             }
         }
     }
@@ -195,8 +196,7 @@ void fill(const QString& path, const db::Credentials& credentials, const NewData
 
 } // namespace
 
-void createNewDatabase(const QString& path, const db::Credentials& credentials,
-                       const NewDatabaseOptions& options)
+void createNewDatabase(const QString& path, const db::Credentials& credentials, const NewDatabaseOptions& options)
 {
     db::Database::create(path, credentials);
     try {

@@ -26,7 +26,6 @@ struct NewDatabaseOptions {
 // Creates a new database file with the five tables, the twelve months, a
 // range of years, the id generators and triggers, the sheet index and
 // foreign keys. Throws without touching an existing file.
-void createNewDatabase(const QString& path, const db::Credentials& credentials,
-                       const NewDatabaseOptions& options);
+void createNewDatabase(const QString& path, const db::Credentials& credentials, const NewDatabaseOptions& options);
 
 } // namespace tally::ledger

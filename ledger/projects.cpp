@@ -24,7 +24,10 @@ void bindStanding(db::Query& q, const StandingOperation& op)
 } // namespace
 
 Projects::Projects(data::Connection& connection, EntryWriter& writer, AfterWrite& afterWrite)
-    : connection_(connection), writer_(writer), afterWrite_(afterWrite), read_(connection.database(), connection.transaction()),
+    : connection_(connection),
+      writer_(writer),
+      afterWrite_(afterWrite),
+      read_(connection.database(), connection.transaction()),
       write_(connection.database(), connection.transaction())
 {
 }
@@ -109,8 +112,9 @@ bool Projects::isStanding(const StandingOperation& op)
 void Projects::setStanding(const StandingOperation& op, bool standing)
 {
     connection_.commitAsUnit([&] {
-        write_.setSql(standing ? QStringLiteral("insert into constoper (KIND, NAME, SUMMA) values (:KIND, :NAME, :SUMMA)")
-                               : QStringLiteral("delete from constoper where ") + kStandingMatch);
+        write_.setSql(standing
+                          ? QStringLiteral("insert into constoper (KIND, NAME, SUMMA) values (:KIND, :NAME, :SUMMA)")
+                          : QStringLiteral("delete from constoper where ") + kStandingMatch);
         bindStanding(write_, op);
         write_.exec();
     });

@@ -11,14 +11,20 @@ namespace {
 struct NamedRow {
     qint32 id = 0;
     QString name;
-    static constexpr auto columns() { return std::tuple{db::column(&NamedRow::id, "ID"), db::column(&NamedRow::name, "NAME")}; }
+    static constexpr auto columns()
+    {
+        return std::tuple{db::column(&NamedRow::id, "ID"), db::column(&NamedRow::name, "NAME")};
+    }
 };
 
 // A row of YEARS; GOD may be text on a database made by other means.
 struct YearRow {
     qint32 id = 0;
     QString god;
-    static constexpr auto columns() { return std::tuple{db::column(&YearRow::id, "ID"), db::column(&YearRow::god, "GOD")}; }
+    static constexpr auto columns()
+    {
+        return std::tuple{db::column(&YearRow::id, "ID"), db::column(&YearRow::god, "GOD")};
+    }
 };
 
 } // namespace
@@ -26,7 +32,7 @@ struct YearRow {
 int ShownMonths::lastMonthIn(const QString& calendarYear) const
 {
     return lastMonth < kAllMonths && text::parseWholeNumber(calendarYear.trimmed()) == limitedYear ? lastMonth
-                                                                                                  : kAllMonths;
+                                                                                                   : kAllMonths;
 }
 
 ShownMonths ShownMonths::asOfToday(bool currentMonthOnly)
@@ -35,7 +41,11 @@ ShownMonths ShownMonths::asOfToday(bool currentMonthOnly)
     return {currentMonthOnly ? today.month() : kAllMonths, today.year()};
 }
 
-ReferenceLists::ReferenceLists(data::Connection& connection) : connection_(connection), lists_(connection.database(), connection.transaction()) {}
+ReferenceLists::ReferenceLists(data::Connection& connection)
+    : connection_(connection),
+      lists_(connection.database(), connection.transaction())
+{
+}
 
 QList<Named> ReferenceLists::namedList(const QString& sql, std::optional<int> monthLimit)
 {

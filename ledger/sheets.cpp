@@ -43,7 +43,10 @@ QString sheetOwnerGoneText()
 } // namespace
 
 Sheets::Sheets(data::Connection& connection, EntryWriter& writer, AfterWrite& afterWrite)
-    : connection_(connection), writer_(writer), afterWrite_(afterWrite), read_(connection.database(), connection.transaction()),
+    : connection_(connection),
+      writer_(writer),
+      afterWrite_(afterWrite),
+      read_(connection.database(), connection.transaction()),
       delete_(connection.database(), connection.transaction())
 {
 }
@@ -58,15 +61,16 @@ void Sheets::read(const SheetKey& key, const std::function<void(Kind, std::optio
         std::optional<double> amount;
         static constexpr auto columns()
         {
-            return std::tuple{db::column(&Line::id, "ID"), db::column(&Line::kind, "KIND"), db::column(&Line::day, "NUM"),
-                              db::column(&Line::name, "CAPTION"), db::column(&Line::amount, "SUMMA")};
+            return std::tuple{db::column(&Line::id, "ID"), db::column(&Line::kind, "KIND"),
+                              db::column(&Line::day, "NUM"), db::column(&Line::name, "CAPTION"),
+                              db::column(&Line::amount, "SUMMA")};
         }
     };
     // Both kinds in one pass, each in the order written (see kWrittenOrder).
     static const QString sql = QStringLiteral("select ID, KIND, NUM, CAPTION, SUMMA from OPERATION "
                                               "where ID_PRO=:ID_PRO and ID_MON=:ID_MON and ID_Y=:ID_Y "
                                               "order by ")
-        + kWrittenOrder.arg(QString());
+                               + kWrittenOrder.arg(QString());
     read_.setSql(sql);
     read_.setInt(QStringLiteral("ID_PRO"), key.projectId);
     read_.setInt(QStringLiteral("ID_MON"), key.monthId);
@@ -93,9 +97,9 @@ std::optional<int> Sheets::sheetRow(const FoundEntry& found)
         if (kind != found.kind || row)
             return;
         ++line;
-        const bool same = found.id ? id == found.id
-                                   : !id && e.day == found.entry.day && e.name == found.entry.name
-                                         && e.amount == found.entry.amount;
+        const bool same =
+            found.id ? id == found.id
+                     : !id && e.day == found.entry.day && e.name == found.entry.name && e.amount == found.entry.amount;
         if (same)
             row = line;
     });
@@ -108,8 +112,8 @@ void Sheets::save(const SheetKey& key, const std::optional<QList<Entry>>& expens
     if (!expenses && !income)
         return;
     const SheetChange change = shown && shown->sheet == key
-        ? afterWrite_.changeSince(*shown, expenses.has_value(), income.has_value())
-        : SheetChange::None;
+                                   ? afterWrite_.changeSince(*shown, expenses.has_value(), income.has_value())
+                                   : SheetChange::None;
     if (change == SheetChange::Saved)
         throw Error(QStringLiteral("Этот лист изменён в другом окне или другой программой после того, как был "
                                    "открыт здесь. Чтобы не затереть те изменения, лист не сохранён: закройте окно "

@@ -16,7 +16,8 @@
 namespace tally::ledger {
 
 Summaries::Summaries(data::Connection& connection, ReferenceLists& lists)
-    : lists_(lists), read_(connection.database(), connection.transaction())
+    : lists_(lists),
+      read_(connection.database(), connection.transaction())
 {
 }
 

@@ -21,7 +21,8 @@ ReferenceDialog::Layout monthLayout()
 
 } // namespace
 
-MonthsDialog::MonthsDialog(tally::ledger::Ledger& ledger, QWidget* parent) : ReferenceDialog(monthLayout(), ledger, parent)
+MonthsDialog::MonthsDialog(tally::ledger::Ledger& ledger, QWidget* parent)
+    : ReferenceDialog(monthLayout(), ledger, parent)
 {
     setObjectName(QStringLiteral("MonthForm"));
 }

@@ -22,7 +22,10 @@ constexpr int kNavigatorGap = 5; // between the grid and the navigator
 } // namespace
 
 ReferenceDialog::ReferenceDialog(const Layout& layout, tally::ledger::Ledger& ledger, QWidget* parent)
-    : QDialog(parent), layout_(layout), ledger_(ledger), editor_(ledger.referenceTable(layout.table))
+    : QDialog(parent),
+      layout_(layout),
+      ledger_(ledger),
+      editor_(ledger.referenceTable(layout.table))
 {
     setWindowTitle(layout.caption);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -62,7 +65,9 @@ ReferenceDialog::ReferenceDialog(const Layout& layout, tally::ledger::Ledger& le
         });
     });
     connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& c, const QModelIndex& p) { tally::widgets::guarded([&] { currentRowChanged(c, p); }); });
+            [this](const QModelIndex& c, const QModelIndex& p) {
+                tally::widgets::guarded([&] { currentRowChanged(c, p); });
+            });
     tally::widgets::guarded([this] { openTable(); });
 }
 
@@ -113,10 +118,18 @@ void ReferenceDialog::perform(Navigator::Button button)
             grid_->setCurrentIndex(model_->index(qBound(0, target, model_->rowCount() - 1), col));
     };
     switch (button) {
-    case Navigator::First: go(0); break;
-    case Navigator::Prior: go(row - 1); break;
-    case Navigator::Next: go(row + 1); break;
-    case Navigator::Last: go(model_->rowCount() - 1); break;
+    case Navigator::First:
+        go(0);
+        break;
+    case Navigator::Prior:
+        go(row - 1);
+        break;
+    case Navigator::Next:
+        go(row + 1);
+        break;
+    case Navigator::Last:
+        go(model_->rowCount() - 1);
+        break;
     case Navigator::Insert:
         // Posting first may drop an empty inserted row and move the rest up.
         if (model_->post()) {
@@ -131,7 +144,7 @@ void ReferenceDialog::perform(Navigator::Button button)
                                                    layout_.deleteQuestion.arg(model_->index(row, 1).data().toString()),
                                                    QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
                                                    QMessageBox::No})
-                == QMessageBox::Yes
+                   == QMessageBox::Yes
             && model_->removeAt(row))
             go(row);
         break;
@@ -139,13 +152,18 @@ void ReferenceDialog::perform(Navigator::Button button)
         if (row >= 0)
             grid_->edit(grid_->currentIndex());
         break;
-    case Navigator::Post: model_->post(); break;
-    case Navigator::Cancel: model_->cancel(); break;
+    case Navigator::Post:
+        model_->post();
+        break;
+    case Navigator::Cancel:
+        model_->cancel();
+        break;
     case Navigator::Refresh:
         if (model_->post())
             go(model_->reloadFollowing(currentRow()));
         break;
-    case Navigator::ButtonCount: break;
+    case Navigator::ButtonCount:
+        break;
     }
 }
 

@@ -27,8 +27,8 @@ public:
         QString caption;
         QString table;
         QStringList titles; // of the first two columns
-        QSize client; // the size it opens at, and its least
-        QStringList hints; // empty: none
+        QSize client;       // the size it opens at, and its least
+        QStringList hints;  // empty: none
         // The question before a row is deleted; %1 is the row's value.
         QString deleteQuestion;
         // A column no two rows may share, and what a repeat is told

@@ -9,8 +9,7 @@
 
 namespace tally::reference {
 
-TableModel::TableModel(tally::db::TableEditor& editor, QObject* parent)
-    : QAbstractTableModel(parent), editor_(editor)
+TableModel::TableModel(tally::db::TableEditor& editor, QObject* parent) : QAbstractTableModel(parent), editor_(editor)
 {
     titles_ = editor_.columns();
 }

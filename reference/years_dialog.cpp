@@ -14,10 +14,10 @@ ReferenceDialog::Layout yearLayout()
     l.titles = {QStringLiteral(" №"), QStringLiteral("    Год")};
     l.client = QSize(304, 207);
     l.deleteQuestion = QStringLiteral("Удалить год %1 из справочника?");
-    l.hints = {QStringLiteral("Первая запись"), QStringLiteral("Предыдущая запись"),
-               QStringLiteral("Следующая запись"), QStringLiteral("Последняя запись"),
-               QStringLiteral("Вставить запись"), QStringLiteral("Удалить запись"),
-               QStringLiteral("Редактировать запись"), QStringLiteral("Записать редактирование"),
+    l.hints = {QStringLiteral("Первая запись"),           QStringLiteral("Предыдущая запись"),
+               QStringLiteral("Следующая запись"),        QStringLiteral("Последняя запись"),
+               QStringLiteral("Вставить запись"),         QStringLiteral("Удалить запись"),
+               QStringLiteral("Редактировать запись"),    QStringLiteral("Записать редактирование"),
                QStringLiteral("Отменить редактирование"), QStringLiteral("Перезагрузить данные")};
     // Two rows of one calendar year would split its entries between them.
     l.uniqueColumn = QStringLiteral("GOD");

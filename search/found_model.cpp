@@ -34,15 +34,23 @@ QString FoundModel::text(const FoundEntry& found, int column)
 {
     using namespace tally::text;
     switch (column) {
-    case YearCol: return found.year;
-    case MonthCol: return found.month;
-    case ProjectCol: return found.project;
-    case KindCol: return found.kind == Kind::Income ? QStringLiteral("Приход") : QStringLiteral("Расход");
+    case YearCol:
+        return found.year;
+    case MonthCol:
+        return found.month;
+    case ProjectCol:
+        return found.project;
+    case KindCol:
+        return found.kind == Kind::Income ? QStringLiteral("Приход") : QStringLiteral("Расход");
     // The day as the sheet shows it: a time a bank wrote is no part of it.
-    case DayCol: return found.entry.day ? dateToText(found.entry.day->date()) : QString();
-    case NameCol: return found.entry.name;
-    case AmountCol: return found.entry.amount ? floatToText(*found.entry.amount) : QString();
-    default: return QString();
+    case DayCol:
+        return found.entry.day ? dateToText(found.entry.day->date()) : QString();
+    case NameCol:
+        return found.entry.name;
+    case AmountCol:
+        return found.entry.amount ? floatToText(*found.entry.amount) : QString();
+    default:
+        return QString();
     }
 }
 

@@ -84,7 +84,8 @@ SheetFrame::SheetFrame(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget
     expenseGrid_->setObjectName(QStringLiteral("RasGrid"));
     expenseDateEdit_->setObjectName(QStringLiteral("DateEdit1"));
     auto* ras = static_cast<QVBoxLayout*>(expenseGroup_->layout());
-    ras->addWidget(totalBar(expenseGroup_, 244, QStringLiteral("Всего потрачено"), expenseTotalLabel_, expenseTotal_, "Label1", "Edit1"));
+    ras->addWidget(totalBar(expenseGroup_, 244, QStringLiteral("Всего потрачено"), expenseTotalLabel_, expenseTotal_,
+                            "Label1", "Edit1"));
     QLabel* none = nullptr;
     QLineEdit* noEdit = nullptr;
     ras->addWidget(totalBar(expenseGroup_, 0, QString(), none, noEdit, "", "")); // Panel7, empty
@@ -94,8 +95,10 @@ SheetFrame::SheetFrame(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget
     incomeGrid_->setObjectName(QStringLiteral("PriGrid"));
     incomeDateEdit_->setObjectName(QStringLiteral("DateEdit2"));
     auto* pri = static_cast<QVBoxLayout*>(incomeGroup_->layout());
-    pri->addWidget(totalBar(incomeGroup_, 236, QStringLiteral("Всего заработано"), incomeTotalLabel_, incomeTotal_, "Label2", "Edit2"));
-    pri->addWidget(totalBar(incomeGroup_, 236, QStringLiteral("Итого"), balanceLabel_, balanceTotal_, "Label3", "Edit3"));
+    pri->addWidget(totalBar(incomeGroup_, 236, QStringLiteral("Всего заработано"), incomeTotalLabel_, incomeTotal_,
+                            "Label2", "Edit2"));
+    pri->addWidget(
+        totalBar(incomeGroup_, 236, QStringLiteral("Итого"), balanceLabel_, balanceTotal_, "Label3", "Edit3"));
     auto* groups = new QHBoxLayout(this);
     groups->setContentsMargins(0, 0, 0, 0);
     groups->setSpacing(0);
@@ -107,7 +110,8 @@ SheetFrame::SheetFrame(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget
     standingAction_ = entryMenu_->addAction(QStringLiteral("Постоянная величина для проекта"));
     standingAction_->setObjectName(QStringLiteral("N1"));
     standingAction_->setCheckable(true);
-    connect(standingAction_, &QAction::triggered, this, [this] { tally::widgets::guarded([this] { toggleStanding(); }); });
+    connect(standingAction_, &QAction::triggered, this,
+            [this] { tally::widgets::guarded([this] { toggleStanding(); }); });
 
     using tally::widgets::guarded;
     connect(expenseGrid_, &StringGrid::editTextChanged, this,
@@ -131,7 +135,9 @@ SheetFrame::SheetFrame(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget
         });
         // The picker follows the selected day cell wherever it goes on the
         // screen, and steps aside while the cell editor is open on it.
-        const auto follow = [this, grid] { guarded([&] { placePicker(grid == expenseGrid_ ? expensePicker() : incomePicker()); }); };
+        const auto follow = [this, grid] {
+            guarded([&] { placePicker(grid == expenseGrid_ ? expensePicker() : incomePicker()); });
+        };
         connect(grid, &StringGrid::cellSelected, this, follow);
         connect(grid, &StringGrid::viewMoved, this, follow);
         connect(grid, &StringGrid::editStarted, this, follow);
@@ -181,8 +187,8 @@ bool SheetFrame::eventFilter(QObject* watched, QEvent* event)
             StringGrid* grid = picker == expenseDateEdit_ ? expenseGrid_ : incomeGrid_;
             auto* wheel = static_cast<QWheelEvent*>(event);
             const QPointF at = grid->viewport()->mapFromGlobal(wheel->globalPosition());
-            QWheelEvent scroll(at, wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(),
-                               wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted());
+            QWheelEvent scroll(at, wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(),
+                               wheel->modifiers(), wheel->phase(), wheel->inverted());
             QCoreApplication::sendEvent(grid->viewport(), &scroll);
             return true;
         }
@@ -371,8 +377,10 @@ void SheetFrame::appendEntries(StringGrid* grid, const QList<tally::ledger::Entr
 void SheetFrame::offerImportedEntries(const tally::ledger::SheetKey& sheet)
 {
     const tally::ledger::Sheet now = ledger_.sheet(sheet);
-    const QList<tally::ledger::Entry> expenses = expensesChanged_ ? now.expenses.mid(shownExpenses_) : QList<tally::ledger::Entry>();
-    const QList<tally::ledger::Entry> income = incomeChanged_ ? now.income.mid(shownIncome_) : QList<tally::ledger::Entry>();
+    const QList<tally::ledger::Entry> expenses =
+        expensesChanged_ ? now.expenses.mid(shownExpenses_) : QList<tally::ledger::Entry>();
+    const QList<tally::ledger::Entry> income =
+        incomeChanged_ ? now.income.mid(shownIncome_) : QList<tally::ledger::Entry>();
     const auto answer = tally::widgets::MessageBoxes::show(
         {QStringLiteral("Импорт"),
          QStringLiteral("В этот лист, пока вы его заполняли, импортированы записи (%1). Лист пока не сохранён.\n\n"
@@ -419,8 +427,8 @@ namespace {
 // "в октябре 2026": the sheet's month as the questions name it.
 QString inMonth(int month)
 {
-    static const char16_t* const names[] = {u"январе", u"феврале", u"марте", u"апреле", u"мае", u"июне",
-                                            u"июле", u"августе", u"сентябре", u"октябре", u"ноябре", u"декабре"};
+    static const char16_t* const names[] = {u"январе", u"феврале", u"марте",    u"апреле",  u"мае",    u"июне",
+                                            u"июле",   u"августе", u"сентябре", u"октябре", u"ноябре", u"декабре"};
     return month >= 1 && month <= 12 ? QString::fromUtf16(names[month - 1]) : QString::number(month);
 }
 
@@ -430,8 +438,7 @@ QString listed(const QStringList& items, const QString& separator)
     constexpr int kShown = 12;
     if (items.size() <= kShown)
         return items.join(separator);
-    return items.mid(0, kShown).join(separator) + separator
-        + QStringLiteral("и ещё %1").arg(items.size() - kShown);
+    return items.mid(0, kShown).join(separator) + separator + QStringLiteral("и ещё %1").arg(items.size() - kShown);
 }
 
 } // namespace
@@ -470,7 +477,7 @@ const QVector<std::optional<QDateTime>>& SheetFrame::storedDays(const StringGrid
 // a day that is no date refuses the whole save, so a mistyped entry is
 // never dropped or stored without its day.
 SheetFrame::GridReading SheetFrame::readGrid(const StringGrid& grid, const QString& gridName,
-                                                  std::optional<int> nameLength) const
+                                             std::optional<int> nameLength) const
 {
     GridReading reading;
     const QVector<std::optional<QDateTime>>& stored = storedDays(&grid);
@@ -510,7 +517,9 @@ SheetFrame::GridReading SheetFrame::readGrid(const StringGrid& grid, const QStri
                                     sheetMonth_ >= 1 && sheetMonth_ <= 12 ? sheetMonth_ : 1, 5);
                 throw tally::Error(QStringLiteral("%1, строка %2: \"%3\" — не дата (введите число месяца, "
                                                   "например 5, или дату, например %4)")
-                                       .arg(gridName).arg(r).arg(dayText, dateToText(example)));
+                                       .arg(gridName)
+                                       .arg(r)
+                                       .arg(dayText, dateToText(example)));
             }
             const std::optional<QDateTime> storedDay = r < stored.size() ? stored[r] : std::nullopt;
             // The cell shows the stored day without its time: unchanged, it keeps the time.
@@ -531,7 +540,8 @@ bool SheetFrame::saveSheet(const tally::ledger::SheetKey& sheet)
     expenseGrid_->finishEditing();
     incomeGrid_->finishEditing();
     const bool thisSheet = shown_ && shown_->sheet == sheet;
-    if (thisSheet && ledger_.changeSince(*shown_, expensesChanged_, incomeChanged_) == tally::ledger::SheetChange::Imported) {
+    if (thisSheet
+        && ledger_.changeSince(*shown_, expensesChanged_, incomeChanged_) == tally::ledger::SheetChange::Imported) {
         offerImportedEntries(sheet);
         return false; // the user sees the sheet as it would be saved first
     }
@@ -540,7 +550,8 @@ bool SheetFrame::saveSheet(const tally::ledger::SheetKey& sheet)
     std::optional<GridReading> income;
     // As long as the database's own column takes: checked here, before
     // anything is asked or written.
-    const std::optional<int> nameLength = ledger_.textColumnLength(QStringLiteral("OPERATION"), QStringLiteral("CAPTION"));
+    const std::optional<int> nameLength =
+        ledger_.textColumnLength(QStringLiteral("OPERATION"), QStringLiteral("CAPTION"));
     if (expensesChanged_)
         expenses = readGrid(*expenseGrid_, expenseGroup_->title(), nameLength);
     if (incomeChanged_)
@@ -559,8 +570,9 @@ bool SheetFrame::saveSheet(const tally::ledger::SheetKey& sheet)
                                       .arg(listed(withoutAmount, QStringLiteral("; ")))))
         return false;
     if (!outside.isEmpty()
-        && !MessageBoxes::confirm(QStringLiteral("%1 не в %2 %3. Сохранить так?")
-                                      .arg(listed(outside, QStringLiteral(", ")), inMonth(sheetMonth_), yearText_.trimmed())))
+        && !MessageBoxes::confirm(
+            QStringLiteral("%1 не в %2 %3. Сохранить так?")
+                .arg(listed(outside, QStringLiteral(", ")), inMonth(sheetMonth_), yearText_.trimmed())))
         return false;
     using Entries = std::optional<QList<tally::ledger::Entry>>;
     const Entries expenseEntries = expenses ? Entries(expenses->entries) : std::nullopt;

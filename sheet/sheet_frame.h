@@ -154,7 +154,7 @@ private:
     struct GridReading {
         QList<tally::ledger::Entry> entries;
         QStringList withoutAmount; // rows that would go
-        QStringList outside; // days outside the sheet's month
+        QStringList outside;       // days outside the sheet's month
     };
     // `nameLength`: how many characters the database keeps of a name.
     GridReading readGrid(const tally::widgets::StringGrid& grid, const QString& gridName,

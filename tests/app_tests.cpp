@@ -88,10 +88,11 @@ TEST_F(MainWindowTest, StartUpFollowsTheFirstPaintAtOnce)
     QElapsedTimer sinceShown;
     sinceShown.start();
     qint64 offeredAfter = -1;
-    const auto dialog = tally::test::whenModalOpens<tally::app::DatabasePathDialog>([&](tally::app::DatabasePathDialog& d) {
-        offeredAfter = sinceShown.elapsed();
-        child<QPushButton>(d, QStringLiteral("Button2"))->click(); // "Выход"
-    });
+    const auto dialog =
+        tally::test::whenModalOpens<tally::app::DatabasePathDialog>([&](tally::app::DatabasePathDialog& d) {
+            offeredAfter = sinceShown.elapsed();
+            child<QPushButton>(d, QStringLiteral("Button2"))->click(); // "Выход"
+        });
     EXPECT_TRUE(QTest::qWaitFor([&] { return offeredAfter >= 0 && !startUpTimer(*form)->isActive(); }, 5000));
     EXPECT_LT(offeredAfter, tally::app::MainWindow::kLatestStartMs / 2);
     EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(u'\n').toStdString();
@@ -103,14 +104,18 @@ TEST_F(MainWindowTest, StartUpFollowsTheFirstPaintAtOnce)
 // answered, the database opens with its first window and the path is kept.
 TEST_F(MainWindowTest, FirstStartWithoutSettingsOffersThePathDialog)
 {
-    const QList<QAction*> databaseCommands{action(*form, QStringLiteral("N7")), action(*form, QStringLiteral("FindBtn")), action(*form, QStringLiteral("BackupBtn")), action(*form, QStringLiteral("ChartBtn")),
-                                           action(*form, QStringLiteral("ExportCsvBtn")), action(*form, QStringLiteral("ImportCsvBtn")), action(*form, QStringLiteral("YearBtn")), action(*form, QStringLiteral("MonthBtn"))};
+    const QList<QAction*> databaseCommands{
+        action(*form, QStringLiteral("N7")),           action(*form, QStringLiteral("FindBtn")),
+        action(*form, QStringLiteral("BackupBtn")),    action(*form, QStringLiteral("ChartBtn")),
+        action(*form, QStringLiteral("ExportCsvBtn")), action(*form, QStringLiteral("ImportCsvBtn")),
+        action(*form, QStringLiteral("YearBtn")),      action(*form, QStringLiteral("MonthBtn"))};
     QString caption;
     {
-        const auto dialog = tally::test::whenModalOpens<tally::app::DatabasePathDialog>([&](tally::app::DatabasePathDialog& d) {
-            caption = child<QLabel>(d, QStringLiteral("PathCaption"))->text();
-            child<QPushButton>(d, QStringLiteral("Button2"))->click(); // "Выход"
-        });
+        const auto dialog =
+            tally::test::whenModalOpens<tally::app::DatabasePathDialog>([&](tally::app::DatabasePathDialog& d) {
+                caption = child<QLabel>(d, QStringLiteral("PathCaption"))->text();
+                child<QPushButton>(d, QStringLiteral("Button2"))->click(); // "Выход"
+            });
         form->startUp();
     }
     EXPECT_EQ(caption, QStringLiteral("Путь к базе данных не указан — укажите его"));
@@ -124,10 +129,11 @@ TEST_F(MainWindowTest, FirstStartWithoutSettingsOffersThePathDialog)
     EXPECT_FALSE(QFile::exists(iniPath));
 
     {
-        const auto dialog = tally::test::whenModalOpens<tally::app::DatabasePathDialog>([&](tally::app::DatabasePathDialog& d) {
-            tally::test::typeText(child<QLineEdit>(d, QStringLiteral("LabeledEdit1")), file.path());
-            child<QPushButton>(d, QStringLiteral("Button3"))->click(); // "Сохранить"
-        });
+        const auto dialog =
+            tally::test::whenModalOpens<tally::app::DatabasePathDialog>([&](tally::app::DatabasePathDialog& d) {
+                tally::test::typeText(child<QLineEdit>(d, QStringLiteral("LabeledEdit1")), file.path());
+                child<QPushButton>(d, QStringLiteral("Button3"))->click(); // "Сохранить"
+            });
         triggerAction(*form, QStringLiteral("BDBtn"));
     }
     EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(u'\n').toStdString();
@@ -140,14 +146,14 @@ TEST_F(MainWindowTest, FirstStartWithoutSettingsOffersThePathDialog)
 
 struct StartCase {
     const char* title;
-    QByteArray ini; // null: no settings file; "@" stands for the test database's path
+    QByteArray ini;  // null: no settings file; "@" stands for the test database's path
     QString message; // the start-up sequence's own message, if any
     int windows;
     bool accountingEnabled;
     bool currentMonthOnly; // the mode read: "Тек.Месяц" shows it checked, and it is always enabled
     int monthLimit;
     const char* reason = ""; // found in the client's reason below "Не могу открыть базу данных"
-    bool asksPath = false; // no path: the path dialog is offered (and left with "Выход")
+    bool asksPath = false;   // no path: the path dialog is offered (and left with "Выход")
 };
 
 class StartUp : public MainWindowTest, public ::testing::WithParamInterface<StartCase> {};
@@ -165,10 +171,11 @@ TEST_P(StartUp, Branches)
         bool offered = false;
         std::optional<tally::test::ModalWait> dialog;
         if (c.asksPath)
-            dialog.emplace(tally::test::whenModalOpens<tally::app::DatabasePathDialog>([&](tally::app::DatabasePathDialog& d) {
-                offered = true;
-                child<QPushButton>(d, QStringLiteral("Button2"))->click();
-            }));
+            dialog.emplace(
+                tally::test::whenModalOpens<tally::app::DatabasePathDialog>([&](tally::app::DatabasePathDialog& d) {
+                    offered = true;
+                    child<QPushButton>(d, QStringLiteral("Button2"))->click();
+                }));
         form->startUp();
         EXPECT_EQ(offered, c.asksPath) << c.title;
     }
@@ -195,7 +202,8 @@ TEST_P(StartUp, Branches)
     EXPECT_EQ(windows(), c.windows) << c.title;
     EXPECT_EQ(action(*form, QStringLiteral("N7"))->isEnabled(), c.accountingEnabled) << c.title;
     EXPECT_EQ(toolButton("ToolButton1")->isEnabled(), c.accountingEnabled) << c.title;
-    EXPECT_EQ(action(*form, QStringLiteral("FindBtn"))->isEnabled(), c.accountingEnabled) << c.title; // finding needs the database too
+    EXPECT_EQ(action(*form, QStringLiteral("FindBtn"))->isEnabled(), c.accountingEnabled)
+        << c.title; // finding needs the database too
     EXPECT_TRUE(action(*form, QStringLiteral("N4"))->isEnabled()) << c.title;
     EXPECT_EQ(action(*form, QStringLiteral("N4"))->isChecked(), c.currentMonthOnly) << c.title;
     EXPECT_EQ(form->ledger().shownMonths().lastMonth, c.monthLimit) << c.title;
@@ -246,7 +254,8 @@ TEST(StartUpPath, WithCyrillicLettersAndBlanksInCodePage1251Opens)
         QFile ini(iniPath);
         ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
         const QByteArray bytes = ini.readAll();
-        ASSERT_TRUE(bytes.contains("\xc4\xee\xec\xe0\xf8\xed\xe8\xe5 \xf4\xe8\xed\xe0\xed\xf1\xfb")); // "Домашние финансы"
+        ASSERT_TRUE(
+            bytes.contains("\xc4\xee\xec\xe0\xf8\xed\xe8\xe5 \xf4\xe8\xed\xe0\xed\xf1\xfb")); // "Домашние финансы"
         ASSERT_FALSE(bytes.contains(file.path().toUtf8()));
     }
     tally::data::Connection connection;
@@ -288,8 +297,8 @@ TEST_F(MainWindowTest, CurrentMonthItemSwitchesStoresAndAppliesToWindowsOpenedAf
     // The stored line as the file holds it ("1" or "0"), and the mode it reads as.
     const auto storedTek = [&] {
         QFile ini(iniPath);
-        const QStringList lines = ini.open(QIODevice::ReadOnly) ? QString::fromLatin1(ini.readAll()).split(QLatin1Char('\n'))
-                                                                : QStringList();
+        const QStringList lines =
+            ini.open(QIODevice::ReadOnly) ? QString::fromLatin1(ini.readAll()).split(QLatin1Char('\n')) : QStringList();
         const QStringList tek = lines.filter(QRegularExpression(QStringLiteral("^Tek=")));
         const QString value = tek.size() == 1 ? tek.front().mid(4).trimmed() : QString();
         EXPECT_EQ(app::Settings(iniPath).currentMonthOnly(), value != QStringLiteral("0"));
@@ -392,10 +401,9 @@ TEST_P(EndedFromOutside, SavesTheTypedSheetClosesTheConnectionAndEnds)
               QStringList{QStringLiteral("Хлеб;45,5;2")});
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndedFromOutside, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
-                         [](const auto& info) {
-                             return std::string(info.param == SIGTERM ? "TERM" : info.param == SIGINT ? "INT" : "HUP");
-                         });
+INSTANTIATE_TEST_SUITE_P(Signals, EndedFromOutside, ::testing::Values(SIGTERM, SIGINT, SIGHUP), [](const auto& info) {
+    return std::string(info.param == SIGTERM ? "TERM" : info.param == SIGINT ? "INT" : "HUP");
+});
 
 TEST_F(MainWindowTest, MenuAndToolbar)
 {
@@ -404,17 +412,21 @@ TEST_F(MainWindowTest, MenuAndToolbar)
         QAction* action;
         const char* caption;
     };
-    for (const Item& i : {Item{action(*form, QStringLiteral("BDBtn")), "База данных"}, Item{action(*form, QStringLiteral("N4")), "Тек.Месяц"}, Item{action(*form, QStringLiteral("N7")), "Бухгалтерия"},
-                          Item{action(*form, QStringLiteral("N5")), "Выход"}, Item{action(*form, QStringLiteral("YearBtn")), "Годы"}, Item{action(*form, QStringLiteral("MonthBtn")), "Месяцы"},
-                          Item{action(*form, QStringLiteral("N3")), "О программе"}})
+    for (const Item& i :
+         {Item{action(*form, QStringLiteral("BDBtn")), "База данных"},
+          Item{action(*form, QStringLiteral("N4")), "Тек.Месяц"},
+          Item{action(*form, QStringLiteral("N7")), "Бухгалтерия"}, Item{action(*form, QStringLiteral("N5")), "Выход"},
+          Item{action(*form, QStringLiteral("YearBtn")), "Годы"},
+          Item{action(*form, QStringLiteral("MonthBtn")), "Месяцы"},
+          Item{action(*form, QStringLiteral("N3")), "О программе"}})
         EXPECT_EQ(i.action->text(), QString::fromUtf8(i.caption));
     struct Button {
         const char* name;
         const char* hint;
     };
-    for (const Button& b : {Button{"ToolButton3", "База данных"}, Button{"ToolButton1", "Бухгалтерия"},
-                            Button{"YearToolBtn", "Годы"}, Button{"MonthToolBtn", "Месяцы"},
-                            Button{"ToolButton5", "Помощь"}}) {
+    for (const Button& b :
+         {Button{"ToolButton3", "База данных"}, Button{"ToolButton1", "Бухгалтерия"}, Button{"YearToolBtn", "Годы"},
+          Button{"MonthToolBtn", "Месяцы"}, Button{"ToolButton5", "Помощь"}}) {
         QToolButton* button = toolButton(b.name);
         ASSERT_NE(button, nullptr) << b.name;
         EXPECT_EQ(button->toolTip(), QString::fromUtf8(b.hint)) << b.name;
@@ -455,11 +467,12 @@ TEST_F(MainWindowTest, AboutShowsTheVersionTheLicenceAndTheOpenDatabase)
         const auto wait = tally::test::whenModalOpens<tally::app::AboutDialog>(readAbout);
         triggerAction(*form, QStringLiteral("N3"));
     }
-    EXPECT_TRUE(said.startsWith(QStringLiteral("База данных: ") + file.path() +
-                                QStringLiteral("\nРасположена на этом компьютере, без сервера (встроенный Firebird).\nРазмер: ")))
+    EXPECT_TRUE(said.startsWith(
+        QStringLiteral("База данных: ") + file.path()
+        + QStringLiteral("\nРасположена на этом компьютере, без сервера (встроенный Firebird).\nРазмер: ")))
         << said.toStdString();
-    EXPECT_TRUE(said.endsWith(QStringLiteral("; операций: 1") + tally::text::FormatSettings::current().groupSeparator +
-                              QStringLiteral("234.")))
+    EXPECT_TRUE(said.endsWith(QStringLiteral("; операций: 1") + tally::text::FormatSettings::current().groupSeparator
+                              + QStringLiteral("234.")))
         << said.toStdString();
     EXPECT_TRUE(messages.shown().isEmpty());
 }
@@ -475,7 +488,8 @@ class FullStop : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(FullStop, AddedAfterSignsThatSortAfterThePoint)
 {
-    EXPECT_EQ(widgets::ErrorDisplay::withFullStop(QString::fromUtf8(GetParam().text)), QString::fromUtf8(GetParam().shown));
+    EXPECT_EQ(widgets::ErrorDisplay::withFullStop(QString::fromUtf8(GetParam().text)),
+              QString::fromUtf8(GetParam().shown));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FullStop,

@@ -184,12 +184,16 @@ TEST_F(BackupTest, TheRestoredDatabaseHoldsTheSameRows)
     ASSERT_FALSE(back.stopped);
     EXPECT_EQ(back.figures.totalRows(), 25);
     EXPECT_EQ(everyRow(restored), everyRow(file.path()));
-    EXPECT_EQ(TempDatabase::rowsIn(restored, QStringLiteral("select CAPTION, SUMMA from OPERATION where KIND = 2 order by ID")),
-              (QStringList{QStringLiteral("Квартира;10000000000"), QStringLiteral("Зарплата; премия \"за год\";1234567,89")}));
+    EXPECT_EQ(TempDatabase::rowsIn(restored,
+                                   QStringLiteral("select CAPTION, SUMMA from OPERATION where KIND = 2 order by ID")),
+              (QStringList{QStringLiteral("Квартира;10000000000"),
+                           QStringLiteral("Зарплата; премия \"за год\";1234567,89")}));
     // The very same doubles, not nearly the same.
-    EXPECT_EQ(TempDatabase::rowsIn(restored, QStringLiteral("select count(*) from OPERATION where SUMMA in (0.1, 1e10, -250.75)")),
+    EXPECT_EQ(TempDatabase::rowsIn(
+                  restored, QStringLiteral("select count(*) from OPERATION where SUMMA in (0.1, 1e10, -250.75)")),
               QStringList{QStringLiteral("3")});
-    EXPECT_EQ(filesIn(copies()), (QStringList{QStringLiteral("восстановленная.fdb"), QStringLiteral("копия от 5 марта.fbk")}));
+    EXPECT_EQ(filesIn(copies()),
+              (QStringList{QStringLiteral("восстановленная.fdb"), QStringLiteral("копия от 5 марта.fbk")}));
     EXPECT_EQ(otherAttachments(file.path()), 0);
 }
 
@@ -220,7 +224,8 @@ TEST_P(CheckedBackup, ThatFailsItsCheckIsRefusedAndTheEarlierCopyKept)
         } catch (const Error& e) {
             message = e.message();
         }
-        EXPECT_TRUE(message.startsWith(QStringLiteral("Копия не прошла проверку: "))) << t.title << ": " << message.toStdString();
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Копия не прошла проверку: ")))
+            << t.title << ": " << message.toStdString();
         EXPECT_TRUE(message.contains(QString::fromUtf8(t.difference))) << t.title << ": " << message.toStdString();
         if (earlier) {
             EXPECT_EQ(readAll(target), QByteArray("прошлая копия")) << t.title;
@@ -291,7 +296,8 @@ TEST_F(BackupTest, AReallyFullDiskKeepsTheEarlierCopyAndRoomAgainSavesIt)
         EXPECT_TRUE(e.message().contains(QStringLiteral("на диске нет свободного места"))) << e.message().toStdString();
     }
     EXPECT_EQ(readAll(onDisk), QByteArray("прошлая копия"));
-    EXPECT_EQ(filesIn(disk.filePath(QStringLiteral("."))), (QStringList{QStringLiteral("filler"), QStringLiteral("копия.fbk")}));
+    EXPECT_EQ(filesIn(disk.filePath(QStringLiteral("."))),
+              (QStringList{QStringLiteral("filler"), QStringLiteral("копия.fbk")}));
 
     disk.freeUp();
     ASSERT_FALSE(DatabaseBackup::save(file.path(), kCredentials, onDisk, [](const Step&) { return true; }).stopped);
@@ -347,7 +353,10 @@ struct StopCase {
     int nth;           // ... or the nth step of it
 };
 
-void PrintTo(const StopCase& c, std::ostream* os) { *os << c.title; }
+void PrintTo(const StopCase& c, std::ostream* os)
+{
+    *os << c.title;
+}
 
 class StoppedBackup : public BackupTest, public ::testing::WithParamInterface<StopCase> {
 protected:
@@ -397,7 +406,10 @@ struct Mismatch {
     QString difference;
 };
 
-void PrintTo(const Mismatch& m, std::ostream* os) { *os << m.title; }
+void PrintTo(const Mismatch& m, std::ostream* os)
+{
+    *os << m.title;
+}
 
 class FiguresTest : public ::testing::TestWithParam<Mismatch> {};
 
@@ -449,7 +461,8 @@ TEST_F(RestoreTest, NeverOverAnExistingFile)
     writeFile(restored, "чужой файл");
     EXPECT_THROW(DatabaseBackup::restore(target, restored, kCredentials, [](const Step&) { return true; }), Error);
     EXPECT_EQ(readAll(restored), QByteArray("чужой файл"));
-    EXPECT_EQ(filesIn(copies()), (QStringList{QStringLiteral("копия от 5 марта.fbk"), QStringLiteral("новая база.fdb")}));
+    EXPECT_EQ(filesIn(copies()),
+              (QStringList{QStringLiteral("копия от 5 марта.fbk"), QStringLiteral("новая база.fdb")}));
 }
 
 TEST_F(RestoreTest, ABrokenBackupFailsWithTheEngineReasonAndLeavesNoDatabase)
@@ -587,8 +600,9 @@ TEST_F(BackupMenuTest, SavesAndChecksTheDemoDatabaseAndSaysHowManyRecords)
     EXPECT_EQ(filters, QStringList{QString::fromUtf8(backup::BackupCommand::kFilter)});
     ASSERT_EQ(messages.shown().size(), 1) << messages.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(messages.shown()[0].title, QStringLiteral("Резервная копия"));
-    EXPECT_EQ(messages.shown()[0].text,
-              QStringLiteral("Резервная копия сохранена и проверена: %1 записей\nФайл «%2».").arg(storedRecords(), target));
+    EXPECT_EQ(
+        messages.shown()[0].text,
+        QStringLiteral("Резервная копия сохранена и проверена: %1 записей\nФайл «%2».").arg(storedRecords(), target));
     EXPECT_GT(storedRecords().toInt(), 200);
     EXPECT_EQ(filesIn(file.dir()), (QStringList{QStringLiteral("test.fdb"), QStringLiteral("демо.fbk")}));
 
@@ -640,7 +654,8 @@ TEST_P(RestoreMenuTest, RestoresChecksAndOnYesSwitchesToTheNewDatabaseAtOnce)
     picks << backupFile << restored;
     messages.setAnswer(GetParam());
     trigger("RestoreBtn", "Восстановить из копии…");
-    EXPECT_EQ(filters, (QStringList{QString::fromUtf8(backup::BackupCommand::kFilter), QStringLiteral("Файлы firebird(*.fdb)|*.fdb")}));
+    EXPECT_EQ(filters, (QStringList{QString::fromUtf8(backup::BackupCommand::kFilter),
+                                    QStringLiteral("Файлы firebird(*.fdb)|*.fdb")}));
     ASSERT_EQ(messages.shown().size(), 1) << messages.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(messages.shown()[0].text,
               QStringLiteral("База данных восстановлена из копии и проверена: %1 записей\nФайл «%2».\n\n"

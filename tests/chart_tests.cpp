@@ -41,15 +41,30 @@ using tally::test::typeInto;
 namespace {
 
 // The chart window's parts, as its tests look at them.
-QComboBox* chartYearBox(const QObject& w) { return child<QComboBox>(w, QStringLiteral("YearBox")); }
-QChartView* monthChart(const QObject& w) { return child<QChartView>(w, QStringLiteral("MonthChart")); }
-QChartView* projectChart(const QObject& w) { return child<QChartView>(w, QStringLiteral("ProjectChart")); }
+QComboBox* chartYearBox(const QObject& w)
+{
+    return child<QComboBox>(w, QStringLiteral("YearBox"));
+}
+QChartView* monthChart(const QObject& w)
+{
+    return child<QChartView>(w, QStringLiteral("MonthChart"));
+}
+QChartView* projectChart(const QObject& w)
+{
+    return child<QChartView>(w, QStringLiteral("ProjectChart"));
+}
 QBarSet* monthBars(const QObject& w, int index)
 {
     return qobject_cast<QBarSeries*>(monthChart(w)->chart()->series().at(0))->barSets().at(index);
 }
-QBarSet* expenseBars(const QObject& w) { return monthBars(w, 0); }
-QBarSet* incomeBars(const QObject& w) { return monthBars(w, 1); }
+QBarSet* expenseBars(const QObject& w)
+{
+    return monthBars(w, 0);
+}
+QBarSet* incomeBars(const QObject& w)
+{
+    return monthBars(w, 1);
+}
 QBarCategoryAxis* monthAxis(const QObject& w)
 {
     return qobject_cast<QBarCategoryAxis*>(monthChart(w)->chart()->axes(Qt::Horizontal).at(0));
@@ -97,7 +112,7 @@ protected:
         file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (2, 'Дача')"));
         file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (3, 'Гараж')"));
         const char* rows[] = {
-            "1, 1000.5, 1, 1, 3", "1, 200, 1, 1, 3", "2, 50000, 1, 1, 3", "1, 300, 1, 3, 3", "1, null, 1, 3, 3",
+            "1, 1000.5, 1, 1, 3", "1, 200, 1, 1, 3", "2, 50000, 1, 1, 3", "1, 300, 1, 3, 3",  "1, null, 1, 3, 3",
             "1, 99.5, 2, 1, 3",   "2, 700, 2, 6, 3", "1, -50, 2, 6, 3",   "3, 9999, 1, 1, 3", "1, 111, 1, 2, 2",
         };
         for (const char* r : rows)
@@ -156,7 +171,8 @@ TEST_F(ChartTest, BarsAndSlicesHoldTheAllProjectsSummariesOfThisYear)
     EXPECT_EQ(chartYearBox(*form)->accessibleName(), QStringLiteral("Год:"));
     EXPECT_EQ(monthChart(*form)->accessibleName(), QStringLiteral("Расход и приход по месяцам"));
     EXPECT_EQ(projectChart(*form)->accessibleName(), QStringLiteral("Расход по проектам"));
-    EXPECT_EQ(monthChart(*form)->accessibleDescription(), QStringLiteral("Расход за год: 1550,00, приход за год: 50700,00"));
+    EXPECT_EQ(monthChart(*form)->accessibleDescription(),
+              QStringLiteral("Расход за год: 1550,00, приход за год: 50700,00"));
     EXPECT_TRUE(messages.shown().isEmpty());
 }
 

@@ -47,8 +47,14 @@ QByteArray bytesOf(T value)
 }
 
 // Firebird's day number (from 17 Nov 1858) and time in 1/10000 s.
-qint32 dayNumber(const QDate& d) { return qint32(QDate(1858, 11, 17).daysTo(d)); }
-quint32 timeNumber(const QTime& t) { return quint32(t.msecsSinceStartOfDay()) * 10; }
+qint32 dayNumber(const QDate& d)
+{
+    return qint32(QDate(1858, 11, 17).daysTo(d));
+}
+quint32 timeNumber(const QTime& t)
+{
+    return quint32(t.msecsSinceStartOfDay()) * 10;
+}
 
 struct DecodeCase {
     const char* title;
@@ -113,11 +119,11 @@ TEST(DecodeBlob, TextComesFromTheReaderInCp1251)
     shape.type = SQL_BLOB;
     shape.subType = 1;
     const QByteArray id(8, '\x07');
-    const QString text = codec::asText(shape, reinterpret_cast<const unsigned char*>(id.constData()),
-                                       [&](const unsigned char* blobId) {
-                                           EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(blobId), 8), id);
-                                           return QByteArray("\xcc\xee\xeb\xee\xea\xee", 6);
-                                       });
+    const QString text =
+        codec::asText(shape, reinterpret_cast<const unsigned char*>(id.constData()), [&](const unsigned char* blobId) {
+            EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(blobId), 8), id);
+            return QByteArray("\xcc\xee\xeb\xee\xea\xee", 6);
+        });
     EXPECT_EQ(text, QStringLiteral("Молоко"));
 }
 
@@ -142,10 +148,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, NamedParamsParse,
     ::testing::Values(
         ParamCase{"select * from NameMonth where id<=:Tek", "select * from NameMonth where id<=?", {"TEK"}},
-        ParamCase{"(1,:NUM, :CAPTION, :SUMMA,:ID_PRO,:ID_MON,:Id_Y)", "(1,?, ?, ?,?,?,?)",
+        ParamCase{"(1,:NUM, :CAPTION, :SUMMA,:ID_PRO,:ID_MON,:Id_Y)",
+                  "(1,?, ?, ?,?,?,?)",
                   {"NUM", "CAPTION", "SUMMA", "ID_PRO", "ID_MON", "ID_Y"}},
         ParamCase{"where a=:x or b=:X", "where a=? or b=?", {"X", "X"}},
-        ParamCase{"select ':no', 'it''s :no' from t where c=:yes", "select ':no', 'it''s :no' from t where c=?", {"YES"}},
+        ParamCase{
+            "select ':no', 'it''s :no' from t where c=:yes", "select ':no', 'it''s :no' from t where c=?", {"YES"}},
         ParamCase{"select \"A:B\" from t", "select \"A:B\" from t", {}},
         ParamCase{"-- :no\nselect :a /* :no */ from t", "-- :no\nselect ? /* :no */ from t", {"A"}},
         ParamCase{"select 1 from t where x = : y", "select 1 from t where x = : y", {}},
@@ -224,7 +232,8 @@ TEST_F(DbTest, SinglePrecisionAmountIsFoundAgainByTheSameValue)
     q.exec();
     tr.commit();
 
-    sql({QStringLiteral("select * from constoper where KIND=:KIND and "), QStringLiteral("NAME=:NAME and SUMMA=:SUMMA")});
+    sql({QStringLiteral("select * from constoper where KIND=:KIND and "),
+         QStringLiteral("NAME=:NAME and SUMMA=:SUMMA")});
     q.setByte(QStringLiteral("KIND"), 1);
     q.setText(QStringLiteral("NAME"), QStringLiteral("Проезд"));
     q.setSingle(QStringLiteral("SUMMA"), 0.1f);
@@ -261,15 +270,12 @@ TEST_F(DbTest, ChangingTheStatementForgetsBoundValues)
 TEST_F(DbTest, FieldTextForms)
 {
     file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (1, 'p')"));
-    file.execute(QStringLiteral(
-        "insert into OPERATION (KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) values "
-        "(1, '2010-03-05 00:00:00', 'midnight', 12.5, 1, 3, 1)"));
-    file.execute(QStringLiteral(
-        "insert into OPERATION (KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) values "
-        "(1, '2010-03-05 14:30:05', 'afternoon', 1e20, 1, 3, 1)"));
-    file.execute(QStringLiteral(
-        "insert into OPERATION (KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) values "
-        "(1, NULL, NULL, NULL, 1, 3, 1)"));
+    file.execute(QStringLiteral("insert into OPERATION (KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) values "
+                                "(1, '2010-03-05 00:00:00', 'midnight', 12.5, 1, 3, 1)"));
+    file.execute(QStringLiteral("insert into OPERATION (KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) values "
+                                "(1, '2010-03-05 14:30:05', 'afternoon', 1e20, 1, 3, 1)"));
+    file.execute(QStringLiteral("insert into OPERATION (KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) values "
+                                "(1, NULL, NULL, NULL, 1, 3, 1)"));
 
     sql({QStringLiteral("select NUM, CAPTION, SUMMA, ID_PRO from OPERATION where ID_MON = :m")});
     q.setInt(QStringLiteral("M"), 3);
@@ -287,7 +293,8 @@ TEST_F(DbTest, FieldTextForms)
 
 TEST_F(DbTest, TablesMadeByHandWithOtherLegalTypes)
 {
-    file.execute(QStringLiteral("create table YEARS_T (ID integer not null, GOD varchar(4), SUMMA float, N numeric(9,2))"));
+    file.execute(
+        QStringLiteral("create table YEARS_T (ID integer not null, GOD varchar(4), SUMMA float, N numeric(9,2))"));
     file.execute(QStringLiteral("insert into YEARS_T values (2, '2011', 12.5, 7.25)"));
     file.execute(QStringLiteral("insert into YEARS_T values (1, '2010', 0.5, -3)"));
     TableCursor cursor(database, tr, QStringLiteral("Years_T"));
@@ -342,10 +349,8 @@ TEST_F(DbTest, MissingValuesBindNullAndReadBackAsNothing)
     const QDateTime day(QDate(2010, 3, 5), QTime(0, 0));
     // Present and missing values alternate on one prepared statement.
     const std::vector<MaybeEntry> cases = {
-        {day, QStringLiteral("всё есть"), 12.5, 101},
-        {std::nullopt, QStringLiteral("без дня"), 0.0, 102},
-        {day, std::nullopt, -3.25, std::nullopt},
-        {std::nullopt, QString(), std::nullopt, 104},
+        {day, QStringLiteral("всё есть"), 12.5, 101}, {std::nullopt, QStringLiteral("без дня"), 0.0, 102},
+        {day, std::nullopt, -3.25, std::nullopt},     {std::nullopt, QString(), std::nullopt, 104},
         {day, QStringLiteral("снова всё"), 7.0, 105},
     };
     file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (1, 'p')"));
@@ -457,26 +462,29 @@ TEST_F(DbTest, TableEditorWritesAnEmptyCellAsNullAndShowsWhatWasStored)
     months.updateRow(12, {QStringLiteral("13"), QString()});
     EXPECT_EQ(months.text(12, 1), QString());
     tr.commit();
-    EXPECT_EQ(text(QStringLiteral("select count(*) from NAMEMONTH where ID = 13 and NAME is null")), QStringLiteral("1"));
+    EXPECT_EQ(text(QStringLiteral("select count(*) from NAMEMONTH where ID = 13 and NAME is null")),
+              QStringLiteral("1"));
 }
 
 TEST_F(DbTest, ForwardOnlyReadsEveryRowInOrderAndCannotGoBack)
 {
     // Rows of two lengths of name, so a row kept from before would show.
-    file.execute(QStringLiteral("execute block as declare i integer = 1; begin\n"
-                                "  while (i <= 300) do begin\n"
-                                "    insert into PROJECTS (ID, NAME)\n"
-                                "      values (:i, rpad('', iif(mod(:i, 2) = 1, 3, 40), ascii_char(97 + mod(:i, 26))));\n"
-                                "    i = i + 1;\n"
-                                "  end\n"
-                                "end"));
+    file.execute(
+        QStringLiteral("execute block as declare i integer = 1; begin\n"
+                       "  while (i <= 300) do begin\n"
+                       "    insert into PROJECTS (ID, NAME)\n"
+                       "      values (:i, rpad('', iif(mod(:i, 2) = 1, 3, 40), ascii_char(97 + mod(:i, 26))));\n"
+                       "    i = i + 1;\n"
+                       "  end\n"
+                       "end"));
     sql({QStringLiteral("select ID, NAME from PROJECTS order by ID")});
     q.setForwardOnly(true);
     q.open();
     int expected = 1;
     for (; !q.eof(); q.next(), ++expected) {
         ASSERT_EQ(q.field(QStringLiteral("ID")).asInteger(), expected);
-        ASSERT_EQ(q.field(QStringLiteral("NAME")).asText(), QString(expected % 2 ? 3 : 40, QLatin1Char('a' + expected % 26)));
+        ASSERT_EQ(q.field(QStringLiteral("NAME")).asText(),
+                  QString(expected % 2 ? 3 : 40, QLatin1Char('a' + expected % 26)));
     }
     EXPECT_EQ(expected, 301);
     EXPECT_THROW(q.first(), DbError);
@@ -517,7 +525,7 @@ TEST_F(DbTest, CommitClosesEveryDataset)
     EXPECT_FALSE(tr.active());
     tr.start();
     EXPECT_THROW(tr.start(), DbError); // already active
-    years.open(); // reopens after the commit
+    years.open();                      // reopens after the commit
     EXPECT_EQ(years.field(QStringLiteral("GOD")).asInteger(), 2024);
 }
 
@@ -563,7 +571,7 @@ TEST_F(DbTest, NameRules)
         DbError);
 
     database.open();
-    database.open(); // a second open does nothing
+    database.open();               // a second open does nothing
     database.setName(file.path()); // the same name while open does nothing
     try {
         database.setName(file.filePath(QStringLiteral("other.fdb")));
@@ -637,7 +645,8 @@ TEST_P(RussianText, FirstLineIsTheProgramsWordsThenTheServers)
     } catch (const DbError& e) {
         const QString first = e.message().section(QLatin1Char('\n'), 0, 0);
         EXPECT_TRUE(first.startsWith(QString::fromUtf8(c.firstLine))) << c.title << ": " << first.toStdString();
-        EXPECT_TRUE(e.serverText().contains(QString::fromUtf8(c.server))) << c.title << ": " << e.serverText().toStdString();
+        EXPECT_TRUE(e.serverText().contains(QString::fromUtf8(c.server)))
+            << c.title << ": " << e.serverText().toStdString();
         // The server's words follow, never lead.
         EXPECT_TRUE(e.message().contains(e.serverText().section(QLatin1Char('\n'), 0, 0))) << c.title;
         EXPECT_FALSE(first.startsWith(e.serverText().left(10))) << c.title;
@@ -774,18 +783,23 @@ TEST_P(CodeText, IsTheProgramsWords)
 INSTANTIATE_TEST_SUITE_P(
     Cases, CodeText,
     ::testing::Values(
-        CodeTextCase{"login refused", {isc_login},
+        CodeTextCase{"login refused",
+                     {isc_login},
                      "Сервер базы данных не принял имя пользователя или пароль. Укажите верные в переменных "
                      "окружения ISC_USER и ISC_PASSWORD и запустите программу снова"},
-        CodeTextCase{"connection broken", {isc_network_error, isc_net_read_err},
+        CodeTextCase{"connection broken",
+                     {isc_network_error, isc_net_read_err},
                      "Связь с сервером базы данных потеряна. Проверьте, что сервер работает и сеть доступна, и "
                      "повторите действие: программа подключится заново"},
-        CodeTextCase{"database shut down", {isc_shutdown},
+        CodeTextCase{"database shut down",
+                     {isc_shutdown},
                      "База данных выключена (остановлена администратором или сервером). Повторите, когда её "
                      "снова включат"},
-        CodeTextCase{"database in use", {isc_io_error, isc_obj_in_use},
+        CodeTextCase{"database in use",
+                     {isc_io_error, isc_obj_in_use},
                      "База данных сейчас занята другой программой или другим подключением. Закройте их и повторите"},
-        CodeTextCase{"deadlock", {isc_deadlock, isc_update_conflict},
+        CodeTextCase{"deadlock",
+                     {isc_deadlock, isc_update_conflict},
                      "Эти записи изменяет другая программа, работающая с базой данных. Ничего не записано, "
                      "несохранённые изменения остались на экране: повторите действие позже"},
         CodeTextCase{"unknown code", {12345}, "Ошибка базы данных: действие не выполнено"},
@@ -812,18 +826,19 @@ TEST_P(OpenFailure, IsAnErrorWithAMessage)
     EXPECT_FALSE(database.isOpen());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OpenFailure,
-    ::testing::Values(BadPath{"missing file", [](const TempDatabase& f) { return f.filePath(QStringLiteral("none.fdb")); }},
-                      BadPath{"directory", [](const TempDatabase& f) { return f.dir(); }},
-                      BadPath{"not a database",
-                              [](const TempDatabase& f) {
-                                  const QString p = f.filePath(QStringLiteral("text.fdb"));
-                                  QFile file(p);
-                                  file.open(QIODevice::WriteOnly);
-                                  file.write(QByteArray(20000, 'x'));
-                                  return p;
-                              }}));
+INSTANTIATE_TEST_SUITE_P(Cases, OpenFailure,
+                         ::testing::Values(BadPath{"missing file",
+                                                   [](const TempDatabase& f) {
+                                                       return f.filePath(QStringLiteral("none.fdb"));
+                                                   }},
+                                           BadPath{"directory", [](const TempDatabase& f) { return f.dir(); }},
+                                           BadPath{"not a database", [](const TempDatabase& f) {
+                                                       const QString p = f.filePath(QStringLiteral("text.fdb"));
+                                                       QFile file(p);
+                                                       file.open(QIODevice::WriteOnly);
+                                                       file.write(QByteArray(20000, 'x'));
+                                                       return p;
+                                                   }}));
 
 // ---- the new-database tool ---------------------------------------------------
 
@@ -832,7 +847,8 @@ TEST(NewDatabase, HoldsTheMonthsTheYearsAndAssignsIds)
     TempDatabase file(false, QDate(2026, 12, 16));
     EXPECT_EQ(file.scalar(QStringLiteral("select list(NAME, ',') from (select NAME from NAMEMONTH order by ID)")),
               QStringLiteral("Январь,Февраль,Март,Апрель,Май,Июнь,Июль,Август,Сентябрь,Октябрь,Ноябрь,Декабрь"));
-    EXPECT_EQ(file.scalar(QStringLiteral("select min(GOD) || '-' || max(GOD) from YEARS")), QStringLiteral("2024-2028"));
+    EXPECT_EQ(file.scalar(QStringLiteral("select min(GOD) || '-' || max(GOD) from YEARS")),
+              QStringLiteral("2024-2028"));
     file.execute(QStringLiteral("insert into YEARS (GOD) values (2029)"));
     file.execute(QStringLiteral("insert into NAMEMONTH (NAME) values ('x')"));
     EXPECT_EQ(file.scalar(QStringLiteral("select ID from YEARS where GOD = 2029")), QStringLiteral("6"));
@@ -1043,9 +1059,12 @@ INSTANTIATE_TEST_SUITE_P(Fates, DatabaseFileGone,
                          ::testing::Values(FileFate::Deleted, FileFate::Moved, FileFate::Replaced),
                          [](const auto& info) {
                              switch (info.param) {
-                             case FileFate::Deleted: return std::string("Deleted");
-                             case FileFate::Moved: return std::string("Moved");
-                             case FileFate::Replaced: return std::string("Replaced");
+                             case FileFate::Deleted:
+                                 return std::string("Deleted");
+                             case FileFate::Moved:
+                                 return std::string("Moved");
+                             case FileFate::Replaced:
+                                 return std::string("Replaced");
                              }
                              return std::string();
                          });
@@ -1113,8 +1132,12 @@ TEST_F(Recovery, AnImportThatFailsOnAFullDiskLeavesAConnectionThatSavesOnceThere
 {
     QList<ledger::NewEntry> many;
     for (int i = 0; i < 20000; ++i)
-        many.append({2026, 4, QStringLiteral("Семья"), ledger::Kind::Expense,
-                     {std::nullopt, QStringLiteral("Покупка номер %1 с длинным описанием, чтобы занять место").arg(i), 1.0}});
+        many.append(
+            {2026,
+             4,
+             QStringLiteral("Семья"),
+             ledger::Kind::Expense,
+             {std::nullopt, QStringLiteral("Покупка номер %1 с длинным описанием, чтобы занять место").arg(i), 1.0}});
     const qint64 size = QFileInfo(file.path()).size();
     {
         const FileSizeLimit full(rlim_t(size + 8192));

@@ -80,7 +80,10 @@ struct Tricky {
     QString dayCell;
 };
 
-void PrintTo(const Tricky& t, std::ostream* os) { *os << t.title; }
+void PrintTo(const Tricky& t, std::ostream* os)
+{
+    *os << t.title;
+}
 
 const Tricky kTricky[] = {
     {"Cyrillic", "Хлеб ржаной", 12.5, QDate(2026, 3, 5), "Хлеб ржаной", "12,5", "05.03.2026"},
@@ -110,7 +113,8 @@ class TrickyEntryTest : public ExportTest, public ::testing::WithParamInterface<
 TEST_P(TrickyEntryTest, ReadsBackAsStoredUnderEitherDecimalSeparator)
 {
     const Tricky& t = GetParam();
-    const Entry entry{t.day ? std::optional<QDateTime>(QDateTime(*t.day, QTime(0, 0))) : std::nullopt, t.name, t.amount};
+    const Entry entry{t.day ? std::optional<QDateTime>(QDateTime(*t.day, QTime(0, 0))) : std::nullopt, t.name,
+                      t.amount};
     ledger.saveSheet({3, 3, 1}, QList<Entry>{entry}, std::nullopt);
 
     for (const text::FormatSettings& fs : {text::FormatSettings::russian(), withPoint()}) {
@@ -142,7 +146,8 @@ TEST_F(ExportTest, FileBytesAreUtf8WithBomSemicolonsCrlfAndDoubledQuotes)
     file.execute(QStringLiteral("insert into OPERATION (KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
                                 "values (2, '2026-01-15', 'Кафе \"Ромашка\"; ужин', 1500.25, 2, 1, 3)"));
     ASSERT_EQ(EntryExport::writeFile(ledger, out, text::FormatSettings::russian(), {}), EntryExport::Result::Written);
-    const QByteArray expected = QByteArray("\xEF\xBB\xBF")
+    const QByteArray expected =
+        QByteArray("\xEF\xBB\xBF")
         + QStringLiteral("Год;Месяц;Проект;Вид;День;Название операции;Сумма\r\n"
                          "2026;Январь;Дача;Приход;15.01.2026;\"Кафе \"\"Ромашка\"\"; ужин\";1500,25\r\n")
               .toUtf8();
@@ -170,7 +175,8 @@ TEST_F(ExportTest, OrderedByYearMonthProjectKindThenAsTheSheetShowsThem)
 
     QStringList order;
     for (const QStringList& row : exported())
-        order << row[0] + QLatin1Char(' ') + row[1] + QLatin1Char(' ') + row[2] + QLatin1Char(' ') + row[3] + QLatin1Char(' ') + row[5];
+        order << row[0] + QLatin1Char(' ') + row[1] + QLatin1Char(' ') + row[2] + QLatin1Char(' ') + row[3]
+                     + QLatin1Char(' ') + row[5];
     EXPECT_EQ(order, (QStringList{
                          "2024 Декабрь Дача Расход дача декабрь 2024",
                          "2026 Январь Семья Расход семья январь 2026",
@@ -189,8 +195,10 @@ TEST_F(ExportTest, OrderedByYearMonthProjectKindThenAsTheSheetShowsThem)
 
 TEST_F(ExportTest, EntriesOfAnotherKindAreNeitherWrittenNorCounted)
 {
-    file.execute(QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) values (1, 'a', 1, 1, 1, 1)"));
-    file.execute(QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) values (3, 'b', 1, 1, 1, 1)"));
+    file.execute(QStringLiteral(
+        "insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) values (1, 'a', 1, 1, 1, 1)"));
+    file.execute(QStringLiteral(
+        "insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) values (3, 'b', 1, 1, 1, 1)"));
     EXPECT_EQ(ledger.entryCount(), 1);
     const QList<QStringList> rows = exported();
     ASSERT_EQ(rows.size(), 1);
@@ -217,10 +225,13 @@ protected:
 TEST_F(StoppedExportTest, ProgressCountsTheEntriesWritten)
 {
     QList<qint64> told;
-    const auto result = EntryExport::writeFile(ledger, out, text::FormatSettings::russian(), [&](qint64 n) {
-        told << n;
-        return true;
-    }, 2);
+    const auto result = EntryExport::writeFile(
+        ledger, out, text::FormatSettings::russian(),
+        [&](qint64 n) {
+            told << n;
+            return true;
+        },
+        2);
     EXPECT_EQ(result, EntryExport::Result::Written);
     EXPECT_EQ(told, (QList<qint64>{2, 4, 5}));
     EXPECT_EQ(ledger.entryCount(), 5);
@@ -229,8 +240,8 @@ TEST_F(StoppedExportTest, ProgressCountsTheEntriesWritten)
 
 TEST_F(StoppedExportTest, AStopHalfWayLeavesTheOldFileAndNoOther)
 {
-    const auto result = EntryExport::writeFile(ledger, out, text::FormatSettings::russian(),
-                                               [](qint64 n) { return n < 2; }, 1);
+    const auto result = EntryExport::writeFile(
+        ledger, out, text::FormatSettings::russian(), [](qint64 n) { return n < 2; }, 1);
     EXPECT_EQ(result, EntryExport::Result::Stopped);
     EXPECT_EQ(readFileBytes(out), QByteArray("old"));
     EXPECT_EQ(filesBeside(), (QStringList{"out.csv", "test.fdb"}));
@@ -238,8 +249,9 @@ TEST_F(StoppedExportTest, AStopHalfWayLeavesTheOldFileAndNoOther)
 
 TEST_F(StoppedExportTest, AFailureHalfWayLeavesTheOldFileAndNoOther)
 {
-    EXPECT_THROW(EntryExport::writeFile(ledger, out, text::FormatSettings::russian(),
-                                        [](qint64 n) -> bool { throw Error(QStringLiteral("сбой на %1").arg(n)); }, 3),
+    EXPECT_THROW(EntryExport::writeFile(
+                     ledger, out, text::FormatSettings::russian(),
+                     [](qint64 n) -> bool { throw Error(QStringLiteral("сбой на %1").arg(n)); }, 3),
                  Error);
     EXPECT_EQ(readFileBytes(out), QByteArray("old"));
     EXPECT_EQ(filesBeside(), (QStringList{"out.csv", "test.fdb"}));
@@ -252,7 +264,8 @@ TEST_F(ExportTest, AFileThatCannotBeMadeSaysWhichAndWhy)
         EntryExport::writeFile(ledger, missing, text::FormatSettings::russian(), {});
         FAIL() << "no error";
     } catch (const Error& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Не удалось записать файл «") + missing + QStringLiteral("»: ")))
+        EXPECT_TRUE(
+            e.message().startsWith(QStringLiteral("Не удалось записать файл «") + missing + QStringLiteral("»: ")))
             << e.message().toStdString();
         EXPECT_GT(e.message().size(), QStringLiteral("Не удалось записать файл «»: ").size() + missing.size());
     }
@@ -392,7 +405,8 @@ TEST_F(ExportMenuTest, AReallyFullDiskLeavesTheEarlierExport)
     messages.clear();
     triggerExport();
     ASSERT_EQ(messages.shown().size(), 1);
-    EXPECT_TRUE(messages.shown()[0].text.startsWith(QStringLiteral("Записано операций: "))) << messages.shown()[0].text.toStdString();
+    EXPECT_TRUE(messages.shown()[0].text.startsWith(QStringLiteral("Записано операций: ")))
+        << messages.shown()[0].text.toStdString();
     EXPECT_GT(CsvReader(readFileBytes(*picked)).records().size(), 100);
 }
 

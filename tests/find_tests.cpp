@@ -48,10 +48,22 @@ using tally::test::typeText;
 
 namespace {
 
-QLineEdit* findEdit(const QObject& w) { return child<QLineEdit>(w, QStringLiteral("FindEdit")); }
-QTableView* foundTable(const QObject& w) { return child<QTableView>(w, QStringLiteral("FoundTable")); }
-QLabel* foundLabel(const QObject& w) { return child<QLabel>(w, QStringLiteral("FoundLabel")); }
-QTimer* typingPause(const QObject& w) { return child<QTimer>(w, QStringLiteral("TypingPause")); }
+QLineEdit* findEdit(const QObject& w)
+{
+    return child<QLineEdit>(w, QStringLiteral("FindEdit"));
+}
+QTableView* foundTable(const QObject& w)
+{
+    return child<QTableView>(w, QStringLiteral("FoundTable"));
+}
+QLabel* foundLabel(const QObject& w)
+{
+    return child<QLabel>(w, QStringLiteral("FoundLabel"));
+}
+QTimer* typingPause(const QObject& w)
+{
+    return child<QTimer>(w, QStringLiteral("TypingPause"));
+}
 
 // Years 1..5 are 2024..2028; projects 1 "Семья" and 2 "Дача". The IDs are
 // given; sheets list their rows by ID. The sheet of March 2025, "Дача" lists
@@ -174,28 +186,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Same day: the higher ID first; no day: after the days of its month.
         FindCase{"part of a word, lower case", "сантех", kPlumbers},
-        FindCase{"Cyrillic upper case", "САНТЕХНИК", kPlumbers},
-        FindCase{"mixed case", "сАнТеХнИк", kPlumbers},
-        FindCase{"blanks around are ignored", "  сантехник  ", kPlumbers},
-        FindCase{"ё and Ё", "ёл", {kTree, kCafe}},
-        FindCase{"е finds ё", "ел", {kTree, kCafe}},
-        FindCase{"е finds ё and е", "пятерочка", kFiveShops},
-        FindCase{"Ё finds е and ё", "ПЯТЁРОЧКА", kFiveShops},
-        FindCase{"a quote", "'У Ё", {kCafe}},
+        FindCase{"Cyrillic upper case", "САНТЕХНИК", kPlumbers}, FindCase{"mixed case", "сАнТеХнИк", kPlumbers},
+        FindCase{"blanks around are ignored", "  сантехник  ", kPlumbers}, FindCase{"ё and Ё", "ёл", {kTree, kCafe}},
+        FindCase{"е finds ё", "ел", {kTree, kCafe}}, FindCase{"е finds ё and е", "пятерочка", kFiveShops},
+        FindCase{"Ё finds е and ё", "ПЯТЁРОЧКА", kFiveShops}, FindCase{"a quote", "'У Ё", {kCafe}},
         FindCase{"a quote alone", "'", {kCafe}},
         FindCase{"% is a plain character", "50%", {QStringLiteral("2025;Июль;Семья;Расход;02.07.2025;Скидка 50%;50")}},
         FindCase{"_ is a plain character", "a_b", {QStringLiteral("2025;Июль;Семья;Расход;04.07.2025;a_b;10")}},
         FindCase{"an amount with a group blank", "1 500", {kTree, kPlumber2}},
         FindCase{"an amount with a decimal comma", "850,5", {kCafe}},
-        FindCase{"an amount with a decimal point", "1234.56",
+        FindCase{"an amount with a decimal point",
+                 "1234.56",
                  {QStringLiteral("2025;Сентябрь;Семья;Расход;01.09.2025;Продукты;1234,56")}},
-        FindCase{"a number: names containing it and entries of that amount", "50",
+        FindCase{"a number: names containing it and entries of that amount",
+                 "50",
                  {QStringLiteral("2025;Июль;Семья;Расход;03.07.2025;Скидка 507 руб;120"),
                   QStringLiteral("2025;Июль;Семья;Расход;02.07.2025;Скидка 50%;50")}},
-        FindCase{"nothing found", "водопроводчик", {}},
-        FindCase{"an amount nobody paid", "999,99", {}},
-        FindCase{"empty", "", {}},
-        FindCase{"blanks only", "   ", {}},
+        FindCase{"nothing found", "водопроводчик", {}}, FindCase{"an amount nobody paid", "999,99", {}},
+        FindCase{"empty", "", {}}, FindCase{"blanks only", "   ", {}},
         FindCase{"a character code page 1251 lacks", "水", {}}));
 
 TEST_F(FindFixture, StopsAtTheLimitAndSaysThereAreMore)
@@ -231,9 +239,10 @@ TEST_F(FindFixture, LeavesOutEntriesNoWindowCanShow)
         database.executeImmediate(tr, QStringLiteral("insert into PROJECTS (ID, NAME) values (1, 'Семья')"));
         for (const char* values : {"1, 'Книги', 10, 1, 1, 1", "1, 'Книги', 20, 1, 1, 99", "1, 'Книги', 30, 1, 13, 1",
                                    "1, 'Книги', 40, 7, 1, 1"})
-            database.executeImmediate(tr, QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
-                                                         "values (%1)")
-                                              .arg(QString::fromUtf8(values)));
+            database.executeImmediate(
+                tr, QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                   "values (%1)")
+                        .arg(QString::fromUtf8(values)));
         tr.commit();
     }
     tally::data::Connection connection;
@@ -273,7 +282,7 @@ TEST_F(FindFixture, AnAmountInSinglePrecisionIsFoundByTheAmountTyped)
 struct WriteCase {
     const char* title;
     std::function<void(ledger::Ledger&)> write;
-    bool refused; // the write throws and changes nothing
+    bool refused;         // the write throws and changes nothing
     QStringList plumbers; // what "сантех" finds afterwards
 };
 
@@ -317,29 +326,34 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WriteCase{"a sheet saved with one name changed",
                   [](ledger::Ledger& l) {
-                      l.saveSheet({2, 3, 2},
-                                  QList<ledger::Entry>{{QDateTime(QDate(2025, 3, 1), QTime()), "Продукты", 400},
-                                                       {QDateTime(QDate(2025, 3, 10), QTime()), "Вызов сантехника", 1200.5},
-                                                       {QDateTime(QDate(2025, 3, 2), QTime()), "Вызов электрика", 900}},
-                                  std::nullopt);
+                      l.saveSheet(
+                          {2, 3, 2},
+                          QList<ledger::Entry>{{QDateTime(QDate(2025, 3, 1), QTime()), "Продукты", 400},
+                                               {QDateTime(QDate(2025, 3, 10), QTime()), "Вызов сантехника", 1200.5},
+                                               {QDateTime(QDate(2025, 3, 2), QTime()), "Вызов электрика", 900}},
+                          std::nullopt);
                   },
                   false, QStringList{kPlumberFeb, kPlumberJan, kPlumber3, kPlumber2, kPlumber4, kPlumber1}},
         WriteCase{"a sheet's income saved leaves its expenses",
-                  [](ledger::Ledger& l) { l.saveSheet({2, 3, 2}, std::nullopt, QList<ledger::Entry>{}); }, false,
-                  kPlumbers},
+                  [](ledger::Ledger& l) {
+                      l.saveSheet({2, 3, 2}, std::nullopt, QList<ledger::Entry>{});
+                  },
+                  false, kPlumbers},
         WriteCase{"a project created receives the standing operation",
                   [](ledger::Ledger& l) { l.createProject(QStringLiteral("Гараж"), 3, 3); }, false,
                   QStringList{kContract} + kPlumbers},
-        WriteCase{"a project deleted",
-                  [](ledger::Ledger& l) { l.deleteProject(2); }, false,
+        WriteCase{"a project deleted", [](ledger::Ledger& l) { l.deleteProject(2); }, false,
                   QStringList{kPlumberFeb, kPlumber2, kPlumber4, kPlumber1}},
-        WriteCase{"a project renamed",
-                  [](ledger::Ledger& l) { l.renameProject(2, QStringLiteral("Дом")); }, false,
-                  QStringList{kPlumberFeb, QString(kPlumberJan).replace("Дача", "Дом"), QString(kPlumber3).replace("Дача", "Дом"),
-                              kPlumber2, QString(kPlumber16).replace("Дача", "Дом"), kPlumber4, kPlumber1}},
+        WriteCase{"a project renamed", [](ledger::Ledger& l) { l.renameProject(2, QStringLiteral("Дом")); }, false,
+                  QStringList{kPlumberFeb, QString(kPlumberJan).replace("Дача", "Дом"),
+                              QString(kPlumber3).replace("Дача", "Дом"), kPlumber2,
+                              QString(kPlumber16).replace("Дача", "Дом"), kPlumber4, kPlumber1}},
         WriteCase{"entries imported into a new project",
                   [](ledger::Ledger& l) {
-                      l.addEntries({{2026, 4, QStringLiteral("Гараж"), Kind::Expense,
+                      l.addEntries({{2026,
+                                     4,
+                                     QStringLiteral("Гараж"),
+                                     Kind::Expense,
                                      {QDateTime(QDate(2026, 4, 2), QTime()), "Сантехник, гараж", 300}}});
                   },
                   false,
@@ -388,8 +402,9 @@ TEST(EntryIndexTest, FindsWithinOneNameAndThroughRewrites)
         for (int m = 1; m <= 3; ++m) {
             index.removeSheet({1, m, 2}, ledger::Kind::Expense);
             for (int i = 0; i < 100; ++i)
-                index.add(IndexedEntry{std::nullopt, 1, m, 2, ledger::Kind::Expense, QDate(2026, m, 1), {}, double(round)},
-                          QStringLiteral("Покупка %1-%2-%3").arg(round).arg(m).arg(i));
+                index.add(
+                    IndexedEntry{std::nullopt, 1, m, 2, ledger::Kind::Expense, QDate(2026, m, 1), {}, double(round)},
+                    QStringLiteral("Покупка %1-%2-%3").arg(round).arg(m).arg(i));
         }
     }
     EXPECT_EQ(index.size(), 3 + 300);
@@ -445,7 +460,8 @@ TEST_F(FindFixture, TheTableModelHoldsWhatItIsGiven)
     EXPECT_EQ(titles, (QStringList{"Год", "Месяц", "Проект", "Вид", "День", "Название операции", "Сумма"}));
     model.setEntries(ledger.find(QStringLiteral("сантех")).entries);
     EXPECT_EQ(model.rowCount(), 7);
-    EXPECT_EQ(model.data(model.index(6, tally::search::FoundModel::NameCol)).toString(), QStringLiteral("САНТЕХНИК срочно"));
+    EXPECT_EQ(model.data(model.index(6, tally::search::FoundModel::NameCol)).toString(),
+              QStringLiteral("САНТЕХНИК срочно"));
     EXPECT_EQ(model.data(model.index(0, tally::search::FoundModel::AmountCol), Qt::TextAlignmentRole).toInt(),
               int(Qt::AlignRight | Qt::AlignVCenter));
     model.setEntries({});
@@ -505,12 +521,14 @@ protected:
     // project tab, and the name and amount of the selected line.
     static QString where(const tally::accounting::AccountingWindow& buh, Kind kind)
     {
-        const widgets::StringGrid* grid =
-            kind == Kind::Income ? incomeGrid(buh) : expenseGrid(buh);
+        const widgets::StringGrid* grid = kind == Kind::Income ? incomeGrid(buh) : expenseGrid(buh);
         const int row = grid->selectedRow();
-        return QStringList{yearBox(buh)->currentText(), monthTabs(buh)->tabText(monthTabs(buh)->tabIndex()),
-                           projectTabs(buh)->tabText(projectTabs(buh)->tabIndex()), QString::number(row),
-                           grid->cell(2, row), grid->cell(3, row)}
+        return QStringList{yearBox(buh)->currentText(),
+                           monthTabs(buh)->tabText(monthTabs(buh)->tabIndex()),
+                           projectTabs(buh)->tabText(projectTabs(buh)->tabIndex()),
+                           QString::number(row),
+                           grid->cell(2, row),
+                           grid->cell(3, row)}
             .join(QLatin1Char(';'));
     }
 };
@@ -632,7 +650,8 @@ TEST_F(FindWindowTest, ADoubleClickOpensANewWindowOnEachResult)
     EXPECT_TRUE(expenseGrid(*accountingWindows()[1])->hasFocus());
     EXPECT_TRUE(form->testAttribute(Qt::WA_KeyboardFocusChange)); // so the grid frames the line
     EXPECT_EQ(where(*accountingWindows()[0], Kind::Expense), QStringLiteral("2025;Март;Дача;3;Вызов сантехника;900"));
-    EXPECT_EQ(where(*accountingWindows()[1], Kind::Expense), QStringLiteral("2025;Март;Дача;2;Вызов сантехника;1200,5"));
+    EXPECT_EQ(where(*accountingWindows()[1], Kind::Expense),
+              QStringLiteral("2025;Март;Дача;2;Вызов сантехника;1200,5"));
     EXPECT_TRUE(messages.shown().isEmpty());
 }
 
@@ -642,7 +661,8 @@ TEST_F(FindWindowTest, EnterInTheFieldOpensTheNewestAtOnce)
     typeText(findEdit(*f), QStringLiteral(" от")); // Enter before the pause ends
     QTest::keyClick(findEdit(*f), Qt::Key_Return);
     ASSERT_EQ(accountingWindows().size(), 1);
-    EXPECT_EQ(where(*accountingWindows()[0], Kind::Income), QStringLiteral("2026;Февраль;Семья;1;Возврат от сантехника;500"));
+    EXPECT_EQ(where(*accountingWindows()[0], Kind::Income),
+              QStringLiteral("2026;Февраль;Семья;1;Возврат от сантехника;500"));
     EXPECT_TRUE(messages.shown().isEmpty());
 }
 
@@ -699,7 +719,8 @@ TEST_F(FindWindowTest, AnEntryInAMonthTheCurrentYearDoesNotShowIsFoundButNotOpen
     foundTable(*f)->setCurrentIndex(foundTable(*f)->model()->index(1, 0));
     QTest::keyClick(foundTable(*f), Qt::Key_Return);
     ASSERT_EQ(accountingWindows().size(), 1);
-    EXPECT_EQ(where(*accountingWindows()[0], Kind::Expense), QStringLiteral("2024;Декабрь;Семья;1;САНТЕХНИК срочно;700"));
+    EXPECT_EQ(where(*accountingWindows()[0], Kind::Expense),
+              QStringLiteral("2024;Декабрь;Семья;1;САНТЕХНИК срочно;700"));
     EXPECT_EQ(messages.texts().size(), 1);
 }
 

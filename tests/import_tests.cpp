@@ -80,22 +80,44 @@ struct SourceCase {
     QList<int> lines;
 };
 
-void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.title; }
+void PrintTo(const SourceCase& c, std::ostream* os)
+{
+    *os << c.title;
+}
 
 const QString kBread = QStringLiteral("Хлеб");
 
 const SourceCase kSources[] = {
-    {"our export", QByteArray("\xEF\xBB\xBF") + QStringLiteral("Год;Сумма\r\n2026;\"12,5\"\r\n").toUtf8(),
-     CsvEncoding::Utf8WithMark, QLatin1Char(';'), {{"Год", "Сумма"}, {"2026", "12,5"}}, {1, 2}},
-    {"utf-8 without mark, commas, LF", QStringLiteral("Дата,Название,Сумма\n05.03.2026,Хлеб,\"1 500,50\"\n").toUtf8(),
-     CsvEncoding::Utf8, QLatin1Char(','), {{"Дата", "Название", "Сумма"}, {"05.03.2026", "Хлеб", "1 500,50"}}, {1, 2}},
-    {"code page 1251, tabs", text::encodeCp1251(QStringLiteral("Дата\tНазвание\tСумма\r\n05.03.2026\tХлеб\t12,5\r\n")),
-     CsvEncoding::Cp1251, QLatin1Char('\t'), {{"Дата", "Название", "Сумма"}, {"05.03.2026", "Хлеб", "12,5"}}, {1, 2}},
-    {"decimal commas inside semicolon fields", QStringLiteral("a;b;c\r\n1,5;2,5;x\r\n3;4,25;y\r\n").toUtf8(),
-     CsvEncoding::Utf8, QLatin1Char(';'), {{"a", "b", "c"}, {"1,5", "2,5", "x"}, {"3", "4,25", "y"}}, {1, 2, 3}},
+    {"our export",
+     QByteArray("\xEF\xBB\xBF") + QStringLiteral("Год;Сумма\r\n2026;\"12,5\"\r\n").toUtf8(),
+     CsvEncoding::Utf8WithMark,
+     QLatin1Char(';'),
+     {{"Год", "Сумма"}, {"2026", "12,5"}},
+     {1, 2}},
+    {"utf-8 without mark, commas, LF",
+     QStringLiteral("Дата,Название,Сумма\n05.03.2026,Хлеб,\"1 500,50\"\n").toUtf8(),
+     CsvEncoding::Utf8,
+     QLatin1Char(','),
+     {{"Дата", "Название", "Сумма"}, {"05.03.2026", "Хлеб", "1 500,50"}},
+     {1, 2}},
+    {"code page 1251, tabs",
+     text::encodeCp1251(QStringLiteral("Дата\tНазвание\tСумма\r\n05.03.2026\tХлеб\t12,5\r\n")),
+     CsvEncoding::Cp1251,
+     QLatin1Char('\t'),
+     {{"Дата", "Название", "Сумма"}, {"05.03.2026", "Хлеб", "12,5"}},
+     {1, 2}},
+    {"decimal commas inside semicolon fields",
+     QStringLiteral("a;b;c\r\n1,5;2,5;x\r\n3;4,25;y\r\n").toUtf8(),
+     CsvEncoding::Utf8,
+     QLatin1Char(';'),
+     {{"a", "b", "c"}, {"1,5", "2,5", "x"}, {"3", "4,25", "y"}},
+     {1, 2, 3}},
     {"quoted line breaks, quotes, blank lines",
-     QStringLiteral("a;b\r\n\"Молоко\r\nХлеб\";\"Кафе \"\"Ромашка\"\"; ужин\"\r\n\r\nx;y").toUtf8(), CsvEncoding::Utf8,
-     QLatin1Char(';'), {{"a", "b"}, {"Молоко\r\nХлеб", "Кафе \"Ромашка\"; ужин"}, {"x", "y"}}, {1, 2, 5}},
+     QStringLiteral("a;b\r\n\"Молоко\r\nХлеб\";\"Кафе \"\"Ромашка\"\"; ужин\"\r\n\r\nx;y").toUtf8(),
+     CsvEncoding::Utf8,
+     QLatin1Char(';'),
+     {{"a", "b"}, {"Молоко\r\nХлеб", "Кафе \"Ромашка\"; ужин"}, {"x", "y"}},
+     {1, 2, 5}},
 };
 
 class SourceTest : public ::testing::TestWithParam<SourceCase> {};
@@ -130,8 +152,8 @@ INSTANTIATE_TEST_SUITE_P(Files, SourceTest, ::testing::ValuesIn(kSources),
 ImportTargets targets()
 {
     ImportTargets t;
-    const QStringList names = {"Январь", "Февраль", "Март", "Апрель", "Май", "Июнь",
-                               "Июль", "Август", "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
+    const QStringList names = {"Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
+                               "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
     for (int i = 0; i < names.size(); ++i)
         t.months.append({i + 1, names[i]});
     t.years = {{2025, 1}, {2026, 2}};
@@ -155,7 +177,10 @@ struct BadLine {
     QString reason;
 };
 
-void PrintTo(const BadLine& c, std::ostream* os) { *os << c.title; }
+void PrintTo(const BadLine& c, std::ostream* os)
+{
+    *os << c.title;
+}
 
 const BadLine kBadLines[] = {
     {"missing amount", "2026;Март;Семья;Расход;05.03.2026;Хлеб;", "нет суммы"},
@@ -183,8 +208,7 @@ const BadLine kBadLines[] = {
      "сумма «-1,7976931348623157E308» слишком велика: по модулю она должна быть меньше 1 000 000 000 000 000"},
     {"unclosed quote", "2026;Март;Семья;Расход;;\"Кафе;10",
      "кавычка не закрыта; строка пропущена, следующие прочитаны отдельно (иначе поле захватило бы строк: 1)"},
-    {"too many fields", "2026;Март;Семья;Расход;;Хлеб;10" + QString(300, QLatin1Char(';')),
-     "полей больше 256"},
+    {"too many fields", "2026;Март;Семья;Расход;;Хлеб;10" + QString(300, QLatin1Char(';')), "полей больше 256"},
 };
 
 class BadLineTest : public ::testing::TestWithParam<BadLine> {};
@@ -252,7 +276,8 @@ TEST(ImportPlanTest, AMegabyteLineIsReadInUnderASecond)
     QElapsedTimer timer;
     timer.start();
     const auto table = CsvSource::read(bytes);
-    const ImportPlan plan = CsvImport::plan(table, ImportMapping::fromHeader(table), targets(), text::FormatSettings::russian());
+    const ImportPlan plan =
+        CsvImport::plan(table, ImportMapping::fromHeader(table), targets(), text::FormatSettings::russian());
     EXPECT_LT(timer.elapsed(), 1000);
     EXPECT_EQ(plan.problems, (QList<LineProblem>{{3, QStringLiteral("полей больше 256")},
                                                  {4, QStringLiteral("поле длиннее 65536 байт")}}));
@@ -263,10 +288,10 @@ TEST(ImportPlanTest, AMegabyteLineIsReadInUnderASecond)
 
 TEST(ImportPlanTest, ReadsValuesAsTypedAndSaysWhatWillBeCreated)
 {
-    const ImportPlan plan = planOf(QStringLiteral(
-        "2027;3;Дача;приход;\"05.03.2027 14:30:00\";'=СУММ(A1);\"1 500,5\"\r\n"
-        "2024;Май;'+Ремонт;Расход;;'Кавычка';-7.25\r\n"
-        "2026;март;Семья;2;;-10 долг;\"1 234 567,89\"\r\n"));
+    const ImportPlan plan =
+        planOf(QStringLiteral("2027;3;Дача;приход;\"05.03.2027 14:30:00\";'=СУММ(A1);\"1 500,5\"\r\n"
+                              "2024;Май;'+Ремонт;Расход;;'Кавычка';-7.25\r\n"
+                              "2026;март;Семья;2;;-10 долг;\"1 234 567,89\"\r\n"));
     EXPECT_TRUE(plan.problems.isEmpty()) << plan.report().toStdString();
     ASSERT_EQ(plan.entries.size(), 3);
     const ledger::NewEntry& a = plan.entries[0];
@@ -296,7 +321,10 @@ struct GuardedName {
     QString field; // as the export writes it
 };
 
-void PrintTo(const GuardedName& c, std::ostream* os) { *os << c.title; }
+void PrintTo(const GuardedName& c, std::ostream* os)
+{
+    *os << c.title;
+}
 
 class FormulaGuard : public ::testing::TestWithParam<GuardedName> {};
 
@@ -322,7 +350,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GuardedName{"apostrophe before a letter", QStringLiteral("'дом"), QStringLiteral("'дом")}),
     [](const auto& info) {
         std::string name = info.param.title;
-        std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+        std::replace_if(
+            name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
         return name;
     });
 
@@ -341,10 +370,9 @@ TEST(ImportPlanTest, ABanksTitlesAreRecognised)
 
 TEST(ImportPlanTest, ABankStatementTakesYearAndMonthFromTheDayAndFixedValuesForTheRest)
 {
-    const auto table = CsvSource::read(text::encodeCp1251(QStringLiteral(
-        "05.01.2024\tМагазин «Пятёрочка»\t1 250,40\r\n"
-        "\tБез даты\t5\r\n"
-        "31.12.2026\tКомиссия\t30\r\n")));
+    const auto table = CsvSource::read(text::encodeCp1251(QStringLiteral("05.01.2024\tМагазин «Пятёрочка»\t1 250,40\r\n"
+                                                                         "\tБез даты\t5\r\n"
+                                                                         "31.12.2026\tКомиссия\t30\r\n")));
     ImportMapping m = ImportMapping::fromHeader(table);
     EXPECT_FALSE(m.headerRow);
     m.columnOf(ImportField::Day) = 0;
@@ -373,7 +401,8 @@ TEST(ImportPlanTest, ABankStatementTakesYearAndMonthFromTheDayAndFixedValuesForT
     m.fixedOf(ImportField::Month) = QStringLiteral("Мартобрь");
     const ImportPlan bad = CsvImport::plan(table, m, targets(), text::FormatSettings::russian());
     EXPECT_TRUE(bad.entries.isEmpty());
-    EXPECT_EQ(bad.problems, (QList<LineProblem>{{0, QStringLiteral("«Месяц» для всего файла: нет месяца «Мартобрь»")}}));
+    EXPECT_EQ(bad.problems,
+              (QList<LineProblem>{{0, QStringLiteral("«Месяц» для всего файла: нет месяца «Мартобрь»")}}));
 }
 
 // ---- writing ------------------------------------------------------------------------
@@ -402,19 +431,21 @@ TEST_F(ImportTest, AnExportImportedIntoAnEmptyDatabaseExportsToTheSameBytes)
     demoConnection.database().setName(demo.path());
     ledger::Ledger demoLedger{demoConnection};
     // Names that need quoting and guarding, amounts and days of every shape.
-    demoLedger.saveSheet({3, 2, 1},
-                         QList<Entry>{{std::nullopt, QStringLiteral("=СУММ(A1:A9)"), 5},
-                                      {QDateTime(QDate(2026, 2, 1), QTime(13, 5, 7)), QStringLiteral("Кафе \"Ромашка\"; ужин"), 0.1},
-                                      {std::nullopt, QStringLiteral("Молоко\r\nХлеб"), -250.75},
-                                      {std::nullopt, QString(), 1e10},
-                                      {std::nullopt, QStringLiteral("\tотступ"), 1234567.89},
-                                      {std::nullopt, QStringLiteral("@дом"), 9},
-                                      {std::nullopt, QStringLiteral("-10 долг соседу"), 7},
-                                      {std::nullopt, QStringLiteral("\rвозврат"), 11}},
-                         QList<Entry>{{std::nullopt, QStringLiteral("+7 999 связь"), 8}});
+    demoLedger.saveSheet(
+        {3, 2, 1},
+        QList<Entry>{{std::nullopt, QStringLiteral("=СУММ(A1:A9)"), 5},
+                     {QDateTime(QDate(2026, 2, 1), QTime(13, 5, 7)), QStringLiteral("Кафе \"Ромашка\"; ужин"), 0.1},
+                     {std::nullopt, QStringLiteral("Молоко\r\nХлеб"), -250.75},
+                     {std::nullopt, QString(), 1e10},
+                     {std::nullopt, QStringLiteral("\tотступ"), 1234567.89},
+                     {std::nullopt, QStringLiteral("@дом"), 9},
+                     {std::nullopt, QStringLiteral("-10 долг соседу"), 7},
+                     {std::nullopt, QStringLiteral("\rвозврат"), 11}},
+        QList<Entry>{{std::nullopt, QStringLiteral("+7 999 связь"), 8}});
     const QString first = file.filePath(QStringLiteral("first.csv"));
     const QString second = file.filePath(QStringLiteral("second.csv"));
-    ASSERT_EQ(EntryExport::writeFile(demoLedger, first, text::FormatSettings::current(), {}), EntryExport::Result::Written);
+    ASSERT_EQ(EntryExport::writeFile(demoLedger, first, text::FormatSettings::current(), {}),
+              EntryExport::Result::Written);
 
     const ImportPlan plan = planFile(ledger, first);
     EXPECT_TRUE(plan.problems.isEmpty()) << plan.report().toStdString();
@@ -424,7 +455,8 @@ TEST_F(ImportTest, AnExportImportedIntoAnEmptyDatabaseExportsToTheSameBytes)
     EXPECT_EQ(ledger.countPresent(plan.entries), 0);
     ledger.addEntries(plan.entries);
 
-    ASSERT_EQ(EntryExport::writeFile(ledger, second, text::FormatSettings::current(), {}), EntryExport::Result::Written);
+    ASSERT_EQ(EntryExport::writeFile(ledger, second, text::FormatSettings::current(), {}),
+              EntryExport::Result::Written);
     EXPECT_EQ(readFileBytes(second), readFileBytes(first));
     // The same file again is recognised, entry for entry.
     EXPECT_EQ(ledger.countPresent(planFile(ledger, first).entries), plan.entries.size());
@@ -447,7 +479,9 @@ TEST_F(ImportTest, TheColumnLengthsAreReadFromTheDatabase)
     // A name of 180 characters now passes and is stored whole.
     const QString name(180, QChar(0x0436));
     const auto table = CsvSource::read((QStringLiteral("Год;Месяц;Проект;Вид;День;Название операции;Сумма\r\n"
-                                                       "2026;Март;Семья;Расход;;%1;10\r\n").arg(name)).toUtf8());
+                                                       "2026;Март;Семья;Расход;;%1;10\r\n")
+                                            .arg(name))
+                                           .toUtf8());
     const ImportPlan plan = CsvImport::plan(table, ImportMapping::fromHeader(table), t);
     EXPECT_TRUE(plan.problems.isEmpty()) << plan.report().toStdString();
     ASSERT_TRUE(ledger.addEntries(plan.entries));
@@ -458,8 +492,18 @@ TEST_F(ImportTest, TheColumnLengthsAreReadFromTheDatabase)
 // bit; those beyond the limit are refused by name, never lost silently.
 TEST_F(ImportTest, ExtremeAmountsGoOutAndComeBackBitForBit)
 {
-    const QList<double> amounts = {DBL_MAX, -DBL_MAX, DBL_MIN, std::numeric_limits<double>::denorm_min(), 1e-310,
-                                   -0.0, 0.0, 0.1, 0.1 + 0.2, 1.0 / 3, 999999999999999.9, -4220.05};
+    const QList<double> amounts = {DBL_MAX,
+                                   -DBL_MAX,
+                                   DBL_MIN,
+                                   std::numeric_limits<double>::denorm_min(),
+                                   1e-310,
+                                   -0.0,
+                                   0.0,
+                                   0.1,
+                                   0.1 + 0.2,
+                                   1.0 / 3,
+                                   999999999999999.9,
+                                   -4220.05};
     const qint32 project = 1;
     file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (1, 'Семья')"));
     {
@@ -538,7 +582,8 @@ TEST_F(ImportTest, AStopHalfWayWritesNothing)
 TEST_F(ImportTest, PresentEntriesAreCountedOncePerStoredEntry)
 {
     const qint32 project = ledger.createProject(QStringLiteral("Семья"), std::nullopt, 3);
-    ledger.saveSheet({3, 3, project}, QList<Entry>{{QDateTime(QDate(2026, 3, 5), QTime(0, 0)), kBread, 50}}, std::nullopt);
+    ledger.saveSheet({3, 3, project}, QList<Entry>{{QDateTime(QDate(2026, 3, 5), QTime(0, 0)), kBread, 50}},
+                     std::nullopt);
     const ledger::NewEntry bread{2026, 3, QStringLiteral("Семья"), ledger::Kind::Expense,
                                  Entry{QDateTime(QDate(2026, 3, 5), QTime(0, 0)), kBread, 50}};
     auto otherKind = bread;
@@ -571,9 +616,10 @@ TEST_P(YearCreationTest, NewYearsAndProjectsAreCreatedWithOrWithoutIdTriggers)
     connection.database().setName(path);
     ledger::Ledger ledger{connection};
 
-    ledger.addEntries({{2040, 2, QStringLiteral("Дача"), ledger::Kind::Income, Entry{std::nullopt, QStringLiteral("а"), 1}},
-                       {2041, 2, QStringLiteral("Дача"), ledger::Kind::Expense, Entry{std::nullopt, QStringLiteral("б"), 2}},
-                       {2026, 2, QStringLiteral("Дача"), ledger::Kind::Expense, Entry{std::nullopt, QStringLiteral("в"), 3}}});
+    ledger.addEntries(
+        {{2040, 2, QStringLiteral("Дача"), ledger::Kind::Income, Entry{std::nullopt, QStringLiteral("а"), 1}},
+         {2041, 2, QStringLiteral("Дача"), ledger::Kind::Expense, Entry{std::nullopt, QStringLiteral("б"), 2}},
+         {2026, 2, QStringLiteral("Дача"), ledger::Kind::Expense, Entry{std::nullopt, QStringLiteral("в"), 3}}});
     const QHash<int, qint32> years = ledger.yearIds();
     EXPECT_EQ(years.value(2040), 6);
     EXPECT_EQ(years.value(2041), 7);
@@ -587,7 +633,9 @@ TEST_P(YearCreationTest, NewYearsAndProjectsAreCreatedWithOrWithoutIdTriggers)
 
 INSTANTIATE_TEST_SUITE_P(Schemas, YearCreationTest,
                          ::testing::Values(SchemaCase{"ours", false}, SchemaCase{"foreign", true}),
-                         [](const ::testing::TestParamInfo<SchemaCase>& info) { return std::string(info.param.title); });
+                         [](const ::testing::TestParamInfo<SchemaCase>& info) {
+                             return std::string(info.param.title);
+                         });
 
 // ---- through the main window and the import window --------------------------------------
 
@@ -632,7 +680,8 @@ protected:
     {
         auto* button = d.findChild<QPushButton*>(QStringLiteral("ImportBtn"));
         ASSERT_NE(button, nullptr);
-        ASSERT_TRUE(button->isEnabled()) << d.findChild<QPlainTextEdit*>(QStringLiteral("ReportText"))->toPlainText().toStdString();
+        ASSERT_TRUE(button->isEnabled())
+            << d.findChild<QPlainTextEdit*>(QStringLiteral("ReportText"))->toPlainText().toStdString();
         button->click();
     }
     static QString report(CsvImportDialog& d)
@@ -672,7 +721,8 @@ TEST_F(ImportMenuTest, TheDemoExportIsImportedOnceAndTheSecondTimeNothingIsNew)
         EXPECT_EQ(d.findChild<QTableWidget*>(QStringLiteral("PreviewGrid"))->item(0, 5)->text(),
                   QStringLiteral("Название операции"));
         EXPECT_TRUE(report(d).startsWith(QStringLiteral("Операций к записи: %1\nНовых проектов: 2 (Семья, Дача)\n"
-                                                        "Новых годов: нет\nНепрочитанных строк нет.").arg(count)))
+                                                        "Новых годов: нет\nНепрочитанных строк нет.")
+                                             .arg(count)))
             << report(d).toStdString();
         clickImport(d);
     });
@@ -712,7 +762,8 @@ TEST_F(ImportMenuTest, ABankFileIsMappedByTheUserAndATooLongNameIsRefusedBeforeW
                                                          "07.01.2026\tНеизвестно что\tмного\r\n"
                                                          "31.01.2026\tКомиссия\t30\r\n")));
     runImport([&](CsvImportDialog& d) {
-        EXPECT_EQ(d.findChild<QComboBox*>(QStringLiteral("EncodingBox"))->currentText(), QStringLiteral("Windows-1251"));
+        EXPECT_EQ(d.findChild<QComboBox*>(QStringLiteral("EncodingBox"))->currentText(),
+                  QStringLiteral("Windows-1251"));
         EXPECT_EQ(d.findChild<QComboBox*>(QStringLiteral("SeparatorBox"))->currentText(), QStringLiteral("табуляция"));
         EXPECT_FALSE(d.findChild<QPushButton*>(QStringLiteral("ImportBtn"))->isEnabled());
         choose(d, "DaySource", QStringLiteral("столбец 1"));
@@ -742,8 +793,8 @@ TEST_F(ImportMenuTest, ABankFileIsMappedByTheUserAndATooLongNameIsRefusedBeforeW
         EXPECT_FALSE(d.findChild<QPushButton*>(QStringLiteral("ImportBtn"))->isEnabled());
         project->selectAll();
         test::typeText(project, QStringLiteral("Банк"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return d.findChild<QPushButton*>(QStringLiteral("ImportBtn"))->isEnabled(); },
-                                    3000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return d.findChild<QPushButton*>(QStringLiteral("ImportBtn"))->isEnabled(); }, 3000));
         clickImport(d);
     });
     ASSERT_EQ(messages.shown().size(), 2) << messages.texts().join(QLatin1Char('\n')).toStdString();

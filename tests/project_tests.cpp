@@ -69,7 +69,8 @@ protected:
     void standing(int kind, const QString& name, const QString& amount)
     {
         file.execute(QStringLiteral("insert into CONSTOPER (KIND, NAME, SUMMA) values (%1, '%2', %3)")
-                         .arg(kind).arg(name, amount));
+                         .arg(kind)
+                         .arg(name, amount));
     }
 };
 
@@ -98,7 +99,9 @@ TEST_F(ProjectTest, CreatingWhileASheetIsEditedSavesItThenCopiesTheStandingOpera
     EXPECT_EQ(expenseGrid(frame())->cell(3, 1), QStringLiteral("650"));
     EXPECT_EQ(incomeGrid(frame())->cell(2, 1), QStringLiteral("Проценты"));
     EXPECT_EQ(incomeGrid(frame())->cell(3, 1), QStringLiteral("0,1"));
-    EXPECT_EQ(count(QStringLiteral("select count(*) from OPERATION where ID_PRO = %1 and ID_MON = 3 and ID_Y = 1").arg(id)), 2);
+    EXPECT_EQ(
+        count(QStringLiteral("select count(*) from OPERATION where ID_PRO = %1 and ID_MON = 3 and ID_Y = 1").arg(id)),
+        2);
     EXPECT_TRUE(renameProjectButton(*form)->isEnabled());
     EXPECT_TRUE(deleteProjectButton(*form)->isEnabled());
     EXPECT_TRUE(messages.shown().isEmpty());
@@ -233,7 +236,8 @@ TEST_F(ProjectTest, NameDialogRefusesANameLongerThanTheColumn)
     });
     addProjectButton(*form)->click();
     EXPECT_TRUE(stayedOpen);
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Имя проекта длиннее 100 знаков (в нём 101): сократите его")});
+    EXPECT_EQ(messages.texts(),
+              QStringList{QStringLiteral("Имя проекта длиннее 100 знаков (в нём 101): сократите его")});
     EXPECT_EQ(messages.shown()[0].title, QStringLiteral("Ошибка"));
     EXPECT_EQ(tabs().last(), QString(100, QChar(u'д')));
     EXPECT_EQ(file.scalar(QStringLiteral("select NAME from PROJECTS where ID = %1").arg(form->projectIds().last())),
@@ -248,15 +252,18 @@ TEST_F(ProjectTest, NameDialogRefusesAnEmptyNameAndTakesBlanksAndEnter)
         EXPECT_TRUE(d.isVisible());
         EXPECT_FALSE(d.confirmed());
         QTest::keyClick(child<QLineEdit>(d, QStringLiteral("LabeledEdit1")), Qt::Key_Return); // empty again, by Enter
-        EXPECT_EQ(messages.texts(), (QStringList{QStringLiteral("Введите имя проекта"), QStringLiteral("Введите имя проекта")}));
+        EXPECT_EQ(messages.texts(),
+                  (QStringList{QStringLiteral("Введите имя проекта"), QStringLiteral("Введите имя проекта")}));
         EXPECT_EQ(messages.shown()[0].title, QStringLiteral("Ошибка"));
         QTest::keyClicks(child<QLineEdit>(d, QStringLiteral("LabeledEdit1")), QStringLiteral("   "));
         QTest::keyClick(child<QLineEdit>(d, QStringLiteral("LabeledEdit1")), Qt::Key_Return);
     });
     addProjectButton(*form)->click();
     EXPECT_EQ(tabs().last(), QStringLiteral("   "));
-    EXPECT_EQ(file.scalar(QStringLiteral("select '[' || NAME || ']' from PROJECTS where ID = %1").arg(form->projectIds().last())),
-              QStringLiteral("[   ]"));
+    EXPECT_EQ(
+        file.scalar(
+            QStringLiteral("select '[' || NAME || ']' from PROJECTS where ID = %1").arg(form->projectIds().last())),
+        QStringLiteral("[   ]"));
 }
 
 TEST_F(ProjectTest, CancellingChangesNothing)
@@ -298,7 +305,8 @@ TEST_F(ProjectTest, RenamingStoresTheNameAndKeepsTheSheetAsItIs)
 
 TEST_F(ProjectTest, DeletingAsksThenRemovesEveryEntryAndTheRow)
 {
-    for (const char* values : {"(1, 1, 1, 1, 'a', 1)", "(2, 1, 5, 2, 'b', 2)", "(1, 1, 12, 5, 'c', 3)", "(1, 2, 1, 1, 'd', 4)"})
+    for (const char* values :
+         {"(1, 1, 1, 1, 'a', 1)", "(2, 1, 5, 2, 'b', 2)", "(1, 1, 12, 5, 'c', 3)", "(1, 2, 1, 1, 'd', 4)"})
         file.execute(QStringLiteral("insert into OPERATION (KIND, ID_PRO, ID_MON, ID_Y, CAPTION, SUMMA) values %1")
                          .arg(QString::fromLatin1(values)));
     newSnapshot();
@@ -358,21 +366,25 @@ TEST_P(DeleteQuestion, SaysWhatGoesWithTheProject)
     EXPECT_EQ(tabs().size(), 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, DeleteQuestion,
-                         ::testing::Values(DeleteQuestionCase{0, "Удалить проект «Дача»? Операций в нём нет."},
-                                           DeleteQuestionCase{1, "Удалить проект «Дача» и его 1 операцию за все годы?"},
-                                           DeleteQuestionCase{12, "Удалить проект «Дача» и все его 12 операций за все годы?"},
-                                           DeleteQuestionCase{21, "Удалить проект «Дача» и его 21 операцию за все годы?"},
-                                           DeleteQuestionCase{1234, "Удалить проект «Дача» и все его 1\u00a0234 операции "
-                                                                    "за все годы?"}),
-                         [](const auto& info) { return "Entries" + std::to_string(info.param.entries); });
+INSTANTIATE_TEST_SUITE_P(
+    Counts, DeleteQuestion,
+    ::testing::Values(DeleteQuestionCase{0, "Удалить проект «Дача»? Операций в нём нет."},
+                      DeleteQuestionCase{1, "Удалить проект «Дача» и его 1 операцию за все годы?"},
+                      DeleteQuestionCase{12, "Удалить проект «Дача» и все его 12 операций за все годы?"},
+                      DeleteQuestionCase{21, "Удалить проект «Дача» и его 21 операцию за все годы?"},
+                      DeleteQuestionCase{1234, "Удалить проект «Дача» и все его 1\u00a0234 операции "
+                                               "за все годы?"}),
+    [](const auto& info) { return "Entries" + std::to_string(info.param.entries); });
 
 TEST_F(ProjectTest, TheDeleteButtonStandsApartFromTheOthers)
 {
-    const int gap = deleteProjectButton(*form)->x() - (renameProjectButton(*form)->x() + renameProjectButton(*form)->width());
+    const int gap =
+        deleteProjectButton(*form)->x() - (renameProjectButton(*form)->x() + renameProjectButton(*form)->width());
     EXPECT_GE(gap, 16);
-    EXPECT_EQ(renameProjectButton(*form)->x(), addProjectButton(*form)->x() + addProjectButton(*form)->width()); // the other two side by side
-    EXPECT_LE(deleteProjectButton(*form)->mapTo(form.get(), QPoint(deleteProjectButton(*form)->width(), 0)).x(), form->width());
+    EXPECT_EQ(renameProjectButton(*form)->x(),
+              addProjectButton(*form)->x() + addProjectButton(*form)->width()); // the other two side by side
+    EXPECT_LE(deleteProjectButton(*form)->mapTo(form.get(), QPoint(deleteProjectButton(*form)->width(), 0)).x(),
+              form->width());
 }
 
 // The delete is committed; reading the reference tables afterwards fails
@@ -459,14 +471,15 @@ TEST_P(MarkState, PreparedAtTheRightClick)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MarkState,
-    ::testing::Values(MarkCase{"empty row", 1, QString(), QString(), false, false, false},
-                      MarkCase{"name only", 1, QStringLiteral("Аренда"), QString(), false, false, false},
-                      MarkCase{"word amount", 1, QStringLiteral("Аренда"), QStringLiteral("abc"), false, false, false},
-                      MarkCase{"amount without a name", 1, QString(), QStringLiteral("100"), false, false, false},
-                      MarkCase{"name and amount", 1, QStringLiteral("Аренда"), QStringLiteral("3500"), false, true, false},
-                      MarkCase{"already standing", 1, QStringLiteral("Аренда"), QStringLiteral("3500"), true, true, true},
-                      MarkCase{"the same in the income grid", 2, QStringLiteral("Аренда"), QStringLiteral("3500"), true,
-                               true, false}));
+    ::testing::Values(
+        MarkCase{"empty row", 1, QString(), QString(), false, false, false},
+        MarkCase{"name only", 1, QStringLiteral("Аренда"), QString(), false, false, false},
+        MarkCase{"word amount", 1, QStringLiteral("Аренда"), QStringLiteral("abc"), false, false, false},
+        MarkCase{"amount without a name", 1, QString(), QStringLiteral("100"), false, false, false},
+        MarkCase{"name and amount", 1, QStringLiteral("Аренда"), QStringLiteral("3500"), false, true, false},
+        MarkCase{"already standing", 1, QStringLiteral("Аренда"), QStringLiteral("3500"), true, true, true},
+        MarkCase{"the same in the income grid", 2, QStringLiteral("Аренда"), QStringLiteral("3500"), true, true,
+                 false}));
 
 TEST_F(ProjectTest, MarkAndUnmarkRoundTrips)
 {
@@ -569,7 +582,8 @@ INSTANTIATE_TEST_SUITE_P(
         StandingAmountCase{"0,1, double column", false, QStringLiteral("0,1"), QStringLiteral("0,1")},
         StandingAmountCase{"1e10, double column", false, QStringLiteral("1e10"), QStringLiteral("10000000000")},
         StandingAmountCase{"a refund, double column", false, QStringLiteral("-1500,37"), QStringLiteral("-1500,37")},
-        StandingAmountCase{"kopecks, single column", true, QStringLiteral("4220,05"), QStringLiteral("4220,0498046875")},
+        StandingAmountCase{"kopecks, single column", true, QStringLiteral("4220,05"),
+                           QStringLiteral("4220,0498046875")},
         StandingAmountCase{"0,1, single column", true, QStringLiteral("0,1"), QStringLiteral("0,100000001490116")},
         StandingAmountCase{"1e10, single column", true, QStringLiteral("1e10"), QStringLiteral("10000000000")},
         StandingAmountCase{"a refund, single column", true, QStringLiteral("-1500,37"),
@@ -586,7 +600,8 @@ TEST_F(ProjectTest, TheItemActsOnTheRowOfTheGridRightClickedLast)
     rightClick(incomeGrid(frame()), 2, 5);
     expenseGrid(frame())->selectCell(2, 2);
     standingAction(frame())->trigger();
-    EXPECT_EQ(file.rows(QStringLiteral("select KIND, NAME, SUMMA from CONSTOPER")), QStringList{QStringLiteral("2;Премия;100")});
+    EXPECT_EQ(file.rows(QStringLiteral("select KIND, NAME, SUMMA from CONSTOPER")),
+              QStringList{QStringLiteral("2;Премия;100")});
 }
 
 TEST_F(ProjectTest, SummariesHaveNoMenu)
@@ -609,7 +624,13 @@ TEST_F(ProjectTest, SummariesHaveNoMenu)
 
 const QString kRefused = QStringLiteral("Подтверждение запрещено проверкой");
 
-enum class Operation { SavingTheSheet, CreatingAProject, RenamingAProject, DeletingAProject, MarkingAStandingOperation };
+enum class Operation {
+    SavingTheSheet,
+    CreatingAProject,
+    RenamingAProject,
+    DeletingAProject,
+    MarkingAStandingOperation
+};
 
 class FailedCommit : public ProjectTest, public ::testing::WithParamInterface<Operation> {
 protected:
@@ -673,8 +694,9 @@ protected:
     QStringList storedData() const
     {
         return file.rows(QStringLiteral("select ID, NAME from PROJECTS order by ID"))
-            + file.rows(QStringLiteral("select KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y from OPERATION order by ID"))
-            + file.rows(QStringLiteral("select KIND, NAME, SUMMA from CONSTOPER order by NAME"));
+               + file.rows(
+                   QStringLiteral("select KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y from OPERATION order by ID"))
+               + file.rows(QStringLiteral("select KIND, NAME, SUMMA from CONSTOPER order by NAME"));
     }
 };
 

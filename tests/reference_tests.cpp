@@ -50,8 +50,14 @@ using tally::widgets::Navigator;
 
 namespace {
 
-widgets::DataGrid* dataGrid(const QObject& d) { return child<widgets::DataGrid>(d, QStringLiteral("DBGrid1")); }
-widgets::Navigator* navigator(const QObject& d) { return child<widgets::Navigator>(d, QStringLiteral("DBNavigator1")); }
+widgets::DataGrid* dataGrid(const QObject& d)
+{
+    return child<widgets::DataGrid>(d, QStringLiteral("DBGrid1"));
+}
+widgets::Navigator* navigator(const QObject& d)
+{
+    return child<widgets::Navigator>(d, QStringLiteral("DBNavigator1"));
+}
 
 // ---- the path dialog ------------------------------------------------------------
 
@@ -154,12 +160,15 @@ TEST(PathDialog, CreateMakesTheDatabaseTheToolMakesAndPutsItsPathInTheField)
 
 struct RefusedCase {
     const char* title;
-    bool existing;      // the chosen file is there already
+    bool existing;       // the chosen file is there already
     bool readOnlyFolder; // its folder cannot be written
     const char* reason;  // found in the message
 };
 
-void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.title; }
+void PrintTo(const RefusedCase& c, std::ostream* os)
+{
+    *os << c.title;
+}
 
 class PathDialogRefusal : public ::testing::TestWithParam<RefusedCase> {};
 
@@ -200,13 +209,15 @@ TEST_P(PathDialogRefusal, SaysWhyAndLeavesNoFileAndTheFieldAsItWas)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), QByteArray("чужие данные"));
     }
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), c.existing ? QStringList{QStringLiteral("дом.fdb")} : QStringList{});
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+              c.existing ? QStringList{QStringLiteral("дом.fdb")} : QStringList{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PathDialogRefusal,
-                         ::testing::Values(RefusedCase{"existing_file", true, false, "уже существует; он не будет перезаписан"},
-                                           RefusedCase{"folder_not_writable", false, true, "Error while trying to create file"}),
-                         [](const auto& info) { return std::string(info.param.title); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PathDialogRefusal,
+    ::testing::Values(RefusedCase{"existing_file", true, false, "уже существует; он не будет перезаписан"},
+                      RefusedCase{"folder_not_writable", false, true, "Error while trying to create file"}),
+    [](const auto& info) { return std::string(info.param.title); });
 
 class PathCommand : public ::testing::Test {
 protected:
@@ -244,8 +255,10 @@ TEST_F(PathCommand, AfterAFailedStartAValidPathOpensTheDatabaseAndItsCommandsFol
 {
     app::Settings(iniPath).setDatabasePath(QStringLiteral("/no/such.fdb"));
     form->startUp();
-    const QList<QAction*> commands{action(*form, QStringLiteral("N7")), action(*form, QStringLiteral("FindBtn")), action(*form, QStringLiteral("BackupBtn")), action(*form, QStringLiteral("ChartBtn")), action(*form, QStringLiteral("ExportCsvBtn")),
-                                   action(*form, QStringLiteral("ImportCsvBtn"))};
+    const QList<QAction*> commands{
+        action(*form, QStringLiteral("N7")),           action(*form, QStringLiteral("FindBtn")),
+        action(*form, QStringLiteral("BackupBtn")),    action(*form, QStringLiteral("ChartBtn")),
+        action(*form, QStringLiteral("ExportCsvBtn")), action(*form, QStringLiteral("ImportCsvBtn"))};
     for (QAction* command : commands)
         EXPECT_FALSE(command->isEnabled()) << command->objectName().toStdString();
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Таллимор"));
@@ -403,8 +416,7 @@ public:
             if (QByteArray(context.category) == "qt.modeltest" && type == QtWarningMsg) {
                 ++failures();
                 fprintf(stderr, "%s\n", qPrintable(text));
-            }
-            else
+            } else
                 fprintf(stderr, "%s\n", qPrintable(text));
         });
     }
@@ -430,7 +442,10 @@ protected:
             out << d.model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
         return out;
     }
-    static QList<int> widths(const tally::reference::ReferenceDialog& d) { return {dataGrid(d)->columnWidth(0), dataGrid(d)->columnWidth(1)}; }
+    static QList<int> widths(const tally::reference::ReferenceDialog& d)
+    {
+        return {dataGrid(d)->columnWidth(0), dataGrid(d)->columnWidth(1)};
+    }
     static void press(tally::reference::ReferenceDialog& d, Navigator::Button b) { navigator(d)->button(b)->click(); }
     static void type(tally::reference::ReferenceDialog& d, int row, int col, const QString& text)
     {
@@ -488,8 +503,8 @@ TEST_F(ReferenceTest, TitlesAndWidthsAreRenewedByTheReloadOnly)
 
     d.model()->setHeaderData(0, Qt::Horizontal, QStringLiteral("x"), Qt::DisplayRole);
     dataGrid(d)->setColumnWidth(1, 70);
-    for (Navigator::Button b : {Navigator::First, Navigator::Next, Navigator::Last, Navigator::Prior, Navigator::Post,
-                                Navigator::Cancel})
+    for (Navigator::Button b :
+         {Navigator::First, Navigator::Next, Navigator::Last, Navigator::Prior, Navigator::Post, Navigator::Cancel})
         press(d, b);
     EXPECT_EQ(titles(d).value(0), QStringLiteral("x"));
     EXPECT_EQ(dataGrid(d)->columnWidth(1), 70);
@@ -558,7 +573,7 @@ struct RejectCase {
     int col;
     QString value;
     const char* firstLine; // the program's words
-    const char* reason; // in the server's message after them; "" for none
+    const char* reason;    // in the server's message after them; "" for none
 };
 
 class RejectedWrite : public ReferenceTest, public ::testing::WithParamInterface<RejectCase> {};
@@ -659,7 +674,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(InUseCase{"a year of 372", false, 0, 372, "Год 2024 нельзя удалить: в нём 372 операции"},
                       InUseCase{"a year of 1", false, 1, 1, "Год 2025 нельзя удалить: в нём 1 операция"},
                       InUseCase{"a year of 11", false, 2, 11, "Год 2026 нельзя удалить: в нём 11 операций"},
-                      InUseCase{"a year of 1 021", false, 4, 1021, "Год 2028 нельзя удалить: в нём 1\u00A0021 операция"},
+                      InUseCase{"a year of 1 021", false, 4, 1021,
+                                "Год 2028 нельзя удалить: в нём 1\u00A0021 операция"},
                       InUseCase{"a month of 5", true, 2, 5, "Месяц «Март» нельзя удалить: в нём 5 операций"}));
 
 // Without a foreign key to stop it, a year's entries would be left
@@ -925,7 +941,8 @@ TEST_P(BookTest, ClosingOnARefusedRowShowsWhyAndStaysOnIt)
     dataGrid(d)->setCurrentIndex(d.model()->index(3, 0));
     QTest::keyClick(dataGrid(d), Qt::Key_Escape);
     ASSERT_EQ(messages.shown().size(), 1);
-    EXPECT_TRUE(messages.shown()[0].text.contains(QStringLiteral("conversion error"))) << messages.shown()[0].text.toStdString();
+    EXPECT_TRUE(messages.shown()[0].text.contains(QStringLiteral("conversion error")))
+        << messages.shown()[0].text.toStdString();
     EXPECT_TRUE(d.isVisible());
     EXPECT_EQ(dataGrid(d)->currentIndex().row(), 3);
     EXPECT_EQ(cell(d, 3, 1), QStringLiteral("abc"));
@@ -951,7 +968,8 @@ TEST_P(BookTest, AYearThatIsThereAlreadyIsRefusedInRussian)
     typeInCell(d, 0, 1, QStringLiteral(" 2026"));
     click(d, Navigator::Post);
     ASSERT_EQ(messages.shown().size(), 1);
-    EXPECT_EQ(messages.shown()[0].text, QStringLiteral("Год 2026 уже есть в справочнике. Один год заводится один раз."));
+    EXPECT_EQ(messages.shown()[0].text,
+              QStringLiteral("Год 2026 уже есть в справочнике. Один год заводится один раз."));
     EXPECT_EQ(years(), kYears);
     EXPECT_EQ(d.model()->editingRow(), 0); // the typing stays to be mended
 
@@ -960,7 +978,8 @@ TEST_P(BookTest, AYearThatIsThereAlreadyIsRefusedInRussian)
     typeInCell(d, 1, 1, QStringLiteral("2028"));
     click(d, Navigator::Post);
     ASSERT_EQ(messages.shown().size(), 2);
-    EXPECT_EQ(messages.shown()[1].text, QStringLiteral("Год 2028 уже есть в справочнике. Один год заводится один раз."));
+    EXPECT_EQ(messages.shown()[1].text,
+              QStringLiteral("Год 2028 уже есть в справочнике. Один год заводится один раз."));
     click(d, Navigator::Cancel);
 
     // A row keeping its own year, and a new year, are stored.
@@ -997,12 +1016,24 @@ TEST_P(LeftEmpty, InsertedMonthIsDroppedWithoutAMessage)
     click(Navigator::Insert);
     ASSERT_EQ(d.model()->rowCount(), 13);
     switch (leave) {
-    case Leave::Next: click(Navigator::Next); break;
-    case Leave::Prior: click(Navigator::Prior); break;
-    case Leave::Post: click(Navigator::Post); break;
-    case Leave::Reload: click(Navigator::Refresh); break;
-    case Leave::CloseButton: d.close(); break;
-    case Leave::Escape: QTest::keyClick(dataGrid(d), Qt::Key_Escape); break;
+    case Leave::Next:
+        click(Navigator::Next);
+        break;
+    case Leave::Prior:
+        click(Navigator::Prior);
+        break;
+    case Leave::Post:
+        click(Navigator::Post);
+        break;
+    case Leave::Reload:
+        click(Navigator::Refresh);
+        break;
+    case Leave::CloseButton:
+        d.close();
+        break;
+    case Leave::Escape:
+        QTest::keyClick(dataGrid(d), Qt::Key_Escape);
+        break;
     }
     EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join('|').toStdString();
     EXPECT_EQ(d.model()->rowCount(), 12);
@@ -1010,7 +1041,8 @@ TEST_P(LeftEmpty, InsertedMonthIsDroppedWithoutAMessage)
     EXPECT_EQ(seen(QStringLiteral("select count(*) from NAMEMONTH")), QStringList{QStringLiteral("12")});
     if (leave == Leave::Next || leave == Leave::Prior) {
         // The user is on the month the button led to.
-        EXPECT_EQ(cell(d, dataGrid(d)->currentIndex().row(), 0), leave == Leave::Next ? QStringLiteral("6") : QStringLiteral("5"));
+        EXPECT_EQ(cell(d, dataGrid(d)->currentIndex().row(), 0),
+                  leave == Leave::Next ? QStringLiteral("6") : QStringLiteral("5"));
     }
     d.close();
     EXPECT_FALSE(d.isVisible());
@@ -1042,7 +1074,8 @@ TEST_F(ReferenceTest, AnEmptyInsertInTheMonthsBookLeavesTheNextAccountingWindowT
     ASSERT_TRUE(action(main, QStringLiteral("N7"))->isEnabled());
     triggerAction(main, QStringLiteral("N7"));
     ASSERT_EQ(main.mdiArea()->subWindowList().size(), 1);
-    auto* window = qobject_cast<tally::accounting::AccountingWindow*>(main.mdiArea()->subWindowList().front()->widget());
+    auto* window =
+        qobject_cast<tally::accounting::AccountingWindow*>(main.mdiArea()->subWindowList().front()->widget());
     ASSERT_NE(window, nullptr);
     EXPECT_EQ((monthTabs(*window)->count() - 1), 12);
     EXPECT_EQ(monthTabs(*window)->count(), 13); // "Все месяцы" and the twelve

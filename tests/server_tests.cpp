@@ -156,11 +156,12 @@ TEST_F(ServerTest, ABackupOfADatabaseOnTheServerIsWrittenHereAndChecked)
         database.setName(remote);
         db::Transaction tr(database);
         database.executeImmediate(tr, QStringLiteral("insert into PROJECTS (ID, NAME) values (1, 'Семья')"));
-        database.executeImmediate(tr, QStringLiteral("execute block as declare i integer = 0; begin"
-                                                     " while (i < 20000) do begin"
-                                                     " insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y)"
-                                                     " values (1, 'Продукты № ' || :i, :i / 10.0, 1, 3, 3);"
-                                                     " i = i + 1; end end"));
+        database.executeImmediate(tr,
+                                  QStringLiteral("execute block as declare i integer = 0; begin"
+                                                 " while (i < 20000) do begin"
+                                                 " insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y)"
+                                                 " values (1, 'Продукты № ' || :i, :i / 10.0, 1, 3, 3);"
+                                                 " i = i + 1; end end"));
         tr.commit();
     }
     QTemporaryDir here;
@@ -290,7 +291,8 @@ TEST_F(ServerTest, AFrozenServerEndsTheSaveAfterTheBoundAndTheRetrySavesOnceItAn
     e = saveFails(s.ledger, project, named(QStringLiteral("Молоко")));
     const qint64 secondWait = waited.elapsed();
     ASSERT_TRUE(e.has_value());
-    EXPECT_TRUE(e->message().startsWith(QStringLiteral("Связь с сервером не восстановлена"))) << e->message().toStdString();
+    EXPECT_TRUE(e->message().startsWith(QStringLiteral("Связь с сервером не восстановлена")))
+        << e->message().toStdString();
     EXPECT_LT(secondWait, 8000);
     RecordProperty("first_wait_ms", int(firstWait));
     RecordProperty("reconnect_wait_ms", int(secondWait));

@@ -29,7 +29,11 @@ protected:
     {
         file.execute(QStringLiteral("insert into OPERATION (KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
                                     "values (%1, %2, '%3', %4, %5, %6, %7)")
-                         .arg(kind).arg(date, caption, summa).arg(project).arg(month).arg(year));
+                         .arg(kind)
+                         .arg(date, caption, summa)
+                         .arg(project)
+                         .arg(month)
+                         .arg(year));
     }
 
     static QStringList column(const widgets::StringGrid* grid, int col)
@@ -40,7 +44,10 @@ protected:
                 out << grid->cell(col, r);
         return out;
     }
-    QStringList totals() const { return {expenseTotal(frame)->text(), incomeTotal(frame)->text(), balanceTotal(frame)->text()}; }
+    QStringList totals() const
+    {
+        return {expenseTotal(frame)->text(), incomeTotal(frame)->text(), balanceTotal(frame)->text()};
+    }
 };
 
 TEST_F(FrameTest, SheetShowsOnlyItsProjectKindMonthAndYear)
@@ -60,7 +67,7 @@ TEST_F(FrameTest, SheetShowsOnlyItsProjectKindMonthAndYear)
     names.sort();
     EXPECT_EQ(names, (QStringList{QStringLiteral("Без даты"), QStringLiteral("Хлеб")}));
     EXPECT_EQ(column(expenseGrid(frame), 1), QStringList{QStringLiteral("05.03.2026")});
-    EXPECT_EQ(column(expenseGrid(frame), 3), QStringList{QStringLiteral("45,5")}); // NULL amount: empty cell
+    EXPECT_EQ(column(expenseGrid(frame), 3), QStringList{QStringLiteral("45,5")});      // NULL amount: empty cell
     EXPECT_EQ(column(incomeGrid(frame), 1), QStringList{QStringLiteral("10.03.2026")}); // the day, not its time
     EXPECT_EQ(totals(), (QStringList{QStringLiteral("45,50"), QStringLiteral("1000,00"), QStringLiteral("954,50")}));
     EXPECT_FALSE(frame.hasUnsavedChanges(ledger::Kind::Expense));
@@ -104,9 +111,12 @@ TEST_F(FrameTest, AllSummaryByMonthAndByProjectWithinTheMonthLimitAndYear)
 
     frame.showAllSummary(true);
     EXPECT_FALSE(frame.isEditable());
-    EXPECT_EQ(column(expenseGrid(frame), 2), (QStringList{QStringLiteral("Январь"), QStringLiteral("Февраль"), QStringLiteral("Март")}));
-    EXPECT_EQ(column(expenseGrid(frame), 3), (QStringList{QStringLiteral("15,25"), QStringLiteral("0,00"), QStringLiteral("1,00")}));
-    EXPECT_EQ(column(incomeGrid(frame), 3), (QStringList{QStringLiteral("0,00"), QStringLiteral("100,00"), QStringLiteral("0,00")}));
+    EXPECT_EQ(column(expenseGrid(frame), 2),
+              (QStringList{QStringLiteral("Январь"), QStringLiteral("Февраль"), QStringLiteral("Март")}));
+    EXPECT_EQ(column(expenseGrid(frame), 3),
+              (QStringList{QStringLiteral("15,25"), QStringLiteral("0,00"), QStringLiteral("1,00")}));
+    EXPECT_EQ(column(incomeGrid(frame), 3),
+              (QStringList{QStringLiteral("0,00"), QStringLiteral("100,00"), QStringLiteral("0,00")}));
     EXPECT_EQ(totals(), (QStringList{QStringLiteral("16,25"), QStringLiteral("100,00"), QStringLiteral("83,75")}));
 
     frame.showAllSummary(false);
@@ -225,8 +235,10 @@ TEST_P(OversizedAmounts, AreNamedInsteadOfAFailedView)
         } catch (const Error& e) {
             // Equal amounts come in either order.
             EXPECT_TRUE(e.message() == expected.arg(second)
-                        || e.message() == QString(expected).arg(second).replace(QStringLiteral("Январь, Семья, расход: 1E308\n2026, ") + second,
-                                                                              second + QStringLiteral(", Семья, расход: 1E308\n2026, Январь")))
+                        || e.message()
+                               == QString(expected).arg(second).replace(
+                                   QStringLiteral("Январь, Семья, расход: 1E308\n2026, ") + second,
+                                   second + QStringLiteral(", Семья, расход: 1E308\n2026, Январь")))
                 << e.message().toStdString();
         }
     }
@@ -260,8 +272,8 @@ TEST_F(FrameTest, AnErrorInAViewIsThrownAndLeavesAnEmptyReadOnlyGrid)
 // without entries, and kinds other than the two.
 struct SummaryCase {
     const char* title;
-    int yearId; // the window's year: 1..5 are 2024..2028; 0 every year
-    int monthTab; // 0: all months
+    int yearId;     // the window's year: 1..5 are 2024..2028; 0 every year
+    int monthTab;   // 0: all months
     int projectTab; // 0: all projects
     bool byMonth;
 };
@@ -273,7 +285,9 @@ protected:
     {
         QString sql = QStringLiteral("select coalesce(sum(SUMMA), 0) from OPERATION where KIND=%1 and ID_PRO=%2 and "
                                      "ID_MON=%3")
-                          .arg(kind).arg(project).arg(month);
+                          .arg(kind)
+                          .arg(project)
+                          .arg(month);
         if (year)
             sql += QStringLiteral(" and ID_Y=%1").arg(*year);
         return text::parseFloat(file.scalar(sql)).value_or(-1);
@@ -289,10 +303,10 @@ TEST_P(SummaryFigures, EqualThePerPairSums)
                                                       "RDB$CONSTRAINT_TYPE = 'FOREIGN KEY'")))
         file.execute(QStringLiteral("alter table OPERATION drop constraint %1").arg(fk));
     const char* rows[] = {
-        "1, 1, 1, 3, 100.25", "1, 1, 1, 3, NULL", "2, 1, 1, 3, 5000", "1, 2, 1, 3, 0.1", "1, 2, 1, 3, 0.2",
-        "1, 1, 2, 3, 7", "2, 2, 2, 3, 3.5", "1, 1, 1, 2, 1000", "2, 1, 1, 4, 1", "1, 1, 6, 3, 66",
-        "1, 9, 1, 3, 999", "3, 1, 1, 3, 12345", "1, 2, 12, 3, 12.12", "2, 2, 1, 1, 0.005",
-        "1, 2, 12, 1, 24.24", "2, 1, 6, 2, 8", "1, 1, 6, 2, 0.5",
+        "1, 1, 1, 3, 100.25", "1, 1, 1, 3, NULL",  "2, 1, 1, 3, 5000",   "1, 2, 1, 3, 0.1",   "1, 2, 1, 3, 0.2",
+        "1, 1, 2, 3, 7",      "2, 2, 2, 3, 3.5",   "1, 1, 1, 2, 1000",   "2, 1, 1, 4, 1",     "1, 1, 6, 3, 66",
+        "1, 9, 1, 3, 999",    "3, 1, 1, 3, 12345", "1, 2, 12, 3, 12.12", "2, 2, 1, 1, 0.005", "1, 2, 12, 1, 24.24",
+        "2, 1, 6, 2, 8",      "1, 1, 6, 2, 0.5",
     };
     for (const char* r : rows)
         file.execute(QStringLiteral("insert into OPERATION (KIND, ID_PRO, ID_MON, ID_Y, SUMMA) values (%1)")
@@ -337,33 +351,26 @@ TEST_P(SummaryFigures, EqualThePerPairSums)
     QStringList want, got;
     for (qsizetype line = 0; line < expected.size(); ++line) {
         want << text::moneyToText(expected[line].first) + QLatin1Char('/') + text::moneyToText(expected[line].second);
-        got << expenseGrid(frame)->cell(3, int(line) + 1) + QLatin1Char('/') + incomeGrid(frame)->cell(3, int(line) + 1);
+        got << expenseGrid(frame)->cell(3, int(line) + 1) + QLatin1Char('/')
+                   + incomeGrid(frame)->cell(3, int(line) + 1);
     }
     EXPECT_EQ(got, want) << c.title;
     EXPECT_TRUE(expenseGrid(frame)->cell(2, int(expected.size()) + 1).isEmpty()) << "no line beyond the list";
 }
 
-INSTANTIATE_TEST_SUITE_P(Views, SummaryFigures,
-                         ::testing::Values(SummaryCase{"year by month", 3, 0, 0, true},
-                                           SummaryCase{"year by project", 3, 0, 0, false},
-                                           SummaryCase{"project 1 this year", 3, 0, 1, false},
-                                           SummaryCase{"project 2 this year", 3, 0, 2, false},
-                                           SummaryCase{"project without entries", 3, 0, 3, false},
-                                           SummaryCase{"January this year", 3, 1, 0, false},
-                                           SummaryCase{"June, past the limit", 3, 6, 0, false},
-                                           SummaryCase{"last year by month", 2, 0, 0, true},
-                                           SummaryCase{"last year by project", 2, 0, 0, false},
-                                           SummaryCase{"2024 by month", 1, 0, 0, true},
-                                           SummaryCase{"project 1 from last year", 2, 0, 1, false},
-                                           SummaryCase{"project 2 from 2024", 1, 0, 2, false},
-                                           SummaryCase{"June from last year", 2, 6, 0, false},
-                                           SummaryCase{"December from 2024", 1, 12, 0, false},
-                                           SummaryCase{"every year by month", 0, 0, 0, true},
-                                           SummaryCase{"every year by project", 0, 0, 0, false},
-                                           SummaryCase{"project 1, every year", 0, 0, 1, false},
-                                           SummaryCase{"project 2, every year", 0, 0, 2, false},
-                                           SummaryCase{"January, every year", 0, 1, 0, false},
-                                           SummaryCase{"June, every year", 0, 6, 0, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Views, SummaryFigures,
+    ::testing::Values(
+        SummaryCase{"year by month", 3, 0, 0, true}, SummaryCase{"year by project", 3, 0, 0, false},
+        SummaryCase{"project 1 this year", 3, 0, 1, false}, SummaryCase{"project 2 this year", 3, 0, 2, false},
+        SummaryCase{"project without entries", 3, 0, 3, false}, SummaryCase{"January this year", 3, 1, 0, false},
+        SummaryCase{"June, past the limit", 3, 6, 0, false}, SummaryCase{"last year by month", 2, 0, 0, true},
+        SummaryCase{"last year by project", 2, 0, 0, false}, SummaryCase{"2024 by month", 1, 0, 0, true},
+        SummaryCase{"project 1 from last year", 2, 0, 1, false}, SummaryCase{"project 2 from 2024", 1, 0, 2, false},
+        SummaryCase{"June from last year", 2, 6, 0, false}, SummaryCase{"December from 2024", 1, 12, 0, false},
+        SummaryCase{"every year by month", 0, 0, 0, true}, SummaryCase{"every year by project", 0, 0, 0, false},
+        SummaryCase{"project 1, every year", 0, 0, 1, false}, SummaryCase{"project 2, every year", 0, 0, 2, false},
+        SummaryCase{"January, every year", 0, 1, 0, false}, SummaryCase{"June, every year", 0, 6, 0, false}));
 
 TEST_F(FrameTest, EmptyYearsTableGivesSummariesOfNothing)
 {
@@ -416,7 +423,7 @@ TEST_F(SaveTest, WritesRowsWithAnAmountInGridOrderAndSkipsTheRest)
     auto* g = expenseGrid(frame);
     const QStringList rows[] = {
         {QStringLiteral("01.03.2026"), QStringLiteral("first"), QStringLiteral("10")},
-        {QString(), QString(), QStringLiteral("0")},                      // empty name, amount 0
+        {QString(), QString(), QStringLiteral("0")}, // empty name, amount 0
         {QString(), QStringLiteral("no day"), QStringLiteral("  12,5 ")},
         {QStringLiteral("02.03.2026"), QStringLiteral("no amount"), QString()},
         {QStringLiteral("03.03.2026"), QStringLiteral("blank amount"), QStringLiteral("  ")},
@@ -432,8 +439,9 @@ TEST_F(SaveTest, WritesRowsWithAnAmountInGridOrderAndSkipsTheRest)
     markTyped(expenseGrid(frame));
     messages.setAnswer(QMessageBox::Yes);
     save();
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Строки без суммы будут удалены: Расход, строка 4 «no amount»; "
-                                                           "Расход, строка 5 «blank amount».\nСохранить лист без них?")});
+    EXPECT_EQ(messages.texts(),
+              QStringList{QStringLiteral("Строки без суммы будут удалены: Расход, строка 4 «no amount»; "
+                                         "Расход, строка 5 «blank amount».\nСохранить лист без них?")});
     EXPECT_EQ(sheet(1), QStringLiteral("01.03.2026;first;10|;;0|;no day;12,5|04.03.2026;day alone;0|"
                                        "01.03.2026 13:45:00;with a time;1500|;late;999000000000000"));
 }
@@ -535,11 +543,12 @@ TEST_P(SaveFailure, LeavesTheStoredSheetTheFlagsAndOtherPendingWork)
     EXPECT_EQ(file.scalar(QStringLiteral("select GOD from YEARS where ID = 77")), QStringLiteral("2077"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SaveFailure,
-                         ::testing::Values(FailureCase{"name longer than its column",
-                                                       u"0123456789012345678901234567890123456789012345678901234567890123456789"
-                                                       u"0123456789012345678901234567890123456789012345678901234567890123456789"
-                                                       u"0123456789X"},
-                                           FailureCase{"character outside code page 1251", u"Кофе ☕"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveFailure,
+    ::testing::Values(FailureCase{"name longer than its column",
+                                  u"0123456789012345678901234567890123456789012345678901234567890123456789"
+                                  u"0123456789012345678901234567890123456789012345678901234567890123456789"
+                                  u"0123456789X"},
+                      FailureCase{"character outside code page 1251", u"Кофе ☕"}));
 
 } // namespace

@@ -82,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"no file", QByteArray(), QStringLiteral("0")},
         ReadCase{"plain", "[DataBase]\nPath=/data/home.fdb\n", QStringLiteral("/data/home.fdb")},
         ReadCase{"names in lower case", "[database]\npath=/x.fdb\n", QStringLiteral("/x.fdb")},
-        ReadCase{"blanks and double quotes", "[DataBase]\n  Path =   \"  /a b.fdb \"  \n", QStringLiteral("  /a b.fdb ")},
+        ReadCase{"blanks and double quotes", "[DataBase]\n  Path =   \"  /a b.fdb \"  \n",
+                 QStringLiteral("  /a b.fdb ")},
         ReadCase{"single quotes", "[DataBase]\nPath='/q.fdb'\n", QStringLiteral("/q.fdb")},
         ReadCase{"unbalanced quote kept", "[DataBase]\nPath=\"/q.fdb\n", QStringLiteral("\"/q.fdb")},
         ReadCase{"empty value is not the default", "[DataBase]\nPath=\n", QString()},
@@ -125,9 +126,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, IniTek,
                          ::testing::Values(TekCase{"Tek=0", false}, TekCase{"Tek=1", true}, TekCase{"Tek=2", true},
                                            TekCase{"Tek=-1", true}, TekCase{"Tek=0x0", false},
                                            TekCase{"Tek=0X10", true}, TekCase{"Tek=$0", false},
-                                           TekCase{"Tek=yes", true}, TekCase{"Tek=", true},
-                                           TekCase{"Tek=0x", true}, TekCase{"tek = \"0\"", false},
-                                           TekCase{"Tek=99999999999", true}, TekCase{"", true}));
+                                           TekCase{"Tek=yes", true}, TekCase{"Tek=", true}, TekCase{"Tek=0x", true},
+                                           TekCase{"tek = \"0\"", false}, TekCase{"Tek=99999999999", true},
+                                           TekCase{"", true}));
 
 // ---- writing ---------------------------------------------------------------
 
@@ -153,8 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, IniWrite,
     ::testing::Values(
         WriteCase{"creates the file", QByteArray(), "[DataBase]\nPath=/new.fdb\n"},
-        WriteCase{"replaces the value, whatever the case",
-                  "; note\n[database]\nTek=0\npath = /old.fdb\n[Other]\nX=1\n",
+        WriteCase{"replaces the value, whatever the case", "; note\n[database]\nTek=0\npath = /old.fdb\n[Other]\nX=1\n",
                   "; note\n[database]\nTek=0\nPath=/new.fdb\n[Other]\nX=1\n"},
         WriteCase{"adds the key to its section", "[DataBase]\nTek=1\n\n[Other]\nX=1\n",
                   "[DataBase]\nTek=1\nPath=/new.fdb\n\n[Other]\nX=1\n"},
@@ -274,13 +274,12 @@ const QString kLineBreak = QStringLiteral("Значение Path содержи�
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IniRefusal,
-    ::testing::Values(
-        RefusalCase{"pasted path with a line feed and a key after it",
-                    QStringLiteral("/data/дом.fdb\n[DataBase]\nTek=1"), false, kLineBreak},
-        RefusalCase{"path ending in CR LF", QStringLiteral("C:/data/дом.fdb\r\n"), false, kLineBreak},
-        RefusalCase{"a lone carriage return", QStringLiteral("/a\rTek=1"), false, kLineBreak},
-        RefusalCase{"a file that cannot be read", QStringLiteral("/new.fdb"), true,
-                    QStringLiteral("Не могу прочитать %1; файл оставлен как есть")}));
+    ::testing::Values(RefusalCase{"pasted path with a line feed and a key after it",
+                                  QStringLiteral("/data/дом.fdb\n[DataBase]\nTek=1"), false, kLineBreak},
+                      RefusalCase{"path ending in CR LF", QStringLiteral("C:/data/дом.fdb\r\n"), false, kLineBreak},
+                      RefusalCase{"a lone carriage return", QStringLiteral("/a\rTek=1"), false, kLineBreak},
+                      RefusalCase{"a file that cannot be read", QStringLiteral("/new.fdb"), true,
+                                  QStringLiteral("Не могу прочитать %1; файл оставлен как есть")}));
 
 TEST(IniWriteFailure, MissingDirectoryReportsTheFullPath)
 {
@@ -290,8 +289,9 @@ TEST(IniWriteFailure, MissingDirectoryReportsTheFullPath)
         IniFile(path).writeString(QStringLiteral("DataBase"), QStringLiteral("Path"), QStringLiteral("/new"));
         ADD_FAILURE() << "no error";
     } catch (const tally::Error& e) {
-        EXPECT_EQ(e.message(),
-                  QStringLiteral("Не удалось записать файл «%1»: нет такого файла или папки.\nФайл не создан").arg(path));
+        EXPECT_EQ(
+            e.message(),
+            QStringLiteral("Не удалось записать файл «%1»: нет такого файла или папки.\nФайл не создан").arg(path));
     }
 }
 
@@ -299,9 +299,9 @@ TEST(IniWriteFailure, TextOutsideCodePage1251IsRefusedAndTheFileKept)
 {
     IniDir d;
     d.put("[DataBase]\nPath=/old\n");
-    EXPECT_THROW(IniFile(d.path).writeString(QStringLiteral("DataBase"), QStringLiteral("Path"),
-                                             QStringLiteral("/日本.fdb")),
-                 tally::Error);
+    EXPECT_THROW(
+        IniFile(d.path).writeString(QStringLiteral("DataBase"), QStringLiteral("Path"), QStringLiteral("/日本.fdb")),
+        tally::Error);
     EXPECT_EQ(d.content(), "[DataBase]\nPath=/old\n");
 }
 
@@ -443,7 +443,8 @@ TEST(FullDisk, InPlaceRewriteReservesTheRoomFirst)
             ini.writeString(QStringLiteral("DataBase"), QStringLiteral("Path"), QString(5000, QLatin1Char('x')));
             ADD_FAILURE() << "no error on a full disk";
         } catch (const tally::Error& e) {
-            EXPECT_TRUE(e.message().contains(QStringLiteral("на диске нет свободного места"))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("на диске нет свободного места")))
+                << e.message().toStdString();
         }
         EXPECT_EQ(readWholeFile(path), kOldSettings);
         ini.writeString(QStringLiteral("DataBase"), QStringLiteral("Path"), QStringLiteral("/n.fdb"));
@@ -461,7 +462,8 @@ TEST(SystemErrors, AreSaidInRussian)
         readWholeFile(QStringLiteral("/no/such/file.csv"));
         ADD_FAILURE() << "no error";
     } catch (const tally::Error& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Не удалось прочитать файл «/no/such/file.csv»: нет такого файла или папки"));
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Не удалось прочитать файл «/no/such/file.csv»: нет такого файла или папки"));
     }
 }
 
@@ -510,8 +512,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FloatCase{250.5, "250,5"}, FloatCase{10000000000.0, "10000000000"},
                       FloatCase{1.0 / 3, "0,333333333333333"}, FloatCase{double(0.1f), "0,100000001490116"},
                       FloatCase{123456789012345.0, "123456789012345"}, FloatCase{1e15, "1E15"},
-                      FloatCase{-2.5e20, "-2,5E20"}, FloatCase{0.00001, "0,00001"},
-                      FloatCase{0.000001, "1E-6"}, FloatCase{1.5e-7, "1,5E-7"}, FloatCase{1e300, "1E300"}));
+                      FloatCase{-2.5e20, "-2,5E20"}, FloatCase{0.00001, "0,00001"}, FloatCase{0.000001, "1E-6"},
+                      FloatCase{1.5e-7, "1,5E-7"}, FloatCase{1e300, "1E300"}));
 
 // Every double reads back bit for bit from its exact text, under the
 // process's settings; ordinary amounts keep the general form.
@@ -526,12 +528,13 @@ TEST_P(ExactFloatText, ReadsBackBitForBit)
     EXPECT_EQ(std::bit_cast<quint64>(*back), std::bit_cast<quint64>(value)) << text.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Extremes, ExactFloatText,
-    ::testing::Values(DBL_MAX, -DBL_MAX, DBL_MIN, -DBL_MIN, std::numeric_limits<double>::denorm_min(),
-                      -std::numeric_limits<double>::denorm_min(), 1e-310, 2.2250738585072009e-308, 0.0, -0.0, 0.1,
-                      -0.1, 1.0 / 3, 0.1 + 0.2, 4220.05, 999999999999999.9, 123456789012345.67, 1e15, 1e300,
-                      double(0.1f), 5e-324 * 3, 1.7976931348623157e308));
+INSTANTIATE_TEST_SUITE_P(Extremes, ExactFloatText,
+                         ::testing::Values(DBL_MAX, -DBL_MAX, DBL_MIN, -DBL_MIN,
+                                           std::numeric_limits<double>::denorm_min(),
+                                           -std::numeric_limits<double>::denorm_min(), 1e-310, 2.2250738585072009e-308,
+                                           0.0, -0.0, 0.1, -0.1, 1.0 / 3, 0.1 + 0.2, 4220.05, 999999999999999.9,
+                                           123456789012345.67, 1e15, 1e300, double(0.1f), 5e-324 * 3,
+                                           1.7976931348623157e308));
 
 TEST(ExactFloatTextForm, OrdinaryAmountsKeepTheirForm)
 {
@@ -561,7 +564,12 @@ TEST(CountText, GroupsOfThreeWithTheSettingsSeparator)
     const struct {
         qint64 value;
         const char* text;
-    } cases[] = {{0, "0"}, {7, "7"}, {999, "999"}, {1000, "1_000"}, {1234567, "1_234_567"}, {-1234, "-1_234"},
+    } cases[] = {{0, "0"},
+                 {7, "7"},
+                 {999, "999"},
+                 {1000, "1_000"},
+                 {1234567, "1_234_567"},
+                 {-1234, "-1_234"},
                  {std::numeric_limits<qint64>::min(), "-9_223_372_036_854_775_808"}};
     for (const auto& c : cases)
         EXPECT_EQ(countToText(c.value, fs), QString::fromUtf8(c.text)) << c.value;
@@ -579,17 +587,18 @@ TEST_P(MoneyText, TenSignificantDigitsThenTwoDecimalsHalfAwayFromZero)
     EXPECT_EQ(moneyToText(GetParam().value), inCurrentForm(GetParam().text)) << GetParam().value;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MoneyText,
-    ::testing::Values(MoneyCase{0, "0,00"}, MoneyCase{-0.0, "0,00"}, MoneyCase{-0.001, "0,00"},
-                      MoneyCase{-0.004999, "0,00"}, MoneyCase{1234.5, "1234,50"}, MoneyCase{-1234.5, "-1234,50"},
-                      MoneyCase{1234567.891, "1234567,89"}, MoneyCase{0.005, "0,01"}, MoneyCase{-0.005, "-0,01"},
-                      MoneyCase{1.005, "1,01"}, MoneyCase{2.675, "2,68"}, MoneyCase{-2.675, "-2,68"},
-                      MoneyCase{0.125, "0,13"}, MoneyCase{123456789.126, "123456789,10"},
-                      MoneyCase{350.5, "350,50"}, MoneyCase{3500, "3500,00"},
-                      MoneyCase{9999999999.0, "9999999999,00"}, MoneyCase{9999999999.5, "1E10"},
-                      MoneyCase{12345678901.25, "1,23456789E10"}, MoneyCase{-98765432109.0, "-9,876543211E10"},
-                      MoneyCase{0.1 + 0.2, "0,30"}, MoneyCase{100.0 + 250.5 - 300.0, "50,50"}));
+INSTANTIATE_TEST_SUITE_P(Cases, MoneyText,
+                         ::testing::Values(MoneyCase{0, "0,00"}, MoneyCase{-0.0, "0,00"}, MoneyCase{-0.001, "0,00"},
+                                           MoneyCase{-0.004999, "0,00"}, MoneyCase{1234.5, "1234,50"},
+                                           MoneyCase{-1234.5, "-1234,50"}, MoneyCase{1234567.891, "1234567,89"},
+                                           MoneyCase{0.005, "0,01"}, MoneyCase{-0.005, "-0,01"},
+                                           MoneyCase{1.005, "1,01"}, MoneyCase{2.675, "2,68"},
+                                           MoneyCase{-2.675, "-2,68"}, MoneyCase{0.125, "0,13"},
+                                           MoneyCase{123456789.126, "123456789,10"}, MoneyCase{350.5, "350,50"},
+                                           MoneyCase{3500, "3500,00"}, MoneyCase{9999999999.0, "9999999999,00"},
+                                           MoneyCase{9999999999.5, "1E10"}, MoneyCase{12345678901.25, "1,23456789E10"},
+                                           MoneyCase{-98765432109.0, "-9,876543211E10"}, MoneyCase{0.1 + 0.2, "0,30"},
+                                           MoneyCase{100.0 + 250.5 - 300.0, "50,50"}));
 
 TEST(ParseDate, ShortFormAndLooserForms)
 {
@@ -599,8 +608,8 @@ TEST(ParseDate, ShortFormAndLooserForms)
     EXPECT_EQ(parseDate(QStringLiteral(" 1.4.2010 "), ru), QDate(2010, 4, 1));
     EXPECT_EQ(parseDate(QStringLiteral("31.12.75"), ru), QDate(1975, 12, 31));
     EXPECT_EQ(parseDate(QStringLiteral("01.03.2010 13:45:00"), ru), QDate(2010, 3, 1));
-    for (const char* bad : {"31.02.2010", "", "abc", "05/03/2010", "05.03.2010 10:00", "05.03.2010 25:00:00",
-                            "1.2.3.4", "05..2010"})
+    for (const char* bad :
+         {"31.02.2010", "", "abc", "05/03/2010", "05.03.2010 10:00", "05.03.2010 25:00:00", "1.2.3.4", "05..2010"})
         EXPECT_EQ(parseDate(QString::fromUtf8(bad), ru), std::nullopt) << bad;
     FormatSettings us = ru;
     us.shortDateFormat = QStringLiteral("M/d/yyyy");
@@ -675,9 +684,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseFloatCase{"1\u202f500,25", 1500.25, none}, ParseFloatCase{"12 345 678", 12345678.0, 12345678.0},
         ParseFloatCase{"-1 500", -1500.0, -1500.0}, ParseFloatCase{"1,500", 1.5, 1500.0},
         ParseFloatCase{"1,500.25", none, 1500.25}, ParseFloatCase{"1,000.5", none, 1000.5},
-        ParseFloatCase{"1 50", none, none}, ParseFloatCase{"1 5000", none, none}, ParseFloatCase{"1500 000", none, none},
-        ParseFloatCase{"1  500", none, none}, ParseFloatCase{"1 500 ,5", none, none}, ParseFloatCase{"1,5", 1.5, none},
-        ParseFloatCase{"0,1 5", none, none},
+        ParseFloatCase{"1 50", none, none}, ParseFloatCase{"1 5000", none, none},
+        ParseFloatCase{"1500 000", none, none}, ParseFloatCase{"1  500", none, none},
+        ParseFloatCase{"1 500 ,5", none, none}, ParseFloatCase{"1,5", 1.5, none}, ParseFloatCase{"0,1 5", none, none},
         // not numbers
         ParseFloatCase{"", none, none}, ParseFloatCase{",", none, none}, ParseFloatCase{"12р", none, none},
         ParseFloatCase{"100р", none, none}, ParseFloatCase{"abc", none, none}, ParseFloatCase{"1e", none, none},
@@ -696,13 +705,14 @@ TEST_P(WholeNumber, ClassicRules)
     EXPECT_EQ(parseWholeNumber(QString::fromUtf8(GetParam().text)), GetParam().value) << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WholeNumber,
-    ::testing::Values(WholeCase{"0", 0}, WholeCase{"42", 42}, WholeCase{"-7", -7}, WholeCase{"+3", 3},
-                      WholeCase{"$1F", 31}, WholeCase{"-$10", -16}, WholeCase{"0x1f", 31}, WholeCase{"0X0", 0},
-                      WholeCase{"2147483647", 2147483647}, WholeCase{"2147483648", std::nullopt},
-                      WholeCase{"0x", std::nullopt}, WholeCase{"", std::nullopt}, WholeCase{" 1", std::nullopt},
-                      WholeCase{"1.0", std::nullopt}, WholeCase{"yes", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(Cases, WholeNumber,
+                         ::testing::Values(WholeCase{"0", 0}, WholeCase{"42", 42}, WholeCase{"-7", -7},
+                                           WholeCase{"+3", 3}, WholeCase{"$1F", 31}, WholeCase{"-$10", -16},
+                                           WholeCase{"0x1f", 31}, WholeCase{"0X0", 0},
+                                           WholeCase{"2147483647", 2147483647}, WholeCase{"2147483648", std::nullopt},
+                                           WholeCase{"0x", std::nullopt}, WholeCase{"", std::nullopt},
+                                           WholeCase{" 1", std::nullopt}, WholeCase{"1.0", std::nullopt},
+                                           WholeCase{"yes", std::nullopt}));
 
 TEST(TextToInteger, ErrorNamesTheText)
 {
@@ -718,7 +728,8 @@ TEST(DateText, MidnightIsTheDateAloneOtherTimesAddTheTime)
 {
     const FormatSettings ru = FormatSettings::russian();
     EXPECT_EQ(dateTimeToText(QDateTime(QDate(2010, 3, 5), QTime(0, 0)), ru), QStringLiteral("05.03.2010"));
-    EXPECT_EQ(dateTimeToText(QDateTime(QDate(2010, 3, 5), QTime(14, 30, 5)), ru), QStringLiteral("05.03.2010 14:30:05"));
+    EXPECT_EQ(dateTimeToText(QDateTime(QDate(2010, 3, 5), QTime(14, 30, 5)), ru),
+              QStringLiteral("05.03.2010 14:30:05"));
 }
 
 TEST(FormatSettingsFromLocale, CLocaleGetsRussianConventions)
@@ -769,14 +780,20 @@ TEST(Cp1251, CharacterOutsideTheCodePageIsAClearError)
 // including forms the prepared writer leaves to Qt.
 TEST(DayText, EveryFormAsQtWritesIt)
 {
-    const QStringList formats{"dd.MM.yyyy", "d.M.yy", "yyyy-MM-dd", "MM/dd/yyyy", "d/M/yyyy", "dd.MM.yy",
-                              "d MMM yyyy", "dddd, d MMMM yyyy", "'день' d.M.yyyy"};
-    const QList<QDate> days{QDate(2026, 3, 5), QDate(1999, 12, 31), QDate(2000, 1, 1), QDate(5, 7, 9),
-                            QDate(9999, 12, 31), QDate(-44, 3, 15), QDate()};
+    const QStringList formats{"dd.MM.yyyy", "d.M.yy",     "yyyy-MM-dd",        "MM/dd/yyyy",     "d/M/yyyy",
+                              "dd.MM.yy",   "d MMM yyyy", "dddd, d MMMM yyyy", "'день' d.M.yyyy"};
+    const QList<QDate> days{QDate(2026, 3, 5),
+                            QDate(1999, 12, 31),
+                            QDate(2000, 1, 1),
+                            QDate(5, 7, 9),
+                            QDate(9999, 12, 31),
+                            QDate(-44, 3, 15),
+                            QDate()};
     for (const QString& format : formats) {
         FormatSettings fs = FormatSettings::russian();
         fs.shortDateFormat = format;
         for (const QDate& day : days)
-            EXPECT_EQ(dateToText(day, fs), day.toString(format)) << format.toStdString() << ' ' << day.toString(Qt::ISODate).toStdString();
+            EXPECT_EQ(dateToText(day, fs), day.toString(format))
+                << format.toStdString() << ' ' << day.toString(Qt::ISODate).toStdString();
     }
 }

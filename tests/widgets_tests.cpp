@@ -27,7 +27,8 @@ TEST(TabStrip, TellsChangingWithTheOldTabAndChangedAfterForUserPicksOnly)
     strip.resize(400, 30);
     strip.show();
     QStringList events;
-    QObject::connect(&strip, &TabStrip::changing, [&](bool&) { events << QStringLiteral("changing %1").arg(strip.tabIndex()); });
+    QObject::connect(&strip, &TabStrip::changing,
+                     [&](bool&) { events << QStringLiteral("changing %1").arg(strip.tabIndex()); });
     QObject::connect(&strip, &TabStrip::changed, [&] { events << QStringLiteral("changed %1").arg(strip.tabIndex()); });
     strip.addTab(QStringLiteral("all"));
     EXPECT_EQ(strip.tabIndex(), 0); // the first tab added is the selected one
@@ -144,9 +145,8 @@ TEST(ModalWait, AnotherModalWindowHoldingTheTestIsClosedAtTheDeadline)
 TEST(ModalWait, ADialogOpenedAfterTheWaitEndedIsLeftAlone)
 {
     bool acted = false;
-    EXPECT_NONFATAL_FAILURE(
-        { const auto wait = tally::test::whenModalOpens<QDialog>([](QDialog& d) { d.accept(); }); },
-        "no QDialog dialog opened");
+    EXPECT_NONFATAL_FAILURE({ const auto wait = tally::test::whenModalOpens<QDialog>([](QDialog& d) { d.accept(); }); },
+                            "no QDialog dialog opened");
     {
         const auto wait = tally::test::whenModalOpens<QDialog>([&acted](QDialog& d) {
             acted = true;

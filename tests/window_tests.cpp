@@ -90,7 +90,8 @@ protected:
     std::unique_ptr<tally::accounting::AccountingWindow> open() { return openWindow(); }
     // Two windows on January 2024 of "Семья", whose expenses (or income)
     // hold Хлеб 300.
-    std::pair<std::unique_ptr<tally::accounting::AccountingWindow>, std::unique_ptr<tally::accounting::AccountingWindow>>
+    std::pair<std::unique_ptr<tally::accounting::AccountingWindow>,
+              std::unique_ptr<tally::accounting::AccountingWindow>>
     twoWindowsOnOneSheet(ledger::Kind kind = ledger::Kind::Expense)
     {
         file.execute(QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
@@ -161,14 +162,12 @@ TEST_P(MonthTabs, FollowTheLimitOnlyInTheCurrentYear)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Years, MonthTabs,
-                         ::testing::Values(MonthTabsCase{"limit 5, two years ago", 5, 0, 12},
-                                           MonthTabsCase{"limit 5, last year", 5, 1, 12},
-                                           MonthTabsCase{"limit 5, this year", 5, 2, 5},
-                                           MonthTabsCase{"limit 5, a later year", 5, 4, 12},
-                                           MonthTabsCase{"limit 0, this year", 0, 2, 0},
-                                           MonthTabsCase{"limit 0, last year", 0, 1, 12},
-                                           MonthTabsCase{"every month, this year", 13, 2, 12}));
+INSTANTIATE_TEST_SUITE_P(
+    Years, MonthTabs,
+    ::testing::Values(MonthTabsCase{"limit 5, two years ago", 5, 0, 12}, MonthTabsCase{"limit 5, last year", 5, 1, 12},
+                      MonthTabsCase{"limit 5, this year", 5, 2, 5}, MonthTabsCase{"limit 5, a later year", 5, 4, 12},
+                      MonthTabsCase{"limit 0, this year", 0, 2, 0}, MonthTabsCase{"limit 0, last year", 0, 1, 12},
+                      MonthTabsCase{"every month, this year", 13, 2, 12}));
 
 // In March 2026 with the current-month mode: a past year's later months
 // are reached in its tabs and counted in its summaries and totals; moving
@@ -207,7 +206,7 @@ TEST_F(WindowTest, PastYearsShowEveryMonthInTabsSummariesAndTotals)
     EXPECT_EQ(monthTabs(*form)->count(), 4);
     EXPECT_EQ(monthTabs(*form)->tabIndex(), 0);
     EXPECT_FALSE(f.isEditable());
-    EXPECT_EQ(expenseGrid(f)->cell(2, 4), QString()); // Jan to Mar only
+    EXPECT_EQ(expenseGrid(f)->cell(2, 4), QString());            // Jan to Mar only
     EXPECT_EQ(expenseTotal(f)->text(), QStringLiteral("20,00")); // project 1, 2026's January to March
     // Every year: every month, but October of 2026 is not shown, so not counted.
     chooseYear(*form, 5);
@@ -248,28 +247,32 @@ protected:
     YearSummaryTest()
     {
         const char* rows[] = {
-            "1, 'Продукты', 100, 1, 3, 1",   "1, 'Продукты', 4656.70, 1, 3, 2", "1, 'Продукты', 1000, 1, 3, 3",
-            "2, 'Зарплата', 500, 1, 3, 3",   "1, 'Аптека', 50, 1, 1, 3",       "1, 'Дрова', 3600, 2, 12, 3",
-            "1, 'Дрова', 200, 2, 12, 1",     "2, 'Урожай', 70, 2, 6, 2",
+            "1, 'Продукты', 100, 1, 3, 1", "1, 'Продукты', 4656.70, 1, 3, 2", "1, 'Продукты', 1000, 1, 3, 3",
+            "2, 'Зарплата', 500, 1, 3, 3", "1, 'Аптека', 50, 1, 1, 3",        "1, 'Дрова', 3600, 2, 12, 3",
+            "1, 'Дрова', 200, 2, 12, 1",   "2, 'Урожай', 70, 2, 6, 2",
         };
         for (const char* r : rows)
-            file.execute(QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) values (%1)")
-                             .arg(QString::fromUtf8(r)));
+            file.execute(
+                QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) values (%1)")
+                    .arg(QString::fromUtf8(r)));
     }
     // A line of the shown view: "name expenses/income".
     static QString line(const tally::sheet::SheetFrame& f, int row)
     {
         return expenseGrid(f)->cell(2, row) + QLatin1Char(' ') + expenseGrid(f)->cell(3, row) + QLatin1Char('/')
-            + incomeGrid(f)->cell(3, row);
+               + incomeGrid(f)->cell(3, row);
     }
-    static QString totals(const tally::sheet::SheetFrame& f) { return expenseTotal(f)->text() + QLatin1Char('/') + incomeTotal(f)->text(); }
+    static QString totals(const tally::sheet::SheetFrame& f)
+    {
+        return expenseTotal(f)->text() + QLatin1Char('/') + incomeTotal(f)->text();
+    }
 };
 
 struct YearViewCase {
     const char* title;
     const char* year; // the item picked in the year list
     int monthTab;
-    int projectTab; // -1: "Все проекты" reached by the project strip (a line per project)
+    int projectTab;     // -1: "Все проекты" reached by the project strip (a line per project)
     const char* totals; // expenses/income
     int row;
     const char* line; // that row: "name expenses/income"
@@ -336,7 +339,8 @@ TEST_F(YearSummaryTest, OneProjectAndYearAgreeAcrossViews)
 {
     auto form = open();
     const tally::sheet::SheetFrame& f = *sheetFrame(*form);
-    for (const QString year : {QStringLiteral("2024"), QStringLiteral("2025"), QStringLiteral("2026"), QStringLiteral("Все годы")}) {
+    for (const QString year :
+         {QStringLiteral("2024"), QStringLiteral("2025"), QStringLiteral("2026"), QStringLiteral("Все годы")}) {
         pickYear(*form, year);
         for (int project : {1, 2}) {
             const QString name = projectTabs(*form)->tabText(project);
@@ -398,10 +402,11 @@ TEST_F(YearSummaryTest, ProjectMadeForEveryYearStartsEmpty)
     auto form = open();
     pickYear(*form, QStringLiteral("Все годы"));
     clickTab(monthTabs(*form), 3);
-    const auto dialog = test::whenModalOpens<tally::accounting::ProjectNameDialog>([](tally::accounting::ProjectNameDialog& d) {
-        typeText(child<QLineEdit>(d, QStringLiteral("LabeledEdit1")), QStringLiteral("Гараж"));
-        child<QPushButton>(d, QStringLiteral("Button2"))->click();
-    });
+    const auto dialog =
+        test::whenModalOpens<tally::accounting::ProjectNameDialog>([](tally::accounting::ProjectNameDialog& d) {
+            typeText(child<QLineEdit>(d, QStringLiteral("LabeledEdit1")), QStringLiteral("Гараж"));
+            child<QPushButton>(d, QStringLiteral("Button2"))->click();
+        });
     QTest::mouseClick(addProjectButton(*form), Qt::LeftButton);
     EXPECT_TRUE(dialog.done());
     EXPECT_EQ(count(QStringLiteral("select count(*) from OPERATION o join PROJECTS p on p.ID = o.ID_PRO "
@@ -518,7 +523,8 @@ TEST_F(WindowTest, TypingFollowsEveryKeystrokeAndLeavingTheMonthSavesTheSheet)
     expenseGrid(f)->setFocus();
     expenseGrid(f)->selectCell(3, 2);
     for (const QChar key : QStringLiteral("75"))
-        typeText(expenseGrid(f)->cellEditor() ? expenseGrid(f)->cellEditor() : expenseGrid(f), key); // where the focus is
+        typeText(expenseGrid(f)->cellEditor() ? expenseGrid(f)->cellEditor() : expenseGrid(f),
+                 key); // where the focus is
     EXPECT_EQ(expenseGrid(f)->cell(3, 2), QStringLiteral("75"));
     EXPECT_EQ(expenseTotal(f)->text(), QStringLiteral("75,00"));
     EXPECT_TRUE(f.hasUnsavedChanges(ledger::Kind::Expense));
@@ -556,7 +562,8 @@ TEST_P(AutomaticDay, OnlyInTheSheetOfTodaysMonthAndYear)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sheets, AutomaticDay,
-                         ::testing::Values(AutomaticDayCase{"this month of this year", 2, 3, QStringLiteral("05.03.2026")},
+                         ::testing::Values(AutomaticDayCase{"this month of this year", 2, 3,
+                                                            QStringLiteral("05.03.2026")},
                                            AutomaticDayCase{"this month two years ago", 0, 3, QString()},
                                            AutomaticDayCase{"this month of last year", 1, 3, QString()},
                                            AutomaticDayCase{"this month of a later year", 4, 3, QString()},
@@ -695,7 +702,9 @@ TEST_P(LongName, IsRefusedBeforeTheSaveWithTheGridAndRowNamed)
     EXPECT_EQ(messages.shown()[0].icon, QMessageBox::Critical) << c.title;
     EXPECT_EQ(monthTabs(*form)->tabIndex(), 1) << c.title;
     EXPECT_EQ(grid->cell(2, 2), longName) << c.title;
-    EXPECT_TRUE(c.kind == ledger::Kind::Expense ? f.hasUnsavedChanges(ledger::Kind::Expense) : f.hasUnsavedChanges(ledger::Kind::Income)) << c.title;
+    EXPECT_TRUE(c.kind == ledger::Kind::Expense ? f.hasUnsavedChanges(ledger::Kind::Expense)
+                                                : f.hasUnsavedChanges(ledger::Kind::Income))
+        << c.title;
     EXPECT_EQ(stored(int(c.kind), 1, 1, 1), QStringList{QStringLiteral(";stored;3")}) << c.title << ": nothing written";
 
     // Mended, the same move saves.
@@ -704,21 +713,20 @@ TEST_P(LongName, IsRefusedBeforeTheSaveWithTheGridAndRowNamed)
     QTest::keyClicks(grid->cellEditor(), QStringLiteral("short"));
     clickTab(monthTabs(*form), 2);
     EXPECT_EQ(monthTabs(*form)->tabIndex(), 2) << c.title;
-    EXPECT_EQ(stored(int(c.kind), 1, 1, 1),
-              (QStringList{QStringLiteral(";stored;3"), QStringLiteral(";short;7")}))
+    EXPECT_EQ(stored(int(c.kind), 1, 1, 1), (QStringList{QStringLiteral(";stored;3"), QStringLiteral(";short;7")}))
         << c.title;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LongName,
-    ::testing::Values(LongNameCase{"151 in expenses", ledger::Kind::Expense, 150, 151,
-                                   "Название длиннее 150 знаков: Расход, строка 2."},
-                      LongNameCase{"151 in income", ledger::Kind::Income, 150, 151,
-                                   "Название длиннее 150 знаков: Приход, строка 2."},
-                      LongNameCase{"150 fits", ledger::Kind::Expense, 150, 150, ""},
-                      LongNameCase{"a column of 200 takes 151", ledger::Kind::Expense, 200, 151, ""},
-                      LongNameCase{"a column of 21", ledger::Kind::Income, 21, 22,
-                                   "Название длиннее 21 знака: Приход, строка 2."}));
+INSTANTIATE_TEST_SUITE_P(Cases, LongName,
+                         ::testing::Values(LongNameCase{"151 in expenses", ledger::Kind::Expense, 150, 151,
+                                                        "Название длиннее 150 знаков: Расход, строка 2."},
+                                           LongNameCase{"151 in income", ledger::Kind::Income, 150, 151,
+                                                        "Название длиннее 150 знаков: Приход, строка 2."},
+                                           LongNameCase{"150 fits", ledger::Kind::Expense, 150, 150, ""},
+                                           LongNameCase{"a column of 200 takes 151", ledger::Kind::Expense, 200, 151,
+                                                        ""},
+                                           LongNameCase{"a column of 21", ledger::Kind::Income, 21, 22,
+                                                        "Название длиннее 21 знака: Приход, строка 2."}));
 
 TEST_F(WindowTest, TwoWindowsKeepTheirOwnYears)
 {
@@ -754,7 +762,8 @@ protected:
     }
     static bool changed(const std::unique_ptr<tally::accounting::AccountingWindow>& w)
     {
-        return GetParam() == ledger::Kind::Income ? sheetFrame(*w)->hasUnsavedChanges(ledger::Kind::Income) : sheetFrame(*w)->hasUnsavedChanges(ledger::Kind::Expense);
+        return GetParam() == ledger::Kind::Income ? sheetFrame(*w)->hasUnsavedChanges(ledger::Kind::Income)
+                                                  : sheetFrame(*w)->hasUnsavedChanges(ledger::Kind::Expense);
     }
 };
 
@@ -772,7 +781,8 @@ TEST_P(TwoWindowsOneGrid, ASheetChangedInAnotherWindowIsNotOverwritten)
     typeInto(grid(b), 3, 2, QStringLiteral("80"));
     clickTab(monthTabs(*b), 2);
     ASSERT_EQ(messages.shown().size(), 1);
-    EXPECT_TRUE(messages.shown()[0].text.startsWith(QStringLiteral("Этот лист изменён в другом окне или другой программой")))
+    EXPECT_TRUE(
+        messages.shown()[0].text.startsWith(QStringLiteral("Этот лист изменён в другом окне или другой программой")))
         << messages.shown()[0].text.toStdString();
     EXPECT_EQ(monthTabs(*b)->tabIndex(), 1);
     EXPECT_EQ(grid(b)->cell(2, 2), QStringLiteral("Молоко"));
@@ -800,16 +810,16 @@ TEST_F(WindowTest, AnImportIntoATypedSheetIsShownUnderTheTypingAndSavedWithIt)
 {
     auto [a, b] = twoWindowsOnOneSheet();
     typeInto(expenseGrid(*b), 3, 1, QStringLiteral("301"));
-    ASSERT_TRUE(ledger.addEntries({{2024, 1, QStringLiteral("Семья"), ledger::Kind::Expense,
-                                    {std::nullopt, QStringLiteral("Импорт"), 5}},
-                                   {2024, 1, QStringLiteral("Семья"), ledger::Kind::Income,
-                                    {std::nullopt, QStringLiteral("Возврат"), 7}}}));
+    ASSERT_TRUE(ledger.addEntries(
+        {{2024, 1, QStringLiteral("Семья"), ledger::Kind::Expense, {std::nullopt, QStringLiteral("Импорт"), 5}},
+         {2024, 1, QStringLiteral("Семья"), ledger::Kind::Income, {std::nullopt, QStringLiteral("Возврат"), 7}}}));
     EXPECT_EQ(expenseGrid(*a)->cell(2, 2), QStringLiteral("Импорт"));
 
     messages.setAnswer(QMessageBox::No);
     clickTab(monthTabs(*b), 2);
     ASSERT_EQ(messages.shown().size(), 1);
-    EXPECT_TRUE(messages.shown()[0].text.startsWith(QStringLiteral("В этот лист, пока вы его заполняли, импортированы записи (1)"))) // under the typing
+    EXPECT_TRUE(messages.shown()[0].text.startsWith(
+        QStringLiteral("В этот лист, пока вы его заполняли, импортированы записи (1)"))) // under the typing
         << messages.shown()[0].text.toStdString();
     EXPECT_FALSE(messages.shown()[0].text.contains(QStringLiteral("окне")));
     EXPECT_EQ(monthTabs(*b)->tabIndex(), 1);
@@ -821,7 +831,7 @@ TEST_F(WindowTest, AnImportIntoATypedSheetIsShownUnderTheTypingAndSavedWithIt)
     clickTab(monthTabs(*b), 2);
     ASSERT_EQ(messages.shown().size(), 2);
     EXPECT_EQ(messages.shown()[1].defaultButton, QMessageBox::Yes); // nothing is lost either way
-    EXPECT_EQ(monthTabs(*b)->tabIndex(), 1); // the user sees it first
+    EXPECT_EQ(monthTabs(*b)->tabIndex(), 1);                        // the user sees it first
     tally::sheet::SheetFrame& f = *sheetFrame(*b);
     EXPECT_EQ(expenseGrid(f)->cell(2, 1), QStringLiteral("Хлеб"));
     EXPECT_EQ(expenseGrid(f)->cell(3, 1), QStringLiteral("301"));
@@ -969,9 +979,10 @@ TEST_P(AmountTyped, IsStoredOrRefusesTheSaveNamingGridRowAndText)
     clickTab(monthTabs(*form), 2);
     if (GetParam().stored) {
         // A row left without its amount goes only after the user agreed.
-        EXPECT_EQ(messages.texts(), typed.isEmpty() ? QStringList{QStringLiteral("Строки без суммы будут удалены: "
-                                                                                 "Расход, строка 3 «new».\nСохранить лист без них?")}
-                                                    : QStringList())
+        EXPECT_EQ(messages.texts(),
+                  typed.isEmpty() ? QStringList{QStringLiteral("Строки без суммы будут удалены: "
+                                                               "Расход, строка 3 «new».\nСохранить лист без них?")}
+                                  : QStringList())
             << messages.texts().join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(monthTabs(*form)->tabIndex(), 2);
         QStringList expected{QStringLiteral(";stored;250,5"), QStringLiteral(";second;100")};
@@ -990,19 +1001,18 @@ TEST_P(AmountTyped, IsStoredOrRefusesTheSaveNamingGridRowAndText)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AmountTyped,
-                         ::testing::Values(AmountCase{"1 500", "1500"}, AmountCase{"1\u00a0500,25", "1500,25"},
-                                           AmountCase{"12,5", "12,5"}, AmountCase{"12.5", "12,5"},
-                                           AmountCase{"", ""}, AmountCase{"100р", std::nullopt},
-                                           AmountCase{"abc", std::nullopt}, AmountCase{"1e400", std::nullopt},
-                                           AmountCase{"1 50", std::nullopt},
-                                           AmountCase{"999 999 999 999 999", "999999999999999"},
-                                           AmountCase{"1E15", std::nullopt,
-                                                      "Расход, строка 3: сумма «1E15» слишком велика: по модулю она "
-                                                      "должна быть меньше 1 000 000 000 000 000."},
-                                           AmountCase{"-1,7976931348623157E308", std::nullopt,
-                                                      "Расход, строка 3: сумма «-1,7976931348623157E308» слишком "
-                                                      "велика: по модулю она должна быть меньше 1 000 000 000 000 000."}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AmountTyped,
+    ::testing::Values(AmountCase{"1 500", "1500"}, AmountCase{"1\u00a0500,25", "1500,25"}, AmountCase{"12,5", "12,5"},
+                      AmountCase{"12.5", "12,5"}, AmountCase{"", ""}, AmountCase{"100р", std::nullopt},
+                      AmountCase{"abc", std::nullopt}, AmountCase{"1e400", std::nullopt},
+                      AmountCase{"1 50", std::nullopt}, AmountCase{"999 999 999 999 999", "999999999999999"},
+                      AmountCase{"1E15", std::nullopt,
+                                 "Расход, строка 3: сумма «1E15» слишком велика: по модулю она "
+                                 "должна быть меньше 1 000 000 000 000 000."},
+                      AmountCase{"-1,7976931348623157E308", std::nullopt,
+                                 "Расход, строка 3: сумма «-1,7976931348623157E308» слишком "
+                                 "велика: по модулю она должна быть меньше 1 000 000 000 000 000."}));
 
 TEST_F(WindowTest, TheWheelOverTheVisiblePickerScrollsTheSheetNotTheDate)
 {
@@ -1049,7 +1059,8 @@ TEST_F(WindowTest, PickingTheDateThePickerShowsWritesIt)
     ASSERT_EQ(expenseDateEdit(f)->date(), QDate(2026, 4, 1));
 
     // Open the calendar as a user does and take the date it offers.
-    QTest::mouseClick(expenseDateEdit(f), Qt::LeftButton, {}, QPoint(expenseDateEdit(f)->width() - 4, expenseDateEdit(f)->height() / 2));
+    QTest::mouseClick(expenseDateEdit(f), Qt::LeftButton, {},
+                      QPoint(expenseDateEdit(f)->width() - 4, expenseDateEdit(f)->height() / 2));
     QCalendarWidget* calendar = expenseDateEdit(f)->calendarWidget();
     ASSERT_TRUE(QTest::qWaitFor([&] { return calendar->isVisible(); }, 3000));
     QWidget* days = calendar->findChild<QAbstractItemView*>();
@@ -1114,8 +1125,8 @@ TEST_F(WindowTest, ThePickerFollowsScrollingAndPaintingLeavesItAlone)
     tally::sheet::SheetFrame& f = aprilSheetWithItsDayCellSelected(*form);
     StringGrid* g = expenseGrid(f);
     const auto onTheCell = [&](int row) {
-        return expenseDateEdit(f)->geometry() == QRect(g->mapTo(expenseGroup(f), g->cellRect(1, row).topLeft()),
-                                                      g->cellRect(1, row).size());
+        return expenseDateEdit(f)->geometry()
+               == QRect(g->mapTo(expenseGroup(f), g->cellRect(1, row).topLeft()), g->cellRect(1, row).size());
     };
     ASSERT_TRUE(expenseDateEdit(f)->isVisible());
     EXPECT_TRUE(onTheCell(2));
@@ -1188,7 +1199,8 @@ TEST_P(WindowSize, GridsTakeTheRoomAndEverythingStaysWithinReach)
     const SizeCase& c = GetParam();
     auto form = open();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    EXPECT_EQ(form->size(), QSize(tally::accounting::AccountingWindow::kClientWidth, tally::accounting::AccountingWindow::kClientHeight)); // the design's size opens
+    EXPECT_EQ(form->size(), QSize(tally::accounting::AccountingWindow::kClientWidth,
+                                  tally::accounting::AccountingWindow::kClientHeight)); // the design's size opens
     settle();
     tally::sheet::SheetFrame& f = *sheetFrame(*form);
     const QSize designGrid = expenseGrid(f)->size();
@@ -1202,7 +1214,9 @@ TEST_P(WindowSize, GridsTakeTheRoomAndEverythingStaysWithinReach)
     EXPECT_EQ(scroll->horizontalScrollBar()->isVisible(), c.scrolls) << c.title;
     if (!c.scrolls) {
         // The grids share the room: as wide as each other, the name taking the width.
-        const QSize grown = c.size - QSize(tally::accounting::AccountingWindow::kClientWidth, tally::accounting::AccountingWindow::kClientHeight);
+        const QSize grown = c.size
+                            - QSize(tally::accounting::AccountingWindow::kClientWidth,
+                                    tally::accounting::AccountingWindow::kClientHeight);
         EXPECT_EQ(expenseGrid(f)->size(), incomeGrid(f)->size()) << c.title;
         EXPECT_NEAR(expenseGrid(f)->width(), designGrid.width() + grown.width() / 2, 1) << c.title;
         EXPECT_EQ(expenseGrid(f)->height(), designGrid.height() + grown.height()) << c.title;
@@ -1215,7 +1229,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WindowSize,
                          ::testing::Values(SizeCase{"the design's size", QSize(826, 612), false},
                                            SizeCase{"larger", QSize(1240, 830), false},
                                            SizeCase{"smaller", QSize(700, 400), true}),
-                         [](const auto& info) { return std::string(info.index == 0 ? "Design" : info.index == 1 ? "Larger" : "Smaller"); });
+                         [](const auto& info) {
+                             return std::string(info.index == 0 ? "Design" : info.index == 1 ? "Larger" : "Smaller");
+                         });
 
 TEST_F(WindowTest, EveryMonthTabShowsWithoutTheArrowsAtTheDesignsSize)
 {
@@ -1267,7 +1283,8 @@ TEST_F(WindowTest, InASmallMainWindowTheAccountingWindowFitsItsAreaAndScrolls)
     settle();
     QMdiSubWindow* second = main.mdiArea()->subWindowList().value(1);
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(second->widget()->size(), QSize(tally::accounting::AccountingWindow::kClientWidth, tally::accounting::AccountingWindow::kClientHeight));
+    EXPECT_EQ(second->widget()->size(), QSize(tally::accounting::AccountingWindow::kClientWidth,
+                                              tally::accounting::AccountingWindow::kClientHeight));
     EXPECT_EQ(second->minimumSize(), second->sizeHint());
     EXPECT_EQ(first->minimumSize(), first->sizeHint());
 
@@ -1287,8 +1304,8 @@ TEST_F(WindowTest, GridsArePlainWhitePaperWithCentredText)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(g->window()));
     const QImage image = g->grab().toImage();
     const QColor white = g->palette().color(QPalette::Base);
-    const QRect title(g->verticalHeader()->width() + g->frameWidth() + g->columnViewportPosition(1),
-                      g->frameWidth(), g->columnWidth(1), g->horizontalHeader()->height());
+    const QRect title(g->verticalHeader()->width() + g->frameWidth() + g->columnViewportPosition(1), g->frameWidth(),
+                      g->columnWidth(1), g->horizontalHeader()->height());
     const QRect selected = g->cellRect(2, 1);
     for (const QRect& r : {title, selected}) {
         EXPECT_EQ(image.pixelColor(r.left() + 3, r.bottom() - 3), white);
@@ -1369,7 +1386,8 @@ TEST_P(LeavingASheet, SavesFirstOrKeepsTheUserWhereTheyWere)
     triggerAction(main, QStringLiteral("N7"));
     QMdiSubWindow* window = main.mdiArea()->subWindowList().value(0);
     ASSERT_NE(window, nullptr);
-    const QPointer<tally::accounting::AccountingWindow> form = qobject_cast<tally::accounting::AccountingWindow*>(window->widget());
+    const QPointer<tally::accounting::AccountingWindow> form =
+        qobject_cast<tally::accounting::AccountingWindow*>(window->widget());
     ASSERT_NE(form, nullptr);
     clickTab(monthTabs(*form), 1);
     clickTab(projectTabs(*form), 1);
@@ -1406,10 +1424,11 @@ TEST_P(LeavingASheet, SavesFirstOrKeepsTheUserWhereTheyWere)
         moved = Place{};
         break;
     case Leave::CreateProject:
-        nameDialog.emplace(test::whenModalOpens<tally::accounting::ProjectNameDialog>([](tally::accounting::ProjectNameDialog& d) {
-            child<QLineEdit>(d, QStringLiteral("LabeledEdit1"))->setText(QStringLiteral("Ремонт"));
-            child<QPushButton>(d, QStringLiteral("Button2"))->click();
-        }));
+        nameDialog.emplace(
+            test::whenModalOpens<tally::accounting::ProjectNameDialog>([](tally::accounting::ProjectNameDialog& d) {
+                child<QLineEdit>(d, QStringLiteral("LabeledEdit1"))->setText(QStringLiteral("Ремонт"));
+                child<QPushButton>(d, QStringLiteral("Button2"))->click();
+            }));
         ASSERT_TRUE(addProjectButton(*form)->isEnabled());
         addProjectButton(*form)->click();
         moved.project = 3;
@@ -1440,17 +1459,18 @@ TEST_P(LeavingASheet, SavesFirstOrKeepsTheUserWhereTheyWere)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Triggers, LeavingASheet,
-    ::testing::Combine(::testing::Values(LeaveCase{"MonthTab", Leave::MonthTab}, LeaveCase{"ProjectTab", Leave::ProjectTab},
-                                         LeaveCase{"Year", Leave::Year}, LeaveCase{"CloseWindow", Leave::CloseWindow},
-                                         LeaveCase{"CloseMainWindow", Leave::CloseMainWindow},
-                                         LeaveCase{"CreateProject", Leave::CreateProject}),
-                       ::testing::Bool()),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_Refused" : "_Saved");
-    });
-
+INSTANTIATE_TEST_SUITE_P(Triggers, LeavingASheet,
+                         ::testing::Combine(::testing::Values(LeaveCase{"MonthTab", Leave::MonthTab},
+                                                              LeaveCase{"ProjectTab", Leave::ProjectTab},
+                                                              LeaveCase{"Year", Leave::Year},
+                                                              LeaveCase{"CloseWindow", Leave::CloseWindow},
+                                                              LeaveCase{"CloseMainWindow", Leave::CloseMainWindow},
+                                                              LeaveCase{"CreateProject", Leave::CreateProject}),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name)
+                                    + (std::get<1>(info.param) ? "_Refused" : "_Saved");
+                         });
 
 // ---- what the user typed is kept, given back, or asked about ----------------------
 
@@ -1636,7 +1656,7 @@ struct DayCase {
     int month;
     const char* typed;
     std::optional<const char*> stored; // nothing: the save is refused
-    const char* question = ""; // asked first; "" none
+    const char* question = "";         // asked first; "" none
 };
 
 class DayTyped : public TypingTest, public ::testing::WithParamInterface<DayCase> {};
@@ -1680,14 +1700,14 @@ TEST_P(DayTyped, TakesTheSheetsMonthAndYearAndAsksAboutOthers)
 
 INSTANTIATE_TEST_SUITE_P(
     Days, DayTyped,
-    ::testing::Values(DayCase{"DayAlone", 2, 10, "5", "05.10.2026"}, DayCase{"DayWithZero", 2, 10, "05", "05.10.2026"},
-                      DayCase{"DayAndMonthInAPastYear", 1, 3, "5.3", "05.03.2025"},
-                      DayCase{"WholeDate", 2, 10, "5.10.2026", "05.10.2026"},
-                      DayCase{"AnotherMonth", 2, 10, "5.11", "05.11.2026", "05.11.2026 не в октябре 2026. Сохранить так?"},
-                      DayCase{"AnotherYear", 2, 10, "5.10.2025", "05.10.2025", "05.10.2025 не в октябре 2026. Сохранить так?"},
-                      DayCase{"Words", 2, 10, "5 октября", std::nullopt}, DayCase{"Iso", 2, 10, "2026-10-05", std::nullopt},
-                      DayCase{"Slashes", 2, 10, "5/10/2026", std::nullopt},
-                      DayCase{"NoSuchDay", 2, 11, "31", std::nullopt}),
+    ::testing::Values(
+        DayCase{"DayAlone", 2, 10, "5", "05.10.2026"}, DayCase{"DayWithZero", 2, 10, "05", "05.10.2026"},
+        DayCase{"DayAndMonthInAPastYear", 1, 3, "5.3", "05.03.2025"},
+        DayCase{"WholeDate", 2, 10, "5.10.2026", "05.10.2026"},
+        DayCase{"AnotherMonth", 2, 10, "5.11", "05.11.2026", "05.11.2026 не в октябре 2026. Сохранить так?"},
+        DayCase{"AnotherYear", 2, 10, "5.10.2025", "05.10.2025", "05.10.2025 не в октябре 2026. Сохранить так?"},
+        DayCase{"Words", 2, 10, "5 октября", std::nullopt}, DayCase{"Iso", 2, 10, "2026-10-05", std::nullopt},
+        DayCase{"Slashes", 2, 10, "5/10/2026", std::nullopt}, DayCase{"NoSuchDay", 2, 11, "31", std::nullopt}),
     [](const auto& info) { return std::string(info.param.title); });
 
 TEST_F(TypingTest, TheDayCellShowsTheDayAndAStoredTimeStaysWhileTheDayDoes)

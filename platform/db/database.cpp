@@ -100,7 +100,9 @@ QString serverSaid(const DbError& error)
 class Database::Watchdog {
 public:
     Watchdog(Firebird::IAttachment* attachment, std::chrono::seconds bound)
-        : attachment_(attachment), bound_(bound), thread_([this] { run(); })
+        : attachment_(attachment),
+          bound_(bound),
+          thread_([this] { run(); })
     {
     }
     ~Watchdog()
@@ -222,24 +224,25 @@ void Database::open()
     DpbBuilder dpb(credentials_, bounds_);
     fb::Status st;
     const fb::Ref<Firebird::IProvider> provider(fb::master()->getDispatcher());
-    Firebird::IAttachment* attached
-        = provider->attachDatabase(&st, encodedName(name_).constData(), dpb.length(), dpb.buffer());
+    Firebird::IAttachment* attached =
+        provider->attachDatabase(&st, encodedName(name_).constData(), dpb.length(), dpb.buffer());
     if (st.failed()) {
         const DbError e = st.error();
         // Whatever stops it (no answer within the connect bound: "connection
         // rejected"), the connection the user had is still not back.
         if (lost_ == Lost::Connection)
-            throw DbError(QStringLiteral("Связь с сервером не восстановлена (сервер сообщил: «%1»). ")
-                                  .arg(serverSaid(e))
-                              + lostConnectionText(),
-                          e.sqlCode(), DbError::Cause::ConnectionLost, e.codes(), e.serverText());
+            throw DbError(
+                QStringLiteral("Связь с сервером не восстановлена (сервер сообщил: «%1»). ").arg(serverSaid(e))
+                    + lostConnectionText(),
+                e.sqlCode(), DbError::Cause::ConnectionLost, e.codes(), e.serverText());
         throw e;
     }
     attachment_.reset(attached);
     lost_ = Lost::No;
     file_ = local ? fileIdentity(name_) : std::nullopt;
     if (!local) {
-        watchdog_ = std::make_unique<Watchdog>(attachment_.get(), std::chrono::seconds(std::max(1, bounds_.callSeconds)));
+        watchdog_ =
+            std::make_unique<Watchdog>(attachment_.get(), std::chrono::seconds(std::max(1, bounds_.callSeconds)));
         if (callDepth_ > 0)
             watchdog_->begin(); // opened on demand inside a call: the rest of it is watched
     }
@@ -310,9 +313,9 @@ void Database::failed(const DbError& error)
     const bool timedOut = watchdog_ && watchdog_->fired();
     if ((timedOut || error.cause() == DbError::Cause::ConnectionLost) && attachment_) {
         dropConnection(Lost::Connection);
-        QString what = timedOut
-            ? QStringLiteral("Связь с сервером потеряна: сервер не ответил за %1 с. ").arg(bounds_.callSeconds)
-            : QStringLiteral("Связь с сервером потеряна (сервер сообщил: «%1»). ").arg(serverSaid(error));
+        QString what =
+            timedOut ? QStringLiteral("Связь с сервером потеряна: сервер не ответил за %1 с. ").arg(bounds_.callSeconds)
+                     : QStringLiteral("Связь с сервером потеряна (сервер сообщил: «%1»). ").arg(serverSaid(error));
         if (committing_)
             what += QStringLiteral("Это случилось во время сохранения: сервер мог успеть его закончить, "
                                    "после подключения проверьте данные. ");

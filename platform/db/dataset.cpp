@@ -5,8 +5,7 @@
 
 namespace tally::db {
 
-Dataset::Dataset(Database& database, Transaction& transaction)
-    : database_(database), transaction_(transaction)
+Dataset::Dataset(Database& database, Transaction& transaction) : database_(database), transaction_(transaction)
 {
     database_.registerDataset(this);
 }

@@ -23,10 +23,15 @@ public:
         LockConflict,
     };
 
-    explicit DbError(const QString& message, int sqlCode = 0, Cause cause = Cause::Other,
-                     std::vector<long> codes = {}, QString serverText = {})
-        : tally::Error(message), sqlCode_(sqlCode), cause_(cause), codes_(std::move(codes)),
-          serverText_(std::move(serverText)) {}
+    explicit DbError(const QString& message, int sqlCode = 0, Cause cause = Cause::Other, std::vector<long> codes = {},
+                     QString serverText = {})
+        : tally::Error(message),
+          sqlCode_(sqlCode),
+          cause_(cause),
+          codes_(std::move(codes)),
+          serverText_(std::move(serverText))
+    {
+    }
 
     int sqlCode() const noexcept { return sqlCode_; }
     Cause cause() const noexcept { return cause_; }

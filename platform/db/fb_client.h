@@ -23,8 +23,8 @@ public:
 
     Firebird::CheckStatusWrapper* operator&() { return &wrapper_; }
     bool failed() const;
-    void check();      // throws on error, then clears
-    DbError error();   // the current error as an exception object
+    void check();    // throws on error, then clears
+    DbError error(); // the current error as an exception object
 
 private:
     Firebird::IStatus* status_;

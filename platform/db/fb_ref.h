@@ -38,7 +38,7 @@ public:
     void reset(T* object = nullptr) noexcept
     {
         if (object_) {
-            if constexpr (requires(T* p) { p->release(); })
+            if constexpr (requires(T * p) { p->release(); })
                 object_->release();
             else
                 object_->dispose();

@@ -35,8 +35,9 @@ qint32 asInteger(const ColumnShape& c, const unsigned char* p, const BlobReader&
     case SQL_LONG:
     case SQL_INT64:
         if (c.scale == 0) {
-            const qint64 v = c.type == SQL_SHORT ? readAs<ISC_SHORT>(p)
-                : c.type == SQL_LONG ? readAs<ISC_LONG>(p) : readAs<ISC_INT64>(p);
+            const qint64 v = c.type == SQL_SHORT  ? readAs<ISC_SHORT>(p)
+                             : c.type == SQL_LONG ? readAs<ISC_LONG>(p)
+                                                  : readAs<ISC_INT64>(p);
             return static_cast<qint32>(v);
         }
         [[fallthrough]];
@@ -58,16 +59,23 @@ qint32 asInteger(const ColumnShape& c, const unsigned char* p, const BlobReader&
 double asDouble(const ColumnShape& c, const unsigned char* p, const BlobReader& blob)
 {
     switch (c.type) {
-    case SQL_SHORT: return scaled(readAs<ISC_SHORT>(p), c.scale);
-    case SQL_LONG: return scaled(readAs<ISC_LONG>(p), c.scale);
-    case SQL_INT64: return scaled(readAs<ISC_INT64>(p), c.scale);
-    case SQL_FLOAT: return readAs<float>(p);
+    case SQL_SHORT:
+        return scaled(readAs<ISC_SHORT>(p), c.scale);
+    case SQL_LONG:
+        return scaled(readAs<ISC_LONG>(p), c.scale);
+    case SQL_INT64:
+        return scaled(readAs<ISC_INT64>(p), c.scale);
+    case SQL_FLOAT:
+        return readAs<float>(p);
     case SQL_DOUBLE:
-    case SQL_D_FLOAT: return readAs<double>(p);
-    case SQL_BOOLEAN: return readAs<FB_BOOLEAN>(p) ? 1 : 0;
+    case SQL_D_FLOAT:
+        return readAs<double>(p);
+    case SQL_BOOLEAN:
+        return readAs<FB_BOOLEAN>(p) ? 1 : 0;
     case SQL_TEXT:
     case SQL_VARYING:
-    case SQL_BLOB: return text::textToFloat(asText(c, p, blob));
+    case SQL_BLOB:
+        return text::textToFloat(asText(c, p, blob));
     default:
         throw DbError(QStringLiteral("Field '%1' cannot be read as a number").arg(c.name));
     }
@@ -85,8 +93,11 @@ QDateTime asDateTime(const ColumnShape& c, const unsigned char* p)
         key = (quint64(quint32(ts.timestamp_date)) << 32) | quint32(ts.timestamp_time);
         break;
     }
-    case SQL_TYPE_DATE: key = quint64(quint32(readAs<ISC_DATE>(p))) << 32; break;
-    default: break; // asDayAndTime names the fault
+    case SQL_TYPE_DATE:
+        key = quint64(quint32(readAs<ISC_DATE>(p))) << 32;
+        break;
+    default:
+        break; // asDayAndTime names the fault
     }
     thread_local QHash<quint64, QDateTime> built;
     if (const auto found = built.constFind(key); found != built.cend())
@@ -104,7 +115,8 @@ DayAndTime asDayAndTime(const ColumnShape& c, const unsigned char* p)
         const auto ts = readAs<ISC_TIMESTAMP>(p);
         return decodeTimestamp(ts.timestamp_date, ts.timestamp_time);
     }
-    case SQL_TYPE_DATE: return decodeTimestamp(readAs<ISC_DATE>(p), 0);
+    case SQL_TYPE_DATE:
+        return decodeTimestamp(readAs<ISC_DATE>(p), 0);
     default:
         throw DbError(QStringLiteral("Field '%1' cannot be read as a date").arg(c.name));
     }
@@ -137,8 +149,9 @@ QString asText(const ColumnShape& c, const unsigned char* p, const BlobReader& b
     case SQL_LONG:
     case SQL_INT64:
         if (c.scale == 0) {
-            const qint64 v = c.type == SQL_SHORT ? readAs<ISC_SHORT>(p)
-                : c.type == SQL_LONG ? readAs<ISC_LONG>(p) : readAs<ISC_INT64>(p);
+            const qint64 v = c.type == SQL_SHORT  ? readAs<ISC_SHORT>(p)
+                             : c.type == SQL_LONG ? readAs<ISC_LONG>(p)
+                                                  : readAs<ISC_INT64>(p);
             return QString::number(v);
         }
         return text::floatToText(asDouble(c, p, blob));

@@ -130,8 +130,14 @@ Query::~Query()
     releaseStatements();
 }
 
-quint64 Query::preparedCount() { return g_prepared; }
-quint64 Query::executedCount() { return g_executed; }
+quint64 Query::preparedCount()
+{
+    return g_prepared;
+}
+quint64 Query::executedCount()
+{
+    return g_executed;
+}
 
 void Query::setSql(const QString& text)
 {
@@ -171,9 +177,9 @@ Query::Prepared& Query::prepare()
     p->params = parsed();
     const QByteArray sql = text::encodeCp1251(p->params.sql);
     fb::Status st;
-    Firebird::IStatement* statement = database().handle()->prepare(
-        &st, transaction().handle(), 0, sql.constData(), Database::kDialect,
-        Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+    Firebird::IStatement* statement =
+        database().handle()->prepare(&st, transaction().handle(), 0, sql.constData(), Database::kDialect,
+                                     Firebird::IStatement::PREPARE_PREFETCH_METADATA);
     st.check();
     p->statement.reset(statement);
     ++g_prepared;
@@ -221,8 +227,7 @@ void Query::run(Prepared& p, bool keepRows, bool streaming)
     streaming_ = streaming;
     if (p.hasCursor) {
         Firebird::IResultSet* cursor = p.statement->openCursor(&st, transaction().handle(), p.inMeta.get(),
-                                                               p.inMeta ? input_.data() : nullptr,
-                                                               p.outMeta.get(), 0);
+                                                               p.inMeta ? input_.data() : nullptr, p.outMeta.get(), 0);
         st.check();
         cursor_.reset(cursor);
         fetchedAll_ = false;
@@ -230,8 +235,7 @@ void Query::run(Prepared& p, bool keepRows, bool streaming)
         // A statement with RETURNING gives its one row without a cursor.
         rows_.assign(p.outLength, 0);
         p.statement->execute(&st, transaction().handle(), p.inMeta.get(), p.inMeta ? input_.data() : nullptr,
-                             p.columns.empty() ? nullptr : p.outMeta.get(),
-                             p.columns.empty() ? nullptr : rows_.data());
+                             p.columns.empty() ? nullptr : p.outMeta.get(), p.columns.empty() ? nullptr : rows_.data());
         st.check();
         rowCount_ = p.columns.empty() ? 0 : 1;
         fetchedAll_ = true;

@@ -274,9 +274,11 @@ std::optional<Row> firstRow(Query& query)
 
 namespace detail {
 template <class T>
-struct IsOptional : std::false_type {};
+struct IsOptional : std::false_type {
+};
 template <class T>
-struct IsOptional<std::optional<T>> : std::true_type {};
+struct IsOptional<std::optional<T>> : std::true_type {
+};
 template <class>
 inline constexpr bool kUnreadable = false;
 } // namespace detail

@@ -92,19 +92,32 @@ void Query::bindInput(Prepared& p)
         const Value& v = it->second;
         values.push_back(&v);
         switch (v.type) {
-        case Value::Type::Int32: shape.emplace_back(SQL_LONG, 4); break;
-        case Value::Type::Byte: shape.emplace_back(SQL_SHORT, 2); break;
-        case Value::Type::Double: shape.emplace_back(SQL_DOUBLE, 8); break;
-        case Value::Type::Single: shape.emplace_back(SQL_FLOAT, 4); break;
-        case Value::Type::Date: shape.emplace_back(SQL_TIMESTAMP, 8); break;
+        case Value::Type::Int32:
+            shape.emplace_back(SQL_LONG, 4);
+            break;
+        case Value::Type::Byte:
+            shape.emplace_back(SQL_SHORT, 2);
+            break;
+        case Value::Type::Double:
+            shape.emplace_back(SQL_DOUBLE, 8);
+            break;
+        case Value::Type::Single:
+            shape.emplace_back(SQL_FLOAT, 4);
+            break;
+        case Value::Type::Date:
+            shape.emplace_back(SQL_TIMESTAMP, 8);
+            break;
         case Value::Type::Text: {
             // The described width keeps the message shape stable between calls.
             const unsigned described = i < qsizetype(p.describedTextLength.size()) ? p.describedTextLength[i] : 0;
             shape.emplace_back(SQL_VARYING, std::max<unsigned>(described, unsigned(v.text.size())));
             break;
         }
-        case Value::Type::Bytes: shape.emplace_back(SQL_VARYING | kOctetsFlag, unsigned(v.text.size())); break;
-        case Value::Type::Unset: break;
+        case Value::Type::Bytes:
+            shape.emplace_back(SQL_VARYING | kOctetsFlag, unsigned(v.text.size()));
+            break;
+        case Value::Type::Unset:
+            break;
         }
     }
 
@@ -149,16 +162,24 @@ void Query::bindInput(Prepared& p)
         if (v.null)
             continue;
         switch (v.type) {
-        case Value::Type::Int32: writeAs<ISC_LONG>(at, ISC_LONG(v.integer)); break;
-        case Value::Type::Byte: writeAs<ISC_SHORT>(at, ISC_SHORT(v.integer)); break;
-        case Value::Type::Double: writeAs<double>(at, v.number); break;
-        case Value::Type::Single: writeAs<float>(at, float(v.number)); break;
+        case Value::Type::Int32:
+            writeAs<ISC_LONG>(at, ISC_LONG(v.integer));
+            break;
+        case Value::Type::Byte:
+            writeAs<ISC_SHORT>(at, ISC_SHORT(v.integer));
+            break;
+        case Value::Type::Double:
+            writeAs<double>(at, v.number);
+            break;
+        case Value::Type::Single:
+            writeAs<float>(at, float(v.number));
+            break;
         case Value::Type::Date: {
             ISC_TIMESTAMP ts;
             const QDate date = v.moment.date();
             const QTime time = v.moment.time();
-            ts.timestamp_date = fb::util()->encodeDate(unsigned(date.year()), unsigned(date.month()),
-                                                       unsigned(date.day()));
+            ts.timestamp_date =
+                fb::util()->encodeDate(unsigned(date.year()), unsigned(date.month()), unsigned(date.day()));
             ts.timestamp_time = fb::util()->encodeTime(unsigned(time.hour()), unsigned(time.minute()),
                                                        unsigned(time.second()), unsigned(time.msec() * 10));
             writeAs(at, ts);
@@ -169,7 +190,8 @@ void Query::bindInput(Prepared& p)
             writeAs<ISC_USHORT>(at, ISC_USHORT(v.text.size()));
             std::memcpy(at + 2, v.text.constData(), size_t(v.text.size()));
             break;
-        case Value::Type::Unset: break;
+        case Value::Type::Unset:
+            break;
         }
     }
 }

@@ -69,7 +69,7 @@ quint32 readUInt(const unsigned char* p, int bytes)
 
 // What one query brought back.
 struct Reply {
-    QByteArray data;        // isc_info_svc_to_eof
+    QByteArray data;         // isc_info_svc_to_eof
     QList<QByteArray> lines; // isc_info_svc_line, non-empty ones
     quint32 inputWanted = 0; // isc_info_svc_stdin
     bool more = false;       // the service has not ended
@@ -134,9 +134,9 @@ public:
         const QByteArray bytes = bytesOf(spb.get());
         fb::Status st;
         const fb::Ref<Firebird::IProvider> provider(fb::master()->getDispatcher());
-        Firebird::IService* attached = provider->attachServiceManager(
-            &st, manager.toUtf8().constData(), unsigned(bytes.size()),
-            reinterpret_cast<const unsigned char*>(bytes.constData()));
+        Firebird::IService* attached =
+            provider->attachServiceManager(&st, manager.toUtf8().constData(), unsigned(bytes.size()),
+                                           reinterpret_cast<const unsigned char*>(bytes.constData()));
         st.check();
         service_.reset(attached);
     }
@@ -203,11 +203,10 @@ public:
     void stopBackup()
     {
         Transaction tr(database_);
-        database_.executeImmediate(tr, QStringLiteral(
-                                           "delete from MON$ATTACHMENTS"
-                                           " where MON$ATTACHMENT_ID > CURRENT_CONNECTION"
-                                           " and MON$SYSTEM_FLAG = 0 and MON$REMOTE_PROTOCOL is null"
-                                           " and MON$USER = CURRENT_USER"));
+        database_.executeImmediate(tr, QStringLiteral("delete from MON$ATTACHMENTS"
+                                                      " where MON$ATTACHMENT_ID > CURRENT_CONNECTION"
+                                                      " and MON$SYSTEM_FLAG = 0 and MON$REMOTE_PROTOCOL is null"
+                                                      " and MON$USER = CURRENT_USER"));
         tr.commit();
     }
 
@@ -221,8 +220,7 @@ ServiceAddress ServiceAddress::of(const QString& databaseName)
 {
     // "host:path" or "host/port:path" (a host of one letter is a Windows
     // drive); "[v6 address]" may stand for the host.
-    static const QRegularExpression remote(
-        QStringLiteral(R"(^(\[[^\]]+\]|[^/\\:\[\]]{2,})(/[^/\\:]+)?:(.+)$)"));
+    static const QRegularExpression remote(QStringLiteral(R"(^(\[[^\]]+\]|[^/\\:\[\]]{2,})(/[^/\\:]+)?:(.+)$)"));
     const QRegularExpressionMatch m = remote.match(databaseName);
     if (!m.hasMatch())
         return {QStringLiteral("service_mgr"), databaseName};

@@ -29,7 +29,9 @@ std::optional<QString> valueOfCell(const QString& text)
 } // namespace
 
 TableEditor::TableEditor(Database& database, Transaction& transaction)
-    : Dataset(database, transaction), read_(database, transaction), write_(database, transaction)
+    : Dataset(database, transaction),
+      read_(database, transaction),
+      write_(database, transaction)
 {
 }
 

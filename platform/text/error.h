@@ -9,8 +9,7 @@ namespace tally {
 // Its message is what the general error display shows, unchanged.
 class Error : public std::runtime_error {
 public:
-    explicit Error(const QString& message)
-        : std::runtime_error(message.toStdString()), message_(message) {}
+    explicit Error(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
 
     const QString& message() const noexcept { return message_; }
 

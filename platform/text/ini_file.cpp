@@ -13,7 +13,7 @@ namespace tally::text {
 namespace {
 
 struct Lines {
-    QStringList lines;          // without their line ends
+    QStringList lines; // without their line ends
     QString lineEnd = QStringLiteral("\n");
     bool endsWithLineEnd = true;
 };
@@ -127,8 +127,8 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
     const QString fullPath = QFileInfo(path_).absoluteFilePath();
     // A line break would end the line early and start a line of its own.
     if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
-        throw Error(QStringLiteral("Значение %1 содержит перевод строки и не может быть записано в %2")
-                        .arg(key, fullPath));
+        throw Error(
+            QStringLiteral("Значение %1 содержит перевод строки и не может быть записано в %2").arg(key, fullPath));
     const std::optional<Lines> read = readLines(path_);
     // Written back as empty plus one key, it would lose every other line.
     if (!read)

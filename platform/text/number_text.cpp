@@ -18,7 +18,10 @@ namespace {
 
 constexpr int kGeneralDigits = 15;
 
-bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+bool isDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
 
 std::optional<qint64> parseDigits(QStringView digits, int base)
 {
@@ -27,8 +30,9 @@ std::optional<qint64> parseDigits(QStringView digits, int base)
     qint64 value = 0;
     for (const QChar c : digits) {
         const int d = c.isDigit() && c.unicode() < 0x80 ? c.unicode() - '0'
-            : (base == 16 && c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f'))
-                ? c.toLower().unicode() - 'a' + 10 : -1;
+                      : (base == 16 && c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f'))
+                          ? c.toLower().unicode() - 'a' + 10
+                          : -1;
         if (d < 0 || d >= base)
             return std::nullopt;
         value = value * base + d;
@@ -85,8 +89,8 @@ Scientific scientific(double magnitude, std::optional<int> precision = std::null
 {
     char buf[64];
     const auto result = precision
-        ? std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, *precision)
-        : std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
+                            ? std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, *precision)
+                            : std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
     const std::string_view text(buf, size_t(result.ptr - buf));
     const size_t e = text.find('e');
     Scientific out;
@@ -162,8 +166,7 @@ QString generalForm(bool negative, std::string digitString, int exponent, const 
         if (digits.size() > exponent + 1)
             out += fs.decimalSeparator + digits.mid(exponent + 1);
     } else {
-        out += QLatin1Char('0') + QString(fs.decimalSeparator)
-            + QString(-exponent - 1, QLatin1Char('0')) + digits;
+        out += QLatin1Char('0') + QString(fs.decimalSeparator) + QString(-exponent - 1, QLatin1Char('0')) + digits;
     }
     return out;
 }
@@ -214,15 +217,19 @@ const QString& nounAfterCount(qint64 value, const QString& one, const QString& f
     if (n % 100 >= 11 && n % 100 <= 14)
         return many;
     switch (n % 10) {
-    case 1: return one;
+    case 1:
+        return one;
     case 2:
     case 3:
-    case 4: return few;
-    default: return many;
+    case 4:
+        return few;
+    default:
+        return many;
     }
 }
 
-QString countWithNoun(qint64 value, const QString& one, const QString& few, const QString& many, const FormatSettings& fs)
+QString countWithNoun(qint64 value, const QString& one, const QString& few, const QString& many,
+                      const FormatSettings& fs)
 {
     return countToText(value, fs) + QLatin1Char(' ') + nounAfterCount(value, one, few, many);
 }
@@ -264,10 +271,18 @@ public:
         out.reserve(10);
         for (const Part& p : parts_) {
             switch (p.kind) {
-            case Part::Day: number(out, date.day(), p.width); break;
-            case Part::Month: number(out, date.month(), p.width); break;
-            case Part::Year: number(out, p.width == 2 ? date.year() % 100 : date.year(), p.width); break;
-            case Part::Literal: out += p.literal; break;
+            case Part::Day:
+                number(out, date.day(), p.width);
+                break;
+            case Part::Month:
+                number(out, date.month(), p.width);
+                break;
+            case Part::Year:
+                number(out, p.width == 2 ? date.year() % 100 : date.year(), p.width);
+                break;
+            case Part::Literal:
+                out += p.literal;
+                break;
             }
         }
         return out;
@@ -446,8 +461,7 @@ std::optional<double> parseFloat(const QString& input, const FormatSettings& fs)
         return c != fs.decimalSeparator && (isGroupBlank(c) || c == fs.groupSeparator);
     };
     const auto isDecimalSign = [&](QChar c) {
-        return c == fs.decimalSeparator
-            || ((c == QLatin1Char('.') || c == QLatin1Char(',')) && c != fs.groupSeparator);
+        return c == fs.decimalSeparator || ((c == QLatin1Char('.') || c == QLatin1Char(',')) && c != fs.groupSeparator);
     };
 
     std::string plain; // the number in the form std::from_chars reads

@@ -119,8 +119,7 @@ QString failureText(const QString& target, const QString& reason, bool existed)
 {
     return QStringLiteral("Не удалось записать файл «%1»: %2.\n%3")
         .arg(native(target), reason,
-             existed ? QStringLiteral("Прежний файл оставлен без изменений")
-                     : QStringLiteral("Файл не создан"));
+             existed ? QStringLiteral("Прежний файл оставлен без изменений") : QStringLiteral("Файл не создан"));
 }
 
 // The old file rewritten where no file can be made beside it. The room for
@@ -131,7 +130,8 @@ void rewriteInPlace(const QString& target, QByteArrayView bytes, int folderError
     const QByteArray name = encoded(target);
     const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
-        throw Error(failureText(target, systemErrorText(errno == ENOENT ? folderError : errno), QFileInfo::exists(target)));
+        throw Error(
+            failureText(target, systemErrorText(errno == ENOENT ? folderError : errno), QFileInfo::exists(target)));
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
@@ -405,7 +405,8 @@ void AtomicFile::putInPlace(const QString& finished, const QString& target, bool
     const int syncError = errno;
     ::close(fd);
     if (!synced)
-        throw Error(QStringLiteral("Не удалось записать файл «%1»: %2").arg(native(finished), systemErrorText(syncError)));
+        throw Error(
+            QStringLiteral("Не удалось записать файл «%1»: %2").arg(native(finished), systemErrorText(syncError)));
     if (replace) {
         if (::rename(from.constData(), to.constData()) != 0)
             throw cannot(errno);

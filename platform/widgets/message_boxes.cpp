@@ -39,9 +39,9 @@ void MessageBoxes::error(const QString& text)
 
 bool MessageBoxes::confirm(const QString& text)
 {
-    return show({QStringLiteral("Подтверждение"), text, QMessageBox::Question,
-                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No})
-        == QMessageBox::Yes;
+    return show({QStringLiteral("Подтверждение"), text, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
+                 QMessageBox::No})
+           == QMessageBox::Yes;
 }
 
 void MessageBoxes::setAnswerer(Answerer a)

@@ -8,8 +8,8 @@ namespace tally::widgets {
 Navigator::Navigator(QWidget* parent) : QWidget(parent)
 {
     static const char16_t* const glyphs[ButtonCount] = {u"|◀", u"◀", u"▶", u"▶|", u"+", u"−", u"▲", u"✓", u"✕", u"↻"};
-    static const char* const names[ButtonCount] = {"nbFirst", "nbPrior", "nbNext", "nbLast", "nbInsert",
-                                                   "nbDelete", "nbEdit", "nbPost", "nbCancel", "nbRefresh"};
+    static const char* const names[ButtonCount] = {"nbFirst",  "nbPrior", "nbNext", "nbLast",   "nbInsert",
+                                                   "nbDelete", "nbEdit",  "nbPost", "nbCancel", "nbRefresh"};
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);

@@ -159,8 +159,9 @@ QString StringGrid::cell(int col, int row) const
 {
     if (col == 0 && row == 0)
         return cornerText_;
-    const QTableWidgetItem* item = row == 0 ? horizontalHeaderItem(col - 1)
-        : col == 0 ? verticalHeaderItem(row - 1) : QTableWidget::item(row - 1, col - 1);
+    const QTableWidgetItem* item = row == 0   ? horizontalHeaderItem(col - 1)
+                                   : col == 0 ? verticalHeaderItem(row - 1)
+                                              : QTableWidget::item(row - 1, col - 1);
     return item ? item->text() : QString();
 }
 

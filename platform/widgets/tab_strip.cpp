@@ -90,8 +90,8 @@ void TabStrip::setFitsTabs(bool fits)
 
 int TabStrip::tabPadding(int stylePadding) const
 {
-    const bool horizontal = shape() == RoundedNorth || shape() == RoundedSouth || shape() == TriangularNorth
-        || shape() == TriangularSouth;
+    const bool horizontal =
+        shape() == RoundedNorth || shape() == RoundedSouth || shape() == TriangularNorth || shape() == TriangularSouth;
     if (!fits_ || !horizontal || count() == 0)
         return stylePadding;
     int texts = 0;

@@ -24,7 +24,10 @@ QStringList AccountingTest::stored(int kind, int month, int project, int year) c
 {
     return file.rows(QStringLiteral("select NUM, CAPTION, SUMMA from OPERATION where KIND=%1 and ID_MON=%2 "
                                     "and ID_PRO=%3 and ID_Y=%4 order by ID")
-                         .arg(kind).arg(month).arg(project).arg(year));
+                         .arg(kind)
+                         .arg(month)
+                         .arg(project)
+                         .arg(year));
 }
 
 int AccountingTest::count(const QString& sql) const

@@ -27,7 +27,8 @@ CsvReader::CsvReader(const QByteArray& bytes, QChar separator)
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
-        const bool lineEnd = c == QLatin1Char('\n') || (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'));
+        const bool lineEnd = c == QLatin1Char('\n')
+                             || (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'));
         switch (state) {
         case State::FieldStart:
         case State::Plain:
@@ -41,7 +42,8 @@ CsvReader::CsvReader(const QByteArray& bytes, QChar separator)
                 state = State::FieldStart;
             } else if (c == QLatin1Char('"')) {
                 if (state == State::Plain)
-                    throw std::runtime_error("quote inside an unquoted field, record " + std::to_string(records_.size() + 1));
+                    throw std::runtime_error("quote inside an unquoted field, record "
+                                             + std::to_string(records_.size() + 1));
                 state = State::Quoted;
             } else if (c == QLatin1Char('\r')) {
                 throw std::runtime_error("bare carriage return outside quotes");

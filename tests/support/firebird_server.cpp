@@ -62,7 +62,7 @@ bool writeText(const QString& path, const QString& text)
 bool FirebirdServer::installed()
 {
     return QFileInfo(QString::fromLatin1(kServerBinary)).isExecutable()
-        && QFileInfo(QString::fromLatin1(kIsqlBinary)).isExecutable() && QFileInfo::exists(kSystemRoot + "/plugins");
+           && QFileInfo(QString::fromLatin1(kIsqlBinary)).isExecutable() && QFileInfo::exists(kSystemRoot + "/plugins");
 }
 
 FirebirdServer::FirebirdServer()
@@ -110,22 +110,24 @@ bool FirebirdServer::prepare()
     // The engine's own files from the system, the configuration ours. The
     // character sets' module is not found through a link to its folder.
     for (const char* entry : {"plugins", "UDF", "firebird.msg", "plugins.conf"})
-        QFile::link(kSystemRoot + QLatin1Char('/') + QString::fromLatin1(entry), root.filePath(QString::fromLatin1(entry)));
+        QFile::link(kSystemRoot + QLatin1Char('/') + QString::fromLatin1(entry),
+                    root.filePath(QString::fromLatin1(entry)));
     for (const char* entry : {"intl/libfbintl.so", "intl/fbintl.conf"})
-        QFile::copy(kSystemRoot + QLatin1Char('/') + QString::fromLatin1(entry), root.filePath(QString::fromLatin1(entry)));
+        QFile::copy(kSystemRoot + QLatin1Char('/') + QString::fromLatin1(entry),
+                    root.filePath(QString::fromLatin1(entry)));
     const QString security = root.filePath(QStringLiteral("security3.fdb"));
-    const bool written
-        = writeText(root.filePath(QStringLiteral("firebird.conf")),
-                    QStringLiteral("RemoteServicePort = %1\n"
-                                   "RemoteBindAddress = 127.0.0.1\n"
-                                   "ServerMode = Super\n"
-                                   "SecurityDatabase = %2\n"
-                                   "AuthServer = Srp\nAuthClient = Srp\nUserManager = Srp\n"
-                                   "WireCrypt = Enabled\n"
-                                   "IpcName = tallymor_test_%1\n")
-                        .arg(port_)
-                        .arg(security))
-        && writeText(root.filePath(QStringLiteral("databases.conf")), QStringLiteral("security.db = %1\n").arg(security));
+    const bool written = writeText(root.filePath(QStringLiteral("firebird.conf")),
+                                   QStringLiteral("RemoteServicePort = %1\n"
+                                                  "RemoteBindAddress = 127.0.0.1\n"
+                                                  "ServerMode = Super\n"
+                                                  "SecurityDatabase = %2\n"
+                                                  "AuthServer = Srp\nAuthClient = Srp\nUserManager = Srp\n"
+                                                  "WireCrypt = Enabled\n"
+                                                  "IpcName = tallymor_test_%1\n")
+                                       .arg(port_)
+                                       .arg(security))
+                         && writeText(root.filePath(QStringLiteral("databases.conf")),
+                                      QStringLiteral("security.db = %1\n").arg(security));
     if (port_ == 0 || !written) {
         failure_ = QStringLiteral("cannot prepare the server's folder");
         return false;
@@ -137,7 +139,8 @@ bool FirebirdServer::prepare()
     QProcess isql;
     isql.setProcessEnvironment(environment());
     isql.setWorkingDirectory(root_.path());
-    isql.start(QString::fromLatin1(kIsqlBinary), {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA")});
+    isql.start(QString::fromLatin1(kIsqlBinary),
+               {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA")});
     isql.write(QStringLiteral("create database '%1';\n"
                               "create user %2 password '%3' using plugin Srp;\n"
                               "grant create database to user %2;\n"

@@ -13,7 +13,7 @@ struct ModalWait::State {
     QDeadlineTimer deadline;
     std::chrono::milliseconds allowed{};
     bool ran = false;
-    bool over = false; // ended: by its owner, or failed at the deadline
+    bool over = false;        // ended: by its owner, or failed at the deadline
     QPointer<QWidget> dialog; // the one the steps ran on
 };
 

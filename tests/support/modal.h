@@ -42,15 +42,16 @@ template <class T>
 [[nodiscard]] ModalWait whenModalOpens(std::function<void(T&)> steps,
                                        std::chrono::milliseconds deadline = std::chrono::seconds(5))
 {
-    return ModalWait::start(T::staticMetaObject.className(),
-                            [steps = std::move(steps)](QWidget* active) {
-                                auto* dialog = qobject_cast<T*>(active);
-                                if (!dialog)
-                                    return false;
-                                steps(*dialog);
-                                return true;
-                            },
-                            deadline);
+    return ModalWait::start(
+        T::staticMetaObject.className(),
+        [steps = std::move(steps)](QWidget* active) {
+            auto* dialog = qobject_cast<T*>(active);
+            if (!dialog)
+                return false;
+            steps(*dialog);
+            return true;
+        },
+        deadline);
 }
 
 } // namespace tally::test

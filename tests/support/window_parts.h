@@ -63,28 +63,88 @@ T* sheetPart(const QObject& window, const char* name)
 {
     return child<T>(*sheetFrame(window), QString::fromLatin1(name));
 }
-inline widgets::StringGrid* expenseGrid(const QObject& w) { return sheetPart<widgets::StringGrid>(w, "RasGrid"); }
-inline widgets::StringGrid* incomeGrid(const QObject& w) { return sheetPart<widgets::StringGrid>(w, "PriGrid"); }
-inline QDateEdit* expenseDateEdit(const QObject& w) { return sheetPart<QDateEdit>(w, "DateEdit1"); }
-inline QDateEdit* incomeDateEdit(const QObject& w) { return sheetPart<QDateEdit>(w, "DateEdit2"); }
-inline QLineEdit* expenseTotal(const QObject& w) { return sheetPart<QLineEdit>(w, "Edit1"); }
-inline QLineEdit* incomeTotal(const QObject& w) { return sheetPart<QLineEdit>(w, "Edit2"); }
-inline QLineEdit* balanceTotal(const QObject& w) { return sheetPart<QLineEdit>(w, "Edit3"); }
-inline QGroupBox* expenseGroup(const QObject& w) { return sheetPart<QGroupBox>(w, "GroupBox1"); }
-inline QGroupBox* incomeGroup(const QObject& w) { return sheetPart<QGroupBox>(w, "GroupBox2"); }
-inline QMenu* entryMenu(const QObject& w) { return sheetPart<QMenu>(w, "PopupMenu1"); }
-inline QAction* standingAction(const QObject& w) { return sheetPart<QAction>(w, "N1"); }
+inline widgets::StringGrid* expenseGrid(const QObject& w)
+{
+    return sheetPart<widgets::StringGrid>(w, "RasGrid");
+}
+inline widgets::StringGrid* incomeGrid(const QObject& w)
+{
+    return sheetPart<widgets::StringGrid>(w, "PriGrid");
+}
+inline QDateEdit* expenseDateEdit(const QObject& w)
+{
+    return sheetPart<QDateEdit>(w, "DateEdit1");
+}
+inline QDateEdit* incomeDateEdit(const QObject& w)
+{
+    return sheetPart<QDateEdit>(w, "DateEdit2");
+}
+inline QLineEdit* expenseTotal(const QObject& w)
+{
+    return sheetPart<QLineEdit>(w, "Edit1");
+}
+inline QLineEdit* incomeTotal(const QObject& w)
+{
+    return sheetPart<QLineEdit>(w, "Edit2");
+}
+inline QLineEdit* balanceTotal(const QObject& w)
+{
+    return sheetPart<QLineEdit>(w, "Edit3");
+}
+inline QGroupBox* expenseGroup(const QObject& w)
+{
+    return sheetPart<QGroupBox>(w, "GroupBox1");
+}
+inline QGroupBox* incomeGroup(const QObject& w)
+{
+    return sheetPart<QGroupBox>(w, "GroupBox2");
+}
+inline QMenu* entryMenu(const QObject& w)
+{
+    return sheetPart<QMenu>(w, "PopupMenu1");
+}
+inline QAction* standingAction(const QObject& w)
+{
+    return sheetPart<QAction>(w, "N1");
+}
 
 // The accounting window's parts.
-inline widgets::TabStrip* monthTabs(const QObject& w) { return child<widgets::TabStrip>(w, QStringLiteral("MonthTabControl")); }
-inline widgets::TabStrip* projectTabs(const QObject& w) { return child<widgets::TabStrip>(w, QStringLiteral("ProjectTabControl")); }
-inline QComboBox* yearBox(const QObject& w) { return child<QComboBox>(w, QStringLiteral("ComboBox1")); }
-inline QLabel* shownCaption(const QObject& w) { return child<QLabel>(w, QStringLiteral("ShownCaption")); }
-inline QToolButton* swapButton(const QObject& w) { return child<QToolButton>(w, QStringLiteral("BitBtn1")); }
-inline QWidget* projectButtons(const QObject& w) { return child<QWidget>(w, QStringLiteral("Panel3")); }
-inline QPushButton* addProjectButton(const QObject& w) { return child<QPushButton>(w, QStringLiteral("AddProBtn")); }
-inline QPushButton* renameProjectButton(const QObject& w) { return child<QPushButton>(w, QStringLiteral("UpdProBtn")); }
-inline QPushButton* deleteProjectButton(const QObject& w) { return child<QPushButton>(w, QStringLiteral("DelProBtn")); }
+inline widgets::TabStrip* monthTabs(const QObject& w)
+{
+    return child<widgets::TabStrip>(w, QStringLiteral("MonthTabControl"));
+}
+inline widgets::TabStrip* projectTabs(const QObject& w)
+{
+    return child<widgets::TabStrip>(w, QStringLiteral("ProjectTabControl"));
+}
+inline QComboBox* yearBox(const QObject& w)
+{
+    return child<QComboBox>(w, QStringLiteral("ComboBox1"));
+}
+inline QLabel* shownCaption(const QObject& w)
+{
+    return child<QLabel>(w, QStringLiteral("ShownCaption"));
+}
+inline QToolButton* swapButton(const QObject& w)
+{
+    return child<QToolButton>(w, QStringLiteral("BitBtn1"));
+}
+inline QWidget* projectButtons(const QObject& w)
+{
+    return child<QWidget>(w, QStringLiteral("Panel3"));
+}
+inline QPushButton* addProjectButton(const QObject& w)
+{
+    return child<QPushButton>(w, QStringLiteral("AddProBtn"));
+}
+inline QPushButton* renameProjectButton(const QObject& w)
+{
+    return child<QPushButton>(w, QStringLiteral("UpdProBtn"));
+}
+inline QPushButton* deleteProjectButton(const QObject& w)
+{
+    return child<QPushButton>(w, QStringLiteral("DelProBtn"));
+}
 
 } // namespace tally::test
 
