@@ -114,7 +114,8 @@ int TableEditor::rowOfKey(const QByteArray& key) const
 void TableEditor::requireOpen() const
 {
     if (!open_)
-        throw DbError(QStringLiteral("The table is closed; reload it"));
+        throw DbError(QStringLiteral("Справочник закрыт после сохранения данных: перечитайте его кнопкой "
+                                     "«Перезагрузить данные» и повторите изменение"));
 }
 
 void TableEditor::bindValues(const QStringList& values)
