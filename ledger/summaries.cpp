@@ -186,7 +186,7 @@ QList<SummaryLine> Summaries::lines(const QList<Named>& lineList, LineBy by, con
     out.reserve(lineList.size());
     for (const Named& l : lineList) {
         const Sums s = byLine.value(l.id);
-        out.append({l.name, s.expenses, s.income});
+        out.append({l.name, s.expenses, s.income, std::nullopt, std::nullopt});
     }
     return out;
 }

@@ -702,9 +702,10 @@ void SheetFrame::showExpensePlan(double spent)
     const std::optional<double> plan = editable_ && sheetPlan_ ? sheetPlan_->expenses : std::nullopt;
     for (QWidget* w : std::initializer_list<QWidget*>{expensePlanLabel_, expensePlan_, expenseLeftLabel_, expenseLeft_})
         w->setVisible(plan.has_value());
-    const double left = plan ? *plan + sheetPlan_->carriedIn - spent : 0;
+    const double planned = plan.value_or(0);
+    const double left = plan ? planned + sheetPlan_->carriedIn - spent : 0;
     const bool overspent = plan && left < 0;
-    expensePlan_->setText(plan ? moneyToText(*plan) : QString());
+    expensePlan_->setText(plan ? moneyToText(planned) : QString());
     expenseLeft_->setText(plan ? moneyToText(left) : QString());
     expenseLeftLabel_->setText(overspent ? QStringLiteral("Перерасход") : QStringLiteral("Осталось"));
     expenseLeft_->setProperty("overspent", overspent);
@@ -712,7 +713,7 @@ void SheetFrame::showExpensePlan(double spent)
     expenseLeftLabel_->setStyleSheet(expenseLeft_->styleSheet());
     expenseLeft_->setToolTip(plan && sheetPlan_->carryOver
                                  ? QStringLiteral("План %1, перенесено с прошлых месяцев %2")
-                                       .arg(moneyToText(*plan), moneyToText(sheetPlan_->carriedIn))
+                                       .arg(moneyToText(planned), moneyToText(sheetPlan_->carriedIn))
                                  : QString());
 }
 

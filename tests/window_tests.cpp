@@ -339,7 +339,7 @@ TEST_F(YearSummaryTest, OneProjectAndYearAgreeAcrossViews)
 {
     auto form = open();
     const tally::sheet::SheetFrame& f = *sheetFrame(*form);
-    for (const QString year :
+    for (const QString& year :
          {QStringLiteral("2024"), QStringLiteral("2025"), QStringLiteral("2026"), QStringLiteral("Все годы")}) {
         pickYear(*form, year);
         for (int project : {1, 2}) {
