@@ -146,20 +146,12 @@ inline QPushButton* deleteProjectButton(const QObject& w)
     return child<QPushButton>(w, QStringLiteral("DelProBtn"));
 }
 
-} // namespace tally::test
-
-namespace tally::test {
-
 // Cells a test wrote by code, told as the cell editor tells of a
 // keystroke: the sheet counts its grid as typed into.
 inline void markTyped(widgets::StringGrid* grid)
 {
     Q_EMIT grid->editTextChanged(2, 1, grid->cell(2, 1));
 }
-
-} // namespace tally::test
-
-namespace tally::test {
 
 // An amount a test wrote by code, told as a keystroke in the first
 // line's amount cell tells: the totals follow.
