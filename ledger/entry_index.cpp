@@ -2,8 +2,12 @@
 
 #include "platform/text/cp1251.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+#include <tuple>
+#include <unordered_map>
 
 namespace tally::ledger {
 namespace {
@@ -83,6 +87,7 @@ void EntryIndex::add(const IndexedEntry& entry, QByteArrayView name)
     names_.append(name);
     folded_.append(folded(name));
     slots_.push_back(s);
+    totals_.reset();
 }
 
 void EntryIndex::squeeze()
@@ -127,6 +132,7 @@ void EntryIndex::removeWhere(Pred pred)
         if (!s.removed && pred(s)) {
             s.removed = true;
             ++removed_;
+            totals_.reset();
         }
     }
     // The names of removed entries stay in the buffers until they are
@@ -193,6 +199,93 @@ std::vector<int> EntryIndex::matching(const QString& text, std::optional<double>
     for (size_t i = 0; i < slots_.size(); ++i)
         if (hit[i] && !slots_[i].removed)
             out.push_back(int(i));
+    return out;
+}
+
+const EntryIndex::Totals& EntryIndex::totalsOf(bool single) const
+{
+    if (totals_ && totals_->single == single)
+        return *totals_;
+    struct Item {
+        qint32 projectId, monthId, kind, yearId;
+        quint64 order; // the engine's order within a group
+        const Slot* slot;
+    };
+    std::vector<Item> items;
+    items.reserve(slots_.size());
+    for (const Slot& s : slots_) {
+        if (s.removed)
+            continue;
+        quint64 order = 0;
+        if (single) {
+            order = std::bit_cast<quint32>(float(s.amount));
+        } else {
+            const auto bits = std::bit_cast<quint64>(s.amount);
+            order = bits << 32 | bits >> 32;
+        }
+        items.push_back({s.projectId, s.monthId, s.kind, s.yearId, order, &s});
+    }
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        return std::tie(a.projectId, a.monthId, a.kind, a.order) < std::tie(b.projectId, b.monthId, b.kind, b.order);
+    });
+    const auto add = [](GroupTotal& group, const Slot& s) {
+        if (s.hasAmount)
+            group.total = group.total.value_or(0) + s.amount;
+    };
+    Totals t;
+    t.single = single;
+    struct Key {
+        qint32 yearId, projectId, monthId, kind;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const
+        {
+            return std::hash<quint64>()((quint64(quint32(k.yearId)) << 32 | quint32(k.projectId)) * 31
+                                        + (quint64(quint32(k.monthId)) << 2 | quint32(k.kind)));
+        }
+    };
+    std::unordered_map<Key, GroupTotal, KeyHash> byYear;
+    for (const Item& i : items) {
+        const Kind kind = Kind(i.kind);
+        GroupTotal* across = t.acrossYears.empty() ? nullptr : &t.acrossYears.back();
+        if (!across || across->projectId != i.projectId || across->monthId != i.monthId || across->kind != kind)
+            across = &t.acrossYears.emplace_back(GroupTotal{0, i.projectId, i.monthId, kind, {}});
+        add(*across, *i.slot);
+        const auto [at, made] = byYear.try_emplace(Key{i.yearId, i.projectId, i.monthId, i.kind},
+                                                   GroupTotal{i.yearId, i.projectId, i.monthId, kind, {}});
+        add(at->second, *i.slot);
+    }
+    t.byYear.reserve(byYear.size());
+    for (const auto& [key, total] : byYear)
+        t.byYear.push_back(total);
+    // The sum of a single precision column is one too.
+    if (single)
+        for (std::vector<GroupTotal>* groups : {&t.byYear, &t.acrossYears})
+            for (GroupTotal& g : *groups)
+                if (g.total)
+                    g.total = double(float(*g.total));
+    std::sort(t.byYear.begin(), t.byYear.end(), [](const GroupTotal& a, const GroupTotal& b) {
+        return std::tie(a.yearId, a.projectId, a.monthId, a.kind) < std::tie(b.yearId, b.projectId, b.monthId, b.kind);
+    });
+    totals_ = std::move(t);
+    return *totals_;
+}
+
+std::vector<GroupTotal> EntryIndex::totals(const EntryScope& scope, bool byYear, bool single) const
+{
+    const Totals& t = totalsOf(single);
+    // With the year given, each group of the statement is one of that year.
+    const bool ofYears = byYear || scope.yearId;
+    std::vector<GroupTotal> out;
+    for (const GroupTotal& g : ofYears ? t.byYear : t.acrossYears) {
+        if ((scope.yearId && g.yearId != *scope.yearId) || (scope.projectId && g.projectId != *scope.projectId)
+            || (scope.monthId && g.monthId != *scope.monthId))
+            continue;
+        out.push_back(g);
+        if (!byYear)
+            out.back().yearId = 0;
+    }
     return out;
 }
 

@@ -24,6 +24,23 @@ struct IndexedEntry {
     std::optional<double> amount;
 };
 
+// Which entries a sum adds up: those of the year, project and month given;
+// with none given, every entry.
+struct EntryScope {
+    std::optional<qint32> yearId;
+    std::optional<qint32> projectId;
+    std::optional<qint32> monthId;
+};
+
+// The amounts of one group of entries added up; NULL where none has one.
+struct GroupTotal {
+    qint32 yearId = 0; // 0 where not grouped by year
+    qint32 projectId = 0;
+    qint32 monthId = 0;
+    Kind kind = Kind::Expense;
+    std::optional<double> total;
+};
+
 // Every expense and income entry's name, amount and place, in memory. No
 // index of the database serves "the name contains", so a find there reads
 // the whole table, too slow to follow typing on a large ledger; here it is
@@ -45,6 +62,14 @@ public:
     // entry() and name(), in the order added. An empty text matches no
     // name, nor does one with a character code page 1251 lacks.
     std::vector<int> matching(const QString& text, std::optional<double> amount) const;
+    // The sums of the scope's entries by project, month and kind (and year,
+    // with `byYear`), to the last bit as the engine's aggregate statement
+    // gives them: groups in ascending order, each group's amounts added as
+    // doubles in the order the engine's sort leaves them, which is by the
+    // stored value's bits a 32-bit word at a time, the low word first
+    // (`single`: SUMMA holds single precision, one word, and so does the
+    // sum, rounded once at the end).
+    std::vector<GroupTotal> totals(const EntryScope& scope, bool byYear, bool single) const;
     IndexedEntry entry(int position) const { return unpack(slots_[size_t(position)]); }
     QString name(int position) const;
     qsizetype size() const { return qsizetype(slots_.size()) - removed_; }
@@ -74,10 +99,20 @@ private:
     void compact();
     static IndexedEntry unpack(const Slot& s);
 
+    // Every group's sum, by year and across the years, made on the first
+    // sum after a change.
+    struct Totals {
+        bool single = false;
+        std::vector<GroupTotal> byYear;      // ascending year, project, month, kind
+        std::vector<GroupTotal> acrossYears; // ascending project, month, kind; year 0
+    };
+    const Totals& totalsOf(bool single) const;
+
     std::vector<Slot> slots_; // ascending nameStart
     QByteArray names_;        // code page 1251
     QByteArray folded_;       // the same, upper case
     qsizetype removed_ = 0;
+    mutable std::optional<Totals> totals_;
 };
 
 } // namespace tally::ledger

@@ -74,9 +74,7 @@ FindResult FindCopy::find(const QString& text, int limit)
     if (wanted.isEmpty() || !text::fitsCp1251(wanted) || limit <= 0)
         return {};
     const std::optional<double> amount = text::parseFloat(wanted);
-    // Another program may have written since the copy was read.
-    if (index_ && stampNow() != stamp_)
-        forget();
+    (void)current();
     const EntryIndex& entries = index();
 
     // The names as they are now; entries without their year, month or
@@ -157,6 +155,14 @@ const EntryIndex& FindCopy::index()
     return *index_;
 }
 
+const EntryIndex* FindCopy::current()
+{
+    // Another program may have written since the copy was read.
+    if (index_ && stampNow() != stamp_)
+        forget();
+    return index_.get();
+}
+
 FindCopy::Stamp FindCopy::stampNow()
 {
     struct Row {
@@ -167,12 +173,15 @@ FindCopy::Stamp FindCopy::stampNow()
             return std::tuple{db::column(&Row::lastId, "LAST_ID"), db::column(&Row::count, "N")};
         }
     };
+    // The engine's own attachments (its garbage collector after a delete)
+    // write nothing of the entries and are left out.
     // The monitoring tables show a transaction's start state until it
     // ends: a short transaction of its own sees them as they are now.
     db::Transaction now(database_);
     db::Query others(database_, now);
     others.setSql(QStringLiteral("select max(MON$TRANSACTION_ID) as LAST_ID, count(*) as N from MON$TRANSACTIONS "
-                                 "where MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
+                                 "where MON$ATTACHMENT_ID <> CURRENT_CONNECTION and MON$ATTACHMENT_ID in "
+                                 "(select MON$ATTACHMENT_ID from MON$ATTACHMENTS where MON$SYSTEM_FLAG = 0)"));
     const Row row = db::firstRow<Row>(others).value_or(Row{});
     // It only read: it ends with its destructor, which leaves the datasets
     // of the program's own transaction open (a commit would close them).

@@ -29,6 +29,10 @@ public:
     // Reads every entry now rather than on the first find.
     void load() { (void)index(); }
     bool isLoaded() const { return index_ != nullptr; }
+    // The copy while it is known to hold what the database holds (read,
+    // and no other program may have written since); otherwise nothing,
+    // and a stale copy is forgotten.
+    const EntryIndex* current();
     // Forgets what was read; the next find reads again.
     void forget() { index_.reset(); }
 

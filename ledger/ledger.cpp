@@ -24,7 +24,7 @@ struct Ledger::Parts {
           writer(connection),
           sheets(connection, writer, afterWrite),
           plans(connection),
-          summaries(connection, lists, plans),
+          summaries(connection, lists, plans, findCopy),
           projects(connection, writer, afterWrite, plans),
           imports(connection, lists, writer, afterWrite),
           everyEntry(connection, lists)
@@ -55,6 +55,7 @@ void Ledger::databaseChanged()
 {
     parts_->afterWrite.databaseChanged();
     parts_->plans.databaseChanged();
+    parts_->summaries.databaseChanged();
     parts_->imports.databaseChanged();
 }
 
@@ -152,6 +153,11 @@ QList<SummaryLine> Ledger::monthByProject(qint32 monthId, std::optional<qint32> 
 QList<SummaryLine> Ledger::sheetByYear(qint32 monthId, qint32 projectId, std::optional<ShownMonths> shown)
 {
     return parts_->summaries.sheetByYear(monthId, projectId, shown.value_or(shownMonths()));
+}
+
+bool Ledger::summariesFromCopy()
+{
+    return parts_->summaries.copyInUse() != nullptr;
 }
 
 // ---- the plan ------------------------------------------------------------------------------

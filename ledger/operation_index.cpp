@@ -42,4 +42,27 @@ bool operationIndexFindsSheets(db::Query& read)
     return false;
 }
 
+AmountColumn operationAmountColumn(db::Query& read)
+{
+    struct Type {
+        qint32 type = 0;
+        qint32 scale = 0;
+        static constexpr auto columns()
+        {
+            return std::tuple{db::column(&Type::type, "FIELD_TYPE"), db::column(&Type::scale, "FIELD_SCALE")};
+        }
+    };
+    read.setSql(QStringLiteral("select f.RDB$FIELD_TYPE as FIELD_TYPE, f.RDB$FIELD_SCALE as FIELD_SCALE "
+                               "from RDB$RELATION_FIELDS r join RDB$FIELDS f on f.RDB$FIELD_NAME = r.RDB$FIELD_SOURCE "
+                               "where r.RDB$RELATION_NAME = 'OPERATION' and r.RDB$FIELD_NAME = 'SUMMA'"));
+    const std::optional<Type> summa = db::firstRow<Type>(read);
+    constexpr qint32 kFloat = 10;
+    constexpr qint32 kDouble = 27;
+    if (!summa || summa->scale != 0)
+        return AmountColumn::Other;
+    return summa->type == kFloat    ? AmountColumn::Single
+           : summa->type == kDouble ? AmountColumn::Double
+                                    : AmountColumn::Other;
+}
+
 } // namespace tally::ledger

@@ -12,4 +12,10 @@ namespace tally::ledger {
 // table once instead.
 bool operationIndexFindsSheets(db::Query& read);
 
+// How OPERATION.SUMMA holds an amount: a binary float (single or double
+// precision, no scale), which the engine adds up as doubles one after
+// another, or another type (a scaled number it adds exactly).
+enum class AmountColumn { Single, Double, Other };
+AmountColumn operationAmountColumn(db::Query& read);
+
 } // namespace tally::ledger

@@ -2,6 +2,8 @@
 
 #include "ledger/amount_limit.h"
 #include "ledger/entry_rows.h"
+#include "ledger/find_copy.h"
+#include "ledger/operation_index.h"
 #include "ledger/plans.h"
 #include "ledger/reference_lists.h"
 
@@ -18,6 +20,8 @@ namespace tally::ledger {
 
 namespace {
 
+const QString kSumOverflow = QStringLiteral("Суммы не удаётся сложить: итог выходит за пределы чисел программы");
+
 // A year's plan beside the lines of a view: the line ids in the order of
 // the lines.
 void addPlans(QList<SummaryLine>& lines, const QList<Named>& lineList, const QHash<qint32, Plans::LinePlan>& plans)
@@ -33,11 +37,25 @@ void addPlans(QList<SummaryLine>& lines, const QList<Named>& lineList, const QHa
 
 } // namespace
 
-Summaries::Summaries(data::Connection& connection, ReferenceLists& lists, Plans& plans)
+Summaries::Summaries(data::Connection& connection, ReferenceLists& lists, Plans& plans, FindCopy& findCopy)
     : lists_(lists),
       plans_(plans),
+      findCopy_(findCopy),
       read_(connection.database(), connection.transaction())
 {
+}
+
+const EntryIndex* Summaries::copyInUse()
+{
+    // The copy adds in memory as the engine does only where the amounts
+    // are binary floats; where an index finds the sheets, the statements
+    // are quick already.
+    if (!copyUse_) {
+        const bool indexed = operationIndexFindsSheets(read_);
+        const AmountColumn amounts = indexed ? AmountColumn::Other : operationAmountColumn(read_);
+        copyUse_ = CopyUse{amounts != AmountColumn::Other, amounts == AmountColumn::Single};
+    }
+    return copyUse_->serves ? findCopy_.current() : nullptr;
 }
 
 QString Summaries::scopeCondition(const SumScope& scope, const QString& alias)
@@ -89,11 +107,6 @@ QList<Summaries::GroupSums> Summaries::sums(const SumScope& scope, bool byYear, 
     if (!scope.yearId && shown.lastMonth < ShownMonths::kAllMonths)
         limitedYears = lists_.yearIdsOf(shown.limitedYear);
     byYear = byYear || !limitedYears.isEmpty();
-    const QString year = byYear ? QStringLiteral("ID_Y, ") : QString();
-    read_.setSql(QStringLiteral("select %1ID_PRO, ID_MON, KIND, sum(SUMMA) as TOTAL from OPERATION%2 "
-                                "group by %1ID_PRO, ID_MON, KIND")
-                     .arg(year, scopeCondition(scope, QString())));
-    bindScope(read_, scope);
     // The engine gives the kinds of one group one after the other.
     QList<GroupSums> out;
     const auto add = [&](const Total& row) {
@@ -111,6 +124,22 @@ QList<Summaries::GroupSums> Summaries::sums(const SumScope& scope, bool byYear, 
         Sums& s = out.last().sums;
         (*kind == Kind::Expense ? s.expenses : s.income) += row.total;
     };
+    if (const EntryIndex* copy = copyInUse()) {
+        for (const GroupTotal& g : copy->totals(scope, byYear, copyUse_->singlePrecision)) {
+            // Where the engine would stop with its overflow.
+            if (g.total && !std::isfinite(*g.total)) {
+                throwIfOversized(scope);
+                throw Error(kSumOverflow);
+            }
+            add(Total{g.projectId, g.monthId, qint32(g.kind), g.total.value_or(0), g.yearId});
+        }
+        return out;
+    }
+    const QString year = byYear ? QStringLiteral("ID_Y, ") : QString();
+    read_.setSql(QStringLiteral("select %1ID_PRO, ID_MON, KIND, sum(SUMMA) as TOTAL from OPERATION%2 "
+                                "group by %1ID_PRO, ID_MON, KIND")
+                     .arg(year, scopeCondition(scope, QString())));
+    bindScope(read_, scope);
     try {
         if (byYear)
             for (const TotalOfYear& row : db::Rows<TotalOfYear>(read_))
@@ -206,7 +235,7 @@ QList<SummaryLine> Summaries::summary(const QList<Named>& lineList, LineBy by, c
     }
     if (!std::isfinite(expenses) || !std::isfinite(income) || !std::isfinite(income - expenses)) {
         throwIfOversized(scope);
-        throw Error(QStringLiteral("Суммы не удаётся сложить: итог выходит за пределы чисел программы"));
+        throw Error(kSumOverflow);
     }
     return out;
 }

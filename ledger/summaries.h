@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ledger/entry_index.h"
 #include "ledger/ledger_types.h"
 #include "platform/db/query.h"
 
@@ -11,14 +12,23 @@ class Connection;
 
 namespace tally::ledger {
 
+class FindCopy;
 class Plans;
 class ReferenceLists;
 
 // The summary lines of the views, each from one aggregate statement over
-// the entries.
+// the entries or, where no index of the database finds a sheet's entries
+// (so that statement reads the whole table), from the find's copy of every
+// entry while it is current.
 class Summaries {
 public:
-    Summaries(data::Connection& connection, ReferenceLists& lists, Plans& plans);
+    Summaries(data::Connection& connection, ReferenceLists& lists, Plans& plans, FindCopy& findCopy);
+
+    // The connection reaches another database: its indexes are not known.
+    void databaseChanged() { copyUse_.reset(); }
+    // The copy the summaries are added up from now; nothing where they read
+    // the database.
+    const EntryIndex* copyInUse();
 
     // See Ledger for each.
     QList<SummaryLine> yearByMonth(std::optional<qint32> yearId, const ShownMonths& shown);
@@ -32,13 +42,7 @@ private:
         double expenses = 0;
         double income = 0;
     };
-    // Which entries a summary adds up: those of the year, project and month
-    // given; with none given, every entry.
-    struct SumScope {
-        std::optional<qint32> yearId;
-        std::optional<qint32> projectId;
-        std::optional<qint32> monthId;
-    };
+    using SumScope = EntryScope;
     static QString scopeCondition(const SumScope& scope, const QString& alias);
     static void bindScope(db::Query& q, const SumScope& scope);
     // The sums of each (project, month) of the scope, and of each year too
@@ -64,7 +68,15 @@ private:
 
     ReferenceLists& lists_;
     Plans& plans_;
+    FindCopy& findCopy_;
     db::Query read_;
+    // Whether the copy may serve on this database (no index finds the
+    // sheets, the amounts are binary floats) and how it adds: asked once.
+    struct CopyUse {
+        bool serves = false;
+        bool singlePrecision = false;
+    };
+    std::optional<CopyUse> copyUse_;
 };
 
 } // namespace tally::ledger
