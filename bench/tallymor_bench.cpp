@@ -276,6 +276,17 @@ int main(int argc, char* argv[])
     const int yearId = newest.id;
     const QString yearText = newest.god;
     frame.setSelectedYear(yearId, yearText);
+    // With --copy the views run once the find's copy is read, as they are
+    // served where no index finds the sheets.
+    if (args.contains(QStringLiteral("--copy"))) {
+        QElapsedTimer copyRead;
+        copyRead.start();
+        ledger.prepareFind();
+        const double readMs = copyRead.nsecsElapsed() / 1e6;
+        std::printf("| %s | the find's copy read (%s MB); summaries from it: %s | %s |\n", qPrintable(label),
+                    fixed(ledger.findCopyBytes() / 1e6, 1).constData(), ledger.summariesFromCopy() ? "yes" : "no",
+                    fixed(readMs, 1).constData());
+    }
     const int project = 1;
     const int month = 6;
 

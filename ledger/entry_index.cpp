@@ -115,6 +115,14 @@ IndexedEntry EntryIndex::unpack(const Slot& s)
     return e;
 }
 
+qint64 EntryIndex::bytes() const
+{
+    qint64 total = qint64(slots_.capacity() * sizeof(Slot)) + names_.capacity() + folded_.capacity();
+    if (totals_)
+        total += qint64((totals_->byYear.capacity() + totals_->acrossYears.capacity()) * sizeof(GroupTotal));
+    return total;
+}
+
 QString EntryIndex::name(int position) const
 {
     const Slot& s = slots_[size_t(position)];

@@ -73,6 +73,8 @@ public:
     IndexedEntry entry(int position) const { return unpack(slots_[size_t(position)]); }
     QString name(int position) const;
     qsizetype size() const { return qsizetype(slots_.size()) - removed_; }
+    // The bytes the index holds in memory.
+    qint64 bytes() const;
 
 private:
     // One entry in as few bytes as it takes: a ledger of a million entries

@@ -29,6 +29,7 @@ public:
     // Reads every entry now rather than on the first find.
     void load() { (void)index(); }
     bool isLoaded() const { return index_ != nullptr; }
+    qint64 bytes() const { return index_ ? index_->bytes() : 0; }
     // The copy while it is known to hold what the database holds (read,
     // and no other program may have written since); otherwise nothing,
     // and a stale copy is forgotten.

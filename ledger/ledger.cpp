@@ -126,6 +126,11 @@ void Ledger::prepareFind()
     parts_->findCopy.load();
 }
 
+qint64 Ledger::findCopyBytes() const
+{
+    return parts_->findCopy.bytes();
+}
+
 // ---- summaries ------------------------------------------------------------------------
 
 QList<SummaryLine> Ledger::yearByMonth(std::optional<qint32> yearId, std::optional<ShownMonths> shown)

@@ -199,6 +199,7 @@ const QList<Write> kWrites{
                              Entry{std::nullopt, QStringLiteral("Из файла"), 0.3 + i}});
          ASSERT_TRUE(l.addEntries(entries));
      }},
+    {"the import taken back", [](ledger::Ledger& l) { EXPECT_EQ(l.undoLastImport(), 30); }},
     {"a project deleted", [](ledger::Ledger& l) { l.deleteProject(12); }},
     {"a project made with the standing operations",
      [](ledger::Ledger& l) {
