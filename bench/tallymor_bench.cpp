@@ -1,7 +1,9 @@
 // Times the program's own views and sheet save on a database, beside the
 // lower bound for the same result in the same run: the fastest of several
-// ways the engine offers (each run, each way), so the ratio is the
-// program's median over the best that could be done.
+// ways to it (the engine's statements; for a find served from memory, a
+// plain pass over memory too), each way run every run. The ratio is the
+// program's median over that best; the program's own statements are among
+// the ways, so a ratio under 1 would mean it beat every one of them.
 //
 //   tallymor-bench --db FILE [--label TEXT] [--runs N]   views and save
 //   tallymor-bench --db FILE --startup [--program EXE]   start to first window, the find window, memory
