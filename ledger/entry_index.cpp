@@ -97,6 +97,15 @@ void EntryIndex::squeeze()
     slots_.shrink_to_fit();
 }
 
+qsizetype EntryIndex::bytesHeld() const
+{
+    qsizetype held =
+        qsizetype(sizeof(*this)) + qsizetype(slots_.capacity() * sizeof(Slot)) + names_.capacity() + folded_.capacity();
+    if (totals_)
+        held += qsizetype((totals_->byYear.capacity() + totals_->acrossYears.capacity()) * sizeof(GroupTotal));
+    return held;
+}
+
 IndexedEntry EntryIndex::unpack(const Slot& s)
 {
     IndexedEntry e;
@@ -113,14 +122,6 @@ IndexedEntry EntryIndex::unpack(const Slot& s)
     if (s.hasAmount)
         e.amount = s.amount;
     return e;
-}
-
-qint64 EntryIndex::bytes() const
-{
-    qint64 total = qint64(slots_.capacity() * sizeof(Slot)) + names_.capacity() + folded_.capacity();
-    if (totals_)
-        total += qint64((totals_->byYear.capacity() + totals_->acrossYears.capacity()) * sizeof(GroupTotal));
-    return total;
 }
 
 QString EntryIndex::name(int position) const

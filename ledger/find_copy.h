@@ -29,7 +29,8 @@ public:
     // Reads every entry now rather than on the first find.
     void load() { (void)index(); }
     bool isLoaded() const { return index_ != nullptr; }
-    qint64 bytes() const { return index_ ? index_->bytes() : 0; }
+    // What the copy holds in memory; 0 while not loaded.
+    qsizetype bytesHeld() const { return index_ ? index_->bytesHeld() : 0; }
     // The copy while it is known to hold what the database holds (read,
     // and no other program may have written since); otherwise nothing,
     // and a stale copy is forgotten.

@@ -126,9 +126,9 @@ void Ledger::prepareFind()
     parts_->findCopy.load();
 }
 
-qint64 Ledger::findCopyBytes() const
+qsizetype Ledger::findCopyBytes() const
 {
-    return parts_->findCopy.bytes();
+    return parts_->findCopy.bytesHeld();
 }
 
 // ---- summaries ------------------------------------------------------------------------
