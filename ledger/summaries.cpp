@@ -8,6 +8,7 @@
 #include "ledger/reference_lists.h"
 
 #include "data/connection.h"
+#include "platform/db/services.h"
 #include "platform/db/db_error.h"
 #include "platform/text/error.h"
 #include "platform/text/number_text.h"
@@ -53,7 +54,11 @@ const EntryIndex* Summaries::copyInUse()
     if (!copyUse_) {
         const bool indexed = operationIndexFindsSheets(read_);
         const AmountColumn amounts = indexed ? AmountColumn::Other : operationAmountColumn(read_);
-        copyUse_ = CopyUse{amounts != AmountColumn::Other, amounts == AmountColumn::Single};
+        // On a server another program may attach, write and leave between
+        // two checks of the copy's stamp without the stamp showing it; the
+        // embedded engine holds the file for this process alone.
+        const bool alone = db::ServiceAddress::of(read_.database().name()).embedded();
+        copyUse_ = CopyUse{alone && amounts != AmountColumn::Other, amounts == AmountColumn::Single};
     }
     return copyUse_->serves ? findCopy_.current() : nullptr;
 }

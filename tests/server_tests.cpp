@@ -419,6 +419,32 @@ TEST_F(TwoPrograms, EachViewShowsWhatTheOtherCommitted)
     EXPECT_EQ(b->ledger.projects().size(), 2);
 }
 
+// A program that attaches, saves and leaves while B is idle leaves no
+// trace in the monitoring tables; B's summaries must still show its save,
+// so on a server they are never added up from B's copy of the entries,
+// not even where no index finds a sheet.
+TEST_F(TwoPrograms, SummariesShowTheSaveOfAProgramThatCameAndWent)
+{
+    a.reset();
+    db::Database admin;
+    admin.setCredentials(db::Credentials::fromEnvironment());
+    admin.setName(remote);
+    db::Transaction tr(admin);
+    admin.executeImmediate(tr, QStringLiteral("drop index OPERATION_SHEET"));
+    tr.commit();
+    admin.close();
+
+    (void)b->ledger.find(QStringLiteral("Хлеб"), 10); // B reads its copy
+    EXPECT_EQ(b->ledger.yearByProject(3)[0].expenses, 130);
+    {
+        Session c(remote);
+        c.ledger.saveSheet(key, rows({{"Хлеб", 50}, {"Молоко", 80}, {"Сыр", 300}}), std::nullopt,
+                           ShownSheet{key, c.ledger.sheet(key)});
+    }
+    EXPECT_FALSE(b->ledger.summariesFromCopy());
+    EXPECT_EQ(b->ledger.yearByProject(3)[0].expenses, 430);
+}
+
 struct MergeCase {
     const char* title;
     std::vector<std::pair<const char*, double>> savedByA;

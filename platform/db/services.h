@@ -15,6 +15,9 @@ struct ServiceAddress {
     QString file;
 
     static ServiceAddress of(const QString& databaseName);
+    // A local file, opened by the embedded engine, which holds it for this
+    // process alone while attached.
+    bool embedded() const { return manager == QLatin1String("service_mgr"); }
 };
 
 // The engine's own backup and restore (gbak) through the services API, the
