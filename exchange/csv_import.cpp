@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tally::exchange {
 namespace {
@@ -352,12 +353,13 @@ QString CsvImport::withoutFormulaGuard(const QString& value)
 }
 
 ImportPlan CsvImport::plan(const CsvTable& table, const ImportMapping& m, const ImportTargets& targets,
-                           const text::FormatSettings& fs, const QList<ImportRule>& rules)
+                           const text::FormatSettings& fs, const QList<ImportRule>& rules, const PlanOptions& options,
+                           const std::function<void(const PlannedEntry&)>& sink)
 {
     const PartReader read(targets, fs);
     ImportPlan plan;
     plan.problems = mappingProblems(m, read);
-    if (table.size() <= (m.headerRow ? 1 : 0))
+    if (!table.hasMoreThan(m.headerRow ? 1 : 0))
         plan.problems.append({0, QStringLiteral("в файле нет строк с операциями")});
     if (!plan.problems.isEmpty())
         return plan;
@@ -378,9 +380,10 @@ ImportPlan CsvImport::plan(const CsvTable& table, const ImportMapping& m, const 
     // of all different names costs no more than its size.
     constexpr qsizetype kSharedNames = 1 << 16;
     QSet<QString> sharedNames;
-    plan.entries.reserve(table.size());
-    for (qsizetype r = m.headerRow ? 1 : 0; r < table.size(); ++r) {
-        const CsvRecord record = table.record(r);
+    bool titles = m.headerRow;
+    table.forEach([&](const CsvRecord& record) {
+        if (std::exchange(titles, false))
+            return;
         const int lastLine = record.lastLine > record.line ? record.lastLine : 0;
         // A record that was not read whole is left out, whatever its fields say.
         QStringList unread;
@@ -394,19 +397,19 @@ ImportPlan CsvImport::plan(const CsvTable& table, const ImportMapping& m, const 
             unread << QStringLiteral("полей больше %1").arg(CsvSource::kMaxFields);
         if (!unread.isEmpty()) {
             plan.problems.append({record.line, unread.join(QStringLiteral("; ")), lastLine});
-            continue;
+            return;
         }
         if (record.fields.size() < needed) {
             plan.problems.append({record.line,
                                   QStringLiteral("полей %1, а нужно не меньше %2")
                                       .arg(QString::number(record.fields.size()), QString::number(needed)),
                                   lastLine});
-            continue;
+            return;
         }
         if (m.statusColumn != ImportMapping::kNoColumn
             && !goodStatuses.contains(record.fields[m.statusColumn].trimmed().toCaseFolded())) {
             ++plan.declined;
-            continue;
+            return;
         }
         const auto cell = [&](ImportField f) -> std::optional<QString> {
             if (m.fixedOf(f))
@@ -478,7 +481,12 @@ ImportPlan CsvImport::plan(const CsvTable& table, const ImportMapping& m, const 
 
         if (!why.isEmpty()) {
             plan.problems.append({record.line, why.join(QStringLiteral("; ")), lastLine});
-            continue;
+            return;
+        }
+        // What the user set by hand stands over the file and the rules.
+        if (const auto choice = options.lineChoices.constFind(record.line); choice != options.lineChoices.constEnd()) {
+            e.project = choice->project;
+            e.entry.name = choice->name;
         }
         if (!targets.years.contains(e.year))
             newYears.insert(e.year);
@@ -492,8 +500,14 @@ ImportPlan CsvImport::plan(const CsvTable& table, const ImportMapping& m, const 
         } else {
             e.project = *known;
         }
+        const qsizetype index = plan.entryCount++;
+        const int ruleIndex = ruled ? int(rule - rules.begin()) : -1;
+        if (sink)
+            sink(PlannedEntry{e, index, record.line, description, ruleIndex});
+        if (options.keptEntries >= 0 && index >= options.keptEntries)
+            return;
         plan.lines.append(record.line);
-        plan.rules.append(ruled ? int(rule - rules.begin()) : -1);
+        plan.rules.append(ruleIndex);
         if (const auto shared = sharedNames.constFind(e.entry.name); shared != sharedNames.constEnd()) {
             e.entry.name = *shared;
         } else {
@@ -504,7 +518,7 @@ ImportPlan CsvImport::plan(const CsvTable& table, const ImportMapping& m, const 
         // Mostly the same text: then it shares the name's copy.
         plan.descriptions.append(description == e.entry.name ? e.entry.name : description);
         plan.entries.append(std::move(e));
-    }
+    });
     plan.newYears = QList<int>(newYears.begin(), newYears.end());
     std::sort(plan.newYears.begin(), plan.newYears.end());
     return plan;
@@ -513,7 +527,7 @@ ImportPlan CsvImport::plan(const CsvTable& table, const ImportMapping& m, const 
 QString ImportPlan::report(int maxProblems) const
 {
     QStringList lines;
-    lines << QStringLiteral("Операций к записи: %1").arg(entries.size());
+    lines << QStringLiteral("Операций к записи: %1").arg(entryCount);
     lines << (newProjects.isEmpty()
                   ? QStringLiteral("Новых проектов: нет")
                   : QStringLiteral("Новых проектов: %1 (%2)")

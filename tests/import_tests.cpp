@@ -46,6 +46,7 @@ using namespace tally::test; // the windows' parts, found as a user finds them
 using tally::exchange::CsvEncoding;
 using tally::exchange::CsvImport;
 using tally::exchange::CsvImportDialog;
+using tally::exchange::CsvRecord;
 using tally::exchange::CsvSource;
 using tally::exchange::CsvText;
 using tally::exchange::EntryExport;
@@ -130,11 +131,11 @@ TEST_P(SourceTest, DetectsEncodingAndSeparatorAndSplitsRecords)
     EXPECT_EQ(table.separator, c.separator);
     QList<QStringList> fields;
     QList<int> lines;
-    for (const auto& r : table.first(table.size())) {
+    table.forEach([&](const CsvRecord& r) {
         fields << r.fields;
         lines << r.line;
         EXPECT_FALSE(r.unclosedQuote);
-    }
+    });
     EXPECT_EQ(fields, c.records);
     EXPECT_EQ(lines, c.lines);
 }
