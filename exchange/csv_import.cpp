@@ -4,6 +4,7 @@
 
 #include "exchange/entry_export.h"
 #include "ledger/amount_limit.h"
+#include "platform/text/clock.h"
 #include "platform/text/cp1251.h"
 #include "platform/text/number_text.h"
 
@@ -36,7 +37,9 @@ public:
     PartReader(const ImportTargets& targets, const text::FormatSettings& fs)
         : fs_(fs),
           nameLength_(targets.nameLength),
-          projectLength_(targets.projectLength)
+          projectLength_(targets.projectLength),
+          // Today's year once for the file, not a clock reading a line.
+          dateDefaults_{text::Clock::today().year(), 0}
     {
         for (const ledger::Named& m : targets.months) {
             monthByName_.insert(m.name.trimmed().toCaseFolded(), m.id);
@@ -84,10 +87,12 @@ public:
 
     std::optional<ledger::Kind> kind(const QString& cell, QString& why) const
     {
+        static const QString expense = QStringLiteral("расход").toCaseFolded();
+        static const QString income = QStringLiteral("приход").toCaseFolded();
         const QString text = cell.trimmed().toCaseFolded();
-        if (text == QStringLiteral("расход").toCaseFolded() || text == QLatin1String("1"))
+        if (text == expense || text == QLatin1String("1"))
             return ledger::Kind::Expense;
-        if (text == QStringLiteral("приход").toCaseFolded() || text == QLatin1String("2"))
+        if (text == income || text == QLatin1String("2"))
             return ledger::Kind::Income;
         why = text.isEmpty() ? QStringLiteral("нет вида (Расход или Приход)")
                              : QStringLiteral("вид «%1» — не «Расход» и не «Приход»").arg(cell);
@@ -114,13 +119,14 @@ public:
             out.reset();
             return true;
         }
-        out = text::parseDateTime(cell, fs_);
+        out = text::parseDateTime(cell, dateDefaults_, fs_);
         if (!out) // banks write the time without seconds too
             if (const auto blank = cell.trimmed().indexOf(QLatin1Char(' ')); blank > 0) {
-                const std::optional<QDate> date = text::parseDate(cell.trimmed().left(blank), fs_);
+                const std::optional<QDateTime> date =
+                    text::parseDateTime(cell.trimmed().left(blank), dateDefaults_, fs_);
                 const QTime time = QTime::fromString(cell.trimmed().mid(blank + 1).trimmed(), QStringLiteral("H:mm"));
                 if (date && time.isValid())
-                    out = QDateTime(*date, time);
+                    out = QDateTime(date->date(), time);
             }
         if (!out)
             why = QStringLiteral("дата «%1» не читается").arg(cell);
@@ -181,6 +187,7 @@ private:
     const text::FormatSettings& fs_;
     int nameLength_ = 0;
     int projectLength_ = 0;
+    text::DateDefaults dateDefaults_;
     QHash<QString, qint32> monthByName_;
     QSet<qint32> monthIds_;
 };

@@ -1,6 +1,7 @@
 #include "exchange/csv_import_dialog.h"
 
 #include "exchange/bank_presets.h"
+#include "exchange/entry_pipe.h"
 #include "exchange/import_rule_dialogs.h"
 #include "ledger/ledger.h"
 #include "platform/text/error.h"
@@ -527,17 +528,26 @@ void CsvImportDialog::importEntries()
     progress.setAutoReset(false);
     try {
         const BusyCursor busy;
-        // The file is gone through again, with the same choices, writing
-        // the entries as they come; a file changed since stops the unit.
+        // The file is gone through again with the same choices, on a second
+        // thread, and each entry written as it comes; a file changed since
+        // stops the unit. The second thread reads only these copies.
+        const CsvTable table = table_;
         const ImportMapping m = mapping();
-        const bool onlyNew = onlyNewBox_->isChecked();
-        const auto feed = [&](const std::function<void(const ledger::NewEntry&)>& write) {
-            CsvImport::plan(table_, m, targets_, text::FormatSettings::current(), rules_, PlanOptions{0, handChoices_},
-                            [&](const PlannedEntry& planned) {
-                                const size_t i = size_t(planned.index);
-                                if (!onlyNew || i >= present_.size() || !present_[i])
-                                    write(planned.entry);
-                            });
+        const ImportTargets targets = targets_;
+        const QList<ImportRule> rules = rules_;
+        const PlanOptions options{0, handChoices_};
+        const std::vector<bool> skipped = onlyNewBox_->isChecked() ? present_ : std::vector<bool>();
+        const text::FormatSettings fs = text::FormatSettings::current();
+        const auto feed = [&](const EntryPipe::Give& write) {
+            EntryPipe::run(
+                [&](const EntryPipe::Give& give) {
+                    CsvImport::plan(table, m, targets, fs, rules, options, [&](const PlannedEntry& planned) {
+                        const size_t i = size_t(planned.index);
+                        if (i >= skipped.size() || !skipped[i])
+                            give(planned.entry);
+                    });
+                },
+                write);
         };
         const bool written = ledger_.addEntries(feed, [&](qsizetype n) {
             progress.setValue(int(n));

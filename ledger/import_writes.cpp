@@ -16,6 +16,7 @@
 #include <cstring>
 #include <limits>
 #include <set>
+#include <unordered_set>
 
 namespace tally::ledger {
 namespace {
@@ -26,6 +27,14 @@ constexpr int kNotNullViolation = -625;
 constexpr qint64 kNoDayKey = std::numeric_limits<qint64>::min();
 constexpr quint64 kNoAmount = ~quint64(0) - 1; // no double's general-form value has these bits
 constexpr qint32 kNoDay = std::numeric_limits<qint32>::min();
+
+using SheetKind = std::pair<SheetKey, Kind>;
+struct SheetKindHash {
+    size_t operator()(const SheetKind& s) const noexcept
+    {
+        return qHashMulti(0, s.first.yearId, s.first.monthId, s.first.projectId, int(s.second));
+    }
+};
 
 } // namespace
 
@@ -215,7 +224,7 @@ bool ImportWrites::addEntries(const EntryFeed& feed, const Progress& progress)
     // Thrown to leave the unit, which then writes nothing.
     struct Stopped {};
     ImportedRows stored;
-    std::set<std::pair<SheetKey, Kind>> sheets;
+    std::unordered_set<SheetKind, SheetKindHash> sheets;
     qsizetype count = 0;
     try {
         connection_.commitAsUnit([&] {
@@ -248,6 +257,7 @@ bool ImportWrites::addEntries(const EntryFeed& feed, const Progress& progress)
         return true;
     Written written;
     written.appended.assign(sheets.begin(), sheets.end());
+    std::sort(written.appended.begin(), written.appended.end());
     if (afterWrite_.keepsEntries())
         written.entries = stored.all();
     lastWritten_ = std::move(stored);
@@ -278,30 +288,57 @@ qsizetype ImportWrites::undoLastImport()
         changed = withoutId = 0;
         sheets.clear();
         written = Written{};
+        // The stored rows are read in one pass over the ids the import got
+        // (a table without an index on ID is scanned once, not once a row).
+        std::vector<std::pair<qint32, qsizetype>> byId;
+        byId.reserve(size_t(lastWritten_.size()));
         for (qsizetype i = 0; i < lastWritten_.size(); ++i) {
-            const WrittenEntry w = lastWritten_.at(i);
-            if (!w.entry.id) {
+            if (const std::optional<qint32> id = lastWritten_.at(i).entry.id)
+                byId.emplace_back(*id, i);
+            else
                 ++withoutId;
+        }
+        if (withoutId > 0)
+            return; // nothing written: the unit commits no change
+        std::sort(byId.begin(), byId.end());
+        std::vector<bool> found(byId.size(), false);
+        // A row of someone else among the ids: then only ours go, one by one.
+        bool othersBetween = false;
+        read_.setSql(QStringLiteral("select ") + StoredRow::columnList()
+                     + QStringLiteral(" from OPERATION where ID between :LO and :HI"));
+        read_.setInt(QStringLiteral("LO"), byId.front().first);
+        read_.setInt(QStringLiteral("HI"), byId.back().first);
+        for (const StoredRow& now : db::Rows<StoredRow>(read_)) {
+            const auto at = std::lower_bound(byId.begin(), byId.end(), std::pair{now.id.value_or(0), qsizetype(0)});
+            const size_t slot = size_t(at - byId.begin());
+            if (!now.id || at == byId.end() || at->first != *now.id || found[slot]) {
+                othersBetween = true;
                 continue;
             }
-            read_.setSql(QStringLiteral("select ") + StoredRow::columnList()
-                         + QStringLiteral(" from OPERATION where ID=:ID"));
-            read_.setInt(QStringLiteral("ID"), *w.entry.id);
-            const std::optional<StoredRow> now = db::firstRow<StoredRow>(read_);
+            found[slot] = true;
+            const WrittenEntry w = lastWritten_.at(at->second);
             const IndexedEntry& was = w.entry;
-            if (!now || now->yearId != was.yearId || now->monthId != was.monthId || now->projectId != was.projectId
-                || now->kind != int(was.kind) || now->day.day != was.day || now->day.time != was.time
-                || now->name != w.name || !sameBits(now->amount, was.amount)) {
+            if (now.yearId != was.yearId || now.monthId != was.monthId || now.projectId != was.projectId
+                || now.kind != int(was.kind) || now.day.day != was.day || now.day.time != was.time || now.name != w.name
+                || !sameBits(now.amount, was.amount)) {
                 ++changed;
                 continue;
             }
             sheets.insert({SheetKey{was.yearId, was.monthId, was.projectId}, was.kind});
         }
-        if (withoutId > 0 || changed > 0)
-            return; // nothing written: the unit commits no change
-        write_.setSql(QStringLiteral("delete from OPERATION where ID=:ID"));
-        for (qsizetype i = 0; i < lastWritten_.size(); ++i) {
-            write_.setInt(QStringLiteral("ID"), *lastWritten_.at(i).entry.id);
+        changed += qsizetype(std::count(found.begin(), found.end(), false)); // deleted since
+        if (changed > 0)
+            return;
+        if (othersBetween) {
+            write_.setSql(QStringLiteral("delete from OPERATION where ID=:ID"));
+            for (const auto& [id, index] : byId) {
+                write_.setInt(QStringLiteral("ID"), id);
+                write_.exec();
+            }
+        } else {
+            write_.setSql(QStringLiteral("delete from OPERATION where ID between :LO and :HI"));
+            write_.setInt(QStringLiteral("LO"), byId.front().first);
+            write_.setInt(QStringLiteral("HI"), byId.back().first);
             write_.exec();
         }
         // What stays in those sheets, for the find copy.
