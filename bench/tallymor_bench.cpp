@@ -14,6 +14,7 @@
 #include "backup/database_backup.h"
 #include "exchange/csv_import.h"
 #include "exchange/entry_export.h"
+#include "ledger/operation_index.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
 #include "platform/text/format_settings.h"
@@ -324,6 +325,7 @@ int main(int argc, char* argv[])
                     bind);
     };
     const auto ofYear = [&](tally::db::Query& q) { q.setInt(QStringLiteral("Y"), yearId); };
+    const bool sheetsIndexed = tally::ledger::operationIndexFindsSheets(lb);
 
     std::vector<Case> cases = {
         {QStringLiteral("ShowAllSummary(by month)"), [&] { frame.showAllSummary(true); },
@@ -420,13 +422,22 @@ int main(int argc, char* argv[])
                      q.setInt(QStringLiteral("Y"), yearId);
                  });
              // The carry-over (on for this project) runs back through its
-             // planned months and what was spent in each.
-             if (planned)
+             // planned months and what was spent in each: looked up month
+             // by month where an index serves that, else one grouped pass.
+             if (planned && sheetsIndexed)
                  readAll(lb,
                          QStringLiteral("select p.ID_Y, p.ID_MON, p.SUMMA, (select sum(o.SUMMA) from OPERATION o "
                                         "where o.ID_PRO = p.ID_PRO and o.KIND = 1 and o.ID_MON = p.ID_MON "
                                         "and o.ID_Y = p.ID_Y) from PLAN_AMOUNT p where p.ID_PRO = :P and p.KIND = 1"),
                          [&](tally::db::Query& q) { q.setInt(QStringLiteral("P"), project); });
+             if (planned && !sheetsIndexed) {
+                 readAll(lb, QStringLiteral("select ID_Y, ID_MON, SUMMA from PLAN_AMOUNT where ID_PRO = :P"),
+                         [&](tally::db::Query& q) { q.setInt(QStringLiteral("P"), project); });
+                 readAll(lb,
+                         QStringLiteral("select ID_Y, ID_MON, sum(SUMMA) from OPERATION where ID_PRO = :P "
+                                        "and KIND = 1 group by ID_Y, ID_MON"),
+                         [&](tally::db::Query& q) { q.setInt(QStringLiteral("P"), project); });
+             }
          }},
     };
 

@@ -1,6 +1,7 @@
 #include "ledger/plans.h"
 
 #include "ledger/entry_rows.h"
+#include "ledger/operation_index.h"
 
 #include "data/connection.h"
 #include "platform/db/db_error.h"
@@ -164,6 +165,46 @@ QList<PlanAmount> Plans::actuals(qint32 yearId)
     return out;
 }
 
+bool Plans::spentLookedUp()
+{
+    if (!spentLookedUp_)
+        spentLookedUp_ = operationIndexFindsSheets(read_);
+    return *spentLookedUp_;
+}
+
+// Without carry-over only the sheet's own month is read; with it, every
+// expense plan of the project and what was spent in its month, looked up
+// month by month through the index.
+QString Plans::sheetPlanLookingUpSpent()
+{
+    return QStringLiteral("select y.GOD, p.ID_Y, p.ID_MON, p.KIND, p.SUMMA, "
+                          "case when c.ID_PRO is not null and p.KIND=1 then (select sum(o.SUMMA) from OPERATION o "
+                          "where o.ID_PRO=p.ID_PRO and o.KIND=1 and o.ID_MON=p.ID_MON and o.ID_Y=p.ID_Y) end as SPENT, "
+                          "case when c.ID_PRO is null then 0 else 1 end as CARRY, 0 as SPENT_ONLY "
+                          "from %1 p join YEARS y on y.ID=p.ID_Y left join %2 c on c.ID_PRO=p.ID_PRO "
+                          "where p.ID_PRO=:ID_PRO and ((p.ID_Y=:ID_Y and p.ID_MON=:ID_MON) "
+                          "or (c.ID_PRO is not null and p.KIND=1))")
+        .arg(QLatin1String(kPlanTable), QLatin1String(kCarryTable));
+}
+
+// The same where no index finds a month's entries: the plans, then what was
+// spent in each planned month in one pass over the table. The switch comes
+// first in the join, so a project without carry-over reads nothing more.
+QString Plans::sheetPlanScanningSpent()
+{
+    return QStringLiteral("select y.GOD, p.ID_Y, p.ID_MON, p.KIND, p.SUMMA, cast(null as double precision) as SPENT, "
+                          "case when c.ID_PRO is null then 0 else 1 end as CARRY, 0 as SPENT_ONLY "
+                          "from %1 p join YEARS y on y.ID=p.ID_Y left join %2 c on c.ID_PRO=p.ID_PRO "
+                          "where p.ID_PRO=:ID_PRO and ((p.ID_Y=:ID_Y and p.ID_MON=:ID_MON) "
+                          "or (c.ID_PRO is not null and p.KIND=1)) "
+                          "union all "
+                          "select null, o.ID_Y, o.ID_MON, 1, 0, sum(o.SUMMA), 1, 1 "
+                          "from %2 c left join (%1 p join OPERATION o on o.ID_PRO=p.ID_PRO and o.KIND=p.KIND "
+                          "and o.ID_MON=p.ID_MON and o.ID_Y=p.ID_Y) on p.ID_PRO=c.ID_PRO and p.KIND=1 "
+                          "where c.ID_PRO=:ID_PRO and o.ID_Y is not null group by o.ID_Y, o.ID_MON")
+        .arg(QLatin1String(kPlanTable), QLatin1String(kCarryTable));
+}
+
 std::optional<SheetPlan> Plans::sheetPlan(const SheetKey& sheet)
 {
     if (!tableExists())
@@ -178,32 +219,29 @@ std::optional<SheetPlan> Plans::sheetPlan(const SheetKey& sheet)
         double amount = 0;
         std::optional<double> spent;
         qint32 carry = 0;
+        qint32 spentOnly = 0;
         static constexpr auto columns()
         {
             return std::tuple{db::column(&Row::year, "GOD"),       db::column(&Row::yearId, "ID_Y"),
                               db::column(&Row::monthId, "ID_MON"), db::column(&Row::kind, "KIND"),
                               db::column(&Row::amount, "SUMMA"),   db::column(&Row::spent, "SPENT"),
-                              db::column(&Row::carry, "CARRY")};
+                              db::column(&Row::carry, "CARRY"),    db::column(&Row::spentOnly, "SPENT_ONLY")};
         }
     };
-    // Without carry-over only the sheet's own month is read; with it, every
-    // expense plan of the project and what was spent in its month.
-    read_.setSql(
-        QStringLiteral("select y.GOD, p.ID_Y, p.ID_MON, p.KIND, p.SUMMA, "
-                       "case when c.ID_PRO is not null and p.KIND=1 then (select sum(o.SUMMA) from OPERATION o "
-                       "where o.ID_PRO=p.ID_PRO and o.KIND=1 and o.ID_MON=p.ID_MON and o.ID_Y=p.ID_Y) end as SPENT, "
-                       "case when c.ID_PRO is null then 0 else 1 end as CARRY "
-                       "from %1 p join YEARS y on y.ID=p.ID_Y left join %2 c on c.ID_PRO=p.ID_PRO "
-                       "where p.ID_PRO=:ID_PRO and ((p.ID_Y=:ID_Y and p.ID_MON=:ID_MON) "
-                       "or (c.ID_PRO is not null and p.KIND=1))")
-            .arg(QLatin1String(kPlanTable), QLatin1String(kCarryTable)));
+    read_.setSql(spentLookedUp() ? sheetPlanLookingUpSpent() : sheetPlanScanningSpent());
     read_.setInt(QStringLiteral("ID_PRO"), sheet.projectId);
     read_.setInt(QStringLiteral("ID_Y"), sheet.yearId);
     read_.setInt(QStringLiteral("ID_MON"), sheet.monthId);
     SheetPlan plan;
     QList<PlannedMonth> months;
+    QList<std::pair<qint32, qint32>> monthIds; // year and month id of each of `months`
+    QHash<std::pair<qint32, qint32>, double> spentByMonth;
     int sheetYear = 0;
     for (const Row& r : db::Rows<Row>(read_)) {
+        if (r.spentOnly) {
+            spentByMonth.insert({r.yearId, r.monthId}, r.spent.value_or(0));
+            continue;
+        }
         plan.carryOver = r.carry > 0;
         const bool thisSheet = r.yearId == sheet.yearId && r.monthId == sheet.monthId;
         if (thisSheet)
@@ -212,10 +250,14 @@ std::optional<SheetPlan> Plans::sheetPlan(const SheetKey& sheet)
             if (thisSheet)
                 plan.expenses = r.amount;
             months.append({r.year.trimmed().toInt(), r.monthId, r.amount, r.spent.value_or(0)});
+            monthIds.append({r.yearId, r.monthId});
         } else if (r.kind == int(Kind::Income) && thisSheet) {
             plan.income = r.amount;
         }
     }
+    if (!spentByMonth.isEmpty())
+        for (qsizetype i = 0; i < months.size(); ++i)
+            months[i].spent = spentByMonth.value(monthIds[i], 0);
     if (!plan.expenses && !plan.income)
         return std::nullopt;
     if (plan.carryOver && sheetYear != 0)

@@ -37,7 +37,11 @@ public:
     // Makes the plan's tables as one unit; a refusal by the server changes
     // nothing and is thrown as a message that says so.
     void createTable();
-    void databaseChanged() { exists_.reset(); }
+    void databaseChanged()
+    {
+        exists_.reset();
+        spentLookedUp_.reset();
+    }
 
     // Empty without the tables.
     YearPlan year(qint32 yearId);
@@ -63,12 +67,18 @@ public:
     void removeProject(db::Query& write, qint32 projectId);
 
 private:
+    // Whether the sheet's plan looks up what was spent month by month (an
+    // index serves it) or reads it in one pass (asked once per database).
+    bool spentLookedUp();
+    static QString sheetPlanLookingUpSpent();
+    static QString sheetPlanScanningSpent();
     QHash<qint32, LinePlan> linePlans(const QString& lineColumn, const QString& where, qint32 id, qint32 yearId);
 
     data::Connection& connection_;
     db::Query read_;
     db::Query write_;
     std::optional<bool> exists_;
+    std::optional<bool> spentLookedUp_;
 };
 
 } // namespace tally::ledger

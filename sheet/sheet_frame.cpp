@@ -299,18 +299,25 @@ void SheetFrame::clearGrids()
     incomeDays_.clear();
     for (StringGrid* grid : {expenseGrid_, incomeGrid_}) {
         grid->finishEditing();
-        for (int r = 0; r < grid->rowCount(); ++r)
-            for (int c = 0; c < grid->colCount(); ++c)
+        // The titles and the numbers stay: every view sets its own, and a
+        // header cell changed twice lays the grid out twice.
+        for (int r = 1; r < grid->rowCount(); ++r)
+            for (int c = 1; c < grid->colCount(); ++c)
                 grid->setCell(c, r, QString());
     }
 }
 
-void SheetFrame::nextLine(StringGrid* grid, int line)
+void SheetFrame::makeRoom(StringGrid* grid, int lines)
 {
-    if (line + 1 > kDataRows) {
-        grid->setRowCount(grid->rowCount() + 1);
-        grid->setCell(NumberCol, line + 1, QString::number(line + 1));
-    }
+    // The rows numbered at least to kDataRows and one empty line after the
+    // last, in one step: a row added at a time lays the grid out each time.
+    const int before = grid->rowCount();
+    const int rows = std::max(kDataRows, lines + 1) + 1;
+    if (rows <= before)
+        return;
+    grid->setRowCount(rows);
+    for (int r = before; r < rows; ++r)
+        grid->setCell(NumberCol, r, QString::number(r));
 }
 
 void SheetFrame::showSummary(const QList<tally::ledger::SummaryLine>& lines)
@@ -332,6 +339,8 @@ void SheetFrame::showSummary(const QList<tally::ledger::SummaryLine>& lines)
         grid->setCell(PlanCol, line, moneyToText(*plan));
         grid->setCell(DeviationCol, line, moneyToText(actual - *plan));
     };
+    makeRoom(expenseGrid_, int(lines.size()));
+    makeRoom(incomeGrid_, int(lines.size()));
     int line = 1;
     for (const auto& l : lines) {
         expenseGrid_->setCell(NameCol, line, l.name);
@@ -342,8 +351,6 @@ void SheetFrame::showSummary(const QList<tally::ledger::SummaryLine>& lines)
             showPlan(expenseGrid_, line, l.expenses, l.expensePlan);
             showPlan(incomeGrid_, line, l.income, l.incomePlan);
         }
-        nextLine(expenseGrid_, line);
-        nextLine(incomeGrid_, line);
         ++line;
     }
     recalcExpenses();
@@ -386,13 +393,13 @@ void SheetFrame::fillSheetGrid(StringGrid* grid, const QList<tally::ledger::Entr
     QVector<std::optional<QDateTime>>& days = storedDays(grid);
     days.clear();
     days.append(std::nullopt); // the title row
+    makeRoom(grid, int(entries.size()));
     int line = 1;
     for (const auto& e : entries) {
         days.append(e.day);
         grid->setCell(DayCol, line, e.day ? dateToText(e.day->date()) : QString());
         grid->setCell(NameCol, line, e.name);
         grid->setCell(AmountCol, line, e.amount ? floatToText(*e.amount) : QString());
-        nextLine(grid, line);
         ++line;
     }
 }

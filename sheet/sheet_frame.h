@@ -142,8 +142,9 @@ private:
 
     QGroupBox* makeGroup(const QString& title, tally::widgets::StringGrid*& grid, int tag, QDateEdit*& picker);
     void initGrid(tally::widgets::StringGrid* grid, bool editable);
-    // Moves to the next line; past line 17 the grid grows by a numbered row.
-    static void nextLine(tally::widgets::StringGrid* grid, int line);
+    // Rows for `lines` lines and an empty one after them: past line 17 the
+    // grid grows by numbered rows.
+    static void makeRoom(tally::widgets::StringGrid* grid, int lines);
     // A summary's lines in both grids, then the totals.
     void showSummary(const QList<tally::ledger::SummaryLine>& lines);
     void fillSheetGrid(tally::widgets::StringGrid* grid, const QList<tally::ledger::Entry>& entries);

@@ -49,6 +49,8 @@ const QStringList kEveryRow = {
     QStringLiteral("select ID, NAME from PROJECTS order by ID"),
     QStringLiteral("select ID, KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y from OPERATION order by ID"),
     QStringLiteral("select KIND, NAME, SUMMA from CONSTOPER order by NAME"),
+    QStringLiteral("select ID_Y, ID_MON, ID_PRO, KIND, SUMMA from PLAN_AMOUNT order by ID_Y, ID_MON, ID_PRO, KIND"),
+    QStringLiteral("select ID_PRO from PLAN_CARRY order by ID_PRO"),
 };
 
 QStringList everyRow(const QString& path)
@@ -105,6 +107,9 @@ void fillHousehold(const TempDatabase& file, int bulkRows = 0)
         file.execute(QStringLiteral("insert into OPERATION (KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) values ")
                      + QString::fromUtf8(e));
     file.execute(QStringLiteral("insert into CONSTOPER (KIND, NAME, SUMMA) values (1, 'Интернет', 650.5)"));
+    file.execute(
+        QStringLiteral("insert into PLAN_AMOUNT (ID_Y, ID_MON, ID_PRO, KIND, SUMMA) values (3, 3, 1, 1, 1500.25)"));
+    file.execute(QStringLiteral("insert into PLAN_CARRY (ID_PRO) values (1)"));
     if (bulkRows > 0)
         addEntries(file, bulkRows);
 }
@@ -173,8 +178,10 @@ TEST_F(BackupTest, TheRestoredDatabaseHoldsTheSameRows)
     ASSERT_FALSE(saved.stopped);
     EXPECT_EQ(stages, (QList<Step::Stage>{Step::Stage::Saving, Step::Stage::Checking, Step::Stage::Saving}));
     EXPECT_EQ(filesIn(copies()), QStringList{QStringLiteral("копия от 5 марта.fbk")});
-    // The checked copy's figures: 5 years, 12 months, 2 projects, 5 entries, 1 standing operation.
-    EXPECT_EQ(saved.figures.totalRows(), 25);
+    // The checked copy's figures: 5 years, 12 months, 2 projects, 5 entries, 1 standing operation,
+    // a plan and its carry-over switch.
+    EXPECT_EQ(saved.figures.totalRows(), 27);
+    EXPECT_EQ(saved.figures.rowsOf(QStringLiteral("PLAN_AMOUNT")), 1);
     EXPECT_EQ(saved.figures.rowsOf(QStringLiteral("OPERATION")), 5);
     ASSERT_TRUE(saved.figures.operationSum.has_value());
     EXPECT_DOUBLE_EQ(*saved.figures.operationSum, 0.1 + 1e10 - 250.75 + 1234567.89);
@@ -182,7 +189,7 @@ TEST_F(BackupTest, TheRestoredDatabaseHoldsTheSameRows)
     const QString restored = file.filePath(QStringLiteral("копии/восстановленная.fdb"));
     const Outcome back = DatabaseBackup::restore(target, restored, kCredentials, [](const Step&) { return true; });
     ASSERT_FALSE(back.stopped);
-    EXPECT_EQ(back.figures.totalRows(), 25);
+    EXPECT_EQ(back.figures.totalRows(), 27);
     EXPECT_EQ(everyRow(restored), everyRow(file.path()));
     EXPECT_EQ(TempDatabase::rowsIn(restored,
                                    QStringLiteral("select CAPTION, SUMMA from OPERATION where KIND = 2 order by ID")),
@@ -439,6 +446,8 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringLiteral("сумма операций: в базе 10001234765,74, в копии 10001234765,64")},
         Mismatch{"standing_operation_missing", "delete from CONSTOPER",
                  QStringLiteral("таблица CONSTOPER: в базе записей 1, в копии 0")},
+        Mismatch{"plan_missing", "delete from PLAN_AMOUNT",
+                 QStringLiteral("таблица PLAN_AMOUNT: в базе записей 1, в копии 0")},
         Mismatch{"table_missing", "drop table CONSTOPER", QStringLiteral("таблицы CONSTOPER в копии нет")},
         Mismatch{"table_extra", "create table NOTES (ID integer)", QStringLiteral("в копии лишняя таблица NOTES")}),
     [](const auto& info) { return std::string(info.param.title); });

@@ -150,6 +150,59 @@ TEST_F(PlanTest, SheetPlanLineFollowsTheTypingAndCarriesOver)
     EXPECT_FALSE(left->isVisibleTo(&frame));
 }
 
+// The carry-over read from the database, across a year's end, with the
+// sheet index as the program makes it and without any (a database made by
+// other means): the spent sums are looked up month by month or read in one
+// pass, with the same figures.
+class SheetPlanRead : public PlanTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SheetPlanRead, CarriesOverWithAndWithoutTheSheetIndex)
+{
+    if (!GetParam())
+        file.execute(QStringLiteral("drop index OPERATION_SHEET"));
+    // Project 1 carries over: November 2025 to February 2026, then April
+    // after an unplanned March. Project 2 does not.
+    plan(1, 1, 11, 2, QStringLiteral("500"));
+    plan(1, 1, 12, 2, QStringLiteral("500"));
+    plan(1, 1, 1, 3, QStringLiteral("1000"));
+    plan(1, 1, 2, 3, QStringLiteral("1000"));
+    plan(2, 1, 2, 3, QStringLiteral("7000"));
+    plan(1, 1, 4, 3, QStringLiteral("1000"));
+    plan(1, 2, 1, 3, QStringLiteral("300"));
+    entry(1, 1, 11, 2, QStringLiteral("400"));
+    entry(1, 1, 11, 2, QStringLiteral("50"));
+    entry(1, 1, 12, 2, QStringLiteral("700"));
+    entry(1, 1, 1, 3, QStringLiteral("800"));
+    entry(2, 1, 1, 3, QStringLiteral("9999")); // income does not carry
+    entry(1, 2, 1, 3, QStringLiteral("5000")); // nor another project's spending
+    entry(1, 1, 3, 3, QStringLiteral("2000")); // nor an unplanned month's
+    file.execute(QStringLiteral("insert into PLAN_CARRY (ID_PRO) values (1)"));
+
+    struct Expected {
+        ledger::SheetKey sheet;
+        double carried;
+    };
+    for (const Expected& e : {Expected{{2, 11, 1}, 0}, Expected{{2, 12, 1}, 50}, Expected{{3, 1, 1}, -150},
+                              Expected{{3, 2, 1}, 50}, Expected{{3, 4, 1}, 0}}) {
+        SCOPED_TRACE(testing::Message() << e.sheet.yearId << "/" << e.sheet.monthId);
+        const std::optional<ledger::SheetPlan> p = ledger.sheetPlan(e.sheet);
+        ASSERT_TRUE(p);
+        EXPECT_TRUE(p->carryOver);
+        EXPECT_DOUBLE_EQ(p->carriedIn, e.carried);
+    }
+    const std::optional<ledger::SheetPlan> february = ledger.sheetPlan({3, 2, 1});
+    EXPECT_EQ(february->expenses, 1000.0);
+    EXPECT_EQ(february->income, 7000.0);
+    const std::optional<ledger::SheetPlan> other = ledger.sheetPlan({3, 1, 2});
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(other->carryOver);
+    EXPECT_EQ(other->carriedIn, 0);
+    EXPECT_FALSE(ledger.sheetPlan({3, 3, 1})); // no plan of its own
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemas, SheetPlanRead, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "WithSheetIndex" : "WithoutIndex"; });
+
 TEST_F(PlanTest, SummariesShowPlanAndDeviationOnlyWherePlanned)
 {
     plan(1, 1, 3, 3, QStringLiteral("1000"));
