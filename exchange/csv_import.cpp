@@ -119,7 +119,23 @@ public:
             out.reset();
             return true;
         }
-        out = text::parseDateTime(cell, dateDefaults_, fs_);
+        // Lines of one day repeat its text: each text is read once, as
+        // reading makes a local time, which asks the system's time zone.
+        if (const auto known = daysRead_.constFind(cell); known != daysRead_.constEnd()) {
+            out = *known;
+        } else {
+            out = readDay(cell);
+            if (daysRead_.size() < kDaysKept)
+                daysRead_.insert(cell, out);
+        }
+        if (!out)
+            why = QStringLiteral("дата «%1» не читается").arg(cell);
+        return out.has_value();
+    }
+
+    std::optional<QDateTime> readDay(const QString& cell) const
+    {
+        std::optional<QDateTime> out = text::parseDateTime(cell, dateDefaults_, fs_);
         if (!out) // banks write the time without seconds too
             if (const auto blank = cell.trimmed().indexOf(QLatin1Char(' ')); blank > 0) {
                 const std::optional<QDateTime> date =
@@ -128,9 +144,7 @@ public:
                 if (date && time.isValid())
                     out = QDateTime(date->date(), time);
             }
-        if (!out)
-            why = QStringLiteral("дата «%1» не читается").arg(cell);
-        return out.has_value();
+        return out;
     }
 
     std::optional<QString> name(const QString& cell, QString& why) const
@@ -188,6 +202,8 @@ private:
     int nameLength_ = 0;
     int projectLength_ = 0;
     text::DateDefaults dateDefaults_;
+    static constexpr qsizetype kDaysKept = 1 << 14;
+    mutable QHash<QString, std::optional<QDateTime>> daysRead_;
     QHash<QString, qint32> monthByName_;
     QSet<qint32> monthIds_;
 };
