@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Generates the benchmark databases (once) and prints the measured table.
+# Generates the benchmark databases (once) and prints the measured table:
+# the views, start-up and memory of the real program, and the export.
 #   bench/run.sh [tiny household large huge]      (after a build in ./build)
 # Variants: "index" as tallymor-newdb makes a database, "no-index" without
 # the sheet index and foreign keys, "other" as a database made by other
@@ -28,5 +29,10 @@ for size in "${sizes[@]}"; do
     out=$("$BIN/tallymor-bench" --db "$db" --label "$size/$variant" --runs "$runs" 2>/dev/null)
     if [ $header -eq 1 ]; then echo "$out"; header=0; else echo "$out" | tail -n +3; fi
     "$BIN/tallymor-bench" --db "$db" --label "$size/$variant" --startup 2>/dev/null
+    # Dates decoded with the zone left to the C library, and with it named.
+    csv="$DATA/$size-$variant.csv"
+    env -u TZ "$BIN/tallymor-bench" --db "$db" --label "$size/$variant" --runs "$runs" --export "$csv" 2>/dev/null
+    TZ=UTC "$BIN/tallymor-bench" --db "$db" --label "$size/$variant" --runs "$runs" --export "$csv" 2>/dev/null
+    rm -f "$csv"
   done
 done

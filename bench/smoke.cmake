@@ -18,10 +18,16 @@ foreach(variant index no-index other-schema)
   if(NOT bench_result EQUAL 0 OR NOT out MATCHES "SaveSheet" OR err MATCHES "message:")
     message(FATAL_ERROR "tallymor-bench failed on ${variant} (${bench_result}): ${err}")
   endif()
-  execute_process(COMMAND "${BENCH}" --db "${db}" --label "tiny/${variant}" --startup
+  execute_process(COMMAND "${BENCH}" --db "${db}" --label "tiny/${variant}" --startup --program "${PROGRAM}"
                   RESULT_VARIABLE startup_result OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT startup_result EQUAL 0 OR NOT out MATCHES "first window" OR err MATCHES "message:")
+  if(NOT startup_result EQUAL 0 OR NOT out MATCHES "first window" OR NOT out MATCHES "program RSS"
+     OR err MATCHES "message:")
     message(FATAL_ERROR "tallymor-bench --startup failed on ${variant} (${startup_result}): ${out} ${err}")
+  endif()
+  execute_process(COMMAND "${BENCH}" --db "${db}" --label "tiny/${variant}" --runs 1 --export "${DIR}/tiny.csv"
+                  RESULT_VARIABLE export_result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT export_result EQUAL 0 OR NOT out MATCHES "export to CSV" OR err MATCHES "message:")
+    message(FATAL_ERROR "tallymor-bench --export failed on ${variant} (${export_result}): ${out} ${err}")
   endif()
 endforeach()
 file(REMOVE_RECURSE "${DIR}")

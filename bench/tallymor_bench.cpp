@@ -1,9 +1,13 @@
 // Times the program's own views and sheet save on a database, beside the
-// lower bound the database gives for the same figures in the same run.
+// lower bound for the same result in the same run: the fastest of several
+// ways to it (the engine's statements; for a find served from memory, a
+// plain pass over memory too), each way run every run. The ratio is the
+// program's median over that best; the program's own statements are among
+// the ways, so a ratio under 1 would mean it beat every one of them.
 //
 //   tallymor-bench --db FILE [--label TEXT] [--runs N]   views and save
-//   tallymor-bench --db FILE --startup                   start to first window
-//   tallymor-bench --db FILE --export OUT.csv            every entry to CSV
+//   tallymor-bench --db FILE --startup [--program EXE]   start to first window, the find window, memory
+//   tallymor-bench --db FILE --export OUT.csv [--runs N] every entry to CSV, against the engine's statement
 //   tallymor-bench --db FILE --import IN.csv             a CSV file's entries in
 //   tallymor-bench --db FILE --backup OUT.fbk            a checked backup, then its restore
 //   tallymor-bench --db FILE --only TEXT ...              the operations whose name contains TEXT
@@ -14,6 +18,7 @@
 #include "backup/database_backup.h"
 #include "exchange/csv_import.h"
 #include "exchange/entry_export.h"
+#include "ledger/entry_rows.h"
 #include "ledger/operation_index.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
@@ -22,30 +27,82 @@
 #include "platform/widgets/message_boxes.h"
 #include "plan/plan_window.h"
 #include "platform/text/clock.h"
+#include "platform/text/cp1251.h"
+#include "platform/text/error.h"
 #include "search/find_window.h"
 #include "sheet/sheet_frame.h"
 
+#include <QAction>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <optional>
+#include <tuple>
 #include <sys/resource.h>
 #include <vector>
 
 namespace {
 
+// This process's peak, for the import run alone in it.
 double peakMegabytes()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024.0;
+}
+
+// A figure of /proc/<pid>/status ("VmRSS", "VmHWM") in MB; 0 when the
+// process or the line is not there.
+double statusMegabytes(qint64 pid, QByteArrayView key)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key) && line.size() > key.size() && line[key.size()] == ':')
+            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+double ownMegabytes(QByteArrayView key)
+{
+    return statusMegabytes(QCoreApplication::applicationPid(), key);
+}
+
+// The processor time a process has used, user and system, in clock ticks.
+qint64 cpuTicks(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // The fields after the command's name, which may hold blanks: state is
+    // the first, utime the 12th, stime the 13th.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+}
+
+bool hasFileOpen(qint64 pid, const QString& path)
+{
+    const QString wanted = QFileInfo(path).canonicalFilePath();
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        if (fd.symLinkTarget() == wanted)
+            return true;
+    return false;
 }
 
 // A figure with a "." point whatever the process locale (printf's "%f"
@@ -69,28 +126,114 @@ double timeMs(const std::function<void()>& work)
     return t.nsecsElapsed() / 1e6;
 }
 
-// Reads every row of a statement, every column as text.
+// Runs a statement and fetches every row, decoding nothing: what the
+// engine takes to give the result, under any reader of it.
 void readAll(tally::db::Query& q, const QString& sql, const std::function<void(tally::db::Query&)>& bind)
 {
     q.setSql(sql);
     bind(q);
-    tally::db::Cursor rows(q);
-    const QStringList names = rows.fieldNames();
-    qsizetype chars = 0;
-    for (; !rows.atEnd(); rows.next())
-        for (const QString& n : names)
-            chars += rows.field(n).asText().size();
-    (void)chars;
+    for (tally::db::Cursor rows(q); !rows.atEnd(); rows.next()) {
+    }
 }
+
+using Way = std::function<void()>;
 
 struct Case {
     QString name;
     std::function<void()> product;
-    std::function<void()> lowerBound;
+    // Ways to the same result; the bound is the fastest of them.
+    Way lowerBound;
+    std::vector<Way> otherWays = {};
 };
 
-int startup(const QString& db, const QString& label)
+// The median of the program's runs and the best of every way over every run.
+struct Timing {
+    double program = 0;
+    double bound = 0;
+};
+
+Timing timeCase(int runs, const std::function<void()>& product, const std::vector<Way>& ways)
 {
+    std::vector<double> times;
+    double best = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < runs; ++i) {
+        times.push_back(timeMs(product));
+        for (const Way& way : ways)
+            best = std::min(best, timeMs(way));
+    }
+    return {median(times), ways.empty() ? 0 : best};
+}
+
+QByteArray ratio(const Timing& t)
+{
+    return t.bound > 0 ? fixed(t.program / t.bound, 1) : QByteArray();
+}
+
+// What the real program holds once its data is on screen: started as a user
+// starts it (a copy of the executable with Set.ini beside it, naming the
+// database), then left until it has the database open and has used no
+// processor time for a second.
+struct ProgramMemory {
+    double startedMs = 0; // to its last processor tick before that second
+    double rss = 0;
+    double peak = 0;
+};
+
+std::optional<ProgramMemory> realProgramMemory(const QString& program, const QString& db)
+{
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("Tallymor"));
+    if (!QFile::copy(program, copy))
+        return std::nullopt;
+    const tally::app::Settings settings(dir.filePath(QStringLiteral("Set.ini")));
+    settings.setDatabasePath(db);
+    settings.setCurrentMonthOnly(false);
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    process.setProgram(copy);
+    QElapsedTimer t;
+    t.start();
+    process.start();
+    if (!process.waitForStarted())
+        return std::nullopt;
+    const qint64 pid = process.processId();
+    std::optional<ProgramMemory> found;
+    qint64 ticks = -1;
+    double lastWorkMs = 0;
+    while (process.state() == QProcess::Running && t.elapsed() < 120000) {
+        QThread::msleep(20);
+        const qint64 now = cpuTicks(pid);
+        const double ms = t.nsecsElapsed() / 1e6;
+        if (now != ticks) {
+            ticks = now;
+            lastWorkMs = ms;
+        } else if (ms - lastWorkMs >= 1000 && hasFileOpen(pid, db)) {
+            found = ProgramMemory{lastWorkMs, statusMegabytes(pid, "VmRSS"), statusMegabytes(pid, "VmHWM")};
+            break;
+        }
+    }
+    // Asked to end as the desktop asks it.
+    process.terminate();
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return found;
+}
+
+int startup(const QString& db, const QString& label, const QString& program)
+{
+    // First the real program alone, as the database takes one program of
+    // ours at a time.
+    const std::optional<ProgramMemory> real = realProgramMemory(program, db);
+    if (!real) {
+        std::fprintf(stderr, "message: the program %s did not start on %s\n", qPrintable(program), qPrintable(db));
+        return 1;
+    }
+
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("Set.ini"));
     const tally::app::Settings settings(ini);
@@ -122,33 +265,79 @@ int startup(const QString& db, const QString& label)
     const double total = t.nsecsElapsed() / 1e6;
     if (form.mdiArea()->subWindowList().isEmpty())
         return 1;
-    std::printf("| %s | start-up tick to first window | %s | | | | |\n", qPrintable(label),
-                fixed(total, 1).constData());
-    std::printf("| %s | engine start and first attach, before the tick | %s | | | | |\n", qPrintable(label),
-                fixed(engine, 1).constData());
+
+    // The find window as Ctrl+F opens it, then a find typed into it. The
+    // real program cannot be driven from outside without a display, so its
+    // memory with the find open is its own after start plus what the same
+    // windows add here.
+    const double before = ownMegabytes("VmRSS");
+    t.restart();
+    form.findChild<QAction*>(QStringLiteral("FindBtn"))->trigger();
+    QCoreApplication::processEvents();
+    const double openMs = t.nsecsElapsed() / 1e6;
+    auto* finder = form.findChild<tally::search::FindWindow*>();
+    if (!finder)
+        return 1;
+    finder->findChild<QLineEdit*>(QStringLiteral("FindEdit"))->setText(QStringLiteral("аптека"));
+    t.restart();
+    finder->findNow();
+    QCoreApplication::processEvents();
+    const double findMs = t.nsecsElapsed() / 1e6;
+    const double added = ownMegabytes("VmRSS") - before;
+
+    auto row = [&](const QString& what, const QByteArray& figure) {
+        std::printf("| %s | %s | %s | | | | |\n", qPrintable(label), qPrintable(what), figure.constData());
+    };
+    row(QStringLiteral("start-up tick to first window"), fixed(total, 1));
+    row(QStringLiteral("engine start and first attach, before the tick"), fixed(engine, 1));
+    row(QStringLiteral("program started to data on screen (its last processor tick)"), fixed(real->startedMs, 0));
+    row(QStringLiteral("find window opened (Ctrl+F to drawn)"), fixed(openMs, 1));
+    row(QStringLiteral("find typed in the find window (\"аптека\")"), fixed(findMs, 1));
+    row(QStringLiteral("program RSS, data on screen (peak)"),
+        fixed(real->rss, 0) + " MB (" + fixed(real->peak, 0) + " MB)");
+    row(QStringLiteral("RSS the find window adds (same windows, in the benchmark)"), fixed(added, 0) + " MB");
+    row(QStringLiteral("program RSS with the find window open (the two above)"), fixed(real->rss + added, 0) + " MB");
     return 0;
 }
 
-// The whole export as the menu command writes it, without the dialogs.
-int exportTime(const QString& db, const QString& out, const QString& label)
+// The whole export as the menu command writes it, without the dialogs,
+// against the engine giving the same rows in the same order (names of
+// months and projects from their small tables, as the export takes them).
+int exportTime(const QString& db, const QString& out, const QString& label, int runs)
 {
     tally::data::Connection connection;
     connection.database().setName(db);
     tally::ledger::Ledger ledger{connection};
     connection.database().open();
     qint64 entries = 0;
-    QElapsedTimer t;
-    t.start();
-    const auto result =
-        tally::exchange::EntryExport::writeFile(ledger, out, tally::text::FormatSettings::current(), [&](qint64 n) {
-            entries = n;
-            return true;
-        });
-    const double ms = t.nsecsElapsed() / 1e6;
-    if (result != tally::exchange::EntryExport::Result::Written)
-        return 1;
-    std::printf("| %s | export to CSV (%lld entries) | %s | | | | | %s MB |\n", qPrintable(label),
-                static_cast<long long>(entries), fixed(ms, 1).constData(), fixed(peakMegabytes(), 0).constData());
+    const auto product = [&] {
+        const auto result =
+            tally::exchange::EntryExport::writeFile(ledger, out, tally::text::FormatSettings::current(), [&](qint64 n) {
+                entries = n;
+                return true;
+            });
+        if (result != tally::exchange::EntryExport::Result::Written)
+            throw tally::Error(QStringLiteral("the export stopped"));
+    };
+    tally::db::Query lb(connection.database(), connection.transaction());
+    lb.setForwardOnly(true);
+    const auto sameRows = [&] {
+        readAll(lb, QStringLiteral("select ID, NAME from NAMEMONTH"), [](tally::db::Query&) {});
+        readAll(lb, QStringLiteral("select ID, NAME from PROJECTS"), [](tally::db::Query&) {});
+        readAll(lb,
+                QStringLiteral("select y.GOD, o.ID_MON, o.ID_PRO, o.KIND, o.NUM, o.CAPTION, o.SUMMA "
+                               "from OPERATION o left join YEARS y on y.ID = o.ID_Y where o.KIND in (1, 2) "
+                               "order by y.GOD, o.ID_Y, o.ID_MON, o.ID_PRO, o.KIND, ")
+                    + tally::ledger::kWrittenOrder.arg(QStringLiteral("o.")),
+                [](tally::db::Query&) {});
+    };
+    product(); // warm: pages cached
+    const Timing t = timeCase(runs, product, {sameRows});
+    const QString zone = qEnvironmentVariableIsSet("TZ") ? QStringLiteral("TZ=") + qEnvironmentVariable("TZ")
+                                                         : QStringLiteral("TZ unset");
+    std::printf("| %s | export to CSV (%lld entries, %s) | %s | %s | %s | | |\n", qPrintable(label),
+                static_cast<long long>(entries), qPrintable(zone), fixed(t.program, 1).constData(),
+                fixed(t.bound, 1).constData(), ratio(t).constData());
     return 0;
 }
 
@@ -218,6 +407,107 @@ int backupTime(const QString& db, const QString& out, const QString& label)
     return 0;
 }
 
+// Every entry's name and place as plainly as memory holds them, read by
+// the benchmark itself. A find served from the program's copy in memory
+// has no database under it: the engine's statement scans the table, which
+// the program never does after the first find, so it is no floor. The
+// floor is a plain pass over the same data in memory (names folded to
+// upper case in one buffer, then the newest few sorted out), checked to
+// give the program's result. The engine's statement stays among the ways,
+// so the bound is never worse than the database's.
+class PlainCopy {
+public:
+    void read(tally::db::Query& q)
+    {
+        struct Year {
+            qint32 id = 0;
+            QString god;
+            static constexpr auto columns()
+            {
+                return std::tuple{tally::db::column(&Year::id, "ID"), tally::db::column(&Year::god, "GOD")};
+            }
+        };
+        QHash<qint32, qint32> years;
+        q.setSql(QStringLiteral("select ID, GOD from YEARS"));
+        for (const Year& y : tally::db::Rows<Year>(q))
+            years.insert(y.id, y.god.trimmed().toInt());
+        struct Stored {
+            std::optional<qint32> id;
+            std::optional<qint32> yearId;
+            std::optional<qint32> monthId;
+            std::optional<qint32> projectId;
+            tally::db::codec::DayAndTime day;
+            QString name;
+            static constexpr auto columns()
+            {
+                using tally::db::column;
+                return std::tuple{column(&Stored::id, "ID"),          column(&Stored::yearId, "ID_Y"),
+                                  column(&Stored::monthId, "ID_MON"), column(&Stored::projectId, "ID_PRO"),
+                                  column(&Stored::day, "NUM"),        column(&Stored::name, "CAPTION")};
+            }
+        };
+        q.setSql(QStringLiteral("select o.ID, o.ID_Y, o.ID_MON, o.ID_PRO, o.NUM, o.CAPTION from OPERATION o "
+                                "where o.KIND in (1, 2) and exists (select 1 from NAMEMONTH m where m.ID = o.ID_MON) "
+                                "and exists (select 1 from PROJECTS p where p.ID = o.ID_PRO)"));
+        for (const Stored& e : tally::db::Rows<Stored>(q)) {
+            if (!e.yearId || !e.monthId || !e.projectId || !years.contains(*e.yearId))
+                continue;
+            const qint64 moment = e.day.day.isValid()
+                                      ? e.day.day.toJulianDay() * 86400000 + e.day.time.msecsSinceStartOfDay()
+                                      : std::numeric_limits<qint64>::min();
+            rows_.push_back(
+                {e.id.value_or(std::numeric_limits<qint32>::min()), years.value(*e.yearId), *e.monthId, moment});
+            starts_.push_back(qint32(folded_.size()));
+            folded_ += folded(e.name);
+            folded_ += '\0'; // no match runs from one name into the next
+        }
+    }
+
+    // Upper case in code page 1251, "Ё" as "Е".
+    static QByteArray folded(const QString& text)
+    {
+        return tally::text::encodeCp1251(text.toUpper().replace(QChar(u'Ё'), QChar(u'Е')));
+    }
+
+    // The IDs of the newest `limit` entries whose name holds `text`, and
+    // how many hold it.
+    std::pair<std::vector<qint32>, qsizetype> newest(const QString& text, int limit) const
+    {
+        const QByteArray needle = folded(text);
+        std::vector<qint32> hits;
+        const char* begin = folded_.constData();
+        const char* end = begin + folded_.size();
+        for (const char* at = begin; (at = static_cast<const char*>(
+                                          memmem(at, size_t(end - at), needle.constData(), size_t(needle.size()))));) {
+            const auto row = std::upper_bound(starts_.begin(), starts_.end(), qint32(at - begin)) - starts_.begin() - 1;
+            hits.push_back(qint32(row));
+            at = begin + (size_t(row + 1) < starts_.size() ? starts_[size_t(row + 1)] : folded_.size());
+        }
+        const auto newer = [&](qint32 a, qint32 b) {
+            const Row& x = rows_[size_t(a)];
+            const Row& y = rows_[size_t(b)];
+            return std::tie(x.year, x.month, x.moment, x.id) > std::tie(y.year, y.month, y.moment, y.id);
+        };
+        const size_t shown = std::min(hits.size(), size_t(limit));
+        std::partial_sort(hits.begin(), hits.begin() + qsizetype(shown), hits.end(), newer);
+        std::vector<qint32> ids;
+        for (size_t i = 0; i < shown; ++i)
+            ids.push_back(rows_[size_t(hits[i])].id);
+        return {ids, qsizetype(hits.size())};
+    }
+
+private:
+    struct Row {
+        qint32 id; // none: the least
+        qint32 year;
+        qint32 month;
+        qint64 moment; // no day: the least
+    };
+    std::vector<Row> rows_;
+    std::vector<qint32> starts_; // of each name in folded_
+    QByteArray folded_;
+};
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -237,20 +527,27 @@ int main(int argc, char* argv[])
     };
     const QString db = option("--db", QString());
     if (db.isEmpty()) {
-        std::fprintf(stderr, "usage: tallymor-bench --db FILE [--label TEXT] [--runs N] [--only TEXT] [--startup | "
-                             "--export OUT.csv | --import IN.csv | --backup OUT.fbk]\n");
+        std::fprintf(stderr, "usage: tallymor-bench --db FILE [--label TEXT] [--runs N] [--only TEXT] [--startup "
+                             "[--program EXE] | --export OUT.csv | --import IN.csv | --backup OUT.fbk]\n");
         return 2;
     }
-    if (args.contains(QStringLiteral("--startup")))
-        return startup(db, option("--label", db));
-    if (args.contains(QStringLiteral("--export")))
-        return exportTime(db, option("--export", QString()), option("--label", db));
+    const int runs = std::max(1, option("--runs", QStringLiteral("5")).toInt());
+    try {
+        if (args.contains(QStringLiteral("--startup")))
+            return startup(
+                db, option("--label", db),
+                option("--program", QCoreApplication::applicationDirPath() + QStringLiteral("/../app/Tallymor")));
+        if (args.contains(QStringLiteral("--export")))
+            return exportTime(db, option("--export", QString()), option("--label", db), runs);
+    } catch (const tally::Error& e) {
+        std::fprintf(stderr, "message: %s\n", qPrintable(e.message()));
+        return 1;
+    }
     if (args.contains(QStringLiteral("--import")))
         return importTime(db, option("--import", QString()), option("--label", db));
     if (args.contains(QStringLiteral("--backup")))
         return backupTime(db, option("--backup", QString()), option("--label", db));
     const QString label = option("--label", db);
-    const int runs = std::max(1, option("--runs", QStringLiteral("5")).toInt());
     const QString only = option("--only", QString());
     auto wanted = [&](const QString& name) { return only.isEmpty() || name.contains(only); };
 
@@ -327,6 +624,66 @@ int main(int argc, char* argv[])
     const auto ofYear = [&](tally::db::Query& q) { q.setInt(QStringLiteral("Y"), yearId); };
     const bool sheetsIndexed = tally::ledger::operationIndexFindsSheets(lb);
 
+    // More ways to a view's sums than the one each case writes first, each
+    // with the plan read as the view reads it: the sums without the names;
+    // the names joined in; the month limit left to the reader (the engine
+    // may pick a worse index for it); the program's own grouping by
+    // project and month. Whichever is fastest on this schema is the bound.
+    struct Scope {
+        std::optional<int> year;
+        std::optional<int> project;
+        std::optional<int> month;
+        bool monthLimit = false; // months up to the last one shown
+    };
+    const auto sumWays = [&](const Scope& scope, const QString& by, const Way& plan) {
+        const QString names = by == QLatin1String("ID_MON")   ? QStringLiteral("NAMEMONTH n on n.ID = o.ID_MON")
+                              : by == QLatin1String("ID_PRO") ? QStringLiteral("PROJECTS n on n.ID = o.ID_PRO")
+                                                              : QStringLiteral("YEARS n on n.ID = o.ID_Y");
+        const QString nameColumn = by == QLatin1String("ID_Y") ? QStringLiteral("n.GOD") : QStringLiteral("n.NAME");
+        const auto way = [&, scope, plan](bool limit, const QString& groups, const QString& join) -> Way {
+            QStringList where;
+            if (scope.year)
+                where << QStringLiteral("o.ID_Y = :Y");
+            if (scope.project)
+                where << QStringLiteral("o.ID_PRO = :P");
+            if (scope.month)
+                where << QStringLiteral("o.ID_MON = :M");
+            if (limit)
+                where << QStringLiteral("o.ID_MON <= :TEK");
+            const QString sql = QStringLiteral("select %1, sum(o.SUMMA) from OPERATION o%2%3 group by %1")
+                                    .arg(groups, join.isEmpty() ? QString() : QStringLiteral(" join ") + join,
+                                         where.isEmpty() ? QString() : QStringLiteral(" where ") + where.join(" and "));
+            return [&, scope, plan, limit, sql] {
+                readAll(lb, sql, [&](tally::db::Query& q) {
+                    if (scope.year)
+                        q.setInt(QStringLiteral("Y"), *scope.year);
+                    if (scope.project)
+                        q.setInt(QStringLiteral("P"), *scope.project);
+                    if (scope.month)
+                        q.setInt(QStringLiteral("M"), *scope.month);
+                    if (limit)
+                        q.setInt(QStringLiteral("TEK"), ledger.shownMonths().lastMonth);
+                });
+                plan();
+            };
+        };
+        const QString byKind = QStringLiteral("o.%1, o.KIND").arg(by);
+        std::vector<Way> ways = {
+            way(scope.monthLimit, byKind, QString()),
+            way(scope.monthLimit, QStringLiteral("o.%1, %2, o.KIND").arg(by, nameColumn), names),
+            way(false,
+                QStringLiteral("%1o.ID_PRO, o.ID_MON, o.KIND").arg(by == QLatin1String("ID_Y") ? "o.ID_Y, " : ""),
+                QString()),
+        };
+        if (scope.monthLimit)
+            ways.push_back(way(false, byKind, QString()));
+        return ways;
+    };
+    const Way noPlan = [] {};
+    const auto planOf = [&](const QString& where, const std::function<void(tally::db::Query&)>& bind) -> Way {
+        return [=, &planBound] { planBound(where, bind); };
+    };
+
     std::vector<Case> cases = {
         {QStringLiteral("ShowAllSummary(by month)"), [&] { frame.showAllSummary(true); },
          [&] {
@@ -338,7 +695,8 @@ int main(int argc, char* argv[])
                  },
                  monthNames);
              planBound(QStringLiteral("ID_Y = :Y"), ofYear);
-         }},
+         },
+         sumWays({yearId, {}, {}, true}, QStringLiteral("ID_MON"), planOf(QStringLiteral("ID_Y = :Y"), ofYear))},
         {QStringLiteral("ShowAllSummary(by project)"), [&] { frame.showAllSummary(false); },
          [&] {
              grouped(
@@ -348,7 +706,8 @@ int main(int argc, char* argv[])
                      q.setInt(QStringLiteral("TEK"), ledger.shownMonths().lastMonth);
                  },
                  projectNames);
-         }},
+         },
+         sumWays({yearId, {}, {}, true}, QStringLiteral("ID_PRO"), noPlan)},
         {QStringLiteral("ShowProjectSummary"), [&] { frame.showProjectSummary(project); },
          [&] {
              grouped(
@@ -363,7 +722,13 @@ int main(int argc, char* argv[])
                  q.setInt(QStringLiteral("Y"), yearId);
                  q.setInt(QStringLiteral("P"), project);
              });
-         }},
+         },
+         sumWays({yearId, project, {}, true}, QStringLiteral("ID_MON"),
+                 planOf(QStringLiteral("ID_Y = :Y and ID_PRO = :P"),
+                        [&](tally::db::Query& q) {
+                            q.setInt(QStringLiteral("Y"), yearId);
+                            q.setInt(QStringLiteral("P"), project);
+                        }))},
         {QStringLiteral("ShowMonthSummary"), [&] { frame.showMonthSummary(month); },
          [&] {
              grouped(
@@ -377,7 +742,13 @@ int main(int argc, char* argv[])
                  q.setInt(QStringLiteral("Y"), yearId);
                  q.setInt(QStringLiteral("M"), month);
              });
-         }},
+         },
+         sumWays({yearId, {}, month, false}, QStringLiteral("ID_PRO"),
+                 planOf(QStringLiteral("ID_Y = :Y and ID_MON = :M"),
+                        [&](tally::db::Query& q) {
+                            q.setInt(QStringLiteral("Y"), yearId);
+                            q.setInt(QStringLiteral("M"), month);
+                        }))},
         // The same views with every year chosen, and a month of a project
         // by year in place of its sheet.
         {QStringLiteral("ShowProjectSummary(every year)"),
@@ -390,13 +761,15 @@ int main(int argc, char* argv[])
                      q.setInt(QStringLiteral("TEK"), ledger.shownMonths().lastMonth);
                  },
                  monthNames);
-         }},
+         },
+         sumWays({{}, project, {}, true}, QStringLiteral("ID_MON"), noPlan)},
         {QStringLiteral("ShowMonthSummary(every year)"), [&] { everyYear([&] { frame.showMonthSummary(month); }); },
          [&] {
              grouped(
                  QStringLiteral("ID_MON = :M"), QStringLiteral("ID_PRO"),
                  [&](tally::db::Query& q) { q.setInt(QStringLiteral("M"), month); }, projectNames);
-         }},
+         },
+         sumWays({{}, {}, month, false}, QStringLiteral("ID_PRO"), noPlan)},
         {QStringLiteral("ShowYearsSummary"), [&] { everyYear([&] { frame.showYearsSummary(month, project); }); },
          [&] {
              grouped(
@@ -406,7 +779,8 @@ int main(int argc, char* argv[])
                      q.setInt(QStringLiteral("M"), month);
                  },
                  QStringLiteral("select ID, GOD from YEARS"));
-         }},
+         },
+         sumWays({{}, project, month, false}, QStringLiteral("ID_Y"), noPlan)},
         {QStringLiteral("ShowSheet"),
          [&] {
              frame.showSheet({yearId, month, project});
@@ -478,21 +852,47 @@ int main(int argc, char* argv[])
                     q.setText(QStringLiteral("TEXT"), word);
                 });
     };
+    PlainCopy plain;
+    plain.read(lb);
+    const auto [plainIds, plainTotal] = plain.newest(word, tally::ledger::Ledger::kFindLimit);
+    const tally::ledger::FindResult found = ledger.find(word);
+    std::vector<qint32> foundIds;
+    for (const tally::ledger::FoundEntry& f : found.entries)
+        foundIds.push_back(f.id.value_or(std::numeric_limits<qint32>::min()));
+    if (foundIds != plainIds || found.more != (plainTotal > qsizetype(plainIds.size()))) {
+        std::fprintf(stderr, "message: the plain find gives %lld entries, the program %lld: no bound\n",
+                     static_cast<long long>(plainTotal), static_cast<long long>(found.entries.size()));
+        return 1;
+    }
+    const Way plainFind = [&, word] { (void)plain.newest(word, tally::ledger::Ledger::kFindLimit); };
     cases.push_back({QStringLiteral("Find \"%1\" (ledger, %2 newest)").arg(word).arg(tally::ledger::Ledger::kFindLimit),
-                     [&] { (void)ledger.find(word); }, findRaw});
-    cases.push_back({QStringLiteral("Find \"%1\" (find window)").arg(word), [&] { finder.findNow(); }, findRaw});
-    // The first find of a session reads every entry's name into memory.
+                     [&] { (void)ledger.find(word); },
+                     findRaw,
+                     {plainFind}});
+    cases.push_back(
+        {QStringLiteral("Find \"%1\" (find window)").arg(word), [&] { finder.findNow(); }, findRaw, {plainFind}});
+    // The first find of a session reads every entry into memory: the copy
+    // the finds use, its read alone and then with the find.
+    const auto everyEntry = [&] {
+        readAll(lb,
+                QStringLiteral("select ID, ID_Y, ID_MON, ID_PRO, KIND, NUM, CAPTION, SUMMA "
+                               "from OPERATION where KIND in (1, 2)"),
+                [](tally::db::Query&) {});
+    };
+    cases.push_back({QStringLiteral("Find copy read (%1 entries, %2 MB held)")
+                         .arg(ledger.entryCount())
+                         .arg(QString::fromLatin1(fixed(ledger.findCopyBytes() / 1048576.0, 1))),
+                     [&] {
+                         tally::ledger::Ledger first{connection};
+                         first.prepareFind();
+                     },
+                     everyEntry});
     cases.push_back({QStringLiteral("First find \"%1\" (every entry read)").arg(word),
                      [&] {
                          tally::ledger::Ledger first{connection};
                          (void)first.find(word);
                      },
-                     [&] {
-                         readAll(lb,
-                                 QStringLiteral("select ID, ID_Y, ID_MON, ID_PRO, KIND, NUM, CAPTION, SUMMA "
-                                                "from OPERATION where KIND in (1, 2)"),
-                                 [](tally::db::Query&) {});
-                     }});
+                     everyEntry});
 
     // The save: a sheet of 100 expense rows (of another month, so the views
     // keep their data), written by the window, against one transaction with
@@ -537,20 +937,23 @@ int main(int argc, char* argv[])
     for (const Case& c : cases) {
         if (!wanted(c.name))
             continue;
+        std::vector<Way> ways{c.lowerBound};
+        ways.insert(ways.end(), c.otherWays.begin(), c.otherWays.end());
         c.product(); // warm: statements prepared, pages cached
-        c.lowerBound();
-        std::vector<double> product, bound;
+        for (const Way& way : ways)
+            way();
         quint64 executed = 0;
         const quint64 preparedBefore = tally::db::Query::preparedCount();
-        for (int i = 0; i < runs; ++i) {
-            const quint64 before = tally::db::Query::executedCount();
-            product.push_back(timeMs(c.product));
-            executed = tally::db::Query::executedCount() - before;
-            bound.push_back(timeMs(c.lowerBound));
-        }
-        const double p = median(product), b = median(bound);
+        const Timing t = timeCase(
+            runs,
+            [&] {
+                const quint64 before = tally::db::Query::executedCount();
+                c.product();
+                executed = tally::db::Query::executedCount() - before;
+            },
+            ways);
         std::printf("| %s | %s | %s | %s | %s | %llu | %llu |\n", qPrintable(label), qPrintable(c.name),
-                    fixed(p, 2).constData(), fixed(b, 2).constData(), fixed(b > 0 ? p / b : 0.0, 1).constData(),
+                    fixed(t.program, 2).constData(), fixed(t.bound, 2).constData(), ratio(t).constData(),
                     static_cast<unsigned long long>(executed),
                     static_cast<unsigned long long>(tally::db::Query::preparedCount() - preparedBefore));
     }
@@ -558,7 +961,8 @@ int main(int argc, char* argv[])
         fillSheet();
         frame.saveSheet({yearId, saveMonth, project});
         lowerBoundSave();
-        std::vector<double> product, bound;
+        std::vector<double> product;
+        double bound = std::numeric_limits<double>::infinity();
         quint64 executed = 0;
         const quint64 preparedBefore = tally::db::Query::preparedCount();
         for (int i = 0; i < runs; ++i) {
@@ -566,14 +970,13 @@ int main(int argc, char* argv[])
             const quint64 before = tally::db::Query::executedCount();
             product.push_back(timeMs([&] { frame.saveSheet({yearId, saveMonth, project}); }));
             executed = tally::db::Query::executedCount() - before;
-            bound.push_back(timeMs(lowerBoundSave));
+            bound = std::min(bound, timeMs(lowerBoundSave));
         }
-        const double p = median(product), b = median(bound);
+        const Timing t{median(product), bound};
         std::printf("| %s | SaveSheet (100 rows) | %s | %s | %s | %llu | %llu |\n", qPrintable(label),
-                    fixed(p, 2).constData(), fixed(b, 2).constData(), fixed(b > 0 ? p / b : 0.0, 1).constData(),
+                    fixed(t.program, 2).constData(), fixed(t.bound, 2).constData(), ratio(t).constData(),
                     static_cast<unsigned long long>(executed),
                     static_cast<unsigned long long>(tally::db::Query::preparedCount() - preparedBefore));
     }
-    std::printf("| %s | peak memory | %s MB | | | | |\n", qPrintable(label), fixed(peakMegabytes(), 0).constData());
     return 0;
 }

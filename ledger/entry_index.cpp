@@ -92,6 +92,12 @@ void EntryIndex::squeeze()
     slots_.shrink_to_fit();
 }
 
+qsizetype EntryIndex::bytesHeld() const
+{
+    return qsizetype(sizeof(*this)) + qsizetype(slots_.capacity() * sizeof(Slot)) + names_.capacity()
+           + folded_.capacity();
+}
+
 IndexedEntry EntryIndex::unpack(const Slot& s)
 {
     IndexedEntry e;

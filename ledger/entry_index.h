@@ -48,6 +48,9 @@ public:
     IndexedEntry entry(int position) const { return unpack(slots_[size_t(position)]); }
     QString name(int position) const;
     qsizetype size() const { return qsizetype(slots_.size()) - removed_; }
+    // The memory the index holds (its buffers' capacity, removed entries
+    // included until compacted), for the figures of its cost.
+    qsizetype bytesHeld() const;
 
 private:
     // One entry in as few bytes as it takes: a ledger of a million entries

@@ -29,6 +29,8 @@ public:
     // Reads every entry now rather than on the first find.
     void load() { (void)index(); }
     bool isLoaded() const { return index_ != nullptr; }
+    // What the copy holds in memory; 0 while not loaded.
+    qsizetype bytesHeld() const { return index_ ? index_->bytesHeld() : 0; }
     // Forgets what was read; the next find reads again.
     void forget() { index_.reset(); }
 

@@ -125,6 +125,11 @@ void Ledger::prepareFind()
     parts_->findCopy.load();
 }
 
+qsizetype Ledger::findCopyBytes() const
+{
+    return parts_->findCopy.bytesHeld();
+}
+
 // ---- summaries ------------------------------------------------------------------------
 
 QList<SummaryLine> Ledger::yearByMonth(std::optional<qint32> yearId, std::optional<ShownMonths> shown)

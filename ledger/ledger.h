@@ -66,6 +66,9 @@ public:
 
     // Reads every entry's name into memory now rather than on the first find.
     void prepareFind();
+    // The memory the find's copy holds (0 before the first find), for the
+    // benchmark's figures.
+    qsizetype findCopyBytes() const;
     // The found entry's line in its sheet as sheet() gives it: its 1-based
     // place among the entries of its kind, the ID telling it (or, without
     // one, the first entry of the same day, name and amount). Nothing when

@@ -411,6 +411,10 @@ TEST(EntryIndexTest, FindsWithinOneNameAndThroughRewrites)
     EXPECT_EQ(names(QStringLiteral("покупка 59-2-99")), QStringList{"Покупка 59-2-99"});
     EXPECT_EQ(names(QStringLiteral("покупка 58-")), QStringList{});
     EXPECT_EQ(index.matching(QString(), 59.0).size(), 300u);
+    // What it holds stays near what the 303 entries need (about 25 KB),
+    // not the 18,000 written (about 1.4 MB), and counts both name buffers.
+    EXPECT_LT(index.bytesHeld(), 256 * 1024);
+    EXPECT_GT(index.bytesHeld(), 303 * 2 * 15);
     EXPECT_EQ(names(QStringLiteral("хлеб")), QStringList{"Хлеб"});
     index.removeProject(1);
     EXPECT_EQ(index.size(), 300);
