@@ -4,6 +4,7 @@
 
 #include "exchange/entry_export.h"
 #include "ledger/amount_limit.h"
+#include "platform/text/clock.h"
 #include "platform/text/cp1251.h"
 #include "platform/text/number_text.h"
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tally::exchange {
 namespace {
@@ -35,7 +37,9 @@ public:
     PartReader(const ImportTargets& targets, const text::FormatSettings& fs)
         : fs_(fs),
           nameLength_(targets.nameLength),
-          projectLength_(targets.projectLength)
+          projectLength_(targets.projectLength),
+          // Today's year once for the file, not a clock reading a line.
+          dateDefaults_{text::Clock::today().year(), 0}
     {
         for (const ledger::Named& m : targets.months) {
             monthByName_.insert(m.name.trimmed().toCaseFolded(), m.id);
@@ -83,10 +87,12 @@ public:
 
     std::optional<ledger::Kind> kind(const QString& cell, QString& why) const
     {
+        static const QString expense = QStringLiteral("расход").toCaseFolded();
+        static const QString income = QStringLiteral("приход").toCaseFolded();
         const QString text = cell.trimmed().toCaseFolded();
-        if (text == QStringLiteral("расход").toCaseFolded() || text == QLatin1String("1"))
+        if (text == expense || text == QLatin1String("1"))
             return ledger::Kind::Expense;
-        if (text == QStringLiteral("приход").toCaseFolded() || text == QLatin1String("2"))
+        if (text == income || text == QLatin1String("2"))
             return ledger::Kind::Income;
         why = text.isEmpty() ? QStringLiteral("нет вида (Расход или Приход)")
                              : QStringLiteral("вид «%1» — не «Расход» и не «Приход»").arg(cell);
@@ -113,17 +119,32 @@ public:
             out.reset();
             return true;
         }
-        out = text::parseDateTime(cell, fs_);
-        if (!out) // banks write the time without seconds too
-            if (const auto blank = cell.trimmed().indexOf(QLatin1Char(' ')); blank > 0) {
-                const std::optional<QDate> date = text::parseDate(cell.trimmed().left(blank), fs_);
-                const QTime time = QTime::fromString(cell.trimmed().mid(blank + 1).trimmed(), QStringLiteral("H:mm"));
-                if (date && time.isValid())
-                    out = QDateTime(*date, time);
-            }
+        // Lines of one day repeat its text: each text is read once, as
+        // reading makes a local time, which asks the system's time zone.
+        if (const auto known = daysRead_.constFind(cell); known != daysRead_.constEnd()) {
+            out = *known;
+        } else {
+            out = readDay(cell);
+            if (daysRead_.size() < kDaysKept)
+                daysRead_.insert(cell, out);
+        }
         if (!out)
             why = QStringLiteral("дата «%1» не читается").arg(cell);
         return out.has_value();
+    }
+
+    std::optional<QDateTime> readDay(const QString& cell) const
+    {
+        std::optional<QDateTime> out = text::parseDateTime(cell, dateDefaults_, fs_);
+        if (!out) // banks write the time without seconds too
+            if (const auto blank = cell.trimmed().indexOf(QLatin1Char(' ')); blank > 0) {
+                const std::optional<QDateTime> date =
+                    text::parseDateTime(cell.trimmed().left(blank), dateDefaults_, fs_);
+                const QTime time = QTime::fromString(cell.trimmed().mid(blank + 1).trimmed(), QStringLiteral("H:mm"));
+                if (date && time.isValid())
+                    out = QDateTime(date->date(), time);
+            }
+        return out;
     }
 
     std::optional<QString> name(const QString& cell, QString& why) const
@@ -180,6 +201,9 @@ private:
     const text::FormatSettings& fs_;
     int nameLength_ = 0;
     int projectLength_ = 0;
+    text::DateDefaults dateDefaults_;
+    static constexpr qsizetype kDaysKept = 1 << 14;
+    mutable QHash<QString, std::optional<QDateTime>> daysRead_;
     QHash<QString, qint32> monthByName_;
     QSet<qint32> monthIds_;
 };
@@ -352,12 +376,13 @@ QString CsvImport::withoutFormulaGuard(const QString& value)
 }
 
 ImportPlan CsvImport::plan(const CsvTable& table, const ImportMapping& m, const ImportTargets& targets,
-                           const text::FormatSettings& fs, const QList<ImportRule>& rules)
+                           const text::FormatSettings& fs, const QList<ImportRule>& rules, const PlanOptions& options,
+                           const std::function<void(const PlannedEntry&)>& sink)
 {
     const PartReader read(targets, fs);
     ImportPlan plan;
     plan.problems = mappingProblems(m, read);
-    if (table.size() <= (m.headerRow ? 1 : 0))
+    if (!table.hasMoreThan(m.headerRow ? 1 : 0))
         plan.problems.append({0, QStringLiteral("в файле нет строк с операциями")});
     if (!plan.problems.isEmpty())
         return plan;
@@ -378,9 +403,10 @@ ImportPlan CsvImport::plan(const CsvTable& table, const ImportMapping& m, const 
     // of all different names costs no more than its size.
     constexpr qsizetype kSharedNames = 1 << 16;
     QSet<QString> sharedNames;
-    plan.entries.reserve(table.size());
-    for (qsizetype r = m.headerRow ? 1 : 0; r < table.size(); ++r) {
-        const CsvRecord record = table.record(r);
+    bool titles = m.headerRow;
+    table.forEach([&](const CsvRecord& record) {
+        if (std::exchange(titles, false))
+            return;
         const int lastLine = record.lastLine > record.line ? record.lastLine : 0;
         // A record that was not read whole is left out, whatever its fields say.
         QStringList unread;
@@ -394,19 +420,19 @@ ImportPlan CsvImport::plan(const CsvTable& table, const ImportMapping& m, const 
             unread << QStringLiteral("полей больше %1").arg(CsvSource::kMaxFields);
         if (!unread.isEmpty()) {
             plan.problems.append({record.line, unread.join(QStringLiteral("; ")), lastLine});
-            continue;
+            return;
         }
         if (record.fields.size() < needed) {
             plan.problems.append({record.line,
                                   QStringLiteral("полей %1, а нужно не меньше %2")
                                       .arg(QString::number(record.fields.size()), QString::number(needed)),
                                   lastLine});
-            continue;
+            return;
         }
         if (m.statusColumn != ImportMapping::kNoColumn
             && !goodStatuses.contains(record.fields[m.statusColumn].trimmed().toCaseFolded())) {
             ++plan.declined;
-            continue;
+            return;
         }
         const auto cell = [&](ImportField f) -> std::optional<QString> {
             if (m.fixedOf(f))
@@ -478,7 +504,12 @@ ImportPlan CsvImport::plan(const CsvTable& table, const ImportMapping& m, const 
 
         if (!why.isEmpty()) {
             plan.problems.append({record.line, why.join(QStringLiteral("; ")), lastLine});
-            continue;
+            return;
+        }
+        // What the user set by hand stands over the file and the rules.
+        if (const auto choice = options.lineChoices.constFind(record.line); choice != options.lineChoices.constEnd()) {
+            e.project = choice->project;
+            e.entry.name = choice->name;
         }
         if (!targets.years.contains(e.year))
             newYears.insert(e.year);
@@ -492,8 +523,14 @@ ImportPlan CsvImport::plan(const CsvTable& table, const ImportMapping& m, const 
         } else {
             e.project = *known;
         }
+        const qsizetype index = plan.entryCount++;
+        const int ruleIndex = ruled ? int(rule - rules.begin()) : -1;
+        if (sink)
+            sink(PlannedEntry{e, index, record.line, description, ruleIndex});
+        if (options.keptEntries >= 0 && index >= options.keptEntries)
+            return;
         plan.lines.append(record.line);
-        plan.rules.append(ruled ? int(rule - rules.begin()) : -1);
+        plan.rules.append(ruleIndex);
         if (const auto shared = sharedNames.constFind(e.entry.name); shared != sharedNames.constEnd()) {
             e.entry.name = *shared;
         } else {
@@ -504,7 +541,7 @@ ImportPlan CsvImport::plan(const CsvTable& table, const ImportMapping& m, const 
         // Mostly the same text: then it shares the name's copy.
         plan.descriptions.append(description == e.entry.name ? e.entry.name : description);
         plan.entries.append(std::move(e));
-    }
+    });
     plan.newYears = QList<int>(newYears.begin(), newYears.end());
     std::sort(plan.newYears.begin(), plan.newYears.end());
     return plan;
@@ -513,7 +550,7 @@ ImportPlan CsvImport::plan(const CsvTable& table, const ImportMapping& m, const 
 QString ImportPlan::report(int maxProblems) const
 {
     QStringList lines;
-    lines << QStringLiteral("Операций к записи: %1").arg(entries.size());
+    lines << QStringLiteral("Операций к записи: %1").arg(entryCount);
     lines << (newProjects.isEmpty()
                   ? QStringLiteral("Новых проектов: нет")
                   : QStringLiteral("Новых проектов: %1 (%2)")

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <optional>
 
 namespace tally::exchange {
@@ -96,9 +97,12 @@ struct LineProblem {
 
 // What an import will do.
 struct ImportPlan {
+    // Every entry the file makes, also those beyond `entries`.
+    qsizetype entryCount = 0;
+    // The first entries (all of them unless PlanOptions say fewer).
     QList<ledger::NewEntry> entries;
-    // For each entry: the file's line, its name there, and the rule that
-    // named it (-1: none).
+    // For each of those: the file's line, its name there, and the rule
+    // that named it (-1: none).
     QList<int> lines;
     QStringList descriptions;
     QList<int> rules;
@@ -113,15 +117,41 @@ struct ImportPlan {
     QString report(int maxProblems = -1) const;
 };
 
+// A line's project and name as the user set them by hand.
+struct LineChoice {
+    QString project;
+    QString name;
+};
+
+struct PlanOptions {
+    // Entries the plan keeps, from the first; the others are only counted
+    // (and given to the plan's sink). Negative: all.
+    qsizetype keptEntries = -1;
+    QHash<int, LineChoice> lineChoices; // by the file's line
+};
+
+// One entry of a plan as it is made, and where it comes from.
+struct PlannedEntry {
+    const ledger::NewEntry& entry;
+    qsizetype index; // among the plan's entries
+    int line;
+    const QString& description; // its name in the file
+    int rule;                   // -1: none
+};
+
 // Turns the records of a CSV file into entries, with the rules of typed
 // amounts and dates.
 class CsvImport {
 public:
     static const QStringList& fieldTitles(); // Год, Месяц, … as the export writes them
 
+    // The records are gone through once, in order; `sink`, when given,
+    // sees every entry as it is made, so a caller can check or write
+    // entries without keeping them.
     static ImportPlan plan(const CsvTable& table, const ImportMapping& mapping, const ImportTargets& targets,
                            const text::FormatSettings& fs = text::FormatSettings::current(),
-                           const QList<ImportRule>& rules = {});
+                           const QList<ImportRule>& rules = {}, const PlanOptions& options = {},
+                           const std::function<void(const PlannedEntry&)>& sink = {});
 
     // The text without the apostrophe the export puts before a name a
     // spreadsheet would take for a formula; any other text as it is.

@@ -5,7 +5,6 @@
 #include "ledger/ledger.h"
 #include "platform/text/error.h"
 #include "platform/text/number_text.h"
-#include "platform/text/safe_file.h"
 #include "platform/widgets/file_dialogs.h"
 #include "platform/widgets/message_boxes.h"
 
@@ -31,14 +30,14 @@ void CsvImportCommand::run(QWidget* parent, ledger::Ledger& ledger, const Import
         parent, QStringLiteral("Файлы CSV|*.csv;*.txt|Все файлы|*"), memory.folder(kImportPicker));
     if (!path)
         return;
-    QByteArray bytes = text::readWholeFile(*path);
+    CsvTable table = CsvSource::readFile(*path);
     try {
         memory.rememberFolder(kImportPicker, QFileInfo(*path).absolutePath());
     } catch (const Error&) {
         // The folder is a convenience: a settings folder that cannot be
         // written must not keep the file from being imported.
     }
-    CsvImportDialog dialog(ledger, *path, std::move(bytes), memory, parent);
+    CsvImportDialog dialog(ledger, *path, std::move(table), memory, parent);
     dialog.exec();
 }
 

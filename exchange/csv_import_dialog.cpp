@@ -1,6 +1,7 @@
 #include "exchange/csv_import_dialog.h"
 
 #include "exchange/bank_presets.h"
+#include "exchange/entry_pipe.h"
 #include "exchange/import_rule_dialogs.h"
 #include "ledger/ledger.h"
 #include "platform/text/error.h"
@@ -52,12 +53,12 @@ using widgets::BusyCursor;
 
 } // namespace
 
-CsvImportDialog::CsvImportDialog(ledger::Ledger& ledger, const QString& path, QByteArray bytes,
+CsvImportDialog::CsvImportDialog(ledger::Ledger& ledger, const QString& path, CsvTable table,
                                  const ImportMemory& memory, QWidget* parent)
     : QDialog(parent),
       ledger_(ledger),
-      bytes_(std::move(bytes)),
-      memory_(memory)
+      memory_(memory),
+      table_(std::move(table))
 {
     setObjectName(QStringLiteral("CsvImportForm"));
     setWindowTitle(kTitle);
@@ -172,7 +173,7 @@ CsvImportDialog::CsvImportDialog(ledger::Ledger& ledger, const QString& path, QB
     onlyNewBox_->setChecked(true);
     connect(onlyNewBox_, &QCheckBox::toggled, this, [this] {
         report_->setPlainText(reportText());
-        importButton_->setEnabled(!entriesToWrite().isEmpty());
+        importButton_->setEnabled(entriesToWrite() > 0);
     });
     auto* rulesButton = new QPushButton(QStringLiteral("Правила…"), this);
     rulesButton->setObjectName(QStringLiteral("RulesBtn"));
@@ -198,7 +199,6 @@ CsvImportDialog::CsvImportDialog(ledger::Ledger& ledger, const QString& path, QB
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     // Detected first; a choice of the user reads the file again.
-    table_ = CsvSource::read(bytes_);
     recogniseLayout(true);
     connect(encodingBox_, &QComboBox::currentIndexChanged, this, [this] { readFile(); });
     connect(separatorBox_, &QComboBox::currentIndexChanged, this, [this] { readFile(); });
@@ -209,8 +209,8 @@ void CsvImportDialog::readFile()
 {
     if (updating_)
         return;
-    table_ = CsvSource::read(bytes_, CsvEncoding(encodingBox_->currentData().toInt()),
-                             separatorBox_->currentData().value<QChar>());
+    table_ =
+        table_.readAs(CsvEncoding(encodingBox_->currentData().toInt()), separatorBox_->currentData().value<QChar>());
     recogniseLayout(false);
 }
 
@@ -227,7 +227,7 @@ void CsvImportDialog::recogniseLayout(bool readAsTheBankWrites)
         // Read as the bank writes: a file detection could take either way.
         if (readAsTheBankWrites && bank->encoding != table_.encoding && bank->encoding != CsvEncoding::Utf8WithMark
             && table_.encoding != CsvEncoding::Utf8WithMark)
-            table_ = CsvSource::read(bytes_, bank->encoding, table_.separator);
+            table_ = table_.readAs(bank->encoding, table_.separator);
         mapping = bank->mapping;
         shown = QStringLiteral("Вид файла: выписка банка «%1»").arg(bank->name);
     } else if (mapping.headerRow) {
@@ -339,62 +339,59 @@ void CsvImportDialog::updatePlan()
         if (row.value)
             row.value->setEnabled(row.source->currentData().toInt() == kFixed);
     statusValue_->setEnabled(statusSource_->currentData().toInt() != ImportMapping::kNoColumn);
-    plan_ = CsvImport::plan(table_, mapping(), targets_, text::FormatSettings::current(), rules_);
-    applyHandChoices();
-    present_.assign(size_t(plan_.entries.size()), false);
+    // Each entry is checked against the database as the file is gone
+    // through; only the first ones are kept for the list.
+    present_.clear();
     QString presenceProblem;
+    QString readProblem;
     try {
         const BusyCursor busy;
-        present_ = ledger_.presentEntries(plan_.entries, plan_.descriptions);
+        std::optional<ledger::PresenceCheck> presence;
+        try {
+            presence.emplace(ledger_.presenceCheck());
+        } catch (const Error& e) {
+            presenceProblem = e.message();
+        }
+        plan_ = CsvImport::plan(table_, mapping(), targets_, text::FormatSettings::current(), rules_,
+                                PlanOptions{kEntryRows, handChoices_}, [&](const PlannedEntry& planned) {
+                                    bool present = false;
+                                    if (presence && presenceProblem.isEmpty()) {
+                                        try {
+                                            present = presence->take(planned.entry, &planned.description);
+                                        } catch (const Error& e) {
+                                            presenceProblem = e.message();
+                                        }
+                                    }
+                                    present_.push_back(present);
+                                });
     } catch (const Error& e) {
-        presenceProblem = e.message();
+        readProblem = e.message();
+        plan_ = ImportPlan{};
     }
+    if (!presenceProblem.isEmpty() || !readProblem.isEmpty())
+        present_.assign(size_t(plan_.entryCount), false);
+    presentCount_ = qsizetype(std::count(present_.begin(), present_.end(), true));
     fillEntries();
+    if (!readProblem.isEmpty()) {
+        report_->setPlainText(readProblem);
+        importButton_->setEnabled(false);
+        return;
+    }
     report_->setPlainText(
         reportText()
         + (presenceProblem.isEmpty() ? QString() : QStringLiteral("\nНе удалось сверить с базой: ") + presenceProblem));
-    importButton_->setEnabled(!entriesToWrite().isEmpty());
+    importButton_->setEnabled(entriesToWrite() > 0);
 }
 
-void CsvImportDialog::applyHandChoices()
+qsizetype CsvImportDialog::entriesToWrite() const
 {
-    if (handChoices_.isEmpty())
-        return;
-    for (qsizetype i = 0; i < plan_.entries.size(); ++i) {
-        const auto choice = handChoices_.constFind(plan_.lines[i]);
-        if (choice == handChoices_.constEnd())
-            continue;
-        ledger::NewEntry& e = plan_.entries[i];
-        e.project = targets_.knownProject(choice->project).value_or(choice->project.trimmed());
-        e.entry.name = choice->name;
-    }
-    // The projects to create, as the entries now name them.
-    plan_.newProjects.clear();
-    QSet<QString> seen;
-    for (const ledger::NewEntry& e : plan_.entries) {
-        const QString key = e.project.trimmed().toCaseFolded();
-        if (!targets_.knownProject(e.project) && !seen.contains(key)) {
-            seen.insert(key);
-            plan_.newProjects << e.project;
-        }
-    }
-}
-
-QList<ledger::NewEntry> CsvImportDialog::entriesToWrite() const
-{
-    if (!onlyNewBox_->isChecked())
-        return plan_.entries;
-    QList<ledger::NewEntry> out;
-    for (qsizetype i = 0; i < plan_.entries.size(); ++i)
-        if (!present_[size_t(i)])
-            out.append(plan_.entries[i]);
-    return out;
+    return plan_.entryCount - (onlyNewBox_->isChecked() ? presentCount_ : 0);
 }
 
 QString CsvImportDialog::reportText(int maxProblems) const
 {
-    const qint64 present = std::count(present_.begin(), present_.end(), true);
-    QStringList lines{QStringLiteral("Операций к записи: %1").arg(entriesToWrite().size())};
+    const qsizetype present = presentCount_;
+    QStringList lines{QStringLiteral("Операций к записи: %1").arg(entriesToWrite())};
     if (present > 0)
         lines << (onlyNewBox_->isChecked()
                       ? QStringLiteral("Уже есть в базе (пропускаются): %1").arg(present)
@@ -442,7 +439,7 @@ void CsvImportDialog::entryEdited(int row, int column)
     if (row < 0 || row >= plan_.entries.size() || (column != ProjectColumn && column != NameColumn))
         return;
     const int line = plan_.lines[row];
-    const HandChoice choice{entriesGrid_->item(row, ProjectColumn)->text(),
+    const LineChoice choice{entriesGrid_->item(row, ProjectColumn)->text(),
                             entriesGrid_->item(row, NameColumn)->text()};
     handChoices_.insert(line, choice);
     const QString description = plan_.descriptions[row];
@@ -477,7 +474,7 @@ void CsvImportDialog::fillPreview()
     preview_->resizeColumnsToContents();
 }
 
-void CsvImportDialog::offerRule(int line, const HandChoice& choice, const QString& description)
+void CsvImportDialog::offerRule(int line, const LineChoice& choice, const QString& description)
 {
     // A rule that names the line so already is not offered again.
     for (const ImportRule& r : rules_)
@@ -515,10 +512,9 @@ void CsvImportDialog::importEntries()
         typingPause_.stop();
         updatePlan();
     }
-    const QList<ledger::NewEntry> entries = entriesToWrite();
-    if (entries.isEmpty())
+    const qsizetype count = entriesToWrite();
+    if (count == 0)
         return;
-    const qsizetype count = entries.size();
     const QString question = QStringLiteral("Записать в базу?\n\n") + reportText(kProblemsInConfirmation);
     if (widgets::MessageBoxes::show({kTitle, question, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No})
         != QMessageBox::Yes)
@@ -532,7 +528,28 @@ void CsvImportDialog::importEntries()
     progress.setAutoReset(false);
     try {
         const BusyCursor busy;
-        const bool written = ledger_.addEntries(entries, [&](qsizetype n) {
+        // The file is gone through again with the same choices, on a second
+        // thread, and each entry written as it comes; a file changed since
+        // stops the unit. The second thread reads only these copies.
+        const CsvTable table = table_;
+        const ImportMapping m = mapping();
+        const ImportTargets targets = targets_;
+        const QList<ImportRule> rules = rules_;
+        const PlanOptions options{0, handChoices_};
+        const std::vector<bool> skipped = onlyNewBox_->isChecked() ? present_ : std::vector<bool>();
+        const text::FormatSettings fs = text::FormatSettings::current();
+        const auto feed = [&](const EntryPipe::Give& write) {
+            EntryPipe::run(
+                [&](const EntryPipe::Give& give) {
+                    CsvImport::plan(table, m, targets, fs, rules, options, [&](const PlannedEntry& planned) {
+                        const size_t i = size_t(planned.index);
+                        if (i >= skipped.size() || !skipped[i])
+                            give(planned.entry);
+                    });
+                },
+                write);
+        };
+        const bool written = ledger_.addEntries(feed, [&](qsizetype n) {
             progress.setValue(int(n));
             return !progress.wasCanceled();
         });

@@ -41,11 +41,12 @@ public:
     // Columns of the entries list.
     enum EntryColumn { LineColumn, PresentColumn, DayColumn, KindColumn, ProjectColumn, NameColumn, AmountColumn };
 
-    CsvImportDialog(ledger::Ledger& ledger, const QString& path, QByteArray bytes, const ImportMemory& memory,
+    CsvImportDialog(ledger::Ledger& ledger, const QString& path, CsvTable table, const ImportMemory& memory,
                     QWidget* parent = nullptr);
 
     const ImportPlan& plan() const { return plan_; }
-    // Which of the plan's entries are in the database already.
+    // Which of the plan's entries (all of them, also those not listed) are
+    // in the database already.
     const std::vector<bool>& present() const { return present_; }
     // Entries written by the last import, 0 before one.
     qsizetype written() const { return written_; }
@@ -54,11 +55,6 @@ private:
     struct FieldRow {
         QComboBox* source = nullptr;
         QLineEdit* value = nullptr; // for the parts that can be fixed
-    };
-    // A line's project and name as the user set them.
-    struct HandChoice {
-        QString project;
-        QString name;
     };
 
     void readFile(); // with the encoding and separator chosen
@@ -69,27 +65,26 @@ private:
     void showMapping(const ImportMapping& mapping);
     ImportMapping mapping() const;
     void updatePlan();
-    void applyHandChoices();
     void fillPreview();
     void fillEntries();
-    QList<ledger::NewEntry> entriesToWrite() const;
+    qsizetype entriesToWrite() const;
     // What the import will do; problems beyond maxProblems (when not negative) only counted.
     QString reportText(int maxProblems = -1) const;
     void entryEdited(int row, int column);
-    void offerRule(int line, const HandChoice& choice, const QString& description);
+    void offerRule(int line, const LineChoice& choice, const QString& description);
     void editRules();
     void importEntries();
     QStringList titleLine() const;
 
     ledger::Ledger& ledger_;
-    QByteArray bytes_;
     const ImportMemory& memory_;
     ImportTargets targets_;
     CsvTable table_;
-    ImportPlan plan_;
+    ImportPlan plan_; // its first kEntryRows entries kept
     std::vector<bool> present_;
+    qsizetype presentCount_ = 0;
     QList<ImportRule> rules_;
-    QHash<int, HandChoice> handChoices_; // by the file's line
+    QHash<int, LineChoice> handChoices_; // by the file's line
     QHash<int, QString> descriptions_;   // the name each line had in the file
     qsizetype written_ = 0;
     bool updating_ = false;

@@ -1,8 +1,15 @@
 #include "exchange/csv_source.h"
 
 #include "platform/text/cp1251.h"
+#include "platform/text/error.h"
+#include "platform/text/safe_file.h"
+
+#include <QDir>
+#include <QHashFunctions>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 namespace tally::exchange {
 namespace {
@@ -12,11 +19,103 @@ const QByteArray kUtf8Mark = QByteArrayLiteral("\xEF\xBB\xBF");
 // Enough lines to tell the separator, few enough to look at quickly.
 constexpr int kSampleRecords = 30;
 
+// The bytes of a file or of memory, read forward a piece at a time. Only
+// the bytes from the place a reader still needs on are kept.
+class Bytes {
+public:
+    explicit Bytes(const QByteArray& whole) : data_(whole), end_(whole.size()), atEnd_(true) {}
+    explicit Bytes(const QString& path) : file_(std::make_unique<text::FileReader>(path)) {}
+
+    // Whether the byte at `pos` exists, reading on as needed; the bytes
+    // before `keep` may be let go then.
+    bool has(qint64 pos, qint64 keep) { return pos < end_ || fill(pos, keep); }
+    char at(qint64 pos) const { return data_.constData()[pos - base_]; }
+    const char* ptr(qint64 pos) const { return data_.constData() + (pos - base_); }
+    // Where the bytes read so far end.
+    qint64 end() const { return end_; }
+    // Of every byte read so far, in pieces of the same size on every reading.
+    quint64 fingerprint() const { return fingerprint_; }
+
+private:
+    bool fill(qint64 pos, qint64 keep)
+    {
+        if (atEnd_)
+            return false;
+        const qsizetype drop = qsizetype(std::min(keep, end_) - base_);
+        if (drop > 0) {
+            std::memmove(data_.data(), data_.constData() + drop, size_t(data_.size() - drop));
+            data_.resize(data_.size() - drop);
+            base_ += drop;
+        }
+        while (pos >= end_) {
+            const qsizetype kept = data_.size();
+            data_.resize(kept + CsvSource::kPieceBytes);
+            qsizetype got = 0;
+            while (got < CsvSource::kPieceBytes) {
+                const qsizetype n = file_->read(data_.data() + kept + got, CsvSource::kPieceBytes - got);
+                if (n == 0)
+                    break;
+                got += n;
+            }
+            data_.resize(kept + got);
+            if (got == 0) {
+                atEnd_ = true;
+                return false;
+            }
+            fingerprint_ = qHashBits(data_.constData() + kept, size_t(got), size_t(fingerprint_));
+            end_ += got;
+        }
+        return true;
+    }
+
+    std::unique_ptr<text::FileReader> file_;
+    QByteArray data_;
+    qint64 base_ = 0; // where data_ starts in the file
+    qint64 end_ = 0;
+    bool atEnd_ = false;
+    quint64 fingerprint_ = 0;
+};
+
+Bytes bytesOf(const QString& path, const QByteArray& bytes)
+{
+    return path.isEmpty() ? Bytes(bytes) : Bytes(path);
+}
+
+// Whether bytes given in pieces are valid UTF-8 as a whole: a character
+// cut by a piece's end is checked with the next piece.
+class Utf8Check {
+public:
+    void add(const char* piece, qsizetype size)
+    {
+        if (!valid_)
+            return;
+        QByteArray data = carry_;
+        data.append(piece, size);
+        qsizetype cut = data.size();
+        for (qsizetype k = 1; k <= std::min<qsizetype>(3, data.size()); ++k) {
+            const uchar c = uchar(data[data.size() - k]);
+            if ((c & 0xC0) == 0x80)
+                continue;
+            const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            if (length > k)
+                cut = data.size() - k;
+            break;
+        }
+        valid_ = QByteArrayView(data.constData(), cut).isValidUtf8();
+        carry_ = data.mid(cut);
+    }
+    bool valid() const { return valid_ && carry_.isEmpty(); }
+
+private:
+    QByteArray carry_;
+    bool valid_ = true;
+};
+
 // One record scanned from its first byte. The quote, the separators and
 // the line ends are ASCII, which neither UTF-8 nor code page 1251 uses
 // inside another character, so the bytes can be split before decoding.
 struct Scan {
-    qsizetype end = 0;  // where the next record starts
+    qint64 end = 0;     // where the next record starts
     int extraLines = 0; // line breaks inside quoted fields
     int fieldCount = 0; // all of them, also those beyond kMaxFields
     bool blank = true;  // an empty line
@@ -25,54 +124,51 @@ struct Scan {
     bool fieldTooLong = false;
 };
 
-// Scans the record at `pos`; with `fields`, decodes them there.
-Scan scanRecord(const QByteArray& bytes, qsizetype pos, char separator, CsvEncoding encoding, QStringList* fields)
+// Scans the record at `pos`; with `fields`, decodes them there. Bytes
+// already taken are let go, so a record of any length takes the memory
+// of its fields (each cut at kMaxFieldBytes).
+Scan scanRecord(Bytes& b, qint64 pos, char separator, CsvEncoding encoding, QStringList* fields)
 {
-    const char* b = bytes.constData();
-    const qsizetype n = bytes.size();
     Scan scan;
     QByteArray field;
-    qsizetype i = pos;
-    const auto take = [&](qsizetype from, qsizetype to) {
-        if (!fields || to <= from)
+    qint64 i = pos;
+    const auto take = [&](const char* from, qint64 count) {
+        if (!fields || count <= 0)
             return;
-        const qsizetype room = CsvSource::kMaxFieldBytes - field.size();
-        if (to - from > room) {
-            scan.fieldTooLong = true;
-            to = from + std::max<qsizetype>(room, 0);
-        }
-        field.append(b + from, to - from);
+        const qint64 room = std::max<qint64>(CsvSource::kMaxFieldBytes - field.size(), 0);
+        field.append(from, qsizetype(std::min(count, room)));
     };
     for (;;) {
         field.clear();
-        qsizetype fieldBytes = 0;
+        qint64 fieldBytes = 0;
         bool lineEnded = false;
-        if (i < n && b[i] == '"') {
+        if (b.has(i, i) && b.at(i) == '"') {
             scan.blank = false;
             // A quoted field: up to the closing quote; "" is one quote.
-            qsizetype j = i + 1;
+            qint64 j = i + 1;
             int breaks = 0;
             bool closed = false;
-            while (j < n && j - i <= CsvSource::kMaxFieldBytes) {
-                if (b[j] == '"') {
-                    if (j + 1 < n && b[j + 1] == '"') {
+            while (j - i <= CsvSource::kMaxFieldBytes && b.has(j, i)) {
+                const char c = b.at(j);
+                if (c == '"') {
+                    if (b.has(j + 1, i) && b.at(j + 1) == '"') {
                         j += 2;
                         continue;
                     }
                     closed = true;
                     break;
                 }
-                if (b[j] == '\n' && j + 1 < n) // a line follows
+                if (c == '\n' && b.has(j + 1, i)) // a line follows
                     ++breaks;
                 ++j;
             }
             if (closed) {
                 // Runs between doubled quotes, each "" giving one quote.
-                for (qsizetype k = i + 1; fields && k < j;) {
-                    qsizetype run = k;
-                    while (run < j && b[run] != '"')
+                for (qint64 k = i + 1; fields && k < j;) {
+                    qint64 run = k;
+                    while (run < j && b.at(run) != '"')
                         ++run;
-                    take(k, std::min(run + 1, j));
+                    take(b.ptr(k), std::min(run + 1, j) - k);
                     k = run + 2;
                 }
                 fieldBytes = j - i - 1;
@@ -80,27 +176,49 @@ Scan scanRecord(const QByteArray& bytes, qsizetype pos, char separator, CsvEncod
                 i = j + 1;
             } else {
                 // The record ends with this line; the lines after it are
-                // read as records of their own.
+                // read as records of their own. The line's carriage
+                // return is held back until more of the line follows it.
                 scan.unclosedQuote = true;
                 scan.swallowedLines = breaks;
-                qsizetype lineEnd = i;
-                while (lineEnd < n && b[lineEnd] != '\n')
-                    ++lineEnd;
-                const qsizetype contentEnd = lineEnd > i && b[lineEnd - 1] == '\r' ? lineEnd - 1 : lineEnd;
-                take(i + 1, contentEnd);
-                fieldBytes = contentEnd - i - 1;
-                i = lineEnd;
+                qint64 k = i + 1;
+                bool carriageReturn = false;
+                while (b.has(k, k)) {
+                    const char* from = b.ptr(k);
+                    const char* to = from + (b.end() - k);
+                    const char* lineEnd = static_cast<const char*>(std::memchr(from, '\n', size_t(to - from)));
+                    const char* stop = lineEnd ? lineEnd : to;
+                    if (stop > from) {
+                        if (carriageReturn) {
+                            take("\r", 1);
+                            ++fieldBytes;
+                        }
+                        carriageReturn = stop[-1] == '\r';
+                        const qint64 count = (stop - from) - (carriageReturn ? 1 : 0);
+                        take(from, count);
+                        fieldBytes += count;
+                    }
+                    k += stop - from;
+                    if (lineEnd)
+                        break;
+                }
+                i = k;
                 lineEnded = true;
             }
         }
         if (!lineEnded) {
             // The rest of the field, unquoted.
-            qsizetype j = i;
-            while (j < n && b[j] != separator && b[j] != '\n' && b[j] != '\r')
-                ++j;
-            take(i, j);
-            fieldBytes += j - i;
-            i = j;
+            while (b.has(i, i)) {
+                const char* from = b.ptr(i);
+                const char* to = from + (b.end() - i);
+                const char* stop = from;
+                while (stop < to && *stop != separator && *stop != '\n' && *stop != '\r')
+                    ++stop;
+                take(from, stop - from);
+                fieldBytes += stop - from;
+                i += stop - from;
+                if (stop < to)
+                    break;
+            }
         }
         if (fieldBytes > CsvSource::kMaxFieldBytes)
             scan.fieldTooLong = true;
@@ -109,23 +227,18 @@ Scan scanRecord(const QByteArray& bytes, qsizetype pos, char separator, CsvEncod
         ++scan.fieldCount;
         if (fields && scan.fieldCount <= CsvSource::kMaxFields)
             *fields << (encoding == CsvEncoding::Cp1251 ? text::decodeCp1251(field) : QString::fromUtf8(field));
-        if (!lineEnded && i < n && b[i] == separator) {
+        if (!lineEnded && b.has(i, i) && b.at(i) == separator) {
             scan.blank = false;
             ++i;
             continue;
         }
-        if (i < n && b[i] == '\r')
+        if (b.has(i, i) && b.at(i) == '\r')
             ++i;
-        if (i < n && b[i] == '\n')
+        if (b.has(i, i) && b.at(i) == '\n')
             ++i;
         scan.end = i;
         return scan;
     }
-}
-
-qsizetype bodyStart(const QByteArray& bytes, CsvEncoding encoding)
-{
-    return encoding != CsvEncoding::Cp1251 && bytes.startsWith(kUtf8Mark) ? kUtf8Mark.size() : 0;
 }
 
 char separatorByte(QChar separator)
@@ -133,28 +246,148 @@ char separatorByte(QChar separator)
     return separator.unicode() < 0x80 ? char(separator.unicode()) : ';';
 }
 
+bool startsWithMark(Bytes& b)
+{
+    return b.has(kUtf8Mark.size() - 1, 0)
+           && std::memcmp(b.ptr(0), kUtf8Mark.constData(), size_t(kUtf8Mark.size())) == 0;
+}
+
+// The records of a file one after the other, from its first; empty lines
+// are left out.
+class RecordReader {
+public:
+    RecordReader(Bytes& bytes, char separator, CsvEncoding encoding)
+        : bytes_(bytes),
+          separator_(separator),
+          encoding_(encoding)
+    {
+        if (encoding != CsvEncoding::Cp1251 && startsWithMark(bytes_))
+            pos_ = kUtf8Mark.size();
+    }
+
+    // The next record; with `decode` false only its place and its flags.
+    bool next(CsvRecord& record, bool decode = true)
+    {
+        while (bytes_.has(pos_, pos_)) {
+            record.fields.clear();
+            const Scan scan = scanRecord(bytes_, pos_, separator_, encoding_, decode ? &record.fields : nullptr);
+            const int line = line_;
+            line_ += 1 + scan.extraLines;
+            pos_ = scan.end;
+            if (scan.blank)
+                continue;
+            record.line = line;
+            record.lastLine = line + scan.extraLines;
+            record.unclosedQuote = scan.unclosedQuote;
+            record.swallowedLines = scan.swallowedLines;
+            record.fieldTooLong = scan.fieldTooLong;
+            record.tooManyFields = scan.fieldCount > CsvSource::kMaxFields;
+            return true;
+        }
+        return false;
+    }
+
+    // The number of fields of the next record that is not empty, 0 at the end.
+    int nextFieldCount()
+    {
+        while (bytes_.has(pos_, pos_)) {
+            const Scan scan = scanRecord(bytes_, pos_, separator_, encoding_, nullptr);
+            pos_ = scan.end;
+            if (!scan.blank)
+                return scan.fieldCount;
+        }
+        return 0;
+    }
+
+private:
+    Bytes& bytes_;
+    char separator_;
+    CsvEncoding encoding_;
+    qint64 pos_ = 0;
+    int line_ = 1;
+};
+
+QChar separatorOf(const QString& path, const QByteArray& bytes, CsvEncoding encoding)
+{
+    QChar best = CsvSource::separators().front();
+    int bestScore = 0;
+    for (const QChar candidate : CsvSource::separators()) {
+        Bytes b = bytesOf(path, bytes);
+        RecordReader reader(b, separatorByte(candidate), encoding);
+        QList<int> counts;
+        while (counts.size() < kSampleRecords)
+            if (const int count = reader.nextFieldCount(); count > 0)
+                counts << count;
+            else
+                break;
+        if (counts.isEmpty() || counts.front() < 2)
+            continue;
+        const int score = int(std::count(counts.begin(), counts.end(), counts.front()));
+        if (score > bestScore) {
+            best = candidate;
+            bestScore = score;
+        }
+    }
+    return best;
+}
+
 } // namespace
+
+bool CsvTable::hasMoreThan(qsizetype count) const
+{
+    return count < head_.size() || (count >= kHeadRecords && moreThanHead_ && first(count + 1).size() > count);
+}
 
 CsvRecord CsvTable::record(qsizetype index) const
 {
-    const Place& place = records_[size_t(index)];
-    CsvRecord r;
-    r.line = place.line;
-    const Scan scan = scanRecord(bytes_, qsizetype(place.start), separatorByte(separator), encoding, &r.fields);
-    r.lastLine = place.line + scan.extraLines;
-    r.unclosedQuote = scan.unclosedQuote;
-    r.swallowedLines = scan.swallowedLines;
-    r.fieldTooLong = scan.fieldTooLong;
-    r.tooManyFields = scan.fieldCount > CsvSource::kMaxFields;
-    return r;
+    if (index < head_.size())
+        return head_[index];
+    return first(index + 1).value(index);
 }
 
 QList<CsvRecord> CsvTable::first(qsizetype count) const
 {
+    if (count <= head_.size() || !moreThanHead_)
+        return head_.first(std::min(count, head_.size()));
     QList<CsvRecord> out;
-    for (qsizetype i = 0; i < std::min(count, size()); ++i)
-        out << record(i);
+    Bytes bytes = bytesOf(path_, bytes_);
+    RecordReader reader(bytes, separatorByte(separator), encoding);
+    CsvRecord r;
+    while (out.size() < count && reader.next(r))
+        out << r;
     return out;
+}
+
+void CsvTable::forEach(const std::function<void(const CsvRecord&)>& visit) const
+{
+    Bytes bytes = bytesOf(path_, bytes_);
+    RecordReader reader(bytes, separatorByte(separator), encoding);
+    CsvRecord r;
+    while (reader.next(r))
+        visit(r);
+    if (!path_.isEmpty() && (bytes.end() != size_ || bytes.fingerprint() != fingerprint_))
+        throw Error(QStringLiteral("Файл «%1» изменился после того, как был прочитан. Откройте его снова.")
+                        .arg(QDir::toNativeSeparators(path_)));
+}
+
+CsvTable CsvTable::readAs(CsvEncoding encoding, QChar separator) const
+{
+    CsvTable table = *this;
+    table.encoding = encoding;
+    table.readHead(separator);
+    return table;
+}
+
+void CsvTable::readHead(std::optional<QChar> separator)
+{
+    this->separator = separator ? *separator : separatorOf(path_, bytes_, encoding);
+    Bytes bytes = bytesOf(path_, bytes_);
+    RecordReader reader(bytes, separatorByte(this->separator), encoding);
+    head_.clear();
+    CsvRecord r;
+    while (head_.size() < kHeadRecords && reader.next(r))
+        head_ << r;
+    moreThanHead_ = head_.size() == kHeadRecords && reader.next(r, false);
 }
 
 const QList<QChar>& CsvSource::separators()
@@ -172,44 +405,36 @@ CsvEncoding CsvSource::detectEncoding(const QByteArray& bytes)
 
 QChar CsvSource::detectSeparator(const QByteArray& bytes, CsvEncoding encoding)
 {
-    QChar best = separators().front();
-    int bestScore = 0;
-    for (const QChar candidate : separators()) {
-        QList<int> counts;
-        for (qsizetype pos = bodyStart(bytes, encoding); pos < bytes.size() && counts.size() < kSampleRecords;) {
-            const Scan scan = scanRecord(bytes, pos, separatorByte(candidate), encoding, nullptr);
-            pos = scan.end;
-            if (!scan.blank)
-                counts << scan.fieldCount;
-        }
-        if (counts.isEmpty() || counts.front() < 2)
-            continue;
-        const int score = int(std::count(counts.begin(), counts.end(), counts.front()));
-        if (score > bestScore) {
-            best = candidate;
-            bestScore = score;
-        }
-    }
-    return best;
+    return separatorOf(QString(), bytes, encoding);
 }
 
 CsvTable CsvSource::read(const QByteArray& bytes, std::optional<CsvEncoding> encoding, std::optional<QChar> separator)
 {
     CsvTable table;
     table.bytes_ = bytes;
+    table.size_ = bytes.size();
     table.encoding = encoding ? *encoding : detectEncoding(bytes);
-    table.separator = separator ? *separator : detectSeparator(bytes, table.encoding);
-    table.bodyStart_ = bodyStart(bytes, table.encoding);
-    const char sep = separatorByte(table.separator);
-    int line = 1;
-    for (qsizetype pos = table.bodyStart_; pos < bytes.size();) {
-        const Scan scan = scanRecord(bytes, pos, sep, table.encoding, nullptr);
-        if (!scan.blank)
-            table.records_.push_back({qint64(pos), qint32(line)});
-        line += 1 + scan.extraLines;
-        pos = scan.end;
-    }
-    table.records_.shrink_to_fit();
+    table.readHead(separator);
+    return table;
+}
+
+CsvTable CsvSource::readFile(const QString& path, std::optional<CsvEncoding> encoding, std::optional<QChar> separator)
+{
+    CsvTable table;
+    table.path_ = path;
+    // Through the whole file once: its fingerprint, and whether it is UTF-8.
+    Bytes bytes(path);
+    const bool marked = startsWithMark(bytes);
+    Utf8Check utf8;
+    for (qint64 pos = 0; bytes.has(pos, pos); pos = bytes.end())
+        utf8.add(bytes.ptr(pos), qsizetype(bytes.end() - pos));
+    table.size_ = bytes.end();
+    table.fingerprint_ = bytes.fingerprint();
+    table.encoding = encoding       ? *encoding
+                     : marked       ? CsvEncoding::Utf8WithMark
+                     : utf8.valid() ? CsvEncoding::Utf8
+                                    : CsvEncoding::Cp1251;
+    table.readHead(separator);
     return table;
 }
 

@@ -4,8 +4,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
-#include <vector>
 
 namespace tally::exchange {
 
@@ -25,31 +25,41 @@ struct CsvRecord {
     bool tooManyFields = false; // more than kMaxFields, the rest left out
 };
 
-// A CSV file read with an encoding and a separator. The records are kept
-// as places in the file's bytes (16 bytes a record) and their fields are
-// decoded when asked for, so memory stays a small multiple of the file.
+// A CSV file read with an encoding and a separator. Only its first records
+// are kept; the others are read again from the file, a piece at a time,
+// whenever they are gone through, so a file of any size takes the memory
+// of a piece and of its first records.
 class CsvTable {
 public:
+    // Enough for a preview, the title line and the columns offered.
+    static constexpr qsizetype kHeadRecords = 256;
+
     CsvEncoding encoding = CsvEncoding::Utf8;
     QChar separator = QLatin1Char(';');
 
-    qsizetype size() const { return qsizetype(records_.size()); }
-    bool isEmpty() const { return records_.empty(); }
+    bool isEmpty() const { return head_.isEmpty(); }
+    // Whether the file has more than `count` records.
+    bool hasMoreThan(qsizetype count) const;
     CsvRecord record(qsizetype index) const;
     // Empty lines are left out.
     QList<CsvRecord> first(qsizetype count) const;
+    // Every record from the first, in order, empty lines left out. A file
+    // whose bytes are no longer those first read throws once its end is
+    // reached, so that what was previewed is what is written.
+    void forEach(const std::function<void(const CsvRecord&)>& visit) const;
+    // The same file read with another encoding and separator.
+    CsvTable readAs(CsvEncoding encoding, QChar separator) const;
 
 private:
     friend class CsvSource;
-    struct Place {
-        qint64 start = 0;
-        qint32 line = 0;
-        quint16 extraLines = 0; // saturating; lastLine comes from a new scan when it is full
-        quint16 flags = 0;
-    };
-    QByteArray bytes_;
-    qsizetype bodyStart_ = 0; // after a byte-order mark
-    std::vector<Place> records_;
+    // The first records, with the separator detected unless given.
+    void readHead(std::optional<QChar> separator);
+    QString path_;     // a file read in pieces; empty: bytes_
+    QByteArray bytes_; // bytes given whole
+    qint64 size_ = 0;  // the file's bytes when first read
+    quint64 fingerprint_ = 0;
+    QList<CsvRecord> head_;
+    bool moreThanHead_ = false;
 };
 
 // Reads the CSV files people bring: from our own export, a spreadsheet or a
@@ -63,6 +73,8 @@ public:
     // this many fields.
     static constexpr qsizetype kMaxFieldBytes = 64 * 1024;
     static constexpr int kMaxFields = 256;
+    // A file is read in pieces of this size.
+    static constexpr qsizetype kPieceBytes = 1 << 20;
 
     static const QList<QChar>& separators();
 
@@ -78,6 +90,10 @@ public:
     // kept as it is.
     static CsvTable read(const QByteArray& bytes, std::optional<CsvEncoding> encoding = std::nullopt,
                          std::optional<QChar> separator = std::nullopt);
+    // The same from a file, which is read through once here and again by
+    // every CsvTable::forEach; a file that cannot be read throws.
+    static CsvTable readFile(const QString& path, std::optional<CsvEncoding> encoding = std::nullopt,
+                             std::optional<QChar> separator = std::nullopt);
 
     static QString encodingName(CsvEncoding encoding);
     static QString separatorName(QChar separator);

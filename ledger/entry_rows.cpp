@@ -42,17 +42,19 @@ Entry WrittenEntry::asEntry() const
     return Entry{day, name, entry.amount};
 }
 
-EntryWriter::EntryWriter(data::Connection& connection) : insert_(connection.database(), connection.transaction()) {}
+EntryWriter::EntryWriter(data::Connection& connection) : insert_(connection.database(), connection.transaction())
+{
+    // Set once: every insert binds all its values again, and an import
+    // of many rows spends nothing on setting the same text each time.
+    // What the database stored (its ID, a single-precision amount) comes
+    // back for the find copy.
+    insert_.setSql(QStringLiteral("insert into OPERATION (KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                  "values (:KIND, :NUM, :CAPTION, :SUMMA, :ID_PRO, :ID_MON, :ID_Y) returning ")
+                   + StoredRow::columnList());
+}
 
 WrittenEntry EntryWriter::insert(const SheetKey& sheet, Kind kind, const Entry& entry)
 {
-    // What the database stored (its ID, a single-precision amount) comes
-    // back for the find copy.
-    static const QString sql =
-        QStringLiteral("insert into OPERATION (KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
-                       "values (:KIND, :NUM, :CAPTION, :SUMMA, :ID_PRO, :ID_MON, :ID_Y) returning ")
-        + StoredRow::columnList();
-    insert_.setSql(sql);
     insert_.setInt(QStringLiteral("KIND"), int(kind));
     insert_.setDateTime(QStringLiteral("NUM"), entry.day);
     insert_.setText(QStringLiteral("CAPTION"), entry.name);

@@ -223,7 +223,22 @@ qint64 Ledger::countPresent(const QList<NewEntry>& entries)
 
 bool Ledger::addEntries(const QList<NewEntry>& entries, const Progress& progress)
 {
-    return parts_->imports.addEntries(entries, progress);
+    return addEntries(
+        [&](const auto& write) {
+            for (const NewEntry& e : entries)
+                write(e);
+        },
+        progress);
+}
+
+bool Ledger::addEntries(const EntryFeed& feed, const Progress& progress)
+{
+    return parts_->imports.addEntries(feed, progress);
+}
+
+PresenceCheck Ledger::presenceCheck()
+{
+    return parts_->imports.presenceCheck();
 }
 
 std::vector<bool> Ledger::presentEntries(const QList<NewEntry>& entries, const QStringList& fileNames)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ledger/import_writes.h"
 #include "ledger/ledger_events.h"
 #include "ledger/ledger_types.h"
 #include "ledger/sheet_merge.h"
@@ -154,10 +155,15 @@ public:
     // and then nothing is written either: addEntries returns false.
     using Progress = std::function<bool(qsizetype written)>;
     bool addEntries(const QList<NewEntry>& entries, const Progress& progress = {});
+    // The same with entries given one at a time, so that a large file's
+    // entries need not be held.
+    bool addEntries(const EntryFeed& feed, const Progress& progress = {});
     // For each entry, whether countPresent counts it; an entry matches by
     // the name its file gave too (fileNames, in the same order, where
     // given), as stored before a rule renamed such lines.
     std::vector<bool> presentEntries(const QList<NewEntry>& entries, const QStringList& fileNames = {});
+    // The same one entry at a time; valid while the ledger is.
+    PresenceCheck presenceCheck();
     // The last addEntries of this run, while it can be taken back.
     std::optional<LastImport> lastImport() const;
     // Deletes the entries the last addEntries stored, as one unit, when

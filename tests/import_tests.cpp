@@ -8,6 +8,7 @@
 #include "exchange/csv_source.h"
 #include "exchange/csv_text.h"
 #include "exchange/entry_export.h"
+#include "exchange/entry_pipe.h"
 #include "ledger/ledger.h"
 #include "platform/text/cp1251.h"
 #include "platform/text/error.h"
@@ -35,25 +36,32 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <bit>
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 using namespace tally;
 using namespace tally::test; // the windows' parts, found as a user finds them
 using tally::exchange::CsvEncoding;
 using tally::exchange::CsvImport;
 using tally::exchange::CsvImportDialog;
+using tally::exchange::CsvRecord;
 using tally::exchange::CsvSource;
+using tally::exchange::CsvTable;
 using tally::exchange::CsvText;
 using tally::exchange::EntryExport;
+using tally::exchange::EntryPipe;
 using tally::exchange::ImportField;
 using tally::exchange::ImportMapping;
 using tally::exchange::ImportPlan;
 using tally::exchange::ImportTargets;
 using tally::exchange::LineProblem;
+using tally::exchange::PlannedEntry;
+using tally::exchange::PlanOptions;
 using tally::ledger::Entry;
 using tally::test::MessageRecorder;
 using tally::test::readFileBytes;
@@ -130,11 +138,11 @@ TEST_P(SourceTest, DetectsEncodingAndSeparatorAndSplitsRecords)
     EXPECT_EQ(table.separator, c.separator);
     QList<QStringList> fields;
     QList<int> lines;
-    for (const auto& r : table.first(table.size())) {
+    table.forEach([&](const CsvRecord& r) {
         fields << r.fields;
         lines << r.line;
         EXPECT_FALSE(r.unclosedQuote);
-    }
+    });
     EXPECT_EQ(fields, c.records);
     EXPECT_EQ(lines, c.lines);
 }
@@ -146,6 +154,200 @@ INSTANTIATE_TEST_SUITE_P(Files, SourceTest, ::testing::ValuesIn(kSources),
                                  name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                              return name;
                          });
+
+// ---- files read in pieces ---------------------------------------------------------------
+
+void writeFileBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// A file whose special line has its byte `splitAt` as the first byte of the
+// file's second piece: lines of filler before it, two lines after.
+QByteArray fileSplitting(const QByteArray& head, const QByteArray& special, qsizetype splitAt, bool cp1251)
+{
+    const auto filler = [&](qsizetype size) {
+        const QByteArray start = "01.01.2026;";
+        const QByteArray end = ";1\r\n";
+        return start + QByteArray(size - start.size() - end.size(), 'a') + end;
+    };
+    QByteArray bytes = head;
+    qsizetype left = CsvSource::kPieceBytes - splitAt - head.size();
+    while (left > 0) {
+        const qsizetype size = left >= 200 ? 100 : left;
+        bytes += filler(size);
+        left -= size;
+    }
+    bytes += special;
+    const QString tail = QStringLiteral("02.01.2026;Хлеб;2\r\n03.01.2026;Молоко;3\r\n");
+    return bytes + (cp1251 ? text::encodeCp1251(tail) : tail.toUtf8());
+}
+
+struct PieceCase {
+    const char* title;
+    QByteArray head;    // before the filler
+    QByteArray special; // the line cut by the pieces' border
+    qsizetype splitAt;
+    CsvEncoding encoding;
+    QStringList fields; // of the special line
+    int lines;          // the file's lines the special line spans
+};
+
+const QByteArray kUtf8Head = QStringLiteral("Дата;Название;Сумма\r\n").toUtf8();
+
+const PieceCase kPieces[] = {
+    {"line end cut between CR and LF",
+     kUtf8Head,
+     QStringLiteral("05.01.2026;Сыр;7\r\n").toUtf8(),
+     QStringLiteral("05.01.2026;Сыр;7\r").toUtf8().size(),
+     CsvEncoding::Utf8,
+     {"05.01.2026", "Сыр", "7"},
+     1},
+    {"line cut before its separator",
+     kUtf8Head,
+     QStringLiteral("05.01.2026;Сыр;7\r\n").toUtf8(),
+     10,
+     CsvEncoding::Utf8,
+     {"05.01.2026", "Сыр", "7"},
+     1},
+    {"two-byte letter cut in half",
+     kUtf8Head,
+     QStringLiteral("05.01.2026;Сыр;7\r\n").toUtf8(),
+     12,
+     CsvEncoding::Utf8,
+     {"05.01.2026", "Сыр", "7"},
+     1},
+    {"three-byte sign cut after its first byte",
+     kUtf8Head,
+     QStringLiteral("05.01.2026;«Сыр»;7\r\n").toUtf8(),
+     12,
+     CsvEncoding::Utf8,
+     {"05.01.2026", "«Сыр»", "7"},
+     1},
+    {"three-byte sign cut before its last byte",
+     kUtf8Head,
+     QStringLiteral("05.01.2026;«Сыр»;7\r\n").toUtf8(),
+     13,
+     CsvEncoding::Utf8,
+     {"05.01.2026", "«Сыр»", "7"},
+     1},
+    {"quoted line break across the border",
+     kUtf8Head,
+     QStringLiteral("05.01.2026;\"Молоко\r\nХлеб\";7\r\n").toUtf8(),
+     QStringLiteral("05.01.2026;\"Молоко\r").toUtf8().size(),
+     CsvEncoding::Utf8,
+     {"05.01.2026", "Молоко\r\nХлеб", "7"},
+     2},
+    {"doubled quote cut between its quotes",
+     kUtf8Head,
+     QStringLiteral("05.01.2026;\"Кафе \"\"Ромашка\"\"\";7\r\n").toUtf8(),
+     QStringLiteral("05.01.2026;\"Кафе \"").toUtf8().size(),
+     CsvEncoding::Utf8,
+     {"05.01.2026", "Кафе \"Ромашка\"", "7"},
+     1},
+    {"byte-order mark, letter cut",
+     CsvText::byteOrderMark() + kUtf8Head,
+     QStringLiteral("05.01.2026;Сыр;7\r\n").toUtf8(),
+     14,
+     CsvEncoding::Utf8WithMark,
+     {"05.01.2026", "Сыр", "7"},
+     1},
+    // The only bytes that are no UTF-8 come in the second piece.
+    {"code page 1251 found in the second piece",
+     QByteArrayLiteral("Date;Name;Sum\r\n"),
+     text::encodeCp1251(QStringLiteral("05.01.2026;Сыр;7\r\n")),
+     11,
+     CsvEncoding::Cp1251,
+     {"05.01.2026", "Сыр", "7"},
+     1},
+};
+
+class PieceTest : public ::testing::TestWithParam<PieceCase> {};
+
+TEST_P(PieceTest, AFileReadInPiecesGivesWhatItsBytesGiveWhole)
+{
+    const PieceCase& c = GetParam();
+    const QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("выписка.csv"));
+    const QByteArray bytes = fileSplitting(c.head, c.special, c.splitAt, c.encoding == CsvEncoding::Cp1251);
+    ASSERT_GT(bytes.size(), CsvSource::kPieceBytes);
+    writeFileBytes(path, bytes);
+
+    const auto fromFile = CsvSource::readFile(path);
+    const auto whole = CsvSource::read(bytes);
+    EXPECT_EQ(fromFile.encoding, c.encoding);
+    EXPECT_EQ(whole.encoding, c.encoding);
+    EXPECT_EQ(fromFile.separator, QLatin1Char(';'));
+    const auto recordsOf = [](const auto& table) {
+        QList<std::tuple<int, int, QStringList, bool>> out;
+        table.forEach([&](const CsvRecord& r) { out.append({r.line, r.lastLine, r.fields, r.unclosedQuote}); });
+        return out;
+    };
+    const auto records = recordsOf(fromFile);
+    EXPECT_EQ(records, recordsOf(whole));
+    // The special line and the two after it, as they were written.
+    ASSERT_GE(records.size(), 3);
+    const auto& [line, lastLine, fields, unclosed] = records[records.size() - 3];
+    EXPECT_EQ(fields, c.fields);
+    EXPECT_EQ(lastLine - line + 1, c.lines);
+    EXPECT_EQ(std::get<2>(records.back()), (QStringList{"03.01.2026", "Молоко", "3"}));
+    EXPECT_EQ(std::get<0>(records.back()), std::get<1>(records[records.size() - 2]) + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PieceTest, ::testing::ValuesIn(kPieces),
+                         [](const ::testing::TestParamInfo<PieceCase>& info) {
+                             std::string name;
+                             for (const char* c = info.param.title; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
+
+// A quote that does not close is looked for over at most kMaxFieldBytes,
+// across the border of the pieces too, and its line alone is left out.
+TEST(PieceReadingTest, AnUnclosedQuoteNearTheBorderSwallowsNoLines)
+{
+    const QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("кавычка.csv"));
+    const QByteArray special = QStringLiteral("05.01.2026;\"Сыр;7\r\n").toUtf8();
+    writeFileBytes(path, fileSplitting(kUtf8Head, special, 5, false));
+    QList<CsvRecord> unclosed;
+    qsizetype count = 0;
+    CsvSource::readFile(path).forEach([&](const CsvRecord& r) {
+        ++count;
+        if (r.unclosedQuote)
+            unclosed << r;
+    });
+    ASSERT_EQ(unclosed.size(), 1);
+    EXPECT_EQ(unclosed[0].fields, (QStringList{"05.01.2026", "Сыр;7"}));
+    EXPECT_EQ(unclosed[0].swallowedLines, 2);
+    EXPECT_EQ(unclosed[0].lastLine, unclosed[0].line);
+    EXPECT_GT(count, 3);
+}
+
+// The bytes previewed are the bytes written: a file changed after it was
+// read stops whatever goes through it, once its end is reached.
+TEST(PieceReadingTest, AFileChangedAfterReadingIsRefused)
+{
+    const QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("выписка.csv"));
+    const QByteArray bytes = fileSplitting(kUtf8Head, QStringLiteral("05.01.2026;Сыр;7\r\n").toUtf8(), 3, false);
+    writeFileBytes(path, bytes);
+    const auto table = CsvSource::readFile(path);
+    QByteArray changed = bytes;
+    changed[changed.size() - 4] = '4'; // Молоко for 4, not 3
+    writeFileBytes(path, changed);
+    try {
+        table.forEach([](const CsvRecord&) {});
+        FAIL() << "a changed file was read as the one first read";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("изменился после того, как был прочитан")))
+            << e.message().toStdString();
+    }
+    QFile::remove(path);
+    EXPECT_THROW(table.forEach([](const CsvRecord&) {}), Error);
+}
 
 // ---- the plan: lines read and lines left out --------------------------------------------
 
@@ -460,6 +662,84 @@ TEST_F(ImportTest, AnExportImportedIntoAnEmptyDatabaseExportsToTheSameBytes)
     EXPECT_EQ(readFileBytes(second), readFileBytes(first));
     // The same file again is recognised, entry for entry.
     EXPECT_EQ(ledger.countPresent(planFile(ledger, first).entries), plan.entries.size());
+}
+
+// A file of several pieces goes in as the import window takes it: the
+// plan keeps only the listed entries, each entry is checked against the
+// database as it is made, and the write goes through the file again.
+TEST_F(ImportTest, AFileOfManyPiecesIsPlannedCheckedWrittenAndTakenBackWithoutHoldingItsEntries)
+{
+    constexpr int kLines = 30000;
+    constexpr qsizetype kListed = 10;
+    QByteArray bytes = CsvText::byteOrderMark() + kHeaderLine;
+    qint64 total = 0;
+    for (int i = 0; i < kLines; ++i) {
+        const int amount = i % 100 + 1;
+        total += amount;
+        bytes += QStringLiteral("2026;%1;%2;Расход;%3.%4.2026;Покупка №%5 «%6»;%7\r\n")
+                     .arg(QStringLiteral("Март"), i % 3 ? QStringLiteral("Семья") : QStringLiteral("Дача"),
+                          QString::number(i % 28 + 1).rightJustified(2, QLatin1Char('0')), QStringLiteral("03"),
+                          QString::number(i % 500), QStringLiteral("магазин"), QString::number(amount))
+                     .toUtf8();
+    }
+    ASSERT_GT(bytes.size(), 2 * CsvSource::kPieceBytes);
+    const QString path = file.filePath(QStringLiteral("большой.csv"));
+    writeFileBytes(path, bytes);
+
+    const auto plan = [&](std::vector<bool>& present) {
+        const auto table = CsvSource::readFile(path);
+        ledger::PresenceCheck presence = ledger.presenceCheck();
+        present.clear();
+        return CsvImport::plan(
+            table, ImportMapping::fromHeader(table), targetsOf(ledger), text::FormatSettings::russian(), {},
+            PlanOptions{kListed, {}},
+            [&](const PlannedEntry& p) { present.push_back(presence.take(p.entry, &p.description)); });
+    };
+    const auto write = [&](const CsvTable& table, const std::vector<bool>& present) {
+        return ledger.addEntries([&](const EntryPipe::Give& give) {
+            EntryPipe::run(
+                [&](const EntryPipe::Give& made) {
+                    CsvImport::plan(table, ImportMapping::fromHeader(table), targetsOf(ledger),
+                                    text::FormatSettings::russian(), {}, PlanOptions{0, {}},
+                                    [&](const PlannedEntry& p) {
+                                        if (!present[size_t(p.index)])
+                                            made(p.entry);
+                                    });
+                },
+                give);
+        });
+    };
+    std::vector<bool> present;
+    const ImportPlan first = plan(present);
+    EXPECT_TRUE(first.problems.isEmpty()) << first.report(5).toStdString();
+    EXPECT_EQ(first.entryCount, kLines);
+    EXPECT_EQ(first.entries.size(), kListed);
+    EXPECT_EQ(first.lines.size(), kListed);
+    EXPECT_EQ(first.newProjects, (QStringList{"Дача", "Семья"}));
+    EXPECT_TRUE(first.report().startsWith(QStringLiteral("Операций к записи: %1\n").arg(kLines)));
+    EXPECT_EQ(std::count(present.begin(), present.end(), true), 0);
+
+    // A file changed between the plan and the write writes nothing.
+    const auto table = CsvSource::readFile(path);
+    QByteArray changed = bytes;
+    changed[changed.size() - 3] = '9';
+    writeFileBytes(path, changed);
+    EXPECT_THROW(write(table, present), Error);
+    EXPECT_EQ(counts(), (QStringList{"5", "0", "0"}));
+    writeFileBytes(path, bytes);
+
+    ASSERT_TRUE(write(CsvSource::readFile(path), present));
+    EXPECT_EQ(counts(), (QStringList{"5", "2", QString::number(kLines)}));
+    EXPECT_EQ(file.scalar(QStringLiteral("select cast(sum(SUMMA) as integer) from OPERATION")), QString::number(total));
+    EXPECT_EQ(file.scalar(QStringLiteral("select count(distinct CAPTION) from OPERATION")), QStringLiteral("500"));
+
+    // The same file again: every line is there already.
+    const ImportPlan again = plan(present);
+    EXPECT_EQ(again.entryCount, kLines);
+    EXPECT_EQ(std::count(present.begin(), present.end(), true), kLines);
+    ASSERT_EQ(ledger.lastImport().value_or(ledger::LastImport{}).count, kLines);
+    EXPECT_EQ(ledger.undoLastImport(), kLines);
+    EXPECT_EQ(counts(), (QStringList{"5", "2", "0"}));
 }
 
 // The longest texts come from the database's own description of its

@@ -185,6 +185,22 @@ QString floatToText(double value, const FormatSettings& fs)
     return generalForm(value < 0, s.digits, s.exponent, fs);
 }
 
+double generalFormValue(double value)
+{
+    if (std::isnan(value))
+        return std::numeric_limits<double>::quiet_NaN();
+    if (value == 0)
+        return 0.0; // "0" for both zeros
+    if (std::isinf(value))
+        return value;
+    // The digits floatToText shows; fifteen of them read back unchanged.
+    char buf[64];
+    const auto written = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, kGeneralDigits - 1);
+    double out = 0;
+    std::from_chars(buf, written.ptr, out);
+    return out;
+}
+
 QString floatToExactText(double value, const FormatSettings& fs)
 {
     if (!std::isfinite(value))

@@ -14,6 +14,9 @@ namespace tally::text {
 // separator of the settings, exponent form ("1E20", "1,5E-7") when the
 // exponent is 15 or more or below -5.
 QString floatToText(double value, const FormatSettings& fs = FormatSettings::current());
+// The value floatToText's text stands for, without making the text: two
+// values have the same text exactly when these are the same bits.
+double generalFormValue(double value);
 
 // As floatToText where that reads back (parseFloat) as the same double, bit
 // for bit; otherwise with as many digits as that takes (at most 17).

@@ -222,35 +222,51 @@ QString systemErrorText(int errorNumber)
     }
 }
 
+namespace {
+
+Error cannotRead(const QString& path, int error)
+{
+    return Error(QStringLiteral("Не удалось прочитать файл «%1»: %2").arg(native(path), systemErrorText(error)));
+}
+
+} // namespace
+
 QByteArray readWholeFile(const QString& path)
 {
-    const auto cannot = [&](int error) {
-        return Error(QStringLiteral("Не удалось прочитать файл «%1»: %2").arg(native(path), systemErrorText(error)));
-    };
-    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw cannot(errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        throw cannot(errno);
-    if (S_ISDIR(st.st_mode))
-        throw cannot(EISDIR);
+    FileReader file(path);
     QByteArray bytes;
-    bytes.reserve(qsizetype(st.st_size));
     char chunk[kBufferBytes];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw cannot(errno);
-        if (n == 0)
-            return bytes;
+    while (const qsizetype n = file.read(chunk, sizeof chunk))
         bytes.append(chunk, n);
+    return bytes;
+}
+
+FileReader::FileReader(const QString& path) : path_(path)
+{
+    fd_ = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0)
+        throw cannotRead(path, errno);
+    struct stat st;
+    const int error = ::fstat(fd_, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (error != 0) {
+        ::close(fd_);
+        throw cannotRead(path, error);
+    }
+}
+
+FileReader::~FileReader()
+{
+    ::close(fd_);
+}
+
+qsizetype FileReader::read(char* to, qsizetype max)
+{
+    for (;;) {
+        const ssize_t n = ::read(fd_, to, size_t(max));
+        if (n >= 0)
+            return qsizetype(n);
+        if (errno != EINTR)
+            throw cannotRead(path_, errno);
     }
 }
 

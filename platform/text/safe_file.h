@@ -15,6 +15,23 @@ QString systemErrorText(int errorNumber);
 // "Не удалось прочитать файл «…»: <reason>".
 QByteArray readWholeFile(const QString& path);
 
+// A file read forward in pieces, so that a large one never sits in memory
+// whole; a failure throws as readWholeFile does.
+class FileReader {
+public:
+    explicit FileReader(const QString& path);
+    ~FileReader();
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    // Up to `max` next bytes into `to`; 0 at the end of the file.
+    qsizetype read(char* to, qsizetype max);
+
+private:
+    QString path_;
+    int fd_ = -1;
+};
+
 // A file that is replaced whole or not at all. The content goes to a
 // temporary file beside the target; commit() writes out what is left,
 // syncs it to the disk, checks its size, and only then renames it over the
