@@ -963,9 +963,14 @@ int main(int argc, char* argv[])
                 executed = tally::db::Query::executedCount() - before;
             },
             ways);
-        std::printf("| %s | %s | %s | %s | %s | %llu | %llu |\n", qPrintable(label), qPrintable(c.name),
-                    fixed(t.program, 2).constData(), fixed(t.bound, 2).constData(), ratio(t).constData(),
-                    static_cast<unsigned long long>(executed),
+        // A summary added up from the find's copy is not the database's
+        // work: its row shows the statements it replaces, without a ratio.
+        const bool fromCopy = c.name.startsWith(QLatin1String("Show")) && c.name != QLatin1String("ShowSheet")
+                              && ledger.summariesFromCopy();
+        std::printf("| %s | %s | %s | %s | %s | %llu | %llu |\n", qPrintable(label),
+                    qPrintable(fromCopy ? c.name + QStringLiteral(" from the find's copy") : c.name),
+                    fixed(t.program, 2).constData(), fixed(t.bound, 2).constData(),
+                    fromCopy ? "statements replaced" : ratio(t).constData(), static_cast<unsigned long long>(executed),
                     static_cast<unsigned long long>(tally::db::Query::preparedCount() - preparedBefore));
     }
     if (wanted(QStringLiteral("SaveSheet (100 rows)"))) {
