@@ -247,8 +247,10 @@ void MainWindow::startUp()
         askDatabasePath(QStringLiteral("Путь к базе данных не указан — укажите его"));
         return;
     }
-    if (openDatabase())
+    if (openDatabase()) {
         openAccounting();
+        readFindCopySoon();
+    }
     followDatabase();
 }
 
@@ -326,8 +328,10 @@ bool MainWindow::switchDatabase(const QString& path)
         followDatabase();
         throw;
     }
-    if (openDatabase())
+    if (openDatabase()) {
         openAccounting();
+        readFindCopySoon();
+    }
     followDatabase();
     return true;
 }
@@ -404,7 +408,8 @@ void MainWindow::showFindWindow()
 {
     if (!findWindow_) {
         {
-            // Once a session: a moment on a large ledger, before the typing.
+            // Read in the background since start-up; waited for (a moment
+            // on a large ledger) when Ctrl+F comes before it is done.
             const tally::widgets::BusyCursor busy;
             ledger().prepareFind();
         }
@@ -423,6 +428,16 @@ void MainWindow::showFindWindow()
     findWindow_->showNormal();
     mdiArea_->setActiveSubWindow(findWindow_);
     static_cast<tally::search::FindWindow*>(findWindow_->widget())->focusField();
+}
+
+void MainWindow::readFindCopySoon()
+{
+    // Once the first window is drawn: the read takes a core of its own
+    // for about a second on a large ledger, and shows nothing.
+    QTimer::singleShot(0, this, [this] {
+        if (connection_.database().isOpen())
+            ledger_->prepareFindInBackground();
+    });
 }
 
 void MainWindow::openFoundEntry(const tally::ledger::FoundEntry& found)

@@ -97,6 +97,8 @@ private:
     void closeDatabase();
     // The find window: opened once, brought up and given the keyboard after.
     void showFindWindow();
+    // The find's copy of every entry read in the background from now on.
+    void readFindCopySoon();
 
     tally::data::Connection& connection_;
     std::unique_ptr<tally::ledger::Ledger> ledger_;

@@ -7,7 +7,6 @@
 #include <bit>
 #include <cstring>
 #include <tuple>
-#include <unordered_map>
 
 namespace tally::ledger {
 namespace {
@@ -61,6 +60,12 @@ QByteArray folded(QByteArrayView bytes)
 
 } // namespace
 
+size_t EntryIndex::GroupHash::operator()(const Group& g) const
+{
+    return std::hash<quint64>()((quint64(quint32(g.yearId)) << 32 | quint32(g.projectId)) * 31
+                                + (quint64(quint32(g.monthId)) << 2 | quint32(g.kind)));
+}
+
 void EntryIndex::add(const IndexedEntry& entry, const QString& name)
 {
     // Every stored name came through code page 1251; a character it lacks
@@ -71,143 +76,212 @@ void EntryIndex::add(const IndexedEntry& entry, const QString& name)
 
 void EntryIndex::add(const IndexedEntry& entry, QByteArrayView name)
 {
-    Slot s{};
-    s.hasId = entry.id.has_value();
-    s.id = entry.id.value_or(0);
-    s.yearId = entry.yearId;
-    s.monthId = entry.monthId;
-    s.projectId = entry.projectId;
-    s.kind = qint8(entry.kind);
-    s.julianDay = entry.day.isValid() ? qint32(entry.day.toJulianDay()) : kNoDay;
-    s.msecs = entry.time.isValid() ? entry.time.msecsSinceStartOfDay() : 0;
-    s.hasAmount = entry.amount.has_value();
-    s.amount = entry.amount.value_or(0);
-    s.nameStart = qint32(names_.size());
-    s.nameLength = qint32(name.size());
+    const auto position = quint32(flags_.size());
+    quint8 flags = 0;
+    if (entry.id)
+        flags |= HasId;
+    if (entry.amount)
+        flags |= HasAmount;
+    ids_.push_back(entry.id.value_or(0));
+    entryGroup_.push_back(internGroup(entry));
+    amounts_.push_back(entry.amount.value_or(0));
+    const bool hasDay = entry.day.isValid();
+    julianDays_.push_back(hasDay ? qint32(entry.day.toJulianDay()) : kNoDay);
+    if (hasDay && entry.time.isValid() && entry.time.msecsSinceStartOfDay() != 0)
+        times_.emplace_back(position, entry.time.msecsSinceStartOfDay());
+    entryName_.push_back(internName(name));
+    flags_.push_back(flags);
+    totals_.reset();
+}
+
+quint32 EntryIndex::internGroup(const IndexedEntry& entry)
+{
+    const Group group{entry.yearId, entry.monthId, entry.projectId, entry.kind};
+    const auto [at, made] = groupLookup_.try_emplace(group, quint32(groups_.size()));
+    if (made)
+        groups_.push_back(group);
+    return at->second;
+}
+
+QByteArrayView EntryIndex::storedName(quint32 nameIndex) const
+{
+    return QByteArrayView(names_).sliced(nameStarts_[nameIndex], nameStarts_[nameIndex + 1] - nameStarts_[nameIndex]);
+}
+
+quint32 EntryIndex::internName(QByteArrayView name)
+{
+    const auto stored = quint32(nameStarts_.size() - 1);
+    // Half full at most, so a free place is near; squeezed (no table), every name is stored.
+    const bool looking = flags_.empty() || !nameLookup_.empty();
+    if (looking && (stored + 1) * 2 > nameLookup_.size()) {
+        std::vector<quint32> larger(std::max<size_t>(1024, nameLookup_.size() * 2), kNoName);
+        for (quint32 n = 0; n < stored; ++n) {
+            size_t at = qHash(storedName(n)) & (larger.size() - 1);
+            while (larger[at] != kNoName)
+                at = (at + 1) & (larger.size() - 1);
+            larger[at] = n;
+        }
+        nameLookup_ = std::move(larger);
+    }
+    size_t at = 0;
+    if (looking) {
+        at = qHash(name) & (nameLookup_.size() - 1);
+        for (; nameLookup_[at] != kNoName; at = (at + 1) & (nameLookup_.size() - 1))
+            if (storedName(nameLookup_[at]) == name)
+                return nameLookup_[at];
+        nameLookup_[at] = stored;
+    }
     names_.append(name);
     folded_.append(folded(name));
-    slots_.push_back(s);
-    totals_.reset();
+    nameStarts_.push_back(quint32(names_.size()));
+    return stored;
 }
 
 void EntryIndex::squeeze()
 {
+    for (auto* column : {&ids_, &julianDays_})
+        column->shrink_to_fit();
+    for (auto* column : {&entryGroup_, &entryName_, &nameStarts_})
+        column->shrink_to_fit();
+    amounts_.shrink_to_fit();
+    flags_.shrink_to_fit();
+    times_.shrink_to_fit();
     names_.squeeze();
     folded_.squeeze();
-    slots_.shrink_to_fit();
+    nameLookup_ = {};
 }
 
 qsizetype EntryIndex::bytesHeld() const
 {
-    qsizetype held =
-        qsizetype(sizeof(*this)) + qsizetype(slots_.capacity() * sizeof(Slot)) + names_.capacity() + folded_.capacity();
+    const auto bytes = [](const auto& column) {
+        return qsizetype(column.capacity() * sizeof(typename std::decay_t<decltype(column)>::value_type));
+    };
+    qsizetype held = qsizetype(sizeof(*this)) + bytes(ids_) + bytes(entryGroup_) + bytes(amounts_)
+                     + bytes(julianDays_) + bytes(entryName_) + bytes(flags_) + bytes(times_) + bytes(groups_)
+                     + bytes(nameStarts_) + bytes(nameLookup_) + names_.capacity() + folded_.capacity();
+    // The lookup of groups: a node and a bucket each.
+    held += qsizetype(groupLookup_.size() * (sizeof(Group) + sizeof(quint32) + 2 * sizeof(void*))
+                      + groupLookup_.bucket_count() * sizeof(void*));
     if (totals_)
         held += qsizetype((totals_->byYear.capacity() + totals_->acrossYears.capacity()) * sizeof(GroupTotal));
     return held;
 }
 
-IndexedEntry EntryIndex::unpack(const Slot& s)
+IndexedEntry EntryIndex::entry(int position) const
 {
+    const auto p = size_t(position);
     IndexedEntry e;
-    if (s.hasId)
-        e.id = s.id;
-    e.yearId = s.yearId;
-    e.monthId = s.monthId;
-    e.projectId = s.projectId;
-    e.kind = Kind(s.kind);
-    if (s.julianDay != kNoDay) {
-        e.day = QDate::fromJulianDay(s.julianDay);
-        e.time = QTime::fromMSecsSinceStartOfDay(s.msecs);
+    if (flags_[p] & HasId)
+        e.id = ids_[p];
+    const Group& g = groups_[entryGroup_[p]];
+    e.yearId = g.yearId;
+    e.monthId = g.monthId;
+    e.projectId = g.projectId;
+    e.kind = g.kind;
+    if (julianDays_[p] != kNoDay) {
+        e.day = QDate::fromJulianDay(julianDays_[p]);
+        const auto time = std::lower_bound(times_.begin(), times_.end(), std::pair{quint32(p), qint32(0)},
+                                           [](const auto& a, const auto& b) { return a.first < b.first; });
+        e.time = QTime::fromMSecsSinceStartOfDay(time != times_.end() && time->first == p ? time->second : 0);
     }
-    if (s.hasAmount)
-        e.amount = s.amount;
+    if (flags_[p] & HasAmount)
+        e.amount = amounts_[p];
     return e;
 }
 
 QString EntryIndex::name(int position) const
 {
-    const Slot& s = slots_[size_t(position)];
+    const QByteArrayView bytes = storedName(entryName_[size_t(position)]);
     const Cp1251Table& t = table();
-    QString out(s.nameLength, Qt::Uninitialized);
-    for (qint32 i = 0; i < s.nameLength; ++i)
-        out[i] = QChar(t.character[quint8(names_[s.nameStart + i])]);
+    QString out(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        out[i] = QChar(t.character[quint8(bytes[i])]);
     return out;
 }
 
 template <typename Pred>
 void EntryIndex::removeWhere(Pred pred)
 {
-    for (Slot& s : slots_) {
-        if (!s.removed && pred(s)) {
-            s.removed = true;
+    std::vector<bool> goes(groups_.size());
+    bool any = false;
+    for (size_t g = 0; g < groups_.size(); ++g) {
+        goes[g] = pred(groups_[g]);
+        any = any || goes[g];
+    }
+    if (!any)
+        return;
+    for (size_t p = 0; p < flags_.size(); ++p) {
+        if (!removed(p) && goes[entryGroup_[p]]) {
+            flags_[p] |= Removed;
             ++removed_;
             totals_.reset();
         }
     }
-    // The names of removed entries stay in the buffers until they are
-    // the larger part.
-    if (removed_ > 4096 && removed_ * 2 > qsizetype(slots_.size()))
+    // Removed entries (and names no entry uses any more) stay until they
+    // are the larger part.
+    if (removed_ > 4096 && removed_ * 2 > qsizetype(flags_.size()))
         compact();
 }
 
 void EntryIndex::removeSheet(const SheetKey& sheet, Kind kind)
 {
-    removeWhere([&](const Slot& s) {
-        return s.projectId == sheet.projectId && s.monthId == sheet.monthId && s.yearId == sheet.yearId
-               && s.kind == qint8(kind);
+    removeWhere([&](const Group& g) {
+        return g.projectId == sheet.projectId && g.monthId == sheet.monthId && g.yearId == sheet.yearId
+               && g.kind == kind;
     });
 }
 
 void EntryIndex::removeProject(qint32 projectId)
 {
-    removeWhere([&](const Slot& s) { return s.projectId == projectId; });
+    removeWhere([&](const Group& g) { return g.projectId == projectId; });
 }
 
 void EntryIndex::compact()
 {
     EntryIndex kept;
-    for (const Slot& s : slots_)
-        if (!s.removed)
-            kept.add(unpack(s), QByteArrayView(names_).sliced(s.nameStart, s.nameLength));
+    for (size_t p = 0; p < flags_.size(); ++p)
+        if (!removed(p))
+            kept.add(entry(int(p)), storedName(entryName_[p]));
     kept.squeeze();
     *this = std::move(kept);
 }
 
 std::vector<int> EntryIndex::matching(const QString& text, std::optional<double> amount) const
 {
-    std::vector<char> hit(slots_.size(), 0);
+    std::vector<char> hit(flags_.size(), 0);
     if (amount) {
         const double single = double(float(*amount));
-        for (size_t i = 0; i < slots_.size(); ++i) {
-            const Slot& s = slots_[i];
-            hit[i] = s.hasAmount && (s.amount == *amount || s.amount == single);
-        }
+        for (size_t p = 0; p < flags_.size(); ++p)
+            hit[p] = (flags_[p] & HasAmount) && (amounts_[p] == *amount || amounts_[p] == single);
     }
     const std::optional<QByteArray> bytes = text.isEmpty() ? std::nullopt : encode(text);
     if (bytes) {
+        // Each distinct name is looked through once.
+        std::vector<char> nameHit(nameStarts_.size() - 1, 0);
         const QByteArray wanted = folded(*bytes);
         const char* const begin = folded_.constData();
         const char* const end = begin + folded_.size();
         const char* from = begin;
-        size_t i = 0; // the entry whose name a match starts in: matches come in order
+        size_t n = 0; // the name a match starts in: matches come in order
         while (const void* found = memmem(from, size_t(end - from), wanted.constData(), size_t(wanted.size()))) {
             const qsizetype at = static_cast<const char*>(found) - begin;
-            while (i + 1 < slots_.size() && slots_[i + 1].nameStart <= at)
-                ++i;
-            const Slot& s = slots_[i];
-            const qsizetype nameEnd = qsizetype(s.nameStart) + s.nameLength;
+            while (n + 2 < nameStarts_.size() && qsizetype(nameStarts_[n + 1]) <= at)
+                ++n;
+            const auto nameEnd = qsizetype(nameStarts_[n + 1]);
             if (at + wanted.size() <= nameEnd) {
-                hit[i] = 1;
+                nameHit[n] = 1;
                 from = begin + nameEnd; // one match is enough
             } else {
                 from = begin + at + 1; // it runs into the next name
             }
         }
+        for (size_t p = 0; p < flags_.size(); ++p)
+            hit[p] |= nameHit[entryName_[p]];
     }
     std::vector<int> out;
-    for (size_t i = 0; i < slots_.size(); ++i)
-        if (hit[i] && !slots_[i].removed)
-            out.push_back(int(i));
+    for (size_t p = 0; p < flags_.size(); ++p)
+        if (hit[p] && !removed(p))
+            out.push_back(int(p));
     return out;
 }
 
@@ -218,56 +292,51 @@ const EntryIndex::Totals& EntryIndex::totalsOf(bool single) const
     struct Item {
         qint32 projectId, monthId, kind, yearId;
         quint64 order; // the engine's order within a group
-        const Slot* slot;
+        size_t position;
     };
     std::vector<Item> items;
-    items.reserve(slots_.size());
-    for (const Slot& s : slots_) {
-        if (s.removed)
+    items.reserve(flags_.size() - size_t(removed_));
+    for (size_t p = 0; p < flags_.size(); ++p) {
+        if (removed(p))
             continue;
         quint64 order = 0;
         if (single) {
-            order = std::bit_cast<quint32>(float(s.amount));
+            order = std::bit_cast<quint32>(float(amounts_[p]));
         } else {
-            const auto bits = std::bit_cast<quint64>(s.amount);
+            const auto bits = std::bit_cast<quint64>(amounts_[p]);
             order = bits << 32 | bits >> 32;
         }
-        items.push_back({s.projectId, s.monthId, s.kind, s.yearId, order, &s});
+        const Group& g = groups_[entryGroup_[p]];
+        items.push_back({g.projectId, g.monthId, qint32(g.kind), g.yearId, order, p});
     }
     std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
         return std::tie(a.projectId, a.monthId, a.kind, a.order) < std::tie(b.projectId, b.monthId, b.kind, b.order);
     });
-    const auto add = [](GroupTotal& group, const Slot& s) {
-        if (s.hasAmount)
-            group.total = group.total.value_or(0) + s.amount;
+    const auto add = [this](GroupTotal& group, size_t p) {
+        if (flags_[p] & HasAmount)
+            group.total = group.total.value_or(0) + amounts_[p];
     };
     Totals t;
     t.single = single;
-    struct Key {
-        qint32 yearId, projectId, monthId, kind;
-        bool operator==(const Key&) const = default;
-    };
-    struct KeyHash {
-        size_t operator()(const Key& k) const
-        {
-            return std::hash<quint64>()((quint64(quint32(k.yearId)) << 32 | quint32(k.projectId)) * 31
-                                        + (quint64(quint32(k.monthId)) << 2 | quint32(k.kind)));
-        }
-    };
-    std::unordered_map<Key, GroupTotal, KeyHash> byYear;
+    // Each group of the table is one year's group.
+    std::vector<GroupTotal> byGroup(groups_.size());
+    std::vector<bool> used(groups_.size());
     for (const Item& i : items) {
         const Kind kind = Kind(i.kind);
         GroupTotal* across = t.acrossYears.empty() ? nullptr : &t.acrossYears.back();
         if (!across || across->projectId != i.projectId || across->monthId != i.monthId || across->kind != kind)
             across = &t.acrossYears.emplace_back(GroupTotal{0, i.projectId, i.monthId, kind, {}});
-        add(*across, *i.slot);
-        const auto [at, made] = byYear.try_emplace(Key{i.yearId, i.projectId, i.monthId, i.kind},
-                                                   GroupTotal{i.yearId, i.projectId, i.monthId, kind, {}});
-        add(at->second, *i.slot);
+        add(*across, i.position);
+        const quint32 group = entryGroup_[i.position];
+        if (!used[group]) {
+            used[group] = true;
+            byGroup[group] = GroupTotal{i.yearId, i.projectId, i.monthId, kind, {}};
+        }
+        add(byGroup[group], i.position);
     }
-    t.byYear.reserve(byYear.size());
-    for (const auto& [key, total] : byYear)
-        t.byYear.push_back(total);
+    for (size_t g = 0; g < groups_.size(); ++g)
+        if (used[g])
+            t.byYear.push_back(byGroup[g]);
     // The sum of a single precision column is one too.
     if (single)
         for (std::vector<GroupTotal>* groups : {&t.byYear, &t.acrossYears})

@@ -8,6 +8,8 @@
 #include <QTime>
 #include <limits>
 #include <optional>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tally::ledger {
@@ -70,37 +72,41 @@ public:
     // (`single`: SUMMA holds single precision, one word, and so does the
     // sum, rounded once at the end).
     std::vector<GroupTotal> totals(const EntryScope& scope, bool byYear, bool single) const;
-    IndexedEntry entry(int position) const { return unpack(slots_[size_t(position)]); }
+    IndexedEntry entry(int position) const;
     QString name(int position) const;
-    qsizetype size() const { return qsizetype(slots_.size()) - removed_; }
+    qsizetype size() const { return qsizetype(flags_.size()) - removed_; }
     // The memory the index holds (its buffers' capacity, removed entries
     // included until compacted), for the figures of its cost.
     qsizetype bytesHeld() const;
 
 private:
-    // One entry in as few bytes as it takes: a ledger of a million entries
-    // is held whole.
-    struct Slot {
-        qint32 id;
+    // The columns hold an entry each, in the order added; the year, month,
+    // project and kind of an entry as one index into the table of distinct
+    // sheets (a ledger has a few thousand), its name as one into the table
+    // of distinct names (a household writes the same names again and
+    // again), its time only where it has one. A ledger of a million
+    // entries is held whole in about 25 bytes an entry.
+    struct Group {
         qint32 yearId;
         qint32 monthId;
         qint32 projectId;
-        qint32 julianDay; // no day: kNoDay
-        qint32 msecs;
-        double amount;
-        qint32 nameStart; // in both buffers
-        qint32 nameLength;
-        qint8 kind;
-        bool hasId;
-        bool hasAmount;
-        bool removed;
+        Kind kind;
+        bool operator==(const Group&) const = default;
     };
+    struct GroupHash {
+        size_t operator()(const Group& g) const;
+    };
+    enum Flag : quint8 { HasId = 1, HasAmount = 2, Removed = 4 };
     static constexpr qint32 kNoDay = std::numeric_limits<qint32>::min();
+
     template <typename Pred>
     void removeWhere(Pred pred);
     void add(const IndexedEntry& entry, QByteArrayView name);
+    quint32 internGroup(const IndexedEntry& entry);
+    quint32 internName(QByteArrayView name);
+    QByteArrayView storedName(quint32 nameIndex) const;
+    bool removed(size_t position) const { return flags_[position] & Removed; }
     void compact();
-    static IndexedEntry unpack(const Slot& s);
 
     // Every group's sum, by year and across the years, made on the first
     // sum after a change.
@@ -111,9 +117,23 @@ private:
     };
     const Totals& totalsOf(bool single) const;
 
-    std::vector<Slot> slots_; // ascending nameStart
-    QByteArray names_;        // code page 1251
-    QByteArray folded_;       // the same, upper case
+    std::vector<qint32> ids_;
+    std::vector<quint32> entryGroup_;
+    std::vector<double> amounts_;
+    std::vector<qint32> julianDays_; // no day: kNoDay
+    std::vector<quint32> entryName_;
+    std::vector<quint8> flags_;
+    std::vector<std::pair<quint32, qint32>> times_; // (position, msecs) of the entries with a time, ascending
+    std::vector<Group> groups_;
+    std::unordered_map<Group, quint32, GroupHash> groupLookup_;
+    QByteArray names_;                // code page 1251, every distinct name once
+    QByteArray folded_;               // the same, upper case
+    std::vector<quint32> nameStarts_{0}; // in both buffers, ascending; the end of the last name last
+    // Distinct names while loading (open addressing over name indexes,
+    // kNoName free); given back by squeeze, after which a name added is
+    // stored again (a save writes few).
+    static constexpr quint32 kNoName = std::numeric_limits<quint32>::max();
+    std::vector<quint32> nameLookup_;
     qsizetype removed_ = 0;
     mutable std::optional<Totals> totals_;
 };

@@ -9,7 +9,9 @@
 
 #include <QHash>
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <thread>
 
 namespace tally::ledger {
 namespace {
@@ -47,7 +49,38 @@ QHash<qint32, QString> byId(const QList<Named>& list)
     return names;
 }
 
+// Every entry of a sheet, read through `entries`; nothing when `stop` is
+// set on the way.
+std::unique_ptr<EntryIndex> readEveryEntry(db::Query& entries, const std::atomic<bool>* stop)
+{
+    auto index = std::make_unique<EntryIndex>();
+    entries.setSql(QStringLiteral("select %1 from OPERATION where KIND in (1, 2)").arg(StoredRow::columnList()));
+    for (const StoredRow& row : db::Rows<StoredRow>(entries)) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return nullptr;
+        // An entry outside every sheet can never be shown.
+        if (!row.yearId || !row.monthId || !row.projectId)
+            continue;
+        index->add(row.indexed(), row.name);
+    }
+    index->squeeze();
+    return index;
+}
+
 } // namespace
+
+struct FindCopy::BackgroundRead {
+    QString databaseName;
+    db::Credentials credentials;
+    db::WaitBounds bounds;
+    Stamp stamp;
+    quint64 writes = 0; // the ledger's writes when it started
+    std::atomic<bool> stop = false;
+    std::atomic<bool> snapshotTaken = false;
+    std::atomic<bool> ended = false;
+    std::unique_ptr<EntryIndex> index; // nothing after an error or a stop
+    std::thread thread;
+};
 
 double FindResult::sum(Kind kind) const
 {
@@ -65,7 +98,10 @@ FindCopy::FindCopy(data::Connection& connection, ReferenceLists& lists)
 {
 }
 
-FindCopy::~FindCopy() = default;
+FindCopy::~FindCopy()
+{
+    forget();
+}
 
 FindResult FindCopy::find(const QString& text, int limit)
 {
@@ -140,27 +176,103 @@ const EntryIndex& FindCopy::index()
 {
     if (index_)
         return *index_;
-    auto index = std::make_unique<EntryIndex>();
+    finishBackgroundRead(true);
+    if (index_)
+        return *index_;
     // Taken first: a write between the two is seen by the next find.
     stamp_ = stampNow();
-    entries_.setSql(QStringLiteral("select %1 from OPERATION where KIND in (1, 2)").arg(StoredRow::columnList()));
-    for (const StoredRow& row : db::Rows<StoredRow>(entries_)) {
-        // An entry outside every sheet can never be shown.
-        if (!row.yearId || !row.monthId || !row.projectId)
-            continue;
-        index->add(row.indexed(), row.name);
-    }
-    index->squeeze();
-    index_ = std::move(index);
+    index_ = readEveryEntry(entries_, nullptr);
     return *index_;
+}
+
+void FindCopy::loadInBackground() noexcept
+{
+    if (index_ || reading_)
+        return;
+    try {
+        auto read = std::make_unique<BackgroundRead>();
+        read->databaseName = database_.name();
+        read->credentials = database_.credentials();
+        read->bounds = database_.waitBounds();
+        read->writes = writes_;
+        // Taken before the read attaches, and compared after it detached:
+        // its own attachment is never taken for another program's.
+        read->stamp = stampNow();
+        read->thread = std::thread([this, r = read.get()] { readInBackground(*r); });
+        reading_ = std::move(read);
+    } catch (...) {
+        // Not read now: the first find reads it.
+    }
+}
+
+void FindCopy::readInBackground(BackgroundRead& read) noexcept
+{
+    try {
+        db::Database database;
+        database.setName(read.databaseName);
+        database.setCredentials(read.credentials);
+        database.setWaitBounds(read.bounds);
+        {
+            db::Transaction snapshot(database, db::Transaction::Mode::ReadOnlySnapshot);
+            db::Query entries(database, snapshot);
+            snapshot.start();
+            read.snapshotTaken = true;
+            read.index = readEveryEntry(entries, &read.stop);
+        }
+        database.close();
+    } catch (...) {
+        // A lost server, a file gone: the copy stays unread.
+        read.index.reset();
+    }
+    read.ended = true;
+    QMetaObject::invokeMethod(
+        &readEnded_, [this] { finishBackgroundRead(false); }, Qt::QueuedConnection);
+}
+
+void FindCopy::finishBackgroundRead(bool wait)
+{
+    if (!reading_ || !(wait || reading_->ended))
+        return;
+    reading_->thread.join();
+    const std::unique_ptr<BackgroundRead> read = std::move(reading_);
+    if (read->writes != writes_) {
+        // It may lack what the ledger wrote meanwhile.
+        if (!wait)
+            loadInBackground();
+        return;
+    }
+    if (read->index) {
+        index_ = std::move(read->index);
+        stamp_ = read->stamp;
+    }
+}
+
+FindCopyState FindCopy::state() const
+{
+    if (index_)
+        return FindCopyState::Read;
+    if (reading_)
+        return reading_->snapshotTaken ? FindCopyState::Reading : FindCopyState::Attaching;
+    return FindCopyState::NotRead;
 }
 
 const EntryIndex* FindCopy::current()
 {
+    finishBackgroundRead(false);
     // Another program may have written since the copy was read.
     if (index_ && stampNow() != stamp_)
         forget();
     return index_.get();
+}
+
+void FindCopy::forget()
+{
+    if (reading_) {
+        reading_->stop = true;
+        reading_->thread.join();
+        reading_.reset();
+    }
+    index_.reset();
 }
 
 FindCopy::Stamp FindCopy::stampNow()
@@ -188,8 +300,16 @@ FindCopy::Stamp FindCopy::stampNow()
     return Stamp{row.lastId, row.count};
 }
 
+void FindCopy::wroteEntries()
+{
+    ++writes_;
+    if (reading_)
+        reading_->stop = true; // read again once it stopped
+}
+
 void FindCopy::add(const std::vector<WrittenEntry>& written)
 {
+    wroteEntries();
     if (index_)
         for (const WrittenEntry& w : written)
             index_->add(w.entry, w.name);
@@ -197,12 +317,14 @@ void FindCopy::add(const std::vector<WrittenEntry>& written)
 
 void FindCopy::removeSheet(const SheetKey& sheet, Kind kind)
 {
+    wroteEntries();
     if (index_)
         index_->removeSheet(sheet, kind);
 }
 
 void FindCopy::removeProject(qint32 projectId)
 {
+    wroteEntries();
     if (index_)
         index_->removeProject(projectId);
 }

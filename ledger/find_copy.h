@@ -5,6 +5,7 @@
 #include "ledger/ledger_types.h"
 #include "platform/db/query.h"
 
+#include <QObject>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,17 +18,31 @@ namespace tally::ledger {
 
 class ReferenceLists;
 
-// Every entry's name and place in memory, read on the first find and kept
-// current with what the ledger writes itself, and the finds over it.
+// Every entry's name and place in memory, kept current with what the
+// ledger writes itself, and the finds over it. The copy is read on the
+// first find, or before it on a thread of its own (with an attachment of
+// its own, in a snapshot of the database) while the windows go on reading
+// the database.
 class FindCopy {
 public:
     FindCopy(data::Connection& connection, ReferenceLists& lists);
+    // Stops a read in the background and waits for its attachment to go.
     ~FindCopy();
+    FindCopy(const FindCopy&) = delete;
+    FindCopy& operator=(const FindCopy&) = delete;
 
     // See Ledger::find.
     FindResult find(const QString& text, int limit);
-    // Reads every entry now rather than on the first find.
+    // Reads every entry now rather than on the first find; a read in the
+    // background is waited for.
     void load() { (void)index(); }
+    // Starts reading every entry in the background, unless read or being
+    // read. Its errors are not shown: the copy just stays unread.
+    void loadInBackground() noexcept;
+    // How far the copy is. A read in the background is taken in as the
+    // event loop tells of its end (or by a find, or current()); until then
+    // it is being read.
+    FindCopyState state() const;
     bool isLoaded() const { return index_ != nullptr; }
     // What the copy holds in memory; 0 while not loaded.
     qsizetype bytesHeld() const { return index_ ? index_->bytesHeld() : 0; }
@@ -35,10 +50,12 @@ public:
     // and no other program may have written since); otherwise nothing,
     // and a stale copy is forgotten.
     const EntryIndex* current();
-    // Forgets what was read; the next find reads again.
-    void forget() { index_.reset(); }
+    // Forgets what was read (and stops a read in the background); the next
+    // find reads again.
+    void forget();
 
-    // What committed writes changed; nothing to do while not loaded.
+    // What committed writes changed; a copy being read in the background
+    // then is read again.
     void add(const std::vector<WrittenEntry>& written);
     void removeSheet(const SheetKey& sheet, Kind kind);
     void removeProject(qint32 projectId);
@@ -56,12 +73,28 @@ private:
     };
     Stamp stampNow();
     const EntryIndex& index();
+    // A read in the background, from its start on the main thread to its
+    // end, when it has detached.
+    struct BackgroundRead;
+    void readInBackground(BackgroundRead& read) noexcept;
+    // Takes in the read in the background once it ended (waiting for it
+    // with `wait`); after a write of ours meanwhile it is read again,
+    // in the background unless waited for.
+    void finishBackgroundRead(bool wait);
+    void wroteEntries();
 
     ReferenceLists& lists_;
     db::Database& database_;
     db::Query entries_;
     std::unique_ptr<EntryIndex> index_;
     Stamp stamp_;
+    // Counts the ledger's writes, so that a copy read meanwhile is known
+    // to lack one.
+    quint64 writes_ = 0;
+    std::unique_ptr<BackgroundRead> reading_;
+    // Where the end of a read in the background is told, on the thread
+    // the copy lives on.
+    QObject readEnded_;
 };
 
 } // namespace tally::ledger

@@ -126,6 +126,16 @@ void Ledger::prepareFind()
     parts_->findCopy.load();
 }
 
+void Ledger::prepareFindInBackground()
+{
+    parts_->findCopy.loadInBackground();
+}
+
+FindCopyState Ledger::findCopyState() const
+{
+    return parts_->findCopy.state();
+}
+
 qsizetype Ledger::findCopyBytes() const
 {
     return parts_->findCopy.bytesHeld();

@@ -55,17 +55,26 @@ public:
     // single precision). Only the two kinds, and only entries whose year,
     // month and project exist; months past the month limit too. Newest
     // first: year (GOD), month, day (none last), ID, each descending; at
-    // most `limit` of them. An empty text finds nothing. The first find
-    // reads every entry's name into memory (about a second for 600,000
-    // entries); the ledger's own writes keep that copy current, and a
+    // most `limit` of them. An empty text finds nothing. The finds work on
+    // a copy of every entry's name in memory (about a second to read for
+    // 600,000 entries), read on the first find or before it in the
+    // background; the ledger's own writes keep that copy current, and a
     // find after another program committed (its open transaction is no
     // longer the one it had) reads it again.
     static constexpr int kFindLimit = 1000;
     FindResult find(const QString& text, int limit = kFindLimit);
     LedgerEvents& events() { return events_; }
 
-    // Reads every entry's name into memory now rather than on the first find.
+    // Reads every entry's name into memory now rather than on the first
+    // find (waiting for the read in the background, if one runs).
     void prepareFind();
+    // Starts reading it on a thread of its own, with an attachment of its
+    // own, while the windows go on reading the database; errors are not
+    // shown (the first find reads it then). The read ends on its own, is
+    // read again after a write of the ledger meanwhile, and is stopped by
+    // databaseChanged and the ledger's end.
+    void prepareFindInBackground();
+    FindCopyState findCopyState() const;
     // The memory the find's copy holds (0 before the first find), for the
     // benchmark's figures.
     qsizetype findCopyBytes() const;

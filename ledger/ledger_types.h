@@ -126,6 +126,10 @@ struct FindResult {
     double sum(Kind kind) const;
 };
 
+// How far the find's copy of every entry is: not read, being read in the
+// background (attaching, then reading its snapshot of the database), read.
+enum class FindCopyState { NotRead, Attaching, Reading, Read };
+
 // Which months the accounting windows show: in the calendar year
 // `limitedYear` the months up to `lastMonth` (the current-month mode), in
 // every other year all of them. A window keeps the one it opened with.

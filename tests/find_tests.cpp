@@ -5,6 +5,7 @@
 
 #include "accounting/accounting_window.h"
 #include "app/main_window.h"
+#include "app/settings.h"
 #include "data/connection.h"
 #include "ledger/entry_index.h"
 #include "platform/text/clock.h"
@@ -33,6 +34,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -291,32 +293,63 @@ void PrintTo(const WriteCase& c, std::ostream* os)
     *os << c.title;
 }
 
-class FindAfterWrite : public FindFixture, public ::testing::WithParamInterface<WriteCase> {};
+class FindAfterWrite : public FindFixture, public ::testing::WithParamInterface<WriteCase> {
+protected:
+    void SetUp() override
+    {
+        FindFixture::SetUp();
+        file.execute(
+            QStringLiteral("insert into CONSTOPER (KIND, NAME, SUMMA) values (1, 'Сантехник по договору', 250)"));
+        file.execute(QStringLiteral("set generator GEN_PROJECTS_ID to 10"));
+        connection.database().setName(file.path());
+    }
+
+    void write()
+    {
+        if (GetParam().refused)
+            EXPECT_ANY_THROW(GetParam().write(ledger));
+        else
+            GetParam().write(ledger);
+    }
+
+    void expectWhatTheDatabaseHolds()
+    {
+        tally::data::Connection freshConnection;
+        freshConnection.database().setName(file.path());
+        ledger::Ledger fresh{freshConnection};
+        EXPECT_EQ(shown(ledger.find(QStringLiteral("сантех")).entries), GetParam().plumbers);
+        for (const char* text : {"сантех", "вызов", "электрик", "продукты", "договор", "400", "900"})
+            EXPECT_EQ(shown(ledger.find(QString::fromUtf8(text)).entries),
+                      shown(fresh.find(QString::fromUtf8(text)).entries))
+                << text;
+        EXPECT_EQ(ledger.find(QStringLiteral("сантех")).entries.value(0).id,
+                  fresh.find(QStringLiteral("сантех")).entries.value(0).id);
+    }
+
+    tally::data::Connection connection;
+    ledger::Ledger ledger{connection};
+};
 
 TEST_P(FindAfterWrite, GivesWhatTheDatabaseHolds)
 {
-    const WriteCase& c = GetParam();
-    file.execute(QStringLiteral("insert into CONSTOPER (KIND, NAME, SUMMA) values (1, 'Сантехник по договору', 250)"));
-    file.execute(QStringLiteral("set generator GEN_PROJECTS_ID to 10"));
-    tally::data::Connection connection;
-    connection.database().setName(file.path());
-    ledger::Ledger ledger{connection};
     ASSERT_EQ(shown(ledger.find(QStringLiteral("сантех")).entries), kPlumbers);
-    if (c.refused)
-        EXPECT_ANY_THROW(c.write(ledger));
-    else
-        c.write(ledger);
+    write();
+    expectWhatTheDatabaseHolds();
+}
 
-    tally::data::Connection freshConnection;
-    freshConnection.database().setName(file.path());
-    ledger::Ledger fresh{freshConnection};
-    EXPECT_EQ(shown(ledger.find(QStringLiteral("сантех")).entries), c.plumbers);
-    for (const char* text : {"сантех", "вызов", "электрик", "продукты", "договор", "400", "900"})
-        EXPECT_EQ(shown(ledger.find(QString::fromUtf8(text)).entries),
-                  shown(fresh.find(QString::fromUtf8(text)).entries))
-            << text;
-    EXPECT_EQ(ledger.find(QStringLiteral("сантех")).entries.value(0).id,
-              fresh.find(QStringLiteral("сантех")).entries.value(0).id);
+// The write comes after the read in the background took its snapshot of
+// the database, and before the read is taken in: what it read lacks the
+// write, and the copy read again has it.
+TEST_P(FindAfterWrite, DuringTheReadInTheBackgroundGivesWhatTheDatabaseHolds)
+{
+    ledger.prepareFindInBackground();
+    // No events handled meanwhile: the read cannot be taken in before the write.
+    while (ledger.findCopyState() == ledger::FindCopyState::Attaching)
+        QThread::msleep(1);
+    ASSERT_EQ(ledger.findCopyState(), ledger::FindCopyState::Reading);
+    write();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ledger.findCopyState() == ledger::FindCopyState::Read; }, 20000));
+    expectWhatTheDatabaseHolds();
 }
 
 const QString kContract = QStringLiteral("2026;Март;Гараж;Расход;;Сантехник по договору;250");
@@ -372,6 +405,36 @@ INSTANTIATE_TEST_SUITE_P(
             name += std::isalnum(static_cast<unsigned char>(*ch)) ? *ch : '_';
         return name;
     });
+
+// ---- the copy read in the background ------------------------------------------
+
+QString ownAttachments(const TempDatabase& file)
+{
+    return file.scalar(QStringLiteral("select count(*) from MON$ATTACHMENTS where MON$SYSTEM_FLAG = 0"));
+}
+
+// A find before the read in the background ended waits for it; the read
+// leaves no attachment behind, and another program's write after it is
+// found (the copy is read again).
+TEST_F(FindFixture, TheCopyReadInTheBackgroundServesUntilAnotherProgramWrites)
+{
+    tally::data::Connection connection;
+    connection.database().setName(file.path());
+    ledger::Ledger ledger{connection};
+    ledger.prepareFindInBackground();
+    EXPECT_NE(ledger.findCopyState(), ledger::FindCopyState::NotRead);
+    EXPECT_EQ(shown(ledger.find(QStringLiteral("сантех")).entries), kPlumbers);
+    EXPECT_EQ(ledger.findCopyState(), ledger::FindCopyState::Read);
+    EXPECT_EQ(ownAttachments(file), QStringLiteral("2")); // the ledger's and this count's
+
+    tally::data::Connection otherConnection;
+    otherConnection.database().setName(file.path());
+    ledger::Ledger other{otherConnection};
+    other.saveSheet({3, 2, 2}, QList<ledger::Entry>{{QDateTime(QDate(2026, 2, 10), QTime()), "Сантехник соседа", 100}},
+                    std::nullopt);
+    EXPECT_EQ(shown(ledger.find(QStringLiteral("сантех")).entries),
+              QStringList{QStringLiteral("2026;Февраль;Дача;Расход;10.02.2026;Сантехник соседа;100")} + kPlumbers);
+}
 
 // The names in memory without a database: a match across two names is
 // none, and names stay found while sheets are rewritten again and again
@@ -536,6 +599,44 @@ protected:
             .join(QLatin1Char(';'));
     }
 };
+
+// Ctrl+F right after the start, while the copy is read in the background.
+TEST_F(FindWindowTest, AFindRightAfterTheStartFindsEveryEntry)
+{
+    const tally::app::Settings settings(file.filePath(QStringLiteral("Set.ini")));
+    settings.setDatabasePath(file.path());
+    settings.setCurrentMonthOnly(false);
+    form->setSettingsPath(settings.path());
+    form->startUp();
+    ASSERT_EQ(accountingWindows().size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return form->ledger().findCopyState() != tally::ledger::FindCopyState::NotRead; }, 5000));
+    tally::search::FindWindow* f = find(QStringLiteral("сантех"));
+    EXPECT_EQ(shown(f->result().entries), kPlumbers);
+    EXPECT_EQ(foundTable(*f)->model()->rowCount(), kPlumbers.size());
+    EXPECT_TRUE(messages.shown().isEmpty());
+}
+
+// The read on the database left is stopped and its attachment gone; the
+// finds look through the new database.
+TEST_F(FindWindowTest, SwitchingTheDatabaseWhileItsCopyIsReadFindsInTheNewOne)
+{
+    TempDatabase second;
+    second.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (1, 'Семья')"));
+    second.execute(QStringLiteral("insert into OPERATION (KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                  "values (1, '2026-02-01', 'Сантехник на даче', 10, 1, 2, 3)"));
+    form->setSettingsPath(file.filePath(QStringLiteral("Set.ini")));
+    connection->database().open();
+    form->ledger().prepareFindInBackground();
+    ASSERT_NE(form->ledger().findCopyState(), tally::ledger::FindCopyState::NotRead);
+    ASSERT_TRUE(form->switchDatabase(second.path()));
+    EXPECT_EQ(ownAttachments(file), QStringLiteral("1")); // this count's own
+
+    tally::search::FindWindow* f = find(QStringLiteral("сантех"));
+    EXPECT_EQ(shown(f->result().entries),
+              QStringList{QStringLiteral("2026;Февраль;Семья;Расход;01.02.2026;Сантехник на даче;10")});
+    EXPECT_TRUE(messages.shown().isEmpty());
+}
 
 TEST_F(FindWindowTest, TheMenuItemOpensOneFindWindowWithItsFieldTableAndLine)
 {

@@ -13,6 +13,7 @@
 #include "support/message_recorder.h"
 
 #include <QTemporaryDir>
+#include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -222,6 +223,17 @@ TEST_P(SummariesFromTheCopy, EqualTheStatementsAfterEveryWrite)
         w.write(ledger);
         expectTheStatementsResults(fromCopy);
     }
+}
+
+// Read in the background with an attachment of its own, gone when the
+// copy is taken in: no other program has written, and the copy serves.
+TEST_P(SummariesFromTheCopy, ServeOnceTheCopyIsReadInTheBackground)
+{
+    ledger.prepareFindInBackground();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ledger.findCopyState() == ledger::FindCopyState::Read; }, 20000));
+    expectTheStatementsResults(!GetParam().sheetIndex);
+    kWrites[0].write(ledger);
+    expectTheStatementsResults(!GetParam().sheetIndex);
 }
 
 TEST_P(SummariesFromTheCopy, ReadTheDatabaseOnceAnotherProgramWroteUntilTheCopyIsReadAgain)

@@ -6,13 +6,15 @@
 #include "platform/db/transaction.h"
 #include "platform/text/cp1251.h"
 
+#include <atomic>
 #include <ibase.h>
 
 namespace tally::db {
 namespace {
 
-quint64 g_prepared = 0;
-quint64 g_executed = 0;
+// Statements run on more than one thread.
+std::atomic<quint64> g_prepared = 0;
+std::atomic<quint64> g_executed = 0;
 
 } // namespace
 

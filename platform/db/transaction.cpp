@@ -29,7 +29,7 @@ QString checkedSavepoint(const QString& name)
 
 } // namespace
 
-Transaction::Transaction(Database& database) : database_(database)
+Transaction::Transaction(Database& database, Mode mode) : database_(database), mode_(mode)
 {
     database_.registerTransaction(this);
 }
@@ -52,8 +52,13 @@ void Transaction::start()
         fb::Status st;
         fb::Ref<Firebird::IXpbBuilder> tpb(fb::util()->getXpbBuilder(&st, Firebird::IXpbBuilder::TPB, nullptr, 0));
         st.check();
-        for (const unsigned char tag : {isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_write, isc_tpb_wait})
-            tpb->insertTag(&st, tag);
+        if (mode_ == Mode::ReadOnlySnapshot) {
+            for (const unsigned char tag : {isc_tpb_concurrency, isc_tpb_read, isc_tpb_wait})
+                tpb->insertTag(&st, tag);
+        } else {
+            for (const unsigned char tag : {isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_write, isc_tpb_wait})
+                tpb->insertTag(&st, tag);
+        }
         tpb->insertInt(&st, isc_tpb_lock_timeout, std::max(1, database_.waitBounds().lockSeconds));
         const unsigned length = tpb->getBufferLength(&st);
         const unsigned char* buffer = tpb->getBuffer(&st);

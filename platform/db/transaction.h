@@ -13,11 +13,14 @@ namespace tally::db {
 class Database;
 
 // A read-write, read-committed transaction that waits for rows other
-// transactions hold at most the database's lock bound (WaitBounds::lockSeconds). Ending
-// it closes every open dataset of its database.
+// transactions hold at most the database's lock bound (WaitBounds::lockSeconds);
+// or a read-only snapshot, which sees the database as it was when it
+// started, whatever is committed meanwhile. Ending it closes every open
+// dataset of its database.
 class Transaction {
 public:
-    explicit Transaction(Database& database);
+    enum class Mode { ReadWrite, ReadOnlySnapshot };
+    explicit Transaction(Database& database, Mode mode = Mode::ReadWrite);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -49,6 +52,7 @@ public:
 
 private:
     Database& database_;
+    const Mode mode_;
     fb::Ref<Firebird::ITransaction> handle_;
 };
 
