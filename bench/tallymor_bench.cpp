@@ -19,6 +19,7 @@
 #include "exchange/csv_import.h"
 #include "exchange/entry_export.h"
 #include "ledger/entry_rows.h"
+#include "ledger/ledger.h"
 #include "ledger/operation_index.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
@@ -134,6 +135,19 @@ void readAll(tally::db::Query& q, const QString& sql, const std::function<void(t
     bind(q);
     for (tally::db::Cursor rows(q); !rows.atEnd(); rows.next()) {
     }
+}
+
+// Handles events, as the program's loop does, until the find's copy read in
+// the background is taken in; false when it is not within a minute.
+bool copyTakenIn(tally::ledger::Ledger& ledger)
+{
+    QElapsedTimer t;
+    t.start();
+    while (ledger.findCopyState() != tally::ledger::FindCopyState::Read && t.elapsed() < 60000) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+    return ledger.findCopyState() == tally::ledger::FindCopyState::Read;
 }
 
 using Way = std::function<void()>;
@@ -266,6 +280,13 @@ int startup(const QString& db, const QString& label, const QString& program)
     if (form.mdiArea()->subWindowList().isEmpty())
         return 1;
 
+    // The find's copy is read in the background once the data is on
+    // screen; a user's Ctrl+F a moment later finds it read.
+    t.restart();
+    if (!copyTakenIn(form.ledger()))
+        return 1;
+    const double copyMs = t.nsecsElapsed() / 1e6;
+
     // The find window as Ctrl+F opens it, then a find typed into it. The
     // real program cannot be driven from outside without a display, so its
     // memory with the find open is its own after start plus what the same
@@ -290,12 +311,15 @@ int startup(const QString& db, const QString& label, const QString& program)
     };
     row(QStringLiteral("start-up tick to first window"), fixed(total, 1));
     row(QStringLiteral("engine start and first attach, before the tick"), fixed(engine, 1));
-    row(QStringLiteral("program started to data on screen (its last processor tick)"), fixed(real->startedMs, 0));
-    row(QStringLiteral("find window opened (Ctrl+F to drawn)"), fixed(openMs, 1));
+    row(QStringLiteral("data on screen to the find's copy read in the background"), fixed(copyMs, 1));
+    row(QStringLiteral("program started to its last processor tick (data on screen, then the find's copy read)"),
+        fixed(real->startedMs, 0));
+    row(QStringLiteral("find window opened once the copy is read, as after start-up (Ctrl+F to drawn)"),
+        fixed(openMs, 1));
     row(QStringLiteral("find typed in the find window (\"аптека\")"), fixed(findMs, 1));
-    row(QStringLiteral("program RSS, data on screen (peak)"),
+    row(QStringLiteral("program RSS, data on screen and the find's copy read (peak)"),
         fixed(real->rss, 0) + " MB (" + fixed(real->peak, 0) + " MB)");
-    row(QStringLiteral("RSS the find window adds (same windows, in the benchmark)"), fixed(added, 0) + " MB");
+    row(QStringLiteral("RSS the find window and a find add (same windows, in the benchmark)"), fixed(added, 0) + " MB");
     row(QStringLiteral("program RSS with the find window open (the two above)"), fixed(real->rss + added, 0) + " MB");
     return 0;
 }
@@ -890,9 +914,17 @@ int main(int argc, char* argv[])
                                "from OPERATION where KIND in (1, 2)"),
                 [](tally::db::Query&) {});
     };
-    cases.push_back({QStringLiteral("Find copy read (%1 entries, %2 MB held)")
+    cases.push_back({QStringLiteral("Find copy read in the background, started to taken in (%1 entries, %2 MB held)")
                          .arg(ledger.entryCount())
                          .arg(QString::fromLatin1(fixed(ledger.findCopyBytes() / 1048576.0, 1))),
+                     [&] {
+                         tally::ledger::Ledger first{connection};
+                         first.prepareFindInBackground();
+                         if (!copyTakenIn(first))
+                             std::fprintf(stderr, "message: the find's copy was not read in the background\n");
+                     },
+                     everyEntry});
+    cases.push_back({QStringLiteral("Find copy read at once (a find before the start-up's read)"),
                      [&] {
                          tally::ledger::Ledger first{connection};
                          first.prepareFind();

@@ -156,9 +156,9 @@ qsizetype EntryIndex::bytesHeld() const
     const auto bytes = [](const auto& column) {
         return qsizetype(column.capacity() * sizeof(typename std::decay_t<decltype(column)>::value_type));
     };
-    qsizetype held = qsizetype(sizeof(*this)) + bytes(ids_) + bytes(entryGroup_) + bytes(amounts_)
-                     + bytes(julianDays_) + bytes(entryName_) + bytes(flags_) + bytes(times_) + bytes(groups_)
-                     + bytes(nameStarts_) + bytes(nameLookup_) + names_.capacity() + folded_.capacity();
+    qsizetype held = qsizetype(sizeof(*this)) + bytes(ids_) + bytes(entryGroup_) + bytes(amounts_) + bytes(julianDays_)
+                     + bytes(entryName_) + bytes(flags_) + bytes(times_) + bytes(groups_) + bytes(nameStarts_)
+                     + bytes(nameLookup_) + names_.capacity() + folded_.capacity();
     // The lookup of groups: a node and a bucket each.
     held += qsizetype(groupLookup_.size() * (sizeof(Group) + sizeof(quint32) + 2 * sizeof(void*))
                       + groupLookup_.bucket_count() * sizeof(void*));

@@ -126,8 +126,8 @@ private:
     std::vector<std::pair<quint32, qint32>> times_; // (position, msecs) of the entries with a time, ascending
     std::vector<Group> groups_;
     std::unordered_map<Group, quint32, GroupHash> groupLookup_;
-    QByteArray names_;                // code page 1251, every distinct name once
-    QByteArray folded_;               // the same, upper case
+    QByteArray names_;                   // code page 1251, every distinct name once
+    QByteArray folded_;                  // the same, upper case
     std::vector<quint32> nameStarts_{0}; // in both buffers, ascending; the end of the last name last
     // Distinct names while loading (open addressing over name indexes,
     // kNoName free); given back by squeeze, after which a name added is

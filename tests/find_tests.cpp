@@ -609,8 +609,8 @@ TEST_F(FindWindowTest, AFindRightAfterTheStartFindsEveryEntry)
     form->setSettingsPath(settings.path());
     form->startUp();
     ASSERT_EQ(accountingWindows().size(), 1);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return form->ledger().findCopyState() != tally::ledger::FindCopyState::NotRead; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return form->ledger().findCopyState() != tally::ledger::FindCopyState::NotRead; }, 5000));
     tally::search::FindWindow* f = find(QStringLiteral("сантех"));
     EXPECT_EQ(shown(f->result().entries), kPlumbers);
     EXPECT_EQ(foundTable(*f)->model()->rowCount(), kPlumbers.size());
