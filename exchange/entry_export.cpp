@@ -109,9 +109,9 @@ EntryExport::Result EntryExport::writeFile(ledger::Ledger& ledger, const QString
         headerFields << CsvText::textField(name);
     file.write(CsvText::byteOrderMark() + CsvText::line(headerFields).toUtf8());
 
-    // The database is read here while a second thread makes the lines and
-    // writes them: the two take about as long, and the file's side would
-    // otherwise add its time to the statement's.
+    // The database is read here, on the caller's thread as every use of the
+    // connection, while a second thread makes the lines and writes them: the
+    // file's side then adds next to nothing to the statement's time.
     BatchQueue<ledger::LedgerEntry> queue(kWaitingBatches);
     ThreadBeside writer(
         [&file, &queue, fs] {
