@@ -467,8 +467,7 @@ void AccountingWindow::deleteProject()
     projectTabs_->setTabIndex(0);
     renameProjectButton_->setEnabled(false);
     deleteProjectButton_->setEnabled(false);
-    sheetFrame_->clearGrids();
-    sheetFrame_->initGrids(false);
+    sheetFrame_->showNothing();
     projectTabChanged();
 }
 

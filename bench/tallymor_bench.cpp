@@ -20,6 +20,7 @@
 #include "exchange/entry_export.h"
 #include "ledger/entry_rows.h"
 #include "ledger/operation_index.h"
+#include "ledger/summaries.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
 #include "platform/text/format_settings.h"
@@ -547,6 +548,22 @@ int main(int argc, char* argv[])
         return importTime(db, option("--import", QString()), option("--label", db));
     if (args.contains(QStringLiteral("--backup")))
         return backupTime(db, option("--backup", QString()), option("--label", db));
+    if (args.contains(QStringLiteral("--sqlfile"))) {
+        tally::data::Connection c;
+        c.database().setName(db);
+        c.database().open();
+        tally::db::Query q(c.database(), c.transaction());
+        QFile f(option("--sqlfile", QString()));
+        f.open(QIODevice::ReadOnly);
+        for (const QString& sql : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            std::vector<double> t;
+            for (int i = 0; i < runs + 2; ++i)
+                t.push_back(timeMs([&] { readAll(q, sql, [](tally::db::Query&) {}); }));
+            t.erase(t.begin(), t.begin() + 2);
+            std::printf("%8.3f %8.3f  %s\n", median(t), *std::min_element(t.begin(), t.end()), qPrintable(sql));
+        }
+        return 0;
+    }
     const QString label = option("--label", db);
     const QString only = option("--only", QString());
     auto wanted = [&](const QString& name) { return only.isEmpty() || name.contains(only); };
@@ -638,8 +655,8 @@ int main(int argc, char* argv[])
     // More ways to a view's sums than the one each case writes first, each
     // with the plan read as the view reads it: the sums without the names;
     // the names joined in; the month limit left to the reader (the engine
-    // may pick a worse index for it); the program's own grouping by
-    // project and month. Whichever is fastest on this schema is the bound.
+    // may pick a worse index for it); the ledger's own statement. Whichever
+    // is fastest on this schema is the bound.
     struct Scope {
         std::optional<int> year;
         std::optional<int> project;
@@ -682,9 +699,13 @@ int main(int argc, char* argv[])
         std::vector<Way> ways = {
             way(scope.monthLimit, byKind, QString()),
             way(scope.monthLimit, QStringLiteral("o.%1, %2, o.KIND").arg(by, nameColumn), names),
-            way(false,
-                QStringLiteral("%1o.ID_PRO, o.ID_MON, o.KIND").arg(by == QLatin1String("ID_Y") ? "o.ID_Y, " : ""),
-                QString()),
+            // The ledger's own statement.
+            [&, scope, plan, by] {
+                const tally::ledger::EntryScope ledgerScope{scope.year, scope.project, scope.month};
+                readAll(lb, tally::ledger::Summaries::totalsStatement(ledgerScope, by == QLatin1String("ID_Y")),
+                        [&](tally::db::Query& q) { tally::ledger::Summaries::bindTotals(q, ledgerScope); });
+                plan();
+            },
         };
         if (scope.monthLimit)
             ways.push_back(way(false, byKind, QString()));

@@ -15,7 +15,10 @@
 
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <vector>
 
 namespace tally::ledger {
 
@@ -36,7 +39,100 @@ void addPlans(QList<SummaryLine>& lines, const QList<Named>& lineList, const QHa
     }
 }
 
+QString scopeCondition(const EntryScope& scope, const QString& alias)
+{
+    // Each bound column stands alone, so the engine can use its index.
+    QStringList conditions;
+    if (scope.yearId)
+        conditions << QStringLiteral("%1ID_Y=:ID_Y").arg(alias);
+    if (scope.projectId)
+        conditions << QStringLiteral("%1ID_PRO=:ID_PRO").arg(alias);
+    if (scope.monthId)
+        conditions << QStringLiteral("%1ID_MON=:ID_MON").arg(alias);
+    return conditions.isEmpty() ? QString() : QStringLiteral(" where ") + conditions.join(QStringLiteral(" and "));
+}
+
+void bindScope(db::Query& q, const EntryScope& scope)
+{
+    if (scope.yearId)
+        q.setInt(QStringLiteral("ID_Y"), *scope.yearId);
+    if (scope.projectId)
+        q.setInt(QStringLiteral("ID_PRO"), *scope.projectId);
+    if (scope.monthId)
+        q.setInt(QStringLiteral("ID_MON"), *scope.monthId);
+}
+
+// One kind of one group of entries added up.
+struct GroupRow {
+    std::optional<qint32> projectId;
+    std::optional<qint32> monthId;
+    qint32 kind = 0;
+    double total = 0;
+    std::optional<qint32> yearId = 0; // 0 where not grouped by year
+    static constexpr auto columns()
+    {
+        return std::tuple{db::column(&GroupRow::projectId, "ID_PRO"), db::column(&GroupRow::monthId, "ID_MON"),
+                          db::column(&GroupRow::kind, "KIND"), db::column(&GroupRow::total, "TOTAL")};
+    }
+};
+struct GroupRowOfYear : GroupRow {
+    static constexpr auto columns()
+    {
+        return std::tuple_cat(GroupRow::columns(), std::tuple{db::column(&GroupRowOfYear::yearId, "ID_Y")});
+    }
+};
+
+// The scope's sums by project, month and kind (and year, with `byYear`).
+std::vector<GroupRow> readTotals(db::Query& read, const EntryScope& scope, bool byYear)
+{
+    read.setSql(Summaries::totalsStatement(scope, byYear));
+    bindScope(read, scope);
+    std::vector<GroupRow> rows;
+    if (byYear)
+        for (const GroupRowOfYear& row : db::Rows<GroupRowOfYear>(read))
+            rows.push_back(row);
+    else
+        for (const GroupRow& row : db::Rows<GroupRow>(read))
+            rows.push_back(row);
+    return rows;
+}
+
 } // namespace
+
+QString Summaries::totalsStatement(const EntryScope& scope, bool byYear)
+{
+    // Grouped only by what the scope leaves open, in an order that steers
+    // the engine: in the sheet index's order (project, kind, month, year)
+    // it walks the index, which pays where the scope fixes the project or
+    // keeps many rows; with the kind first it sorts what the scope picks,
+    // which pays for one month of one year. A column the scope fixes is
+    // one value in each group.
+    const bool walkIndex = scope.projectId || !scope.monthId || !scope.yearId;
+    QStringList columns;
+    QStringList groups;
+    if (byYear)
+        columns << QStringLiteral("ID_Y");
+    for (const auto& [fixed, column] : {std::pair{scope.projectId.has_value(), QStringLiteral("ID_PRO")},
+                                        std::pair{scope.monthId.has_value(), QStringLiteral("ID_MON")}})
+        columns << (fixed ? QStringLiteral("max(%1) as %1").arg(column) : column);
+    if (!walkIndex)
+        groups << QStringLiteral("KIND");
+    if (!scope.projectId)
+        groups << QStringLiteral("ID_PRO");
+    if (walkIndex)
+        groups << QStringLiteral("KIND");
+    if (!scope.monthId)
+        groups << QStringLiteral("ID_MON");
+    if (byYear)
+        groups << QStringLiteral("ID_Y");
+    return QStringLiteral("select %1, KIND, sum(SUMMA) as TOTAL from OPERATION%2 group by %3")
+        .arg(columns.join(QStringLiteral(", ")), scopeCondition(scope, QString()), groups.join(QStringLiteral(", ")));
+}
+
+void Summaries::bindTotals(db::Query& q, const EntryScope& scope)
+{
+    bindScope(q, scope);
+}
 
 Summaries::Summaries(data::Connection& connection, ReferenceLists& lists, Plans& plans, FindCopy& findCopy)
     : lists_(lists),
@@ -63,72 +159,18 @@ const EntryIndex* Summaries::copyInUse()
     return copyUse_->serves ? findCopy_.current() : nullptr;
 }
 
-QString Summaries::scopeCondition(const SumScope& scope, const QString& alias)
-{
-    // Each bound column stands alone, so the engine can use its index.
-    QStringList conditions;
-    if (scope.yearId)
-        conditions << QStringLiteral("%1ID_Y=:ID_Y").arg(alias);
-    if (scope.projectId)
-        conditions << QStringLiteral("%1ID_PRO=:ID_PRO").arg(alias);
-    if (scope.monthId)
-        conditions << QStringLiteral("%1ID_MON=:ID_MON").arg(alias);
-    return conditions.isEmpty() ? QString() : QStringLiteral(" where ") + conditions.join(QStringLiteral(" and "));
-}
-
-void Summaries::bindScope(db::Query& q, const SumScope& scope)
-{
-    if (scope.yearId)
-        q.setInt(QStringLiteral("ID_Y"), *scope.yearId);
-    if (scope.projectId)
-        q.setInt(QStringLiteral("ID_PRO"), *scope.projectId);
-    if (scope.monthId)
-        q.setInt(QStringLiteral("ID_MON"), *scope.monthId);
-}
-
 QList<Summaries::GroupSums> Summaries::sums(const SumScope& scope, bool byYear, const ShownMonths& shown)
 {
-    struct Total {
-        std::optional<qint32> projectId;
-        std::optional<qint32> monthId;
-        qint32 kind = 0;
-        double total = 0;
-        std::optional<qint32> yearId = 0; // 0 where not grouped by year
-        static constexpr auto columns()
-        {
-            return std::tuple{db::column(&Total::projectId, "ID_PRO"), db::column(&Total::monthId, "ID_MON"),
-                              db::column(&Total::kind, "KIND"), db::column(&Total::total, "TOTAL")};
-        }
-    };
-    struct TotalOfYear : Total {
-        static constexpr auto columns()
-        {
-            return std::tuple_cat(Total::columns(), std::tuple{db::column(&TotalOfYear::yearId, "ID_Y")});
-        }
-    };
     // Sums over every year leave out the months the limited year does not
     // show; a year's own sums keep to the months listed for it.
     QSet<qint32> limitedYears;
     if (!scope.yearId && shown.lastMonth < ShownMonths::kAllMonths)
         limitedYears = lists_.yearIdsOf(shown.limitedYear);
     byYear = byYear || !limitedYears.isEmpty();
-    // The engine gives the kinds of one group one after the other.
-    QList<GroupSums> out;
-    const auto add = [&](const Total& row) {
-        if (!row.projectId || !row.monthId || !row.yearId)
-            return;
-        if (limitedYears.contains(*row.yearId) && *row.monthId > shown.lastMonth)
-            return;
-        const std::optional<Kind> kind = kindOf(row.kind);
-        if (!kind)
-            return;
-        const GroupSums group{*row.yearId, *row.projectId, *row.monthId, {}};
-        if (out.isEmpty() || out.last().yearId != group.yearId || out.last().projectId != group.projectId
-            || out.last().monthId != group.monthId)
-            out.append(group);
-        Sums& s = out.last().sums;
-        (*kind == Kind::Expense ? s.expenses : s.income) += row.total;
-    };
+    // Each kind of each group is one row, in whatever order it comes; the
+    // groups are added up in ascending order, as always, so a total is the
+    // same to the last bit however the engine went through them.
+    std::vector<GroupRow> rows;
     if (const EntryIndex* copy = copyInUse()) {
         for (const GroupTotal& g : copy->totals(scope, byYear, copyUse_->singlePrecision)) {
             // Where the engine would stop with its overflow.
@@ -136,27 +178,36 @@ QList<Summaries::GroupSums> Summaries::sums(const SumScope& scope, bool byYear, 
                 throwIfOversized(scope);
                 throw Error(kSumOverflow);
             }
-            add(Total{g.projectId, g.monthId, qint32(g.kind), g.total.value_or(0), g.yearId});
+            rows.push_back(GroupRow{g.projectId, g.monthId, qint32(g.kind), g.total.value_or(0), g.yearId});
         }
-        return out;
+    } else {
+        try {
+            rows = readTotals(read_, scope, byYear);
+        } catch (const db::DbError&) {
+            // The engine's own "Floating-point overflow" when amounts written
+            // by other means are too large to add up: said with the entries.
+            throwIfOversized(scope);
+            throw;
+        }
     }
-    const QString year = byYear ? QStringLiteral("ID_Y, ") : QString();
-    read_.setSql(QStringLiteral("select %1ID_PRO, ID_MON, KIND, sum(SUMMA) as TOTAL from OPERATION%2 "
-                                "group by %1ID_PRO, ID_MON, KIND")
-                     .arg(year, scopeCondition(scope, QString())));
-    bindScope(read_, scope);
-    try {
-        if (byYear)
-            for (const TotalOfYear& row : db::Rows<TotalOfYear>(read_))
-                add(row);
-        else
-            for (const Total& row : db::Rows<Total>(read_))
-                add(row);
-    } catch (const db::DbError&) {
-        // The engine's own "Floating-point overflow" when amounts written
-        // by other means are too large to add up: said with the entries.
-        throwIfOversized(scope);
-        throw;
+    std::sort(rows.begin(), rows.end(), [](const GroupRow& a, const GroupRow& b) {
+        return std::tie(a.yearId, a.projectId, a.monthId, a.kind) < std::tie(b.yearId, b.projectId, b.monthId, b.kind);
+    });
+    QList<GroupSums> out;
+    for (const GroupRow& row : rows) {
+        if (!row.projectId || !row.monthId || !row.yearId)
+            continue;
+        if (limitedYears.contains(*row.yearId) && *row.monthId > shown.lastMonth)
+            continue;
+        const std::optional<Kind> kind = kindOf(row.kind);
+        if (!kind)
+            continue;
+        const GroupSums group{*row.yearId, *row.projectId, *row.monthId, {}};
+        if (out.isEmpty() || out.last().yearId != group.yearId || out.last().projectId != group.projectId
+            || out.last().monthId != group.monthId)
+            out.append(group);
+        Sums& s = out.last().sums;
+        (*kind == Kind::Expense ? s.expenses : s.income) += row.total;
     }
     return out;
 }

@@ -37,16 +37,20 @@ public:
     QList<SummaryLine> monthByProject(qint32 monthId, std::optional<qint32> yearId, const ShownMonths& shown);
     QList<SummaryLine> sheetByYear(qint32 monthId, qint32 projectId, const ShownMonths& shown);
 
+    // The statement that adds up the scope's entries by project, month and
+    // kind (and year), and its parameters bound: for the benchmark's bound.
+    static QString totalsStatement(const EntryScope& scope, bool byYear);
+    static void bindTotals(db::Query& q, const EntryScope& scope);
+
 private:
     struct Sums {
         double expenses = 0;
         double income = 0;
     };
     using SumScope = EntryScope;
-    static QString scopeCondition(const SumScope& scope, const QString& alias);
-    static void bindScope(db::Query& q, const SumScope& scope);
     // The sums of each (project, month) of the scope, and of each year too
-    // when `byYear` (the year is 0 otherwise), from one aggregate statement.
+    // when `byYear` (the year is 0 otherwise), from one aggregate statement
+    // or the find's copy, in ascending order.
     struct GroupSums {
         qint32 yearId = 0;
         qint32 projectId = 0;

@@ -16,7 +16,9 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <array>
 #include <set>
+#include <vector>
 
 namespace tally::plan {
 
@@ -35,7 +37,10 @@ QString actualKey(qint32 projectId, int month, Kind kind)
 
 void lockCell(StringGrid* grid, int col, int row)
 {
-    if (QTableWidgetItem* item = grid->item(row - 1, col - 1))
+    QTableWidgetItem* item = grid->item(row - 1, col - 1);
+    if (!item)
+        grid->setItem(row - 1, col - 1, item = new QTableWidgetItem);
+    if (item->flags() & Qt::ItemIsEditable)
         item->setFlags(item->flags() & ~Qt::ItemIsEditable);
 }
 
@@ -169,6 +174,19 @@ void PlanWindow::showYear()
     QHash<qint32, int> rowOf;
     for (qsizetype i = 0; i < projects_.size(); ++i)
         rowOf.insert(projects_[i].id, int(i) + 1);
+    // Every cell's text first, then each cell written once: a cell
+    // emptied and then filled again is drawn and told twice.
+    using Line = std::array<QString, kCarryCol + 1>;
+    std::vector<Line> expenseTexts(projects_.size() + 1);
+    std::vector<Line> incomeTexts(projects_.size() + 1);
+    for (const tally::ledger::PlanAmount& a : plan.amounts) {
+        const int row = rowOf.value(a.projectId);
+        if (row > 0 && a.monthId >= 1 && a.monthId <= 12)
+            (a.kind == Kind::Expense ? expenseTexts : incomeTexts)[row][a.monthId] = moneyToText(a.amount);
+    }
+    for (qint32 projectId : plan.carryOver)
+        if (const int row = rowOf.value(projectId); row > 0)
+            expenseTexts[row][kCarryCol] = kCarryMark;
     filling_ = true;
     for (StringGrid* grid : {expenseGrid_, incomeGrid_}) {
         grid->finishEditing();
@@ -184,26 +202,17 @@ void PlanWindow::showYear()
         grid->setColWidth(kYearCol, 90);
         grid->setCell(kCarryCol, 0, grid == expenseGrid_ ? QStringLiteral("Перенос") : QString());
         grid->setColWidth(kCarryCol, grid == expenseGrid_ ? 60 : 0);
+        std::vector<Line>& lines = grid == expenseGrid_ ? expenseTexts : incomeTexts;
         for (int r = 1; r <= projects_.size(); ++r) {
             grid->setCell(0, r, projects_[r - 1].name);
+            lines[r][kYearCol] = yearTotal([&](int m) { return lines[r][m]; });
             for (int c = 1; c <= kCarryCol; ++c)
-                grid->setCell(c, r, QString());
+                grid->setCell(c, r, lines[r][c]);
             lockCell(grid, kYearCol, r);
             lockCell(grid, kCarryCol, r);
         }
         grid->setEditable(yearId != 0);
     }
-    for (const tally::ledger::PlanAmount& a : plan.amounts) {
-        const int row = rowOf.value(a.projectId);
-        if (row > 0 && a.monthId >= 1 && a.monthId <= 12)
-            (a.kind == Kind::Expense ? expenseGrid_ : incomeGrid_)->setCell(a.monthId, row, moneyToText(a.amount));
-    }
-    for (qint32 projectId : plan.carryOver)
-        if (const int row = rowOf.value(projectId); row > 0)
-            expenseGrid_->setCell(kCarryCol, row, kCarryMark);
-    for (StringGrid* grid : {expenseGrid_, incomeGrid_})
-        for (int r = 1; r <= projects_.size(); ++r)
-            showYearTotal(grid, r);
     filling_ = false;
     changed_ = false;
     showCarryOver();
@@ -227,17 +236,22 @@ void PlanWindow::cellTyped(StringGrid* grid, int col, int row)
     showYearTotal(grid, row);
 }
 
-void PlanWindow::showYearTotal(StringGrid* grid, int row)
+QString PlanWindow::yearTotal(const std::function<QString(int month)>& monthText)
 {
     // Only months planned count; a row without any plan shows no total.
     double sum = 0;
     bool any = false;
     for (int m = 1; m <= 12; ++m)
-        if (const std::optional<double> amount = parseFloat(grid->cell(m, row))) {
+        if (const std::optional<double> amount = parseFloat(monthText(m))) {
             sum += *amount;
             any = true;
         }
-    grid->setCell(kYearCol, row, any ? moneyToText(sum) : QString());
+    return any ? moneyToText(sum) : QString();
+}
+
+void PlanWindow::showYearTotal(StringGrid* grid, int row)
+{
+    grid->setCell(kYearCol, row, yearTotal([&](int m) { return grid->cell(m, row); }));
 }
 
 void PlanWindow::showCarryOver()

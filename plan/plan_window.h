@@ -51,6 +51,8 @@ private:
     tally::widgets::StringGrid* currentGrid() const;
     tally::ledger::Kind currentKind() const;
     void cellTyped(tally::widgets::StringGrid* grid, int col, int row);
+    // A row's year total from its months' texts.
+    static QString yearTotal(const std::function<QString(int month)>& monthText);
     void showYearTotal(tally::widgets::StringGrid* grid, int row);
     void toggleCarryOver();
     void showCarryOver();

@@ -35,8 +35,8 @@ namespace {
 
 constexpr int kBarHeight = 22;
 constexpr int kTotalWidth = 105;
-constexpr int kColWidths[] = {20, 80, 175, 100};
-const char16_t* const kTitles[] = {u"№", u"День", u"Название операции", u"Сумма"};
+constexpr int kColWidths[] = {20, 80, 175, 100, 100, 100};
+const char16_t* const kTitles[] = {u"№", u"День", u"Название операции", u"Сумма", u"План", u"Отклонение"};
 
 enum Column { NumberCol = 0, DayCol = 1, NameCol = 2, AmountCol = 3, PlanCol = 4, DeviationCol = 5 };
 constexpr int kSheetCols = 4;
@@ -185,7 +185,9 @@ SheetFrame::SheetFrame(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget
         connect(grid, &StringGrid::editTextChanged, this, follow);
     }
 
-    initGrids(true);
+    resetView(true);
+    for (StringGrid* grid : {expenseGrid_, incomeGrid_})
+        prepareGrid(grid, kSheetCols, 0);
     showExpensePlan(0);
     showIncomePlan(0);
 }
@@ -259,100 +261,112 @@ std::optional<qint32> SheetFrame::summaryYear() const
 
 // ---- grids ------------------------------------------------------------------
 
-void SheetFrame::initGrid(StringGrid* grid, bool editable)
+void SheetFrame::prepareGrid(StringGrid* grid, int cols, int lines)
 {
-    grid->finishEditing();
-    grid->setColCount(kSheetCols);
-    for (int c = 0; c < 4; ++c) {
-        grid->setColWidth(c, kColWidths[c]);
+    // Only what differs from the view before is set: each change of a
+    // column, a width or the rows lays the grid out again.
+    if (grid->colCount() != cols)
+        grid->setColCount(cols);
+    for (int c = 0; c < cols; ++c) {
         grid->setCell(c, 0, QString::fromUtf16(kTitles[c]));
+        grid->setColWidth(c, kColWidths[c]);
     }
     // The picker sits on the day cell and shows a whole date (with room
     // for the grid line and the cursor); the name takes what is left.
     const QDateEdit* picker = grid == expenseGrid_ ? expenseDateEdit_ : incomeDateEdit_;
     grid->setColWidth(DayCol, std::max(kColWidths[DayCol], picker->sizeHint().width() + 6));
     grid->setStretchCol(NameCol);
-    grid->setRowCount(kDataRows + 1);
-    for (int r = 1; r <= kDataRows; ++r)
+    // The rows numbered at least to kDataRows and one empty line after the
+    // last, in one step: a row added at a time lays the grid out each time.
+    const int before = grid->rowCount();
+    const int rows = std::max(kDataRows, lines + 1) + 1;
+    if (rows != before)
+        grid->setRowCount(rows);
+    for (int r = std::max(before, 1); r < rows; ++r)
         grid->setCell(NumberCol, r, QString::number(r));
-    grid->setEditable(editable);
-    grid->setPopupMenu(editable ? entryMenu_ : nullptr);
 }
 
-void SheetFrame::initGrids(bool editable)
+void SheetFrame::setLine(StringGrid* grid, int row, std::initializer_list<QString> texts)
 {
-    initGrid(expenseGrid_, editable);
-    initGrid(incomeGrid_, editable);
+    auto text = texts.begin();
+    for (int c = 1; c < grid->colCount(); ++c)
+        grid->setCell(c, row, text != texts.end() ? *text++ : QString());
+}
+
+void SheetFrame::clearBelow(StringGrid* grid, int lastLine)
+{
+    for (int r = lastLine + 1; r < grid->rowCount(); ++r)
+        setLine(grid, r, {});
+}
+
+void SheetFrame::resetView(bool editable)
+{
+    expenseDays_.clear();
+    incomeDays_.clear();
     expensesFromElsewhere_.clear();
     incomeFromElsewhere_.clear();
     incomeChanged_ = false;
     expensesChanged_ = false;
     editable_ = editable;
     pickerErrorShown_ = false;
+    for (StringGrid* grid : {expenseGrid_, incomeGrid_}) {
+        grid->finishEditing();
+        grid->setEditable(editable);
+        grid->setPopupMenu(editable ? entryMenu_ : nullptr);
+    }
     expenseDateEdit_->hide();
     incomeDateEdit_->hide();
 }
 
-void SheetFrame::clearGrids()
+void SheetFrame::showNothing()
 {
-    expenseDays_.clear();
-    incomeDays_.clear();
+    resetView(false);
     for (StringGrid* grid : {expenseGrid_, incomeGrid_}) {
-        grid->finishEditing();
-        // The titles and the numbers stay: every view sets its own, and a
-        // header cell changed twice lays the grid out twice.
-        for (int r = 1; r < grid->rowCount(); ++r)
-            for (int c = 1; c < grid->colCount(); ++c)
-                grid->setCell(c, r, QString());
+        prepareGrid(grid, kSheetCols, 0);
+        clearBelow(grid, 0);
     }
+    recalcExpenses();
+    recalcIncome();
 }
 
-void SheetFrame::makeRoom(StringGrid* grid, int lines)
+void SheetFrame::finishEditing()
 {
-    // The rows numbered at least to kDataRows and one empty line after the
-    // last, in one step: a row added at a time lays the grid out each time.
-    const int before = grid->rowCount();
-    const int rows = std::max(kDataRows, lines + 1) + 1;
-    if (rows <= before)
-        return;
-    grid->setRowCount(rows);
-    for (int r = before; r < rows; ++r)
-        grid->setCell(NumberCol, r, QString::number(r));
+    expenseGrid_->finishEditing();
+    incomeGrid_->finishEditing();
 }
 
-void SheetFrame::showSummary(const QList<tally::ledger::SummaryLine>& lines)
+void SheetFrame::showSummary(const std::function<QList<tally::ledger::SummaryLine>()>& read)
 {
+    finishEditing();
+    QList<tally::ledger::SummaryLine> lines;
+    try {
+        lines = read();
+    } catch (...) {
+        // A view that could not be read shows nothing, not the one before.
+        showNothing();
+        throw;
+    }
+    resetView(false);
     // The plan columns stand only in a summary where something was planned.
     const bool planned =
         std::any_of(lines.begin(), lines.end(), [](const auto& l) { return l.expensePlan || l.incomePlan; });
-    if (planned)
-        for (StringGrid* grid : {expenseGrid_, incomeGrid_}) {
-            grid->setColCount(kSheetCols + 2);
-            grid->setCell(PlanCol, 0, QStringLiteral("План"));
-            grid->setCell(DeviationCol, 0, QStringLiteral("Отклонение"));
-            grid->setColWidth(PlanCol, kColWidths[AmountCol]);
-            grid->setColWidth(DeviationCol, kColWidths[AmountCol]);
-        }
-    const auto showPlan = [](StringGrid* grid, int line, double actual, const std::optional<double>& plan) {
-        if (!plan)
-            return;
-        grid->setCell(PlanCol, line, moneyToText(*plan));
-        grid->setCell(DeviationCol, line, moneyToText(actual - *plan));
+    for (StringGrid* grid : {expenseGrid_, incomeGrid_})
+        prepareGrid(grid, planned ? kSheetCols + 2 : kSheetCols, int(lines.size()));
+    const auto line = [](StringGrid* grid, int row, const QString& name, double actual,
+                         const std::optional<double>& plan) {
+        if (plan)
+            setLine(grid, row, {QString(), name, moneyToText(actual), moneyToText(*plan), moneyToText(actual - *plan)});
+        else
+            setLine(grid, row, {QString(), name, moneyToText(actual)});
     };
-    makeRoom(expenseGrid_, int(lines.size()));
-    makeRoom(incomeGrid_, int(lines.size()));
-    int line = 1;
+    int row = 1;
     for (const auto& l : lines) {
-        expenseGrid_->setCell(NameCol, line, l.name);
-        incomeGrid_->setCell(NameCol, line, l.name);
-        expenseGrid_->setCell(AmountCol, line, moneyToText(l.expenses));
-        incomeGrid_->setCell(AmountCol, line, moneyToText(l.income));
-        if (planned) {
-            showPlan(expenseGrid_, line, l.expenses, l.expensePlan);
-            showPlan(incomeGrid_, line, l.income, l.incomePlan);
-        }
-        ++line;
+        line(expenseGrid_, row, l.name, l.expenses, l.expensePlan);
+        line(incomeGrid_, row, l.name, l.income, l.incomePlan);
+        ++row;
     }
+    clearBelow(expenseGrid_, int(lines.size()));
+    clearBelow(incomeGrid_, int(lines.size()));
     recalcExpenses();
     recalcIncome();
 }
@@ -361,31 +375,25 @@ void SheetFrame::showSummary(const QList<tally::ledger::SummaryLine>& lines)
 
 void SheetFrame::showAllSummary(bool byMonth)
 {
-    clearGrids();
-    initGrids(false);
-    showSummary(byMonth ? ledger_.yearByMonth(summaryYear(), shownMonths_)
-                        : ledger_.yearByProject(summaryYear(), shownMonths_));
+    showSummary([&] {
+        return byMonth ? ledger_.yearByMonth(summaryYear(), shownMonths_)
+                       : ledger_.yearByProject(summaryYear(), shownMonths_);
+    });
 }
 
 void SheetFrame::showProjectSummary(int projectId)
 {
-    clearGrids();
-    initGrids(false);
-    showSummary(ledger_.projectByMonth(projectId, summaryYear(), shownMonths_));
+    showSummary([&] { return ledger_.projectByMonth(projectId, summaryYear(), shownMonths_); });
 }
 
 void SheetFrame::showMonthSummary(int monthId)
 {
-    clearGrids();
-    initGrids(false);
-    showSummary(ledger_.monthByProject(monthId, summaryYear(), shownMonths_));
+    showSummary([&] { return ledger_.monthByProject(monthId, summaryYear(), shownMonths_); });
 }
 
 void SheetFrame::showYearsSummary(int monthId, int projectId)
 {
-    clearGrids();
-    initGrids(false);
-    showSummary(ledger_.sheetByYear(monthId, projectId, shownMonths_));
+    showSummary([&] { return ledger_.sheetByYear(monthId, projectId, shownMonths_); });
 }
 
 void SheetFrame::fillSheetGrid(StringGrid* grid, const QList<tally::ledger::Entry>& entries)
@@ -393,15 +401,15 @@ void SheetFrame::fillSheetGrid(StringGrid* grid, const QList<tally::ledger::Entr
     QVector<std::optional<QDateTime>>& days = storedDays(grid);
     days.clear();
     days.append(std::nullopt); // the title row
-    makeRoom(grid, int(entries.size()));
+    prepareGrid(grid, kSheetCols, int(entries.size()));
     int line = 1;
     for (const auto& e : entries) {
         days.append(e.day);
-        grid->setCell(DayCol, line, e.day ? dateToText(e.day->date()) : QString());
-        grid->setCell(NameCol, line, e.name);
-        grid->setCell(AmountCol, line, e.amount ? floatToText(*e.amount) : QString());
+        setLine(grid, line,
+                {e.day ? dateToText(e.day->date()) : QString(), e.name, e.amount ? floatToText(*e.amount) : QString()});
         ++line;
     }
+    clearBelow(grid, int(entries.size()));
 }
 
 void SheetFrame::showSheet(const tally::ledger::SheetKey& key)
@@ -409,15 +417,23 @@ void SheetFrame::showSheet(const tally::ledger::SheetKey& key)
     // A sheet's entries are typed and saved for one year only.
     if (everyYear_)
         throw tally::Error(QStringLiteral("Лист можно открыть только за один год: выберите год"));
+    finishEditing();
+    std::optional<tally::ledger::Sheet> sheet;
+    std::optional<tally::ledger::SheetPlan> plan;
+    try {
+        sheet = ledger_.sheet(key);
+        plan = ledger_.sheetPlan(key);
+    } catch (...) {
+        showNothing();
+        throw;
+    }
     sheetMonth_ = key.monthId;
-    clearGrids();
-    initGrids(true);
-    const tally::ledger::Sheet sheet = ledger_.sheet(key);
-    shown_ = tally::ledger::ShownSheet{key, sheet};
-    sheetPlan_ = ledger_.sheetPlan(key);
-    fillSheetGrid(expenseGrid_, sheet.expenses);
+    resetView(true);
+    shown_ = tally::ledger::ShownSheet{key, *sheet};
+    sheetPlan_ = plan;
+    fillSheetGrid(expenseGrid_, sheet->expenses);
     recalcExpenses();
-    fillSheetGrid(incomeGrid_, sheet.income);
+    fillSheetGrid(incomeGrid_, sheet->income);
     recalcIncome();
     placePickers(); // the selected cell may be a day cell of the new sheet
 }
@@ -446,8 +462,7 @@ void SheetFrame::showMerged(const tally::ledger::SheetChangedElsewhere& changed)
         expenses = changed.expenses->rows(askWhichToKeep(*changed.expenses, expenseGroup_->title()));
     if (changed.income)
         income = changed.income->rows(askWhichToKeep(*changed.income, incomeGroup_->title()));
-    clearGrids();
-    initGrids(true);
+    resetView(true);
     shown_ = tally::ledger::ShownSheet{changed.sheet, changed.stored};
     // A list this window did not change shows as stored; a merged one holds
     // this window's changes, still to be saved.
@@ -716,8 +731,12 @@ void SheetFrame::showExpensePlan(double spent)
     expenseLeft_->setText(plan ? moneyToText(left) : QString());
     expenseLeftLabel_->setText(overspent ? QStringLiteral("Перерасход") : QStringLiteral("Осталось"));
     expenseLeft_->setProperty("overspent", overspent);
-    expenseLeft_->setStyleSheet(overspent ? QStringLiteral("color: #c00000; font-weight: bold") : QString());
-    expenseLeftLabel_->setStyleSheet(expenseLeft_->styleSheet());
+    // A style sheet set, even the same again, polishes the widget anew.
+    const QString style = overspent ? QStringLiteral("color: #c00000; font-weight: bold") : QString();
+    if (expenseLeft_->styleSheet() != style) {
+        expenseLeft_->setStyleSheet(style);
+        expenseLeftLabel_->setStyleSheet(style);
+    }
     expenseLeft_->setToolTip(plan && sheetPlan_->carryOver
                                  ? QStringLiteral("План %1, перенесено с прошлых месяцев %2")
                                        .arg(moneyToText(planned), moneyToText(sheetPlan_->carriedIn))

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <QWidget>
 
@@ -39,8 +40,8 @@ public:
     int selectedYearId() const { return yearId_; }
     const QString& selectedYearText() const { return yearText_; }
 
-    void initGrids(bool editable);
-    void clearGrids();
+    // Empty grids, not editable: what stands while no view can be shown.
+    void showNothing();
     // The sheet of a month and project in the selected year, editable.
     void showSheet(const tally::ledger::SheetKey& sheet);
     void showAllSummary(bool byMonth);
@@ -141,12 +142,18 @@ private:
     };
 
     QGroupBox* makeGroup(const QString& title, tally::widgets::StringGrid*& grid, int tag, QDateEdit*& picker);
-    void initGrid(tally::widgets::StringGrid* grid, bool editable);
-    // Rows for `lines` lines and an empty one after them: past line 17 the
-    // grid grows by numbered rows.
-    static void makeRoom(tally::widgets::StringGrid* grid, int lines);
-    // A summary's lines in both grids, then the totals.
-    void showSummary(const QList<tally::ledger::SummaryLine>& lines);
+    // A grid with `cols` columns and rows for `lines` lines and an empty
+    // one after them: past line 17 the grid grows by numbered rows.
+    void prepareGrid(tally::widgets::StringGrid* grid, int cols, int lines);
+    // A line's data cells from the left, empty past the texts given.
+    static void setLine(tally::widgets::StringGrid* grid, int row, std::initializer_list<QString> texts);
+    static void clearBelow(tally::widgets::StringGrid* grid, int lastLine);
+    // What one view shows leaves nothing to the next: no changes, marks,
+    // days or open editor.
+    void resetView(bool editable);
+    void finishEditing();
+    // A summary read, then its lines in both grids and the totals.
+    void showSummary(const std::function<QList<tally::ledger::SummaryLine>()>& read);
     void fillSheetGrid(tally::widgets::StringGrid* grid, const QList<tally::ledger::Entry>& entries);
     double recalc(tally::widgets::StringGrid* grid, QLineEdit* total);
     void cellEdited(tally::widgets::StringGrid* grid, int col, int row, bool& changed);

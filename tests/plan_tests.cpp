@@ -14,6 +14,7 @@
 
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace tally;
@@ -291,6 +292,14 @@ TEST_F(PlanWindowTest, TypedAndFilledPlanIsSavedAsOneUnit)
     click(*w, "FillPrevMonthBtn");
     EXPECT_EQ(expenses->cell(12, 1), QStringLiteral("1500,50"));
     EXPECT_EQ(expenses->cell(plan::PlanWindow::kYearCol, 1), QStringLiteral("18006,00"));
+    // The year's total and the carry-over mark are not typed into, even on
+    // a row that has no plan yet.
+    for (int col : {plan::PlanWindow::kYearCol, plan::PlanWindow::kCarryCol}) {
+        expenses->selectCell(col, 2);
+        QTest::keyClicks(expenses, QStringLiteral("5"));
+        EXPECT_EQ(expenses->cellEditor(), nullptr) << col;
+        EXPECT_EQ(expenses->cell(col, 2), QString()) << col;
+    }
 
     // Last year's actuals fill the row's empty months; a typed one stays
     // when the user does not want it replaced.

@@ -10,6 +10,9 @@
 
 #include <QGroupBox>
 #include <QLineEdit>
+#include <functional>
+#include <utility>
+#include <vector>
 #include <gtest/gtest.h>
 
 using namespace tally;
@@ -257,12 +260,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, OversizedAmounts,
 
 TEST_F(FrameTest, AnErrorInAViewIsThrownAndLeavesAnEmptyReadOnlyGrid)
 {
-    expenseGrid(frame)->setCell(2, 1, QStringLiteral("from the view before"));
+    // Nothing of the view before stays: not its lines, not its totals, and
+    // not a sheet to type into that would be saved as another one.
     file.execute(QStringLiteral("drop table OPERATION"));
-    EXPECT_THROW(frame.showMonthSummary(1), db::DbError);
-    EXPECT_TRUE(column(expenseGrid(frame), 2).isEmpty());
-    EXPECT_TRUE(column(expenseGrid(frame), 3).isEmpty());
-    EXPECT_FALSE(frame.isEditable());
+    const std::vector<std::pair<const char*, std::function<void()>>> views = {
+        {"sheet",
+         [&] {
+             frame.showSheet({3, 1, 1});
+         }},
+        {"month summary", [&] { frame.showMonthSummary(1); }},
+        {"project summary", [&] { frame.showProjectSummary(1); }},
+    };
+    for (const auto& [view, show] : views) {
+        SCOPED_TRACE(view);
+        expenseGrid(frame)->setCell(2, 1, QStringLiteral("from the view before"));
+        expenseGrid(frame)->setCell(3, 1, QStringLiteral("5"));
+        expenseTotal(frame)->setText(QStringLiteral("5,00"));
+        EXPECT_THROW(show(), db::DbError);
+        EXPECT_TRUE(column(expenseGrid(frame), 2).isEmpty());
+        EXPECT_TRUE(column(expenseGrid(frame), 3).isEmpty());
+        EXPECT_FALSE(frame.isEditable());
+        EXPECT_EQ(totals(), (QStringList{QStringLiteral("0,00"), QStringLiteral("0,00"), QStringLiteral("0,00")}));
+    }
 }
 
 // Every summary view against a plain per-(project, month) computation, on

@@ -178,6 +178,8 @@ void StringGrid::setCell(int col, int row, const QString& text)
     if (col < 0 || row < 0 || col >= colCount() || row >= rowCount())
         return;
     if (col == 0 && row == 0) {
+        if (cornerText_ == text)
+            return;
         cornerText_ = text;
         if (corner_)
             corner_->update();
@@ -192,6 +194,8 @@ void StringGrid::setCell(int col, int row, const QString& text)
         item->setText(text);
     } else {
         QTableWidgetItem* item = QTableWidget::item(row - 1, col - 1);
+        if (!item && text.isEmpty())
+            return; // an empty cell needs no item
         if (!item)
             setItem(row - 1, col - 1, item = new QTableWidgetItem);
         item->setText(text);
@@ -200,15 +204,17 @@ void StringGrid::setCell(int col, int row, const QString& text)
 
 void StringGrid::setColWidth(int col, int width)
 {
-    if (col == 0)
+    // A width set again to what it is would still lay the grid out.
+    if (col == 0 && verticalHeader()->minimumWidth() != width)
         verticalHeader()->setFixedWidth(width);
-    else
+    else if (col > 0 && columnWidth(col - 1) != width
+             && horizontalHeader()->sectionResizeMode(col - 1) != QHeaderView::Stretch)
         setColumnWidth(col - 1, width);
 }
 
 void StringGrid::setStretchCol(int col)
 {
-    if (col >= 1 && col < colCount())
+    if (col >= 1 && col < colCount() && horizontalHeader()->sectionResizeMode(col - 1) != QHeaderView::Stretch)
         horizontalHeader()->setSectionResizeMode(col - 1, QHeaderView::Stretch);
 }
 
