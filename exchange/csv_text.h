@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 #include <QStringList>
 #include <optional>
 
@@ -34,6 +35,14 @@ public:
 
     // The fields, already made by the functions above, as one line with its end.
     static QString line(const QStringList& fields);
+
+    // The same rules, each field appended in UTF-8 to the file's bytes: a
+    // writer of many lines makes no string per field. The functions above
+    // are these with a string made of the bytes.
+    static void appendTextField(QByteArray& utf8, QStringView value);
+    static void appendNumberField(QByteArray& utf8, std::optional<double> value, const text::FormatSettings& fs);
+    // `field` in UTF-8, quoted as quoted() does.
+    static void appendQuoted(QByteArray& utf8, QByteArrayView field);
 };
 
 } // namespace tally::exchange

@@ -14,7 +14,9 @@ namespace tally::exchange {
 // Сумма.
 class EntryExport {
 public:
-    // Told how many entries are written so far; returns false to stop.
+    // Told how many entries are taken so far (their lines follow them into
+    // the file; the last call comes once all are written); returns false
+    // to stop.
     using Progress = std::function<bool(qint64 written)>;
     enum class Result { Written, Stopped };
 

@@ -198,7 +198,8 @@ QGroupBox* SheetFrame::makeGroup(const QString& title, StringGrid*& grid, int ta
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(2, 2, 2, 2);
     column->setSpacing(0);
-    grid = new StringGrid(4, box);
+    grid = new StringGrid(kSheetCols, box);
+    grid->setStretchCol(NameCol);
     grid->setTag(tag);
     grid->setAccessibleName(title);
     column->addWidget(grid, 1);
@@ -265,17 +266,23 @@ void SheetFrame::prepareGrid(StringGrid* grid, int cols, int lines)
 {
     // Only what differs from the view before is set: each change of a
     // column, a width or the rows lays the grid out again.
-    if (grid->colCount() != cols)
+    const bool columnsChanged = grid->colCount() != cols;
+    if (columnsChanged)
         grid->setColCount(cols);
     for (int c = 0; c < cols; ++c) {
         grid->setCell(c, 0, QString::fromUtf16(kTitles[c]));
-        grid->setColWidth(c, kColWidths[c]);
+        if (c != NameCol)
+            grid->setColWidth(c, kColWidths[c]);
     }
     // The picker sits on the day cell and shows a whole date (with room
     // for the grid line and the cursor); the name takes what is left.
     const QDateEdit* picker = grid == expenseGrid_ ? expenseDateEdit_ : incomeDateEdit_;
     grid->setColWidth(DayCol, std::max(kColWidths[DayCol], picker->sizeHint().width() + 6));
-    grid->setStretchCol(NameCol);
+    // With the plan columns the grid scrolls rather than squeeze the name.
+    if (columnsChanged) {
+        grid->setStretchCol(cols > kSheetCols ? 0 : NameCol);
+        grid->setColWidth(NameCol, kColWidths[NameCol]);
+    }
     // The rows numbered at least to kDataRows and one empty line after the
     // last, in one step: a row added at a time lays the grid out each time.
     const int before = grid->rowCount();

@@ -20,6 +20,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <gtest/gtest.h>
@@ -270,6 +271,142 @@ TEST_F(ExportTest, AFileThatCannotBeMadeSaysWhichAndWhy)
         EXPECT_GT(e.message().size(), QStringLiteral("Не удалось записать файл «»: ").size() + missing.size());
     }
     EXPECT_FALSE(QFile::exists(missing));
+}
+
+// ---- a ledger of several batches ---------------------------------------------------
+
+// Thousands of entries, so the export hands several batches to its writing
+// thread and writes several pieces: tricky names, days with and without a
+// time of day, missing days and amounts, amounts that need 17 digits.
+class LargeExportTest : public ExportTest {
+protected:
+    static constexpr int kEntries = 6000;
+    const QByteArray old = "old export";
+
+    void SetUp() override
+    {
+        ExportTest::SetUp();
+        file.execute(
+            QStringLiteral("execute block as declare i integer = 0; begin "
+                           "while (:i < %1) do begin "
+                           "insert into OPERATION (KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) values ("
+                           "mod(:i, 2) + 1, "
+                           "case when mod(:i, 11) = 0 then null "
+                           "else cast('2025-01-01' as date) + mod(:i, 400) + mod(:i, 3) * 0.25 end, "
+                           "decode(mod(:i, 8), 0, 'Хлеб ржаной', 1, 'Кафе \"Ромашка\"; ужин', 2, '=СУММ(A1:A9)', "
+                           "3, '-10 долг', 4, 'Молоко' || ascii_char(13) || ascii_char(10) || 'хлеб', 5, '', "
+                           "6, '@дом', 'Покупка ' || :i), "
+                           "case when mod(:i, 17) = 0 then null when mod(:i, 7) = 0 then 1e20 / (:i + 3) "
+                           "else mod(:i * 37, 100000) / 100.0 - 300 end, "
+                           "mod(:i, 2) + 1, mod(:i / 2, 12) + 1, mod(:i / 24, 5) + 1); "
+                           "i = :i + 1; end end")
+                .arg(kEntries));
+        putFile(out, old);
+    }
+
+    // The file the line-by-line form gives.
+    QByteArray lineByLine(const text::FormatSettings& fs)
+    {
+        QByteArray bytes = QByteArray("\xEF\xBB\xBF") + kHeader.join(QLatin1Char(';')).toUtf8() + "\r\n";
+        ledger.forEachEntry([&](const ledger::LedgerEntry& e) {
+            bytes += EntryExport::line(e, fs).toUtf8();
+            return true;
+        });
+        return bytes;
+    }
+    static void putFile(const QString& path, const QByteArray& bytes)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+};
+
+TEST_F(LargeExportTest, TheFileIsTheLinesOneByOneByteForByte)
+{
+    ASSERT_EQ(ledger.entryCount(), kEntries);
+    for (const text::FormatSettings& fs : {text::FormatSettings::russian(), withPoint()}) {
+        SCOPED_TRACE(QString(fs.decimalSeparator).toStdString());
+        qint64 last = 0;
+        ASSERT_EQ(EntryExport::writeFile(ledger, out, fs,
+                                         [&](qint64 n) {
+                                             last = n;
+                                             return true;
+                                         }),
+                  EntryExport::Result::Written);
+        EXPECT_EQ(last, kEntries);
+        const QByteArray written = readFileBytes(out);
+        EXPECT_GT(written.size(), 4 * 65536);
+        EXPECT_TRUE(written == lineByLine(fs));
+        EXPECT_EQ(CsvReader(written).records().size(), kEntries + 1);
+    }
+    EXPECT_EQ(filesBeside(), (QStringList{"out.csv", "test.fdb"}));
+}
+
+TEST_F(LargeExportTest, AStopAfterSeveralBatchesLeavesTheOldFile)
+{
+    QList<qint64> told;
+    const auto result = EntryExport::writeFile(
+        ledger, out, text::FormatSettings::russian(),
+        [&](qint64 n) {
+            told << n;
+            return n < 3500;
+        },
+        500);
+    EXPECT_EQ(result, EntryExport::Result::Stopped);
+    EXPECT_EQ(told, (QList<qint64>{500, 1000, 1500, 2000, 2500, 3000, 3500}));
+    EXPECT_EQ(readFileBytes(out), old);
+    EXPECT_EQ(QDir(file.dir()).entryList(QDir::Files | QDir::Hidden), (QStringList{"out.csv", "test.fdb"}));
+}
+
+// The disk fills while the database is still being read: the reading
+// stops, the user learns why, and the old file stays.
+TEST_F(LargeExportTest, ADiskThatFillsHalfWayLeavesTheOldFileAndSaysSo)
+{
+    const QString fullDisk = QStringLiteral("Не удалось записать файл «%1»: на диске нет свободного места.\n"
+                                            "Прежний файл оставлен без изменений");
+    {
+        const test::WriteFault fault(150'000);
+        try {
+            EntryExport::writeFile(ledger, out, text::FormatSettings::russian(), {});
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.message(), fullDisk.arg(out));
+        }
+    }
+    EXPECT_EQ(readFileBytes(out), old);
+    EXPECT_EQ(QDir(file.dir()).entryList(QDir::Files | QDir::Hidden), (QStringList{"out.csv", "test.fdb"}));
+
+    test::SmallDisk disk(128 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QString small = disk.filePath(QStringLiteral("out.csv"));
+    putFile(small, old);
+    try {
+        EntryExport::writeFile(ledger, small, text::FormatSettings::russian(), {});
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), fullDisk.arg(small));
+    }
+    EXPECT_EQ(readFileBytes(small), old);
+    EXPECT_EQ(QDir(QFileInfo(small).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.csv"});
+}
+
+// A column the program cannot read, met only after thousands of rows: the
+// reading's error is what the caller gets, and the old file stays.
+TEST_F(LargeExportTest, AReadingErrorHalfWayIsReportedAndLeavesTheOldFile)
+{
+    file.execute(QStringLiteral("alter table OPERATION alter column NUM type varchar(30)"));
+    file.execute(QStringLiteral("update OPERATION set NUM = null"));
+    file.execute(QStringLiteral("update OPERATION set NUM = 'вчера' where ID_Y = 5 and ID_MON = 12"));
+    try {
+        EntryExport::writeFile(ledger, out, text::FormatSettings::russian(), {});
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("NUM"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(readFileBytes(out), old);
+    EXPECT_EQ(QDir(file.dir()).entryList(QDir::Files | QDir::Hidden), (QStringList{"out.csv", "test.fdb"}));
 }
 
 // ---- through the main window -----------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QStyle>
 #include <gtest/gtest.h>
 
 using tally::widgets::StringGrid;
@@ -56,6 +57,40 @@ TEST(TabStrip, AChangingHandlerCanKeepTheOldTab)
     tally::test::clickTab(&strip, 1);
     EXPECT_EQ(strip.tabIndex(), 0);
     EXPECT_EQ(changed, 0);
+}
+
+TEST(TabStrip, AFittingStripKeepsEveryTabInViewAsTabsComeGoAndAreRenamed)
+{
+    // As the accounting window fills its strips: tab by tab while shown.
+    TabStrip strip;
+    strip.setFitsTabs(true);
+    const auto lastEdge = [&] { return strip.tabRect(strip.count() - 1).right(); };
+    const QStringList months{QStringLiteral("Январь"),  QStringLiteral("Февраль"), QStringLiteral("Март"),
+                             QStringLiteral("Апрель"),  QStringLiteral("Май"),     QStringLiteral("Июнь"),
+                             QStringLiteral("Июль"),    QStringLiteral("Август"),  QStringLiteral("Сентябрь"),
+                             QStringLiteral("Октябрь"), QStringLiteral("Ноябрь"),  QStringLiteral("Декабрь")};
+    // Room for the texts with less than the style's padding, more than the least.
+    int texts = 0;
+    for (const QString& month : months)
+        texts += strip.fontMetrics().horizontalAdvance(month);
+    strip.resize(texts + 12 * int(months.size()), 30);
+    strip.show();
+    for (const QString& month : months)
+        strip.addTab(month);
+    const int stylePadding = strip.style()->pixelMetric(QStyle::PM_TabBarTabHSpace);
+    ASSERT_LT(strip.tabPadding(stylePadding), stylePadding); // the style's own would not fit
+    EXPECT_LE(lastEdge(), strip.width()) << "after adding";
+
+    // A longer name takes padding from every tab; a shorter one gives it back.
+    const int wide = strip.tabRect(0).width();
+    strip.setTabText(11, QStringLiteral("Декабрь 2026"));
+    EXPECT_LE(lastEdge(), strip.width()) << "after a longer name";
+    EXPECT_LT(strip.tabRect(0).width(), wide);
+    strip.setTabText(11, QStringLiteral("Декабрь"));
+    EXPECT_EQ(strip.tabRect(0).width(), wide);
+    strip.removeTab(11);
+    strip.addTab(QStringLiteral("Декабрь 2027"));
+    EXPECT_LE(lastEdge(), strip.width()) << "after a tab removed and another added";
 }
 
 TEST(StringGrid, CellsCountTheTitleRowAndTheNumberColumn)

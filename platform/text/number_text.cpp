@@ -79,10 +79,14 @@ struct Decimal {
 
 // The digits and the exponent of a magnitude in scientific form, made by
 // std::to_chars, which ignores the process locale. Without a precision the
-// digits are the shortest that read back as the same double.
+// digits are the shortest that read back as the same double. Kept in place:
+// an export makes one for every amount.
 struct Scientific {
-    std::string digits;
+    char digits[24];
+    int count = 0;
     int exponent = 0;
+
+    std::string_view view() const { return {digits, size_t(count)}; }
 };
 
 Scientific scientific(double magnitude, std::optional<int> precision = std::nullopt)
@@ -96,7 +100,7 @@ Scientific scientific(double magnitude, std::optional<int> precision = std::null
     Scientific out;
     for (size_t i = 0; i < e; ++i)
         if (text[i] != '.')
-            out.digits += text[i];
+            out.digits[out.count++] = text[i];
     const char* exp = text.data() + e + 1;
     if (*exp == '+')
         ++exp; // from_chars takes no plus sign
@@ -107,7 +111,7 @@ Scientific scientific(double magnitude, std::optional<int> precision = std::null
 Decimal shortestDecimal(double magnitude)
 {
     const Scientific s = scientific(magnitude);
-    return Decimal{s.digits, s.exponent + 1};
+    return Decimal{std::string(s.view()), s.exponent + 1};
 }
 
 } // namespace
@@ -147,28 +151,87 @@ QString moneyToText(double value, const FormatSettings& fs)
 namespace {
 
 // The general form of a magnitude given by its significant digits and
-// decimal exponent, trailing zeros dropped.
-QString generalForm(bool negative, std::string digitString, int exponent, const FormatSettings& fs)
-{
-    QString digits = QString::fromLatin1(digitString.data(), qsizetype(digitString.size()));
-    while (digits.size() > 1 && digits.endsWith(QLatin1Char('0')))
-        digits.chop(1);
+// decimal exponent, trailing zeros dropped, in ASCII with one byte standing
+// for the decimal separator (at `separatorAt`, -1 when there is none).
+struct GeneralText {
+    char bytes[48];
+    int size = 0;
+    int separatorAt = -1;
 
-    QString out = negative ? QStringLiteral("-") : QString();
+    void put(char c) { bytes[size++] = c; }
+    void putSeparator()
+    {
+        separatorAt = size;
+        put('.');
+    }
+    void put(std::string_view text)
+    {
+        for (const char c : text)
+            put(c);
+    }
+
+    QString toString(const FormatSettings& fs) const
+    {
+        QString out = QString::fromLatin1(bytes, size);
+        if (separatorAt >= 0)
+            out[separatorAt] = fs.decimalSeparator;
+        return out;
+    }
+    void appendUtf8(QByteArray& out, const FormatSettings& fs) const
+    {
+        if (separatorAt < 0) {
+            out.append(bytes, size);
+            return;
+        }
+        out.append(bytes, separatorAt);
+        const QChar sep = fs.decimalSeparator;
+        if (sep.unicode() < 0x80)
+            out.append(char(sep.unicode()));
+        else
+            out.append(QStringView(&sep, 1).toUtf8());
+        out.append(bytes + separatorAt + 1, size - separatorAt - 1);
+    }
+};
+
+GeneralText generalForm(bool negative, std::string_view digits, int exponent)
+{
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.remove_suffix(1);
+
+    GeneralText out;
+    if (negative)
+        out.put('-');
+    const int count = int(digits.size());
     if (exponent >= kGeneralDigits || exponent < -5) {
-        out += digits.front();
-        if (digits.size() > 1)
-            out += fs.decimalSeparator + digits.mid(1);
-        out += QLatin1Char('E') + QString::number(exponent);
+        out.put(digits.front());
+        if (count > 1) {
+            out.putSeparator();
+            out.put(digits.substr(1));
+        }
+        out.put('E');
+        char buf[8];
+        out.put(std::string_view(buf, size_t(std::to_chars(buf, buf + sizeof buf, exponent).ptr - buf)));
     } else if (exponent >= 0) {
-        const QString whole = digits.left(exponent + 1).leftJustified(exponent + 1, QLatin1Char('0'));
-        out += whole;
-        if (digits.size() > exponent + 1)
-            out += fs.decimalSeparator + digits.mid(exponent + 1);
+        for (int i = 0; i <= exponent; ++i)
+            out.put(i < count ? digits[size_t(i)] : '0');
+        if (count > exponent + 1) {
+            out.putSeparator();
+            out.put(digits.substr(size_t(exponent + 1)));
+        }
     } else {
-        out += QLatin1Char('0') + QString(fs.decimalSeparator) + QString(-exponent - 1, QLatin1Char('0')) + digits;
+        out.put('0');
+        out.putSeparator();
+        for (int i = 0; i < -exponent - 1; ++i)
+            out.put('0');
+        out.put(digits);
     }
     return out;
+}
+
+GeneralText fifteenDigitForm(double value)
+{
+    const Scientific s = scientific(std::fabs(value), kGeneralDigits - 1);
+    return generalForm(value < 0, s.view(), s.exponent);
 }
 
 } // namespace
@@ -181,8 +244,7 @@ QString floatToText(double value, const FormatSettings& fs)
         return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
     if (value == 0)
         return QStringLiteral("0");
-    const Scientific s = scientific(std::fabs(value), kGeneralDigits - 1);
-    return generalForm(value < 0, s.digits, s.exponent, fs);
+    return fifteenDigitForm(value).toString(fs);
 }
 
 double generalFormValue(double value)
@@ -201,18 +263,39 @@ double generalFormValue(double value)
     return out;
 }
 
+void appendFloatExactText(QByteArray& utf8, double value, const FormatSettings& fs)
+{
+    if (!std::isfinite(value)) {
+        utf8 += floatToText(value, fs).toUtf8();
+        return;
+    }
+    if (value == 0) {
+        utf8 += std::signbit(value) ? "-0" : "0";
+        return;
+    }
+    // A normal double is at most half a unit of its last bit from its
+    // shortest digits, and 15-digit decimals lie further apart than that
+    // unit: where fifteen digits read back, they are the shortest digits.
+    // So the shortest digits are the answer either way, with no reading
+    // back. Below DBL_MIN the unit is coarser, and fifteen digits that read
+    // back may be longer than the shortest.
+    if (std::fabs(value) < std::numeric_limits<double>::min()) {
+        const GeneralText general = fifteenDigitForm(value);
+        const std::optional<double> back = parseFloat(general.toString(fs), fs);
+        if (back && std::bit_cast<quint64>(*back) == std::bit_cast<quint64>(value)) {
+            general.appendUtf8(utf8, fs);
+            return;
+        }
+    }
+    const Scientific s = scientific(std::fabs(value));
+    generalForm(value < 0, s.view(), s.exponent).appendUtf8(utf8, fs);
+}
+
 QString floatToExactText(double value, const FormatSettings& fs)
 {
-    if (!std::isfinite(value))
-        return floatToText(value, fs);
-    if (value == 0)
-        return std::signbit(value) ? QStringLiteral("-0") : QStringLiteral("0");
-    const QString general = floatToText(value, fs);
-    const std::optional<double> back = parseFloat(general, fs);
-    if (back && std::bit_cast<quint64>(*back) == std::bit_cast<quint64>(value))
-        return general;
-    const Scientific s = scientific(std::fabs(value)); // the shortest digits that read back exactly
-    return generalForm(value < 0, s.digits, s.exponent, fs);
+    QByteArray utf8;
+    appendFloatExactText(utf8, value, fs);
+    return QString::fromUtf8(utf8);
 }
 
 QString countToText(qint64 value, const FormatSettings& fs)

@@ -2,6 +2,7 @@
 
 #include "platform/text/format_settings.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -22,6 +23,8 @@ double generalFormValue(double value);
 // for bit; otherwise with as many digits as that takes (at most 17).
 // Negative zero is "-0".
 QString floatToExactText(double value, const FormatSettings& fs = FormatSettings::current());
+// The same text appended in UTF-8, for a writer of many numbers.
+void appendFloatExactText(QByteArray& utf8, double value, const FormatSettings& fs);
 
 // A computed amount: rounded to 10 significant digits, then to 2 decimals,
 // on the decimal digits as a person reads the value (halves away from

@@ -207,15 +207,20 @@ void StringGrid::setColWidth(int col, int width)
     // A width set again to what it is would still lay the grid out.
     if (col == 0 && verticalHeader()->minimumWidth() != width)
         verticalHeader()->setFixedWidth(width);
-    else if (col > 0 && columnWidth(col - 1) != width
-             && horizontalHeader()->sectionResizeMode(col - 1) != QHeaderView::Stretch)
+    else if (col > 0 && columnWidth(col - 1) != width)
         setColumnWidth(col - 1, width);
 }
 
 void StringGrid::setStretchCol(int col)
 {
-    if (col >= 1 && col < colCount() && horizontalHeader()->sectionResizeMode(col - 1) != QHeaderView::Stretch)
-        horizontalHeader()->setSectionResizeMode(col - 1, QHeaderView::Stretch);
+    const int stretch = col >= 1 && col < colCount() ? col : 0;
+    if (stretch == stretchCol_)
+        return;
+    if (stretchCol_ >= 1 && stretchCol_ < colCount())
+        horizontalHeader()->setSectionResizeMode(stretchCol_ - 1, QHeaderView::Interactive);
+    stretchCol_ = stretch;
+    if (stretch)
+        horizontalHeader()->setSectionResizeMode(stretch - 1, QHeaderView::Stretch);
 }
 
 void StringGrid::setEditable(bool editable)

@@ -39,8 +39,8 @@ public:
     void setCell(int col, int row, const QString& text);
 
     void setColWidth(int col, int width);
-    // The data column that takes the width the others leave; its width
-    // from setColWidth is then ignored.
+    // The data column that takes the width the others leave (its width
+    // from setColWidth is then ignored); 0 for none.
     void setStretchCol(int col);
 
     void setEditable(bool editable);
@@ -121,6 +121,7 @@ private:
     QWidget* corner_ = nullptr; // the title cell of the number column
     Delegate* delegate_ = nullptr;
     int tag_ = 0;
+    int stretchCol_ = 0;
 };
 
 } // namespace tally::widgets

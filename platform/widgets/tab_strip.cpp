@@ -3,6 +3,7 @@
 #include "platform/widgets/wheel_focus.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <algorithm>
@@ -36,12 +37,14 @@ TabStrip::TabStrip(QWidget* parent) : QTabBar(parent)
 int TabStrip::addTab(const QString& text)
 {
     Silence s(silent_);
+    textsWidth_.reset(); // before: the insertion lays the tabs out
     return QTabBar::addTab(text);
 }
 
 void TabStrip::removeTab(int index)
 {
     Silence s(silent_);
+    textsWidth_.reset();
     QTabBar::removeTab(index);
     last_ = currentIndex();
 }
@@ -56,8 +59,10 @@ void TabStrip::setTabIndex(int index)
 void TabStrip::clearTabs()
 {
     Silence s(silent_);
-    while (count() > 0)
+    while (count() > 0) {
+        textsWidth_.reset();
         QTabBar::removeTab(count() - 1);
+    }
     last_ = -1;
 }
 
@@ -79,6 +84,42 @@ public:
     }
 };
 
+void TabStrip::setTabText(int index, const QString& text)
+{
+    textsWidth_.reset();
+    QTabBar::setTabText(index, text);
+}
+
+void TabStrip::tabInserted(int index)
+{
+    textsWidth_.reset();
+    QTabBar::tabInserted(index);
+}
+
+void TabStrip::tabRemoved(int index)
+{
+    textsWidth_.reset();
+    QTabBar::tabRemoved(index);
+}
+
+void TabStrip::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        textsWidth_.reset();
+    QTabBar::changeEvent(event);
+}
+
+int TabStrip::textsWidth() const
+{
+    if (!textsWidth_) {
+        int texts = 0;
+        for (int i = 0; i < count(); ++i)
+            texts += fontMetrics().horizontalAdvance(tabText(i));
+        textsWidth_ = texts;
+    }
+    return *textsWidth_;
+}
+
 void TabStrip::setFitsTabs(bool fits)
 {
     fits_ = fits;
@@ -94,9 +135,7 @@ int TabStrip::tabPadding(int stylePadding) const
         shape() == RoundedNorth || shape() == RoundedSouth || shape() == TriangularNorth || shape() == TriangularSouth;
     if (!fits_ || !horizontal || count() == 0)
         return stylePadding;
-    int texts = 0;
-    for (int i = 0; i < count(); ++i)
-        texts += fontMetrics().horizontalAdvance(tabText(i));
+    const int texts = textsWidth();
     // What the frame of the selected tab takes beside the tabs.
     constexpr int kFrame = 4;
     constexpr int kLeast = 8; // a text never touches its tab's edges

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QTabBar>
+#include <optional>
 
 namespace tally::widgets {
 
@@ -18,6 +19,7 @@ public:
     void setTabIndex(int index);
     int tabIndex() const { return currentIndex(); }
     void clearTabs();
+    void setTabText(int index, const QString& text);
 
     // Tabs that would not fit side by side give up some of their padding
     // first, so every tab stays in view without the scroll arrows as long
@@ -33,13 +35,22 @@ signals:
     void changing(bool& allow);
     void changed();
 
+protected:
+    void tabInserted(int index) override;
+    void tabRemoved(int index) override;
+    void changeEvent(QEvent* event) override;
+
 private:
     void onCurrentChanged(int index);
+    // The tabs' texts side by side: asked for every tab of every layout,
+    // so kept until a text or the font changes.
+    int textsWidth() const;
 
     class FitStyle;
     bool fits_ = false;
     bool silent_ = false;
     int last_ = -1;
+    mutable std::optional<int> textsWidth_;
 };
 
 } // namespace tally::widgets
