@@ -1016,10 +1016,9 @@ int main(int argc, char* argv[])
                 executed = tally::db::Query::executedCount() - before;
             },
             ways);
-        // A summary added up from the find's copy is not the database's
-        // work: its row shows the statements it replaces, without a ratio.
-        const bool fromCopy = c.name.startsWith(QLatin1String("Show")) && c.name != QLatin1String("ShowSheet")
-                              && ledger.viewsFromCopy();
+        // A view read from the find's copy is not the database's work: its
+        // row shows the statements it replaces, without a ratio.
+        const bool fromCopy = c.name.startsWith(QLatin1String("Show")) && ledger.viewsFromCopy();
         std::printf("| %s | %s | %s | %s | %s | %llu | %llu |\n", qPrintable(label),
                     qPrintable(fromCopy ? c.name + QStringLiteral(" from the find's copy") : c.name),
                     fixed(t.program, 2).constData(), fixed(t.bound, 2).constData(),
