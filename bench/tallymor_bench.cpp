@@ -1007,18 +1007,20 @@ int main(int argc, char* argv[])
         for (const Way& way : ways)
             way();
         quint64 executed = 0;
+        bool fromCopy = false;
         const quint64 preparedBefore = tally::db::Query::preparedCount();
         const Timing t = timeCase(
             runs,
             [&] {
                 const quint64 before = tally::db::Query::executedCount();
+                const quint64 copyBefore = ledger.viewsReadFromCopy();
                 c.product();
                 executed = tally::db::Query::executedCount() - before;
+                fromCopy = ledger.viewsReadFromCopy() != copyBefore;
             },
             ways);
         // A view read from the find's copy is not the database's work: its
         // row shows the statements it replaces, without a ratio.
-        const bool fromCopy = c.name.startsWith(QLatin1String("Show")) && ledger.viewsFromCopy();
         std::printf("| %s | %s | %s | %s | %s | %llu | %llu |\n", qPrintable(label),
                     qPrintable(fromCopy ? c.name + QStringLiteral(" from the find's copy") : c.name),
                     fixed(t.program, 2).constData(), fixed(t.bound, 2).constData(),

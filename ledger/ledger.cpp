@@ -177,7 +177,12 @@ QList<SummaryLine> Ledger::sheetByYear(qint32 monthId, qint32 projectId, std::op
 
 bool Ledger::viewsFromCopy()
 {
-    return parts_->viewCopy.current() != nullptr;
+    return parts_->viewCopy.servesNow();
+}
+
+quint64 Ledger::viewsReadFromCopy() const
+{
+    return parts_->viewCopy.viewsServed();
 }
 
 // ---- the plan ------------------------------------------------------------------------------

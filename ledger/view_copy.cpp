@@ -15,11 +15,12 @@ ViewCopy::ViewCopy(data::Connection& connection, FindCopy& findCopy)
 {
 }
 
-const EntryIndex* ViewCopy::current()
+const ViewCopy::Use& ViewCopy::use()
 {
     // The copy adds in memory as the engine does only where the amounts
-    // are binary floats; where an index finds the sheets, the statements
-    // are quick already.
+    // are binary floats and the engine sorts them (an index walk adds in
+    // the order the rows lie); where an index finds the sheets, the
+    // statements are quick already.
     if (!use_) {
         const bool indexed = operationIndexFindsSheets(read_);
         const AmountColumn amounts = indexed ? AmountColumn::Other : operationAmountColumn(read_);
@@ -29,12 +30,30 @@ const EntryIndex* ViewCopy::current()
         const bool alone = db::ServiceAddress::of(read_.database().name()).embedded();
         use_ = Use{alone && amounts != AmountColumn::Other, amounts == AmountColumn::Single};
     }
-    return use_->serves ? findCopy_.current() : nullptr;
+    return *use_;
+}
+
+const EntryIndex* ViewCopy::copy()
+{
+    return use().serves ? findCopy_.current() : nullptr;
+}
+
+const EntryIndex* ViewCopy::serving()
+{
+    const EntryIndex* current = copy();
+    if (current)
+        ++served_;
+    return current;
+}
+
+bool ViewCopy::servesNow()
+{
+    return copy() != nullptr;
 }
 
 std::vector<GroupTotal> ViewCopy::totals(const EntryIndex& copy, const EntryScope& scope, bool byYear) const
 {
-    return copy.totals(scope, byYear, use_ && use_->singlePrecision);
+    return copy.totals(scope, byYear, use_->singlePrecision);
 }
 
 std::vector<GroupTotal> ViewCopy::monthsSpent(const EntryIndex& copy, qint32 projectId) const
@@ -49,17 +68,18 @@ std::vector<GroupTotal> ViewCopy::monthsSpent(const EntryIndex& copy, qint32 pro
 
 std::optional<Sheet> ViewCopy::sheet(const SheetKey& key)
 {
-    const EntryIndex* copy = current();
-    if (!copy)
+    const EntryIndex* current = copy();
+    if (!current)
         return std::nullopt;
-    const std::optional<EntryIndex::SheetEntries> positions = copy->sheetEntries(key);
+    const std::optional<EntryIndex::SheetEntries> positions = current->sheetEntries(key);
     if (!positions)
         return std::nullopt;
+    ++served_;
     const auto entries = [&](const std::vector<int>& of) {
         QList<Entry> out;
         out.reserve(qsizetype(of.size()));
         for (int p : of)
-            out.append(WrittenEntry{copy->entry(p), copy->name(p)}.asEntry());
+            out.append(WrittenEntry{current->entry(p), current->name(p)}.asEntry());
         return out;
     };
     return Sheet{entries(positions->expenses), entries(positions->income)};

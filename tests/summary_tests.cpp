@@ -283,30 +283,54 @@ TEST_P(ViewsFromTheCopy, EqualTheStatementsAfterEveryWrite)
     }
 }
 
-// From the copy a sheet runs no statement beyond the check that the copy
-// is current; a sheet whose order the copy does not know is read.
-TEST_P(ViewsFromTheCopy, ServeTheSheetsWhoseOrderTheCopyKnows)
+// Where no index finds the sheets, the copy serves every view but a sheet
+// whose order it does not know.
+TEST_P(ViewsFromTheCopy, ServeEveryViewButSheetsOfUnknownOrder)
 {
-    if (GetParam().sheetIndex)
-        GTEST_SKIP() << "an index finds the sheets";
     ledger.prepareFind();
-    ASSERT_TRUE(ledger.viewsFromCopy()); // what it asks once per database
-    const auto statementsOf = [](const std::function<void()>& view) {
-        const quint64 before = db::Query::executedCount();
-        view();
-        return db::Query::executedCount() - before;
-    };
-    const quint64 check = statementsOf([&] { ASSERT_TRUE(ledger.viewsFromCopy()); });
+    const bool served = !GetParam().sheetIndex;
     struct Case {
         const char* title;
-        ledger::SheetKey key;
+        std::function<void(ledger::Ledger&)> view;
         bool fromCopy;
     };
-    for (const Case& c :
-         {Case{"a sheet", {3, 1, 10}, true}, Case{"an empty sheet", {3, 5, 12}, true},
-          Case{"two entries with one ID", {2, 3, 12}, false}, Case{"entries without an ID", {1, 12, 11}, false}}) {
+    const QList<Case> cases{
+        {"a year by month", [](ledger::Ledger& l) { l.yearByMonth(3); }, served},
+        {"every year by project", [](ledger::Ledger& l) { l.yearByProject(std::nullopt); }, served},
+        {"a month of every year", [](ledger::Ledger& l) { l.monthByProject(2, std::nullopt); }, served},
+        {"a project", [](ledger::Ledger& l) { l.projectByMonth(10, 3); }, served},
+        {"a sheet by year", [](ledger::Ledger& l) { l.sheetByYear(2, 10); }, served},
+        {"a sheet",
+         [](ledger::Ledger& l) {
+             l.sheet({3, 1, 10});
+         },
+         served},
+        {"an empty sheet",
+         [](ledger::Ledger& l) {
+             l.sheet({3, 5, 12});
+         },
+         served},
+        {"a sheet with two entries of one ID",
+         [](ledger::Ledger& l) {
+             l.sheet({2, 3, 12});
+         },
+         false},
+        {"a sheet with entries without an ID",
+         [](ledger::Ledger& l) {
+             l.sheet({1, 12, 11});
+         },
+         false},
+        {"a sheet's plan carried over",
+         [](ledger::Ledger& l) {
+             l.sheetPlan({3, 3, 10});
+         },
+         served},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        EXPECT_EQ(statementsOf([&] { (void)ledger.sheet(c.key); }), c.fromCopy ? check : check + 1);
+        const quint64 before = ledger.viewsReadFromCopy();
+        c.view(ledger);
+        EXPECT_EQ(ledger.viewsReadFromCopy() - before, c.fromCopy ? 1U : 0U);
     }
 }
 
