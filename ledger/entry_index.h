@@ -66,13 +66,15 @@ public:
     // name, nor does one with a character code page 1251 lacks.
     std::vector<int> matching(const QString& text, std::optional<double> amount) const;
     // The sums of the scope's entries by project, month and kind (and year,
-    // with `byYear`), to the last bit as the engine's aggregate statement
-    // gives them: groups in ascending order, each group's amounts added as
-    // doubles in the order the engine's sort leaves them, which is by the
-    // stored value's bits a 32-bit word at a time, the low word first
-    // (`single`: SUMMA holds single precision, one word, and so does the
+    // with `byYear`): groups in ascending order, each group's amounts added
+    // as doubles in the order the engine's sort leaves them when it sorts
+    // in memory, which is by the stored value's bits a 32-bit word at a
+    // time, the low word first. A larger sort leaves another order, so in
+    // double precision the engine's sums may differ in the last bits; in
+    // single precision (`single`: SUMMA holds it, one word, and so does the
     // sum, rounded once at the end, unless `singleSum` is off: a statement
-    // that takes the sum into a double column keeps it unrounded).
+    // that takes the sum into a double column keeps it unrounded) the
+    // rounding leaves no trace of the order.
     std::vector<GroupTotal> totals(const EntryScope& scope, bool byYear, bool single, bool singleSum = true) const;
     // The positions of one sheet's entries of each kind in the order its
     // statement reads them, which is by ID; nothing where this copy does

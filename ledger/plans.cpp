@@ -237,7 +237,7 @@ std::optional<SheetPlan> Plans::sheetPlan(const SheetKey& sheet)
                               db::column(&Row::carry, "CARRY"),    db::column(&Row::spentOnly, "SPENT_ONLY")};
         }
     };
-    const EntryIndex* copy = viewCopy_.serving();
+    const EntryIndex* copy = viewCopy_.servingSums();
     read_.setSql(copy              ? sheetPlanWithoutSpent()
                  : spentLookedUp() ? sheetPlanLookingUpSpent()
                                    : sheetPlanScanningSpent());

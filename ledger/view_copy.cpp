@@ -33,14 +33,16 @@ const ViewCopy::Use& ViewCopy::use()
     return *use_;
 }
 
-const EntryIndex* ViewCopy::copy()
+const EntryIndex* ViewCopy::copy(View view)
 {
-    return use().serves ? findCopy_.current() : nullptr;
+    if (!use().serves || (view == View::Sums && !use_->singlePrecision))
+        return nullptr;
+    return findCopy_.current();
 }
 
-const EntryIndex* ViewCopy::serving()
+const EntryIndex* ViewCopy::servingSums()
 {
-    const EntryIndex* current = copy();
+    const EntryIndex* current = copy(View::Sums);
     if (current)
         ++served_;
     return current;
@@ -48,7 +50,7 @@ const EntryIndex* ViewCopy::serving()
 
 bool ViewCopy::servesNow()
 {
-    return copy() != nullptr;
+    return copy(View::Entries) != nullptr;
 }
 
 std::vector<GroupTotal> ViewCopy::totals(const EntryIndex& copy, const EntryScope& scope, bool byYear) const
@@ -68,7 +70,7 @@ std::vector<GroupTotal> ViewCopy::monthsSpent(const EntryIndex& copy, qint32 pro
 
 std::optional<Sheet> ViewCopy::sheet(const SheetKey& key)
 {
-    const EntryIndex* current = copy();
+    const EntryIndex* current = copy(View::Entries);
     if (!current)
         return std::nullopt;
     const std::optional<EntryIndex::SheetEntries> positions = current->sheetEntries(key);

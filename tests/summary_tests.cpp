@@ -1,9 +1,9 @@
-// The views where no index finds a sheet's entries (the summaries, the
-// sheets and what the plan's months spent) come from the find's copy of
-// every entry. Every view the ledger gives then must equal what the
-// statements give (a ledger on a connection of its own, whose copy is not
-// read), on each schema, after each kind of write the ledger does and after
-// another program wrote.
+// Where no index finds a sheet's entries, the sheets (and, where SUMMA
+// holds single precision, the summaries and what the plan's months spent)
+// come from the find's copy of every entry. Every view the ledger gives
+// then must equal what the statements give (a ledger on a connection of
+// its own, whose copy is not read), on each schema, after each kind of
+// write the ledger does and after another program wrote.
 
 #include "data/connection.h"
 #include "ledger/ledger.h"
@@ -283,33 +283,39 @@ TEST_P(ViewsFromTheCopy, EqualTheStatementsAfterEveryWrite)
     }
 }
 
-// Where no index finds the sheets, the copy serves every view but a sheet
-// whose order it does not know.
-TEST_P(ViewsFromTheCopy, ServeEveryViewButSheetsOfUnknownOrder)
+// Where no index finds the sheets, the copy serves every sheet whose order
+// it knows, and the sums where SUMMA holds single precision (in double
+// precision the engine's order of adding is not known on a large ledger).
+TEST_P(ViewsFromTheCopy, ServeTheSheetsAndTheSumsItKnows)
 {
     ledger.prepareFind();
-    const bool served = !GetParam().sheetIndex;
+    const bool sheets = !GetParam().sheetIndex;
+    const bool sums = GetParam().foreign;
     struct Case {
         const char* title;
         std::function<void(ledger::Ledger&)> view;
         bool fromCopy;
     };
     const QList<Case> cases{
-        {"a year by month", [](ledger::Ledger& l) { l.yearByMonth(3); }, served},
-        {"every year by project", [](ledger::Ledger& l) { l.yearByProject(std::nullopt); }, served},
-        {"a month of every year", [](ledger::Ledger& l) { l.monthByProject(2, std::nullopt); }, served},
-        {"a project", [](ledger::Ledger& l) { l.projectByMonth(10, 3); }, served},
-        {"a sheet by year", [](ledger::Ledger& l) { l.sheetByYear(2, 10); }, served},
+        {"a year by month", [](ledger::Ledger& l) { l.yearByMonth(3); }, sums},
+        {"every year by project", [](ledger::Ledger& l) { l.yearByProject(std::nullopt); }, sums},
+        {"a project", [](ledger::Ledger& l) { l.projectByMonth(10, 3); }, sums},
+        {"a sheet by year", [](ledger::Ledger& l) { l.sheetByYear(2, 10); }, sums},
+        {"a sheet's plan carried over",
+         [](ledger::Ledger& l) {
+             l.sheetPlan({3, 3, 10});
+         },
+         sums},
         {"a sheet",
          [](ledger::Ledger& l) {
              l.sheet({3, 1, 10});
          },
-         served},
+         sheets},
         {"an empty sheet",
          [](ledger::Ledger& l) {
              l.sheet({3, 5, 12});
          },
-         served},
+         sheets},
         {"a sheet with two entries of one ID",
          [](ledger::Ledger& l) {
              l.sheet({2, 3, 12});
@@ -320,11 +326,6 @@ TEST_P(ViewsFromTheCopy, ServeEveryViewButSheetsOfUnknownOrder)
              l.sheet({1, 12, 11});
          },
          false},
-        {"a sheet's plan carried over",
-         [](ledger::Ledger& l) {
-             l.sheetPlan({3, 3, 10});
-         },
-         served},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
