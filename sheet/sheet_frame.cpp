@@ -269,15 +269,18 @@ void SheetFrame::prepareGrid(StringGrid* grid, int cols, int lines)
     const bool columnsChanged = grid->colCount() != cols;
     if (columnsChanged)
         grid->setColCount(cols);
-    for (int c = 0; c < cols; ++c) {
-        grid->setCell(c, 0, QString::fromUtf16(kTitles[c]));
-        if (c != NameCol)
-            grid->setColWidth(c, kColWidths[c]);
-    }
     // The picker sits on the day cell and shows a whole date (with room
     // for the grid line and the cursor); the name takes what is left.
+    // Each width is set once: one set and then set back would lay the
+    // grid out twice more on every view.
     const QDateEdit* picker = grid == expenseGrid_ ? expenseDateEdit_ : incomeDateEdit_;
-    grid->setColWidth(DayCol, std::max(kColWidths[DayCol], picker->sizeHint().width() + 6));
+    for (int c = 0; c < cols; ++c) {
+        grid->setCell(c, 0, QString::fromUtf16(kTitles[c]));
+        if (c == DayCol)
+            grid->setColWidth(c, std::max(kColWidths[DayCol], picker->sizeHint().width() + 6));
+        else if (c != NameCol)
+            grid->setColWidth(c, kColWidths[c]);
+    }
     // With the plan columns the grid scrolls rather than squeeze the name.
     if (columnsChanged) {
         grid->setStretchCol(cols > kSheetCols ? 0 : NameCol);
@@ -737,17 +740,22 @@ void SheetFrame::showExpensePlan(double spent)
     expensePlan_->setText(plan ? moneyToText(planned) : QString());
     expenseLeft_->setText(plan ? moneyToText(left) : QString());
     expenseLeftLabel_->setText(overspent ? QStringLiteral("Перерасход") : QStringLiteral("Осталось"));
-    expenseLeft_->setProperty("overspent", overspent);
+    // A property or tool tip set, even the same again, sends its change
+    // event through the widget; a sheet or summary shown sets them each time.
+    if (expenseLeft_->property("overspent") != QVariant(overspent))
+        expenseLeft_->setProperty("overspent", overspent);
     // A style sheet set, even the same again, polishes the widget anew.
     const QString style = overspent ? QStringLiteral("color: #c00000; font-weight: bold") : QString();
     if (expenseLeft_->styleSheet() != style) {
         expenseLeft_->setStyleSheet(style);
         expenseLeftLabel_->setStyleSheet(style);
     }
-    expenseLeft_->setToolTip(plan && sheetPlan_->carryOver
-                                 ? QStringLiteral("План %1, перенесено с прошлых месяцев %2")
-                                       .arg(moneyToText(planned), moneyToText(sheetPlan_->carriedIn))
-                                 : QString());
+    const QString tip = plan && sheetPlan_->carryOver
+                            ? QStringLiteral("План %1, перенесено с прошлых месяцев %2")
+                                  .arg(moneyToText(planned), moneyToText(sheetPlan_->carriedIn))
+                            : QString();
+    if (expenseLeft_->toolTip() != tip)
+        expenseLeft_->setToolTip(tip);
 }
 
 void SheetFrame::showIncomePlan(double earned)
