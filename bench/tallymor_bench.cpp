@@ -622,7 +622,7 @@ int main(int argc, char* argv[])
         ledger.prepareFind();
         const double readMs = copyRead.nsecsElapsed() / 1e6;
         std::printf("| %s | the find's copy read (%s MB); summaries from it: %s | %s |\n", qPrintable(label),
-                    fixed(ledger.findCopyBytes() / 1e6, 1).constData(), ledger.summariesFromCopy() ? "yes" : "no",
+                    fixed(ledger.findCopyBytes() / 1e6, 1).constData(), ledger.viewsFromCopy() ? "yes" : "no",
                     fixed(readMs, 1).constData());
     }
     const int project = 1;
@@ -1023,10 +1023,9 @@ int main(int argc, char* argv[])
                 executed = tally::db::Query::executedCount() - before;
             },
             ways);
-        // A summary added up from the find's copy is not the database's
-        // work: its row shows the statements it replaces, without a ratio.
-        const bool fromCopy = c.name.startsWith(QLatin1String("Show")) && c.name != QLatin1String("ShowSheet")
-                              && ledger.summariesFromCopy();
+        // A view read from the find's copy is not the database's work: its
+        // row shows the statements it replaces, without a ratio.
+        const bool fromCopy = c.name.startsWith(QLatin1String("Show")) && ledger.viewsFromCopy();
         std::printf("| %s | %s | %s | %s | %s | %llu | %llu |\n", qPrintable(label),
                     qPrintable(fromCopy ? c.name + QStringLiteral(" from the find's copy") : c.name),
                     fixed(t.program, 2).constData(), fixed(t.bound, 2).constData(),

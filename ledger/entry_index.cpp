@@ -71,13 +71,13 @@ void EntryIndex::add(const IndexedEntry& entry, const QString& name)
     // Every stored name came through code page 1251; a character it lacks
     // could never be typed into a find either.
     const std::optional<QByteArray> bytes = encode(name);
-    add(entry, bytes ? QByteArrayView(*bytes) : QByteArrayView());
+    add(entry, bytes ? QByteArrayView(*bytes) : QByteArrayView(), !bytes);
 }
 
-void EntryIndex::add(const IndexedEntry& entry, QByteArrayView name)
+void EntryIndex::add(const IndexedEntry& entry, QByteArrayView name, bool nameLost)
 {
     const auto position = quint32(flags_.size());
-    quint8 flags = 0;
+    quint8 flags = nameLost ? NameLost : 0;
     if (entry.id)
         flags |= HasId;
     if (entry.amount)
@@ -167,6 +167,39 @@ qsizetype EntryIndex::bytesHeld() const
     return held;
 }
 
+std::optional<EntryIndex::SheetEntries> EntryIndex::sheetEntries(const SheetKey& sheet) const
+{
+    std::array<std::optional<quint32>, 2> groupOf;
+    for (const Kind kind : {Kind::Expense, Kind::Income}) {
+        const auto at = groupLookup_.find(Group{sheet.yearId, sheet.monthId, sheet.projectId, kind});
+        if (at != groupLookup_.end())
+            groupOf[kind == Kind::Expense ? 0 : 1] = at->second;
+    }
+    struct Line {
+        qint32 id;
+        size_t position;
+        bool expense;
+    };
+    std::vector<Line> lines;
+    if (groupOf[0] || groupOf[1])
+        for (size_t p = 0; p < flags_.size(); ++p) {
+            const quint32 group = entryGroup_[p];
+            if ((group != groupOf[0] && group != groupOf[1]) || removed(p))
+                continue;
+            if (!(flags_[p] & HasId) || (flags_[p] & NameLost))
+                return std::nullopt;
+            lines.push_back({ids_[p], p, group == groupOf[0]});
+        }
+    std::sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.id < b.id; });
+    SheetEntries out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0 && lines[i].id == lines[i - 1].id)
+            return std::nullopt;
+        (lines[i].expense ? out.expenses : out.income).push_back(int(lines[i].position));
+    }
+    return out;
+}
+
 IndexedEntry EntryIndex::entry(int position) const
 {
     const auto p = size_t(position);
@@ -241,7 +274,7 @@ void EntryIndex::compact()
     EntryIndex kept;
     for (size_t p = 0; p < flags_.size(); ++p)
         if (!removed(p))
-            kept.add(entry(int(p)), storedName(entryName_[p]));
+            kept.add(entry(int(p)), storedName(entryName_[p]), flags_[p] & NameLost);
     kept.squeeze();
     *this = std::move(kept);
 }
@@ -337,12 +370,6 @@ const EntryIndex::Totals& EntryIndex::totalsOf(bool single) const
     for (size_t g = 0; g < groups_.size(); ++g)
         if (used[g])
             t.byYear.push_back(byGroup[g]);
-    // The sum of a single precision column is one too.
-    if (single)
-        for (std::vector<GroupTotal>* groups : {&t.byYear, &t.acrossYears})
-            for (GroupTotal& g : *groups)
-                if (g.total)
-                    g.total = double(float(*g.total));
     std::sort(t.byYear.begin(), t.byYear.end(), [](const GroupTotal& a, const GroupTotal& b) {
         return std::tie(a.yearId, a.projectId, a.monthId, a.kind) < std::tie(b.yearId, b.projectId, b.monthId, b.kind);
     });
@@ -350,7 +377,7 @@ const EntryIndex::Totals& EntryIndex::totalsOf(bool single) const
     return *totals_;
 }
 
-std::vector<GroupTotal> EntryIndex::totals(const EntryScope& scope, bool byYear, bool single) const
+std::vector<GroupTotal> EntryIndex::totals(const EntryScope& scope, bool byYear, bool single, bool singleSum) const
 {
     const Totals& t = totalsOf(single);
     // With the year given, each group of the statement is one of that year.
@@ -363,6 +390,9 @@ std::vector<GroupTotal> EntryIndex::totals(const EntryScope& scope, bool byYear,
         out.push_back(g);
         if (!byYear)
             out.back().yearId = 0;
+        // The sum of a single precision column is one too.
+        if (single && singleSum && g.total)
+            out.back().total = double(float(*g.total));
     }
     return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ledger/ledger_types.h"
 #include "ledger/sheet_key.h"
 
 #include <QByteArray>
@@ -70,8 +71,19 @@ public:
     // doubles in the order the engine's sort leaves them, which is by the
     // stored value's bits a 32-bit word at a time, the low word first
     // (`single`: SUMMA holds single precision, one word, and so does the
-    // sum, rounded once at the end).
-    std::vector<GroupTotal> totals(const EntryScope& scope, bool byYear, bool single) const;
+    // sum, rounded once at the end, unless `singleSum` is off: a statement
+    // that takes the sum into a double column keeps it unrounded).
+    std::vector<GroupTotal> totals(const EntryScope& scope, bool byYear, bool single, bool singleSum = true) const;
+    // The positions of one sheet's entries of each kind in the order its
+    // statement reads them, which is by ID; nothing where this copy does
+    // not know that order or what the sheet shows: an entry without an ID
+    // or sharing its ID (the database then orders by where the rows lie),
+    // or a name code page 1251 could not hold.
+    struct SheetEntries {
+        std::vector<int> expenses;
+        std::vector<int> income;
+    };
+    std::optional<SheetEntries> sheetEntries(const SheetKey& sheet) const;
     IndexedEntry entry(int position) const;
     QString name(int position) const;
     qsizetype size() const { return qsizetype(flags_.size()) - removed_; }
@@ -96,12 +108,12 @@ private:
     struct GroupHash {
         size_t operator()(const Group& g) const;
     };
-    enum Flag : quint8 { HasId = 1, HasAmount = 2, Removed = 4 };
+    enum Flag : quint8 { HasId = 1, HasAmount = 2, Removed = 4, NameLost = 8 };
     static constexpr qint32 kNoDay = std::numeric_limits<qint32>::min();
 
     template <typename Pred>
     void removeWhere(Pred pred);
-    void add(const IndexedEntry& entry, QByteArrayView name);
+    void add(const IndexedEntry& entry, QByteArrayView name, bool nameLost);
     quint32 internGroup(const IndexedEntry& entry);
     quint32 internName(QByteArrayView name);
     QByteArrayView storedName(quint32 nameIndex) const;

@@ -10,6 +10,7 @@
 #include "ledger/reference_lists.h"
 #include "ledger/sheets.h"
 #include "ledger/summaries.h"
+#include "ledger/view_copy.h"
 
 #include "data/connection.h"
 
@@ -20,11 +21,12 @@ struct Ledger::Parts {
     Parts(data::Connection& connection, LedgerEvents& events)
         : lists(connection),
           findCopy(connection, lists),
+          viewCopy(connection, findCopy),
           afterWrite(findCopy, events),
           writer(connection),
           sheets(connection, writer, afterWrite),
-          plans(connection),
-          summaries(connection, lists, plans, findCopy),
+          plans(connection, viewCopy),
+          summaries(connection, lists, plans, viewCopy),
           projects(connection, writer, afterWrite, plans),
           imports(connection, lists, writer, afterWrite),
           everyEntry(connection, lists)
@@ -33,6 +35,7 @@ struct Ledger::Parts {
 
     ReferenceLists lists;
     FindCopy findCopy;
+    ViewCopy viewCopy;
     AfterWrite afterWrite;
     EntryWriter writer;
     Sheets sheets;
@@ -55,7 +58,7 @@ void Ledger::databaseChanged()
 {
     parts_->afterWrite.databaseChanged();
     parts_->plans.databaseChanged();
-    parts_->summaries.databaseChanged();
+    parts_->viewCopy.databaseChanged();
     parts_->imports.databaseChanged();
 }
 
@@ -100,6 +103,8 @@ std::unique_ptr<db::TableEditor> Ledger::referenceTable(const QString& table)
 
 Sheet Ledger::sheet(const SheetKey& key)
 {
+    if (std::optional<Sheet> fromCopy = parts_->viewCopy.sheet(key))
+        return *std::move(fromCopy);
     return parts_->sheets.sheet(key);
 }
 
@@ -170,9 +175,9 @@ QList<SummaryLine> Ledger::sheetByYear(qint32 monthId, qint32 projectId, std::op
     return parts_->summaries.sheetByYear(monthId, projectId, shown.value_or(shownMonths()));
 }
 
-bool Ledger::summariesFromCopy()
+bool Ledger::viewsFromCopy()
 {
-    return parts_->summaries.copyInUse() != nullptr;
+    return parts_->viewCopy.current() != nullptr;
 }
 
 // ---- the plan ------------------------------------------------------------------------------

@@ -103,11 +103,11 @@ public:
     // (ascending ID, named by GOD), as the sheets of that month hold them.
     QList<SummaryLine> sheetByYear(qint32 monthId, qint32 projectId, std::optional<ShownMonths> shown = std::nullopt);
 
-    // Whether the summaries are added up now from the find's copy of every
-    // entry rather than read: where no index of the database finds a
-    // sheet's entries, while the copy is read and no other program may
-    // have written since.
-    bool summariesFromCopy();
+    // Whether the views (summaries, sheets, what the plan's months spent)
+    // come now from the find's copy of every entry rather than the
+    // database: where no index of the database finds a sheet's entries,
+    // while the copy is read and no other program may have written since.
+    bool viewsFromCopy();
 
     // The monthly plan. Without its tables (a database made before it, or
     // by other means) there is no plan: reads give none, a save is refused

@@ -2,6 +2,7 @@
 
 #include "ledger/entry_rows.h"
 #include "ledger/operation_index.h"
+#include "ledger/view_copy.h"
 
 #include "data/connection.h"
 #include "platform/db/db_error.h"
@@ -45,8 +46,9 @@ double carriedInto(const QList<PlannedMonth>& months, int year, int month)
     return last == index(year, month) - 1 ? carry : 0;
 }
 
-Plans::Plans(data::Connection& connection)
+Plans::Plans(data::Connection& connection, ViewCopy& viewCopy)
     : connection_(connection),
+      viewCopy_(viewCopy),
       read_(connection.database(), connection.transaction()),
       write_(connection.database(), connection.transaction())
 {
@@ -196,16 +198,23 @@ QString Plans::sheetPlanLookingUpSpent()
 // first in the join, so a project without carry-over reads nothing more.
 QString Plans::sheetPlanScanningSpent()
 {
+    return sheetPlanWithoutSpent()
+           + QStringLiteral(" union all "
+                            "select null, o.ID_Y, o.ID_MON, 1, 0, sum(o.SUMMA), 1, 1 "
+                            "from %2 c left join (%1 p join OPERATION o on o.ID_PRO=p.ID_PRO and o.KIND=p.KIND "
+                            "and o.ID_MON=p.ID_MON and o.ID_Y=p.ID_Y) on p.ID_PRO=c.ID_PRO and p.KIND=1 "
+                            "where c.ID_PRO=:ID_PRO and o.ID_Y is not null group by o.ID_Y, o.ID_MON")
+                 .arg(QLatin1String(kPlanTable), QLatin1String(kCarryTable));
+}
+
+// The plans alone, where what was spent comes from the copy of every entry.
+QString Plans::sheetPlanWithoutSpent()
+{
     return QStringLiteral("select y.GOD, p.ID_Y, p.ID_MON, p.KIND, p.SUMMA, cast(null as double precision) as SPENT, "
                           "case when c.ID_PRO is null then 0 else 1 end as CARRY, 0 as SPENT_ONLY "
                           "from %1 p join YEARS y on y.ID=p.ID_Y left join %2 c on c.ID_PRO=p.ID_PRO "
                           "where p.ID_PRO=:ID_PRO and ((p.ID_Y=:ID_Y and p.ID_MON=:ID_MON) "
-                          "or (c.ID_PRO is not null and p.KIND=1)) "
-                          "union all "
-                          "select null, o.ID_Y, o.ID_MON, 1, 0, sum(o.SUMMA), 1, 1 "
-                          "from %2 c left join (%1 p join OPERATION o on o.ID_PRO=p.ID_PRO and o.KIND=p.KIND "
-                          "and o.ID_MON=p.ID_MON and o.ID_Y=p.ID_Y) on p.ID_PRO=c.ID_PRO and p.KIND=1 "
-                          "where c.ID_PRO=:ID_PRO and o.ID_Y is not null group by o.ID_Y, o.ID_MON")
+                          "or (c.ID_PRO is not null and p.KIND=1))")
         .arg(QLatin1String(kPlanTable), QLatin1String(kCarryTable));
 }
 
@@ -232,7 +241,10 @@ std::optional<SheetPlan> Plans::sheetPlan(const SheetKey& sheet)
                               db::column(&Row::carry, "CARRY"),    db::column(&Row::spentOnly, "SPENT_ONLY")};
         }
     };
-    read_.setSql(spentLookedUp() ? sheetPlanLookingUpSpent() : sheetPlanScanningSpent());
+    const EntryIndex* copy = viewCopy_.current();
+    read_.setSql(copy              ? sheetPlanWithoutSpent()
+                 : spentLookedUp() ? sheetPlanLookingUpSpent()
+                                   : sheetPlanScanningSpent());
     read_.setInt(QStringLiteral("ID_PRO"), sheet.projectId);
     read_.setInt(QStringLiteral("ID_Y"), sheet.yearId);
     read_.setInt(QStringLiteral("ID_MON"), sheet.monthId);
@@ -259,6 +271,9 @@ std::optional<SheetPlan> Plans::sheetPlan(const SheetKey& sheet)
             plan.income = r.amount;
         }
     }
+    if (copy && plan.carryOver)
+        for (const GroupTotal& g : viewCopy_.monthsSpent(*copy, sheet.projectId))
+            spentByMonth.insert({g.yearId, g.monthId}, g.total.value_or(0));
     if (!spentByMonth.isEmpty())
         for (qsizetype i = 0; i < months.size(); ++i)
             months[i].spent = spentByMonth.value(monthIds[i], 0);

@@ -12,6 +12,8 @@ class Connection;
 
 namespace tally::ledger {
 
+class ViewCopy;
+
 // The names of the plan's own tables, the one schema change the program
 // makes (only when the user agrees).
 inline constexpr const char* kPlanTable = "PLAN_AMOUNT";
@@ -30,7 +32,7 @@ double carriedInto(const QList<PlannedMonth>& months, int year, int month);
 // plan columns of the summaries.
 class Plans {
 public:
-    explicit Plans(data::Connection& connection);
+    Plans(data::Connection& connection, ViewCopy& viewCopy);
 
     // Whether the database has the plan's tables (asked once per database).
     bool tableExists();
@@ -72,9 +74,11 @@ private:
     bool spentLookedUp();
     static QString sheetPlanLookingUpSpent();
     static QString sheetPlanScanningSpent();
+    static QString sheetPlanWithoutSpent();
     QHash<qint32, LinePlan> linePlans(const QString& lineColumn, const QString& where, qint32 id, qint32 yearId);
 
     data::Connection& connection_;
+    ViewCopy& viewCopy_;
     db::Query read_;
     db::Query write_;
     std::optional<bool> exists_;

@@ -2,13 +2,11 @@
 
 #include "ledger/amount_limit.h"
 #include "ledger/entry_rows.h"
-#include "ledger/find_copy.h"
-#include "ledger/operation_index.h"
 #include "ledger/plans.h"
 #include "ledger/reference_lists.h"
+#include "ledger/view_copy.h"
 
 #include "data/connection.h"
-#include "platform/db/services.h"
 #include "platform/db/db_error.h"
 #include "platform/text/error.h"
 #include "platform/text/number_text.h"
@@ -134,29 +132,12 @@ void Summaries::bindTotals(db::Query& q, const EntryScope& scope)
     bindScope(q, scope);
 }
 
-Summaries::Summaries(data::Connection& connection, ReferenceLists& lists, Plans& plans, FindCopy& findCopy)
+Summaries::Summaries(data::Connection& connection, ReferenceLists& lists, Plans& plans, ViewCopy& viewCopy)
     : lists_(lists),
       plans_(plans),
-      findCopy_(findCopy),
+      viewCopy_(viewCopy),
       read_(connection.database(), connection.transaction())
 {
-}
-
-const EntryIndex* Summaries::copyInUse()
-{
-    // The copy adds in memory as the engine does only where the amounts
-    // are binary floats; where an index finds the sheets, the statements
-    // are quick already.
-    if (!copyUse_) {
-        const bool indexed = operationIndexFindsSheets(read_);
-        const AmountColumn amounts = indexed ? AmountColumn::Other : operationAmountColumn(read_);
-        // On a server another program may attach, write and leave between
-        // two checks of the copy's stamp without the stamp showing it; the
-        // embedded engine holds the file for this process alone.
-        const bool alone = db::ServiceAddress::of(read_.database().name()).embedded();
-        copyUse_ = CopyUse{alone && amounts != AmountColumn::Other, amounts == AmountColumn::Single};
-    }
-    return copyUse_->serves ? findCopy_.current() : nullptr;
 }
 
 QList<Summaries::GroupSums> Summaries::sums(const SumScope& scope, bool byYear, const ShownMonths& shown)
@@ -171,8 +152,8 @@ QList<Summaries::GroupSums> Summaries::sums(const SumScope& scope, bool byYear, 
     // groups are added up in ascending order, as always, so a total is the
     // same to the last bit however the engine went through them.
     std::vector<GroupRow> rows;
-    if (const EntryIndex* copy = copyInUse()) {
-        for (const GroupTotal& g : copy->totals(scope, byYear, copyUse_->singlePrecision)) {
+    if (const EntryIndex* copy = viewCopy_.current()) {
+        for (const GroupTotal& g : viewCopy_.totals(*copy, scope, byYear)) {
             // Where the engine would stop with its overflow.
             if (g.total && !std::isfinite(*g.total)) {
                 throwIfOversized(scope);

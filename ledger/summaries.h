@@ -12,23 +12,15 @@ class Connection;
 
 namespace tally::ledger {
 
-class FindCopy;
 class Plans;
 class ReferenceLists;
+class ViewCopy;
 
 // The summary lines of the views, each from one aggregate statement over
-// the entries or, where no index of the database finds a sheet's entries
-// (so that statement reads the whole table), from the find's copy of every
-// entry while it is current.
+// the entries or from the copy of every entry (see ViewCopy).
 class Summaries {
 public:
-    Summaries(data::Connection& connection, ReferenceLists& lists, Plans& plans, FindCopy& findCopy);
-
-    // The connection reaches another database: its indexes are not known.
-    void databaseChanged() { copyUse_.reset(); }
-    // The copy the summaries are added up from now; nothing where they read
-    // the database.
-    const EntryIndex* copyInUse();
+    Summaries(data::Connection& connection, ReferenceLists& lists, Plans& plans, ViewCopy& viewCopy);
 
     // See Ledger for each.
     QList<SummaryLine> yearByMonth(std::optional<qint32> yearId, const ShownMonths& shown);
@@ -72,15 +64,8 @@ private:
 
     ReferenceLists& lists_;
     Plans& plans_;
-    FindCopy& findCopy_;
+    ViewCopy& viewCopy_;
     db::Query read_;
-    // Whether the copy may serve on this database (no index finds the
-    // sheets, the amounts are binary floats) and how it adds: asked once.
-    struct CopyUse {
-        bool serves = false;
-        bool singlePrecision = false;
-    };
-    std::optional<CopyUse> copyUse_;
 };
 
 } // namespace tally::ledger

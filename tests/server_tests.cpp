@@ -441,7 +441,7 @@ TEST_F(TwoPrograms, SummariesShowTheSaveOfAProgramThatCameAndWent)
         c.ledger.saveSheet(key, rows({{"Хлеб", 50}, {"Молоко", 80}, {"Сыр", 300}}), std::nullopt,
                            ShownSheet{key, c.ledger.sheet(key)});
     }
-    EXPECT_FALSE(b->ledger.summariesFromCopy());
+    EXPECT_FALSE(b->ledger.viewsFromCopy());
     EXPECT_EQ(b->ledger.yearByProject(3)[0].expenses, 430);
 }
 

@@ -1,13 +1,16 @@
-// The summaries where no index finds a sheet's entries are added up from
-// the find's copy of every entry. Every summary the ledger gives then must
-// equal what the aggregate statements give (a ledger on a connection of its
-// own, whose copy is not read), on each schema, after each kind of write the
-// ledger does and after another program wrote.
+// The views where no index finds a sheet's entries (the summaries, the
+// sheets and what the plan's months spent) come from the find's copy of
+// every entry. Every view the ledger gives then must equal what the
+// statements give (a ledger on a connection of its own, whose copy is not
+// read), on each schema, after each kind of write the ledger does and after
+// another program wrote.
 
 #include "data/connection.h"
 #include "ledger/ledger.h"
 #include "ledger/new_database.h"
+#include "ledger/plans.h"
 #include "platform/db/database.h"
+#include "platform/db/query.h"
 #include "platform/db/transaction.h"
 #include "platform/text/error.h"
 #include "support/message_recorder.h"
@@ -36,9 +39,15 @@ void PrintTo(const Schema& s, std::ostream* os)
     *os << s.title;
 }
 
-// Every summary of every scope, as text: a line's name and both sums to the
-// last bit, or the message of the error it gave.
-QStringList everySummary(ledger::Ledger& l)
+QString exact(std::optional<double> value)
+{
+    return value ? QString::number(*value, 'g', 17) : QStringLiteral("null");
+}
+
+// Every summary of every scope, every sheet with its plan, as text: a
+// line's name and both sums to the last bit, an entry's fields, the plan
+// and what it carries in, or the message of the error a view gave.
+QStringList everyView(ledger::Ledger& l)
 {
     QStringList out;
     const auto add = [&](const QString& title, const std::function<QList<ledger::SummaryLine>()>& summary) {
@@ -73,12 +82,29 @@ QStringList everySummary(ledger::Ledger& l)
                 add(QStringLiteral("sheet %1/%2 by year").arg(p).arg(m) + s,
                     [&] { return l.sheetByYear(m, p, shown); });
     }
+    for (qint32 y : {1, 2, 3, 77})
+        for (qint32 m : {1, 2, 3, 5, 12, 13})
+            for (qint32 p : {10, 11, 12, 13, 99}) {
+                const ledger::SheetKey key{y, m, p};
+                out << QStringLiteral("sheet %1/%2/%3").arg(y).arg(m).arg(p);
+                const ledger::Sheet sheet = l.sheet(key);
+                for (const auto& [kind, entries] : {std::pair{1, &sheet.expenses}, std::pair{2, &sheet.income}})
+                    for (const Entry& e : *entries)
+                        out << QStringLiteral("  %1;%2;%3;%4")
+                                   .arg(kind)
+                                   .arg(e.day ? e.day->toString(Qt::ISODateWithMs) : QStringLiteral("null"), e.name,
+                                        exact(e.amount));
+                if (const std::optional<ledger::SheetPlan> plan = l.sheetPlan(key))
+                    out << QStringLiteral("  plan %1;%2;%3;%4")
+                               .arg(exact(plan->expenses), exact(plan->income), exact(plan->carriedIn))
+                               .arg(plan->carryOver);
+            }
     return out;
 }
 
-class SummariesFromTheCopy : public ::testing::TestWithParam<Schema> {
+class ViewsFromTheCopy : public ::testing::TestWithParam<Schema> {
 protected:
-    SummariesFromTheCopy()
+    ViewsFromTheCopy()
     {
         ledger::NewDatabaseOptions options;
         options.today = QDate(2026, 3, 5);
@@ -93,16 +119,21 @@ protected:
         QStringList rows;
         // Cents that add up differently in another order, spread over
         // sheets written in turns, as a ledger grows.
-        const auto entry = [](int kind, const QString& amount, int project, int month, int year) {
-            return QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
-                                  "values (%1, 'Строка', %2, %3, %4, %5)")
+        int n = 0;
+        // Some with a day, names that repeat.
+        const auto entry = [&n](int kind, const QString& amount, int project, int month, int year) {
+            const QString day =
+                n % 3 ? QStringLiteral("'2026-%1-%2'").arg(month % 12 + 1).arg(n % 28 + 1) : QStringLiteral("null");
+            return QStringLiteral("insert into OPERATION (KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                  "values (%1, %2, 'Строка %3', %4, %5, %6, %7)")
                 .arg(kind)
+                .arg(day)
+                .arg(n % 7)
                 .arg(amount)
                 .arg(project)
                 .arg(month)
                 .arg(year);
         };
-        int n = 0;
         for (int round = 0; round < 4; ++round)
             for (int year : {1, 2, 3})
                 for (int month : {1, 2, 3, 12})
@@ -121,7 +152,34 @@ protected:
             // A project, a month and a year no row names.
             rows << entry(1, QStringLiteral("7.7"), 99, 1, 3) << entry(1, QStringLiteral("8.8"), 10, 13, 3)
                  << entry(2, QStringLiteral("9.9"), 10, 1, 77);
+        // Two entries of a sheet with the same ID: the database orders
+        // them by where the rows lie.
+        rows << QStringLiteral("insert into OPERATION (ID, KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                               "select min(ID), 2, 'Тот же номер', 1.5, 12, 3, 2 from OPERATION "
+                               "where ID_PRO=12 and ID_MON=3 and ID_Y=2")
+             // Written last with the lowest ID: a sheet lists it first.
+             << QStringLiteral("insert into OPERATION (ID, KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                               "values (-7, 1, 'Первая по номеру', 0.25, 10, 1, 3)");
         execute(rows);
+        // Entries without an ID, written past the trigger that gives one.
+        execute({QStringLiteral("alter trigger OPERATION_BI inactive")});
+        execute({entry(1, QStringLiteral("2.25"), 11, 12, 1), entry(2, QStringLiteral("3.5"), 11, 12, 1)});
+        execute({QStringLiteral("alter trigger OPERATION_BI active")});
+        // A plan that carries over, and one that does not.
+        if (GetParam().foreign)
+            execute(ledger::planTableStatements());
+        QStringList plans;
+        for (int month : {12, 1, 2, 3})
+            for (const auto& [project, year] : {std::pair{10, month == 12 ? 2 : 3}, std::pair{11, 3}})
+                plans << QStringLiteral("insert into PLAN_AMOUNT (ID_Y, ID_MON, ID_PRO, KIND, SUMMA) "
+                                        "values (%1, %2, %3, 1, %4.3)")
+                             .arg(year)
+                             .arg(month)
+                             .arg(project)
+                             .arg(month * 40);
+        plans << QStringLiteral("insert into PLAN_AMOUNT (ID_Y, ID_MON, ID_PRO, KIND, SUMMA) values (3, 3, 10, 2, 77)")
+              << QStringLiteral("insert into PLAN_CARRY (ID_PRO) values (10)");
+        execute(plans);
         connection.database().setName(path);
         ledger.setShownMonths(ShownMonths::asOfToday(false));
     }
@@ -143,16 +201,16 @@ protected:
         tally::data::Connection own;
         own.database().setName(path);
         ledger::Ledger reading{own};
-        EXPECT_FALSE(reading.summariesFromCopy());
-        return everySummary(reading);
+        EXPECT_FALSE(reading.viewsFromCopy());
+        return everyView(reading);
     }
 
     // The ledger's summaries equal the statements'; from the copy when
     // `fromCopy`.
     void expectTheStatementsResults(bool fromCopy)
     {
-        EXPECT_EQ(ledger.summariesFromCopy(), fromCopy);
-        const QStringList fromLedger = everySummary(ledger);
+        EXPECT_EQ(ledger.viewsFromCopy(), fromCopy);
+        const QStringList fromLedger = everyView(ledger);
         const QStringList expected = fromTheStatements();
         ASSERT_EQ(fromLedger.size(), expected.size());
         // The first lines that differ, each under its summary's title.
@@ -167,7 +225,7 @@ protected:
                               << expected[i].toStdString();
             }
         }
-        EXPECT_EQ(ledger.summariesFromCopy(), fromCopy);
+        EXPECT_EQ(ledger.viewsFromCopy(), fromCopy);
     }
 
     QTemporaryDir dir;
@@ -210,7 +268,7 @@ const QList<Write> kWrites{
      }},
 };
 
-TEST_P(SummariesFromTheCopy, EqualTheStatementsAfterEveryWrite)
+TEST_P(ViewsFromTheCopy, EqualTheStatementsAfterEveryWrite)
 {
     const bool fromCopy = !GetParam().sheetIndex;
     ledger.prepareFind();
@@ -225,9 +283,36 @@ TEST_P(SummariesFromTheCopy, EqualTheStatementsAfterEveryWrite)
     }
 }
 
+// From the copy a sheet runs no statement beyond the check that the copy
+// is current; a sheet whose order the copy does not know is read.
+TEST_P(ViewsFromTheCopy, ServeTheSheetsWhoseOrderTheCopyKnows)
+{
+    if (GetParam().sheetIndex)
+        GTEST_SKIP() << "an index finds the sheets";
+    ledger.prepareFind();
+    ASSERT_TRUE(ledger.viewsFromCopy()); // what it asks once per database
+    const auto statementsOf = [](const std::function<void()>& view) {
+        const quint64 before = db::Query::executedCount();
+        view();
+        return db::Query::executedCount() - before;
+    };
+    const quint64 check = statementsOf([&] { ASSERT_TRUE(ledger.viewsFromCopy()); });
+    struct Case {
+        const char* title;
+        ledger::SheetKey key;
+        bool fromCopy;
+    };
+    for (const Case& c :
+         {Case{"a sheet", {3, 1, 10}, true}, Case{"an empty sheet", {3, 5, 12}, true},
+          Case{"two entries with one ID", {2, 3, 12}, false}, Case{"entries without an ID", {1, 12, 11}, false}}) {
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(statementsOf([&] { (void)ledger.sheet(c.key); }), c.fromCopy ? check : check + 1);
+    }
+}
+
 // Read in the background with an attachment of its own, gone when the
 // copy is taken in: no other program has written, and the copy serves.
-TEST_P(SummariesFromTheCopy, ServeOnceTheCopyIsReadInTheBackground)
+TEST_P(ViewsFromTheCopy, ServeOnceTheCopyIsReadInTheBackground)
 {
     ledger.prepareFindInBackground();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ledger.findCopyState() == ledger::FindCopyState::Read; }, 20000));
@@ -236,10 +321,10 @@ TEST_P(SummariesFromTheCopy, ServeOnceTheCopyIsReadInTheBackground)
     expectTheStatementsResults(!GetParam().sheetIndex);
 }
 
-TEST_P(SummariesFromTheCopy, ReadTheDatabaseOnceAnotherProgramWroteUntilTheCopyIsReadAgain)
+TEST_P(ViewsFromTheCopy, ReadTheDatabaseOnceAnotherProgramWroteUntilTheCopyIsReadAgain)
 {
     ledger.prepareFind();
-    ASSERT_EQ(ledger.summariesFromCopy(), !GetParam().sheetIndex);
+    ASSERT_EQ(ledger.viewsFromCopy(), !GetParam().sheetIndex);
     tally::data::Connection otherConnection;
     otherConnection.database().setName(path);
     ledger::Ledger other{otherConnection};
@@ -262,7 +347,7 @@ TEST_P(SummariesFromTheCopy, ReadTheDatabaseOnceAnotherProgramWroteUntilTheCopyI
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Schemas, SummariesFromTheCopy,
+    Schemas, ViewsFromTheCopy,
     ::testing::Values(Schema{"as made", false, true, true}, Schema{"without the sheet index", false, false, true},
                       Schema{"made by other means", true, false, false}),
     [](const auto& info) {
