@@ -853,13 +853,20 @@ int main(int argc, char* argv[])
                  });
              // The carry-over (on for this project) runs back through its
              // planned months and what was spent in each: looked up month
-             // by month where an index serves that, else one grouped pass.
+             // by month where an index serves that (not the sheet's own
+             // month nor those after it in its year), else one grouped pass.
              if (planned && sheetsIndexed)
-                 readAll(lb,
-                         QStringLiteral("select p.ID_Y, p.ID_MON, p.SUMMA, (select sum(o.SUMMA) from OPERATION o "
-                                        "where o.ID_PRO = p.ID_PRO and o.KIND = 1 and o.ID_MON = p.ID_MON "
-                                        "and o.ID_Y = p.ID_Y) from PLAN_AMOUNT p where p.ID_PRO = :P and p.KIND = 1"),
-                         [&](tally::db::Query& q) { q.setInt(QStringLiteral("P"), project); });
+                 readAll(
+                     lb,
+                     QStringLiteral("select p.ID_Y, p.ID_MON, p.SUMMA, case when p.ID_Y <> :Y or p.ID_MON < :M "
+                                    "then (select sum(o.SUMMA) from OPERATION o "
+                                    "where o.ID_PRO = p.ID_PRO and o.KIND = 1 and o.ID_MON = p.ID_MON "
+                                    "and o.ID_Y = p.ID_Y) end from PLAN_AMOUNT p where p.ID_PRO = :P and p.KIND = 1"),
+                     [&](tally::db::Query& q) {
+                         q.setInt(QStringLiteral("P"), project);
+                         q.setInt(QStringLiteral("Y"), yearId);
+                         q.setInt(QStringLiteral("M"), month);
+                     });
              if (planned && !sheetsIndexed) {
                  readAll(lb, QStringLiteral("select ID_Y, ID_MON, SUMMA from PLAN_AMOUNT where ID_PRO = :P"),
                          [&](tally::db::Query& q) { q.setInt(QStringLiteral("P"), project); });

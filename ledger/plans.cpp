@@ -176,11 +176,15 @@ bool Plans::spentLookedUp()
 
 // Without carry-over only the sheet's own month is read; with it, every
 // expense plan of the project and what was spent in its month, looked up
-// month by month through the index.
+// month by month through the index. The carry-over runs only through the
+// months before the sheet's, so the months from the sheet's on in its own
+// year are not looked up; other years' months all are, as which of them
+// come before is known only from their year numbers.
 QString Plans::sheetPlanLookingUpSpent()
 {
     return QStringLiteral("select y.GOD, p.ID_Y, p.ID_MON, p.KIND, p.SUMMA, "
-                          "case when c.ID_PRO is not null and p.KIND=1 then (select sum(o.SUMMA) from OPERATION o "
+                          "case when c.ID_PRO is not null and p.KIND=1 and (p.ID_Y<>:ID_Y or p.ID_MON<:ID_MON) "
+                          "then (select sum(o.SUMMA) from OPERATION o "
                           "where o.ID_PRO=p.ID_PRO and o.KIND=1 and o.ID_MON=p.ID_MON and o.ID_Y=p.ID_Y) end as SPENT, "
                           "case when c.ID_PRO is null then 0 else 1 end as CARRY, 0 as SPENT_ONLY "
                           "from %1 p join YEARS y on y.ID=p.ID_Y left join %2 c on c.ID_PRO=p.ID_PRO "

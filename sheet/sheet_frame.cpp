@@ -41,6 +41,14 @@ const char16_t* const kTitles[] = {u"№", u"День", u"Название оп�
 enum Column { NumberCol = 0, DayCol = 1, NameCol = 2, AmountCol = 3, PlanCol = 4, DeviationCol = 5 };
 constexpr int kSheetCols = 4;
 
+// A read-only figure: its text set, even the same again, lays the line out
+// anew and tells accessibility, on every view shown.
+void showFigure(QLineEdit* figure, const QString& text)
+{
+    if (figure->text() != text)
+        figure->setText(text);
+}
+
 // A bar along the bottom of a group; on its right a part `width` wide with
 // a label and a read-only total.
 QWidget* totalBar(QWidget* parent, int width, const QString& caption, QLabel*& label, QLineEdit*& total,
@@ -269,15 +277,18 @@ void SheetFrame::prepareGrid(StringGrid* grid, int cols, int lines)
     const bool columnsChanged = grid->colCount() != cols;
     if (columnsChanged)
         grid->setColCount(cols);
-    for (int c = 0; c < cols; ++c) {
-        grid->setCell(c, 0, QString::fromUtf16(kTitles[c]));
-        if (c != NameCol)
-            grid->setColWidth(c, kColWidths[c]);
-    }
     // The picker sits on the day cell and shows a whole date (with room
     // for the grid line and the cursor); the name takes what is left.
+    // Each width is set once: one set and then set back would lay the
+    // grid out twice more on every view.
     const QDateEdit* picker = grid == expenseGrid_ ? expenseDateEdit_ : incomeDateEdit_;
-    grid->setColWidth(DayCol, std::max(kColWidths[DayCol], picker->sizeHint().width() + 6));
+    for (int c = 0; c < cols; ++c) {
+        grid->setCell(c, 0, QString::fromUtf16(kTitles[c]));
+        if (c == DayCol)
+            grid->setColWidth(c, std::max(kColWidths[DayCol], picker->sizeHint().width() + 6));
+        else if (c != NameCol)
+            grid->setColWidth(c, kColWidths[c]);
+    }
     // With the plan columns the grid scrolls rather than squeeze the name.
     if (columnsChanged) {
         grid->setStretchCol(cols > kSheetCols ? 0 : NameCol);
@@ -708,21 +719,21 @@ double SheetFrame::recalc(StringGrid* grid, QLineEdit* total)
     for (int r = 1; r < grid->rowCount(); ++r)
         if (const auto amount = parseFloat(grid->cell(AmountCol, r)))
             sum += *amount;
-    total->setText(moneyToText(sum));
+    showFigure(total, moneyToText(sum));
     return sum;
 }
 
 void SheetFrame::recalcExpenses()
 {
     const double expenses = recalc(expenseGrid_, expenseTotal_);
-    balanceTotal_->setText(moneyToText(shownNumber(incomeTotal_) - expenses));
+    showFigure(balanceTotal_, moneyToText(shownNumber(incomeTotal_) - expenses));
     showExpensePlan(expenses);
 }
 
 void SheetFrame::recalcIncome()
 {
     const double income = recalc(incomeGrid_, incomeTotal_);
-    balanceTotal_->setText(moneyToText(income - shownNumber(expenseTotal_)));
+    showFigure(balanceTotal_, moneyToText(income - shownNumber(expenseTotal_)));
     showIncomePlan(income);
 }
 
@@ -734,20 +745,25 @@ void SheetFrame::showExpensePlan(double spent)
     const double planned = plan.value_or(0);
     const double left = plan ? planned + sheetPlan_->carriedIn - spent : 0;
     const bool overspent = plan && left < 0;
-    expensePlan_->setText(plan ? moneyToText(planned) : QString());
-    expenseLeft_->setText(plan ? moneyToText(left) : QString());
+    showFigure(expensePlan_, plan ? moneyToText(planned) : QString());
+    showFigure(expenseLeft_, plan ? moneyToText(left) : QString());
     expenseLeftLabel_->setText(overspent ? QStringLiteral("Перерасход") : QStringLiteral("Осталось"));
-    expenseLeft_->setProperty("overspent", overspent);
+    // A property or tool tip set, even the same again, sends its change
+    // event through the widget; a sheet or summary shown sets them each time.
+    if (expenseLeft_->property("overspent") != QVariant(overspent))
+        expenseLeft_->setProperty("overspent", overspent);
     // A style sheet set, even the same again, polishes the widget anew.
     const QString style = overspent ? QStringLiteral("color: #c00000; font-weight: bold") : QString();
     if (expenseLeft_->styleSheet() != style) {
         expenseLeft_->setStyleSheet(style);
         expenseLeftLabel_->setStyleSheet(style);
     }
-    expenseLeft_->setToolTip(plan && sheetPlan_->carryOver
-                                 ? QStringLiteral("План %1, перенесено с прошлых месяцев %2")
-                                       .arg(moneyToText(planned), moneyToText(sheetPlan_->carriedIn))
-                                 : QString());
+    const QString tip = plan && sheetPlan_->carryOver
+                            ? QStringLiteral("План %1, перенесено с прошлых месяцев %2")
+                                  .arg(moneyToText(planned), moneyToText(sheetPlan_->carriedIn))
+                            : QString();
+    if (expenseLeft_->toolTip() != tip)
+        expenseLeft_->setToolTip(tip);
 }
 
 void SheetFrame::showIncomePlan(double earned)
@@ -757,8 +773,8 @@ void SheetFrame::showIncomePlan(double earned)
          std::initializer_list<QWidget*>{incomePlanLabel_, incomePlan_, incomeExpectedLabel_, incomeExpected_})
         w->setVisible(plan.has_value());
     // More earned than planned: nothing is expected any more.
-    incomePlan_->setText(plan ? moneyToText(*plan) : QString());
-    incomeExpected_->setText(plan ? moneyToText(std::max(0.0, *plan - earned)) : QString());
+    showFigure(incomePlan_, plan ? moneyToText(*plan) : QString());
+    showFigure(incomeExpected_, plan ? moneyToText(std::max(0.0, *plan - earned)) : QString());
 }
 
 void SheetFrame::swapGroups()

@@ -199,6 +199,18 @@ TEST_P(SheetPlanRead, CarriesOverWithAndWithoutTheSheetIndex)
     EXPECT_FALSE(other->carryOver);
     EXPECT_EQ(other->carriedIn, 0);
     EXPECT_FALSE(ledger.sheetPlan({3, 3, 1})); // no plan of its own
+
+    // The year of a later id may come first in the calendar: December 2023
+    // (the last id) carries into January 2024 (the first).
+    file.execute(QStringLiteral("update YEARS set GOD=2023 where ID=5"));
+    plan(1, 1, 12, 5, QStringLiteral("100"));
+    plan(1, 1, 1, 1, QStringLiteral("200"));
+    entry(1, 1, 12, 5, QStringLiteral("30"));
+    entry(1, 1, 1, 1, QStringLiteral("45"));
+    connection.commitAndStart();
+    const std::optional<ledger::SheetPlan> january = ledger.sheetPlan({1, 1, 1});
+    ASSERT_TRUE(january);
+    EXPECT_DOUBLE_EQ(january->carriedIn, 70);
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemas, SheetPlanRead, ::testing::Bool(),
