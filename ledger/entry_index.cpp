@@ -91,6 +91,10 @@ void EntryIndex::add(const IndexedEntry& entry, QByteArrayView name, bool nameLo
         times_.emplace_back(position, entry.time.msecsSinceStartOfDay());
     entryName_.push_back(internName(name));
     flags_.push_back(flags);
+    const bool placed = entry.rowNumber && *entry.rowNumber < kNoRowNumber;
+    rowNumbers_.push_back(placed ? quint32(*entry.rowNumber) : kNoRowNumber);
+    if (!placed)
+        ++unplaced_;
     totals_.reset();
 }
 
@@ -141,7 +145,7 @@ void EntryIndex::squeeze()
 {
     for (auto* column : {&ids_, &julianDays_})
         column->shrink_to_fit();
-    for (auto* column : {&entryGroup_, &entryName_, &nameStarts_})
+    for (auto* column : {&entryGroup_, &entryName_, &nameStarts_, &rowNumbers_})
         column->shrink_to_fit();
     amounts_.shrink_to_fit();
     flags_.shrink_to_fit();
@@ -157,8 +161,8 @@ qsizetype EntryIndex::bytesHeld() const
         return qsizetype(column.capacity() * sizeof(typename std::decay_t<decltype(column)>::value_type));
     };
     qsizetype held = qsizetype(sizeof(*this)) + bytes(ids_) + bytes(entryGroup_) + bytes(amounts_) + bytes(julianDays_)
-                     + bytes(entryName_) + bytes(flags_) + bytes(times_) + bytes(groups_) + bytes(nameStarts_)
-                     + bytes(nameLookup_) + names_.capacity() + folded_.capacity();
+                     + bytes(entryName_) + bytes(flags_) + bytes(rowNumbers_) + bytes(times_) + bytes(groups_)
+                     + bytes(nameStarts_) + bytes(nameLookup_) + names_.capacity() + folded_.capacity();
     // The lookup of groups: a node and a bucket each.
     held += qsizetype(groupLookup_.size() * (sizeof(Group) + sizeof(quint32) + 2 * sizeof(void*))
                       + groupLookup_.bucket_count() * sizeof(void*));
@@ -219,6 +223,8 @@ IndexedEntry EntryIndex::entry(int position) const
     }
     if (flags_[p] & HasAmount)
         e.amount = amounts_[p];
+    if (rowNumbers_[p] != kNoRowNumber)
+        e.rowNumber = rowNumbers_[p];
     return e;
 }
 
@@ -247,6 +253,8 @@ void EntryIndex::removeWhere(Pred pred)
         if (!removed(p) && goes[entryGroup_[p]]) {
             flags_[p] |= Removed;
             ++removed_;
+            if (rowNumbers_[p] == kNoRowNumber)
+                --unplaced_;
             totals_.reset();
         }
     }
@@ -318,9 +326,9 @@ std::vector<int> EntryIndex::matching(const QString& text, std::optional<double>
     return out;
 }
 
-const EntryIndex::Totals& EntryIndex::totalsOf(bool single) const
+const EntryIndex::Totals& EntryIndex::totalsOf(AddOrder addOrder, bool single) const
 {
-    if (totals_ && totals_->single == single)
+    if (totals_ && totals_->order == addOrder && totals_->single == single)
         return *totals_;
     struct Item {
         qint32 projectId, monthId, kind, yearId;
@@ -333,13 +341,15 @@ const EntryIndex::Totals& EntryIndex::totalsOf(bool single) const
         if (removed(p))
             continue;
         quint64 order = 0;
-        if (single) {
+        const Group& g = groups_[entryGroup_[p]];
+        if (addOrder == AddOrder::IndexWalk) {
+            order = quint64(quint32(g.yearId) ^ 0x80000000U) << 32 | rowNumbers_[p];
+        } else if (single) {
             order = std::bit_cast<quint32>(float(amounts_[p]));
         } else {
             const auto bits = std::bit_cast<quint64>(amounts_[p]);
             order = bits << 32 | bits >> 32;
         }
-        const Group& g = groups_[entryGroup_[p]];
         items.push_back({g.projectId, g.monthId, qint32(g.kind), g.yearId, order, p});
     }
     std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
@@ -350,6 +360,7 @@ const EntryIndex::Totals& EntryIndex::totalsOf(bool single) const
             group.total = group.total.value_or(0) + amounts_[p];
     };
     Totals t;
+    t.order = addOrder;
     t.single = single;
     // Each group of the table is one year's group.
     std::vector<GroupTotal> byGroup(groups_.size());
@@ -377,9 +388,9 @@ const EntryIndex::Totals& EntryIndex::totalsOf(bool single) const
     return *totals_;
 }
 
-std::vector<GroupTotal> EntryIndex::totals(const EntryScope& scope, bool byYear, bool single, bool singleSum) const
+std::vector<GroupTotal> EntryIndex::totals(const EntryScope& scope, bool byYear, const SumRule& rule) const
 {
-    const Totals& t = totalsOf(single);
+    const Totals& t = totalsOf(rule.order, rule.single);
     // With the year given, each group of the statement is one of that year.
     const bool ofYears = byYear || scope.yearId;
     std::vector<GroupTotal> out;
@@ -391,7 +402,7 @@ std::vector<GroupTotal> EntryIndex::totals(const EntryScope& scope, bool byYear,
         if (!byYear)
             out.back().yearId = 0;
         // The sum of a single precision column is one too.
-        if (single && singleSum && g.total)
+        if (rule.single && rule.singleSum && g.total)
             out.back().total = double(float(*g.total));
     }
     return out;

@@ -25,6 +25,9 @@ struct IndexedEntry {
     QDate day; // null: no day
     QTime time;
     std::optional<double> amount;
+    // Where the row lies in the table (the record number of its
+    // RDB$DB_KEY), which orders rows of the same key in an index.
+    std::optional<quint64> rowNumber;
 };
 
 // Which entries a sum adds up: those of the year, project and month given;
@@ -65,17 +68,29 @@ public:
     // entry() and name(), in the order added. An empty text matches no
     // name, nor does one with a character code page 1251 lacks.
     std::vector<int> matching(const QString& text, std::optional<double> amount) const;
+    // How the engine adds up a group's amounts: in the order its sort
+    // leaves them, which is by the stored value's bits a 32-bit word at a
+    // time, the low word first; or, walking the sheet index, by year and
+    // then where the rows lie.
+    enum class AddOrder { Sorted, IndexWalk };
+    struct SumRule {
+        AddOrder order = AddOrder::Sorted;
+        // SUMMA holds single precision, one word (as the sort compares it).
+        bool single = false;
+        // ... and so does its sum, rounded once at the end, unless the
+        // statement takes it into a double column.
+        bool singleSum = true;
+    };
     // The sums of the scope's entries by project, month and kind (and year,
     // with `byYear`): groups in ascending order, each group's amounts added
-    // as doubles in the order the engine's sort leaves them when it sorts
-    // in memory, which is by the stored value's bits a 32-bit word at a
-    // time, the low word first. A larger sort leaves another order, so in
-    // double precision the engine's sums may differ in the last bits; in
-    // single precision (`single`: SUMMA holds it, one word, and so does the
-    // sum, rounded once at the end, unless `singleSum` is off: a statement
-    // that takes the sum into a double column keeps it unrounded) the
-    // rounding leaves no trace of the order.
-    std::vector<GroupTotal> totals(const EntryScope& scope, bool byYear, bool single, bool singleSum = true) const;
+    // as doubles in the rule's order. A walk of the index needs every
+    // entry's place (see placesKnown). The sort's order holds where the
+    // engine sorts in memory; a larger sort leaves another one, so only in
+    // single precision, whose rounding leaves no trace of the order, are
+    // sorted sums the engine's to the last bit on any ledger.
+    std::vector<GroupTotal> totals(const EntryScope& scope, bool byYear, const SumRule& rule) const;
+    // Whether every entry's place in the table is known.
+    bool placesKnown() const { return unplaced_ == 0; }
     // The positions of one sheet's entries of each kind in the order its
     // statement reads them, which is by ID; nothing where this copy does
     // not know that order or what the sheet shows: an entry without an ID
@@ -125,11 +140,12 @@ private:
     // Every group's sum, by year and across the years, made on the first
     // sum after a change.
     struct Totals {
+        AddOrder order = AddOrder::Sorted;
         bool single = false;
         std::vector<GroupTotal> byYear;      // ascending year, project, month, kind
         std::vector<GroupTotal> acrossYears; // ascending project, month, kind; year 0
     };
-    const Totals& totalsOf(bool single) const;
+    const Totals& totalsOf(AddOrder order, bool single) const;
 
     std::vector<qint32> ids_;
     std::vector<quint32> entryGroup_;
@@ -137,6 +153,9 @@ private:
     std::vector<qint32> julianDays_; // no day: kNoDay
     std::vector<quint32> entryName_;
     std::vector<quint8> flags_;
+    std::vector<quint32> rowNumbers_; // kNoRowNumber where not known
+    static constexpr quint32 kNoRowNumber = std::numeric_limits<quint32>::max();
+    qsizetype unplaced_ = 0;                        // entries kept without a row number
     std::vector<std::pair<quint32, qint32>> times_; // (position, msecs) of the entries with a time, ascending
     std::vector<Group> groups_;
     std::unordered_map<Group, quint32, GroupHash> groupLookup_;

@@ -25,13 +25,22 @@ void refuseOversized(const Entry& entry)
 
 QString StoredRow::columnList()
 {
-    return QStringLiteral("ID, ID_Y, ID_MON, ID_PRO, KIND, NUM, CAPTION, SUMMA");
+    return QStringLiteral("ID, ID_Y, ID_MON, ID_PRO, KIND, NUM, CAPTION, SUMMA, RDB$DB_KEY as ROW_KEY");
 }
 
 IndexedEntry StoredRow::indexed() const
 {
+    // The key is the table's id in two bytes, the record number's high
+    // byte, a byte more of the table's id, then the record number's low
+    // four bytes, least significant first.
+    std::optional<quint64> rowNumber;
+    if (rowKey.size() == 8) {
+        const auto byte = [&](int i) { return quint64(quint8(rowKey[i])); };
+        rowNumber = byte(2) << 32 | byte(7) << 24 | byte(6) << 16 | byte(5) << 8 | byte(4);
+    }
     return IndexedEntry{
-        id, yearId.value_or(0), monthId.value_or(0), projectId.value_or(0), Kind(kind), day.day, day.time, amount};
+        id,     yearId.value_or(0), monthId.value_or(0), projectId.value_or(0), Kind(kind), day.day, day.time,
+        amount, rowNumber};
 }
 
 Entry WrittenEntry::asEntry() const

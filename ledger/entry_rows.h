@@ -41,6 +41,7 @@ struct StoredRow {
     db::codec::DayAndTime day;
     QString name;
     std::optional<double> amount;
+    QByteArray rowKey; // RDB$DB_KEY
 
     static QString columnList();
     static constexpr auto columns()
@@ -48,7 +49,8 @@ struct StoredRow {
         return std::tuple{db::column(&StoredRow::id, "ID"),          db::column(&StoredRow::yearId, "ID_Y"),
                           db::column(&StoredRow::monthId, "ID_MON"), db::column(&StoredRow::projectId, "ID_PRO"),
                           db::column(&StoredRow::kind, "KIND"),      db::column(&StoredRow::day, "NUM"),
-                          db::column(&StoredRow::name, "CAPTION"),   db::column(&StoredRow::amount, "SUMMA")};
+                          db::column(&StoredRow::name, "CAPTION"),   db::column(&StoredRow::amount, "SUMMA"),
+                          db::column(&StoredRow::rowKey, "ROW_KEY")};
     }
     // Only for a row of a sheet (year, month and project given) of a known kind.
     IndexedEntry indexed() const;

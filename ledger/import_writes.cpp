@@ -27,6 +27,7 @@ constexpr int kNotNullViolation = -625;
 constexpr qint64 kNoDayKey = std::numeric_limits<qint64>::min();
 constexpr quint64 kNoAmount = ~quint64(0) - 1; // no double's general-form value has these bits
 constexpr qint32 kNoDay = std::numeric_limits<qint32>::min();
+constexpr quint32 kNoRowNumber = std::numeric_limits<quint32>::max();
 
 using SheetKind = std::pair<SheetKey, Kind>;
 struct SheetKindHash {
@@ -134,6 +135,7 @@ void ImportedRows::add(const WrittenEntry& w)
     rows_.push_back(Row{e.id.value_or(0), e.yearId, e.monthId, e.projectId,
                         e.day.isValid() ? qint32(e.day.toJulianDay()) : kNoDay,
                         e.time.isValid() ? e.time.msecsSinceStartOfDay() : -1, e.amount.value_or(0), nameId,
+                        e.rowNumber && *e.rowNumber < kNoRowNumber ? quint32(*e.rowNumber) : kNoRowNumber,
                         qint8(e.kind), e.id.has_value(), e.amount.has_value()});
 }
 
@@ -153,6 +155,8 @@ WrittenEntry ImportedRows::at(qsizetype index) const
         e.time = QTime::fromMSecsSinceStartOfDay(r.msecs);
     if (r.hasAmount)
         e.amount = r.amount;
+    if (r.rowNumber != kNoRowNumber)
+        e.rowNumber = r.rowNumber;
     return WrittenEntry{e, names_[r.nameId]};
 }
 

@@ -82,6 +82,7 @@ private:
         qint32 msecs;     // no time: -1
         double amount;
         qint32 nameId;
+        quint32 rowNumber; // none: kNoRowNumber
         qint8 kind;
         bool hasId;
         bool hasAmount;

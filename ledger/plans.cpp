@@ -241,7 +241,7 @@ std::optional<SheetPlan> Plans::sheetPlan(const SheetKey& sheet)
                               db::column(&Row::carry, "CARRY"),    db::column(&Row::spentOnly, "SPENT_ONLY")};
         }
     };
-    const EntryIndex* copy = viewCopy_.servingSums();
+    const EntryIndex* copy = viewCopy_.servingSums(EntryScope{std::nullopt, sheet.projectId, std::nullopt}, true);
     read_.setSql(copy              ? sheetPlanWithoutSpent()
                  : spentLookedUp() ? sheetPlanLookingUpSpent()
                                    : sheetPlanScanningSpent());

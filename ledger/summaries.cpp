@@ -152,7 +152,7 @@ QList<Summaries::GroupSums> Summaries::sums(const SumScope& scope, bool byYear, 
     // groups are added up in ascending order, as always, so a total is the
     // same to the last bit however the engine went through them.
     std::vector<GroupRow> rows;
-    if (const EntryIndex* copy = viewCopy_.servingSums()) {
+    if (const EntryIndex* copy = viewCopy_.servingSums(scope, byYear)) {
         for (const GroupTotal& g : viewCopy_.totals(*copy, scope, byYear)) {
             // Where the engine would stop with its overflow.
             if (g.total && !std::isfinite(*g.total)) {

@@ -17,52 +17,62 @@ ViewCopy::ViewCopy(data::Connection& connection, FindCopy& findCopy)
 
 const ViewCopy::Use& ViewCopy::use()
 {
-    // The copy adds in memory as the engine does only where the amounts
-    // are binary floats and the engine sorts them (an index walk adds in
-    // the order the rows lie); where an index finds the sheets, the
-    // statements are quick already.
     if (!use_) {
         const bool indexed = operationIndexFindsSheets(read_);
-        const AmountColumn amounts = indexed ? AmountColumn::Other : operationAmountColumn(read_);
+        const AmountColumn amounts = operationAmountColumn(read_);
         // On a server another program may attach, write and leave between
         // two checks of the copy's stamp without the stamp showing it; the
         // embedded engine holds the file for this process alone.
         const bool alone = db::ServiceAddress::of(read_.database().name()).embedded();
-        use_ = Use{alone && amounts != AmountColumn::Other, amounts == AmountColumn::Single};
+        use_ = Use{indexed, alone && amounts != AmountColumn::Other, amounts == AmountColumn::Single};
     }
     return *use_;
 }
 
-const EntryIndex* ViewCopy::copy(View view)
+const EntryIndex* ViewCopy::servingSums(const EntryScope& scope, bool byYear)
 {
-    if (!use().serves || (view == View::Sums && !use_->singlePrecision))
+    if (!use().serves)
         return nullptr;
-    return findCopy_.current();
-}
-
-const EntryIndex* ViewCopy::servingSums()
-{
-    const EntryIndex* current = copy(View::Sums);
-    if (current)
-        ++served_;
+    if (use_->indexed) {
+        // The summaries' statement groups in the index's column order, so
+        // the engine walks the index, unless a fixed month leaves a gap
+        // before the year the groups end with; what names a project or one
+        // month of one year the index finds quickly.
+        if (scope.projectId || (scope.monthId && (scope.yearId || byYear)))
+            return nullptr;
+    } else if (!use_->singlePrecision) {
+        return nullptr;
+    }
+    const EntryIndex* current = findCopy_.current();
+    if (!current || (use_->indexed && !current->placesKnown()))
+        return nullptr;
+    ++served_;
     return current;
 }
 
 bool ViewCopy::servesNow()
 {
-    return copy(View::Entries) != nullptr;
+    if (!use().serves)
+        return false;
+    const EntryIndex* current = findCopy_.current();
+    return current && (!use_->indexed || current->placesKnown());
+}
+
+EntryIndex::SumRule ViewCopy::sumRule(bool singleSum) const
+{
+    return {use_->indexed ? EntryIndex::AddOrder::IndexWalk : EntryIndex::AddOrder::Sorted, use_->singlePrecision,
+            singleSum};
 }
 
 std::vector<GroupTotal> ViewCopy::totals(const EntryIndex& copy, const EntryScope& scope, bool byYear) const
 {
-    return copy.totals(scope, byYear, use_->singlePrecision);
+    return copy.totals(scope, byYear, sumRule(true));
 }
 
 std::vector<GroupTotal> ViewCopy::monthsSpent(const EntryIndex& copy, qint32 projectId) const
 {
     std::vector<GroupTotal> spent;
-    for (const GroupTotal& g :
-         copy.totals(EntryScope{std::nullopt, projectId, std::nullopt}, true, use_ && use_->singlePrecision, false))
+    for (const GroupTotal& g : copy.totals(EntryScope{std::nullopt, projectId, std::nullopt}, true, sumRule(false)))
         if (g.kind == Kind::Expense)
             spent.push_back(g);
     return spent;
@@ -70,7 +80,10 @@ std::vector<GroupTotal> ViewCopy::monthsSpent(const EntryIndex& copy, qint32 pro
 
 std::optional<Sheet> ViewCopy::sheet(const SheetKey& key)
 {
-    const EntryIndex* current = copy(View::Entries);
+    // With the index a sheet's statement is quick already.
+    if (!use().serves || use_->indexed)
+        return std::nullopt;
+    const EntryIndex* current = findCopy_.current();
     if (!current)
         return std::nullopt;
     const std::optional<EntryIndex::SheetEntries> positions = current->sheetEntries(key);

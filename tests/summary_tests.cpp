@@ -1,9 +1,10 @@
-// Where no index finds a sheet's entries, the sheets (and, where SUMMA
-// holds single precision, the summaries and what the plan's months spent)
-// come from the find's copy of every entry. Every view the ledger gives
-// then must equal what the statements give (a ledger on a connection of
-// its own, whose copy is not read), on each schema, after each kind of
-// write the ledger does and after another program wrote.
+// The views whose entries no index finds quickly come from the find's copy
+// of every entry: without the sheet index the sheets and, where SUMMA
+// holds single precision, the summaries and what the plan's months spent;
+// with it the summaries of a whole year or every year. Every view the
+// ledger gives then must equal what the statements give (a ledger on a
+// connection of its own, whose copy is not read), on each schema, after
+// each kind of write the ledger does and after another program wrote.
 
 #include "data/connection.h"
 #include "ledger/ledger.h"
@@ -270,7 +271,7 @@ const QList<Write> kWrites{
 
 TEST_P(ViewsFromTheCopy, EqualTheStatementsAfterEveryWrite)
 {
-    const bool fromCopy = !GetParam().sheetIndex;
+    const bool fromCopy = true;
     ledger.prepareFind();
     {
         SCOPED_TRACE("as read");
@@ -283,49 +284,36 @@ TEST_P(ViewsFromTheCopy, EqualTheStatementsAfterEveryWrite)
     }
 }
 
-// Where no index finds the sheets, the copy serves every sheet whose order
-// it knows, and the sums where SUMMA holds single precision (in double
-// precision the engine's order of adding is not known on a large ledger).
-TEST_P(ViewsFromTheCopy, ServeTheSheetsAndTheSumsItKnows)
+// The copy serves the views whose entries no index finds quickly and
+// whose sums it knows as the engine adds them.
+TEST_P(ViewsFromTheCopy, ServeTheViewsNoIndexFindsQuickly)
 {
     ledger.prepareFind();
-    const bool sheets = !GetParam().sheetIndex;
-    const bool sums = GetParam().foreign;
+    const bool indexed = GetParam().sheetIndex;
+    const bool sheets = !indexed;
+    // Without the index only in single precision; with it where the
+    // engine walks the index.
+    const bool sums = !indexed && GetParam().foreign;
+    const bool walked = indexed || sums;
     struct Case {
         const char* title;
         std::function<void(ledger::Ledger&)> view;
         bool fromCopy;
     };
     const QList<Case> cases{
-        {"a year by month", [](ledger::Ledger& l) { l.yearByMonth(3); }, sums},
-        {"every year by project", [](ledger::Ledger& l) { l.yearByProject(std::nullopt); }, sums},
+        {"a year by month", [](ledger::Ledger& l) { l.yearByMonth(3); }, walked},
+        {"every year by project", [](ledger::Ledger& l) { l.yearByProject(std::nullopt); }, walked},
+        {"a month of every year", [](ledger::Ledger& l) { l.monthByProject(2, std::nullopt); }, walked},
+        {"a month of every year, months limited",
+         [](ledger::Ledger& l) { l.monthByProject(2, std::nullopt, ShownMonths{2, 2026}); }, sums},
+        {"a month of one year", [](ledger::Ledger& l) { l.monthByProject(2, 3); }, sums},
         {"a project", [](ledger::Ledger& l) { l.projectByMonth(10, 3); }, sums},
         {"a sheet by year", [](ledger::Ledger& l) { l.sheetByYear(2, 10); }, sums},
-        {"a sheet's plan carried over",
-         [](ledger::Ledger& l) {
-             l.sheetPlan({3, 3, 10});
-         },
-         sums},
-        {"a sheet",
-         [](ledger::Ledger& l) {
-             l.sheet({3, 1, 10});
-         },
-         sheets},
-        {"an empty sheet",
-         [](ledger::Ledger& l) {
-             l.sheet({3, 5, 12});
-         },
-         sheets},
-        {"a sheet with two entries of one ID",
-         [](ledger::Ledger& l) {
-             l.sheet({2, 3, 12});
-         },
-         false},
-        {"a sheet with entries without an ID",
-         [](ledger::Ledger& l) {
-             l.sheet({1, 12, 11});
-         },
-         false},
+        {"a sheet's plan carried over", [](ledger::Ledger& l) { l.sheetPlan({3, 3, 10}); }, sums},
+        {"a sheet", [](ledger::Ledger& l) { l.sheet({3, 1, 10}); }, sheets},
+        {"an empty sheet", [](ledger::Ledger& l) { l.sheet({3, 5, 12}); }, sheets},
+        {"a sheet with two entries of one ID", [](ledger::Ledger& l) { l.sheet({2, 3, 12}); }, false},
+        {"a sheet with entries without an ID", [](ledger::Ledger& l) { l.sheet({1, 12, 11}); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -341,15 +329,15 @@ TEST_P(ViewsFromTheCopy, ServeOnceTheCopyIsReadInTheBackground)
 {
     ledger.prepareFindInBackground();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ledger.findCopyState() == ledger::FindCopyState::Read; }, 20000));
-    expectTheStatementsResults(!GetParam().sheetIndex);
+    expectTheStatementsResults(true);
     kWrites[0].write(ledger);
-    expectTheStatementsResults(!GetParam().sheetIndex);
+    expectTheStatementsResults(true);
 }
 
 TEST_P(ViewsFromTheCopy, ReadTheDatabaseOnceAnotherProgramWroteUntilTheCopyIsReadAgain)
 {
     ledger.prepareFind();
-    ASSERT_EQ(ledger.viewsFromCopy(), !GetParam().sheetIndex);
+    ASSERT_TRUE(ledger.viewsFromCopy());
     tally::data::Connection otherConnection;
     otherConnection.database().setName(path);
     ledger::Ledger other{otherConnection};
@@ -362,7 +350,7 @@ TEST_P(ViewsFromTheCopy, ReadTheDatabaseOnceAnotherProgramWroteUntilTheCopyIsRea
     ledger.prepareFind();
     {
         SCOPED_TRACE("the copy read again");
-        expectTheStatementsResults(!GetParam().sheetIndex);
+        expectTheStatementsResults(true);
     }
     other.deleteProject(11);
     {
