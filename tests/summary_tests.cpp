@@ -305,15 +305,38 @@ TEST_P(ViewsFromTheCopy, ServeTheViewsNoIndexFindsQuickly)
         {"every year by project", [](ledger::Ledger& l) { l.yearByProject(std::nullopt); }, walked},
         {"a month of every year", [](ledger::Ledger& l) { l.monthByProject(2, std::nullopt); }, walked},
         {"a month of every year, months limited",
-         [](ledger::Ledger& l) { l.monthByProject(2, std::nullopt, ShownMonths{2, 2026}); }, sums},
+         [](ledger::Ledger& l) {
+             l.monthByProject(2, std::nullopt, ShownMonths{2, 2026});
+         },
+         sums},
         {"a month of one year", [](ledger::Ledger& l) { l.monthByProject(2, 3); }, sums},
         {"a project", [](ledger::Ledger& l) { l.projectByMonth(10, 3); }, sums},
         {"a sheet by year", [](ledger::Ledger& l) { l.sheetByYear(2, 10); }, sums},
-        {"a sheet's plan carried over", [](ledger::Ledger& l) { l.sheetPlan({3, 3, 10}); }, sums},
-        {"a sheet", [](ledger::Ledger& l) { l.sheet({3, 1, 10}); }, sheets},
-        {"an empty sheet", [](ledger::Ledger& l) { l.sheet({3, 5, 12}); }, sheets},
-        {"a sheet with two entries of one ID", [](ledger::Ledger& l) { l.sheet({2, 3, 12}); }, false},
-        {"a sheet with entries without an ID", [](ledger::Ledger& l) { l.sheet({1, 12, 11}); }, false},
+        {"a sheet's plan carried over",
+         [](ledger::Ledger& l) {
+             l.sheetPlan({3, 3, 10});
+         },
+         sums},
+        {"a sheet",
+         [](ledger::Ledger& l) {
+             l.sheet({3, 1, 10});
+         },
+         sheets},
+        {"an empty sheet",
+         [](ledger::Ledger& l) {
+             l.sheet({3, 5, 12});
+         },
+         sheets},
+        {"a sheet with two entries of one ID",
+         [](ledger::Ledger& l) {
+             l.sheet({2, 3, 12});
+         },
+         false},
+        {"a sheet with entries without an ID",
+         [](ledger::Ledger& l) {
+             l.sheet({1, 12, 11});
+         },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
