@@ -11,7 +11,6 @@
 #include "ledger/new_database.h"
 #include "ledger/plans.h"
 #include "platform/db/database.h"
-#include "platform/db/query.h"
 #include "platform/db/transaction.h"
 #include "platform/text/error.h"
 #include "support/message_recorder.h"
