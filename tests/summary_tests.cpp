@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
+#include <tuple>
 #include <gtest/gtest.h>
 
 using namespace tally;
@@ -299,7 +300,7 @@ TEST_P(ViewsFromTheCopy, ServeTheViewsNoIndexFindsQuickly)
         std::function<void(ledger::Ledger&)> view;
         bool fromCopy;
     };
-    const QList<Case> cases{
+    QList<Case> cases{
         {"a year by month", [](ledger::Ledger& l) { l.yearByMonth(3); }, walked},
         {"every year by project", [](ledger::Ledger& l) { l.yearByProject(std::nullopt); }, walked},
         {"a month of every year", [](ledger::Ledger& l) { l.monthByProject(2, std::nullopt); }, walked},
@@ -316,27 +317,16 @@ TEST_P(ViewsFromTheCopy, ServeTheViewsNoIndexFindsQuickly)
              l.sheetPlan({3, 3, 10});
          },
          sums},
-        {"a sheet",
-         [](ledger::Ledger& l) {
-             l.sheet({3, 1, 10});
-         },
-         sheets},
-        {"an empty sheet",
-         [](ledger::Ledger& l) {
-             l.sheet({3, 5, 12});
-         },
-         sheets},
-        {"a sheet with two entries of one ID",
-         [](ledger::Ledger& l) {
-             l.sheet({2, 3, 12});
-         },
-         false},
-        {"a sheet with entries without an ID",
-         [](ledger::Ledger& l) {
-             l.sheet({1, 12, 11});
-         },
-         false},
     };
+    // Sheets, each with whether the copy knows its order.
+    const QList<std::tuple<const char*, ledger::SheetKey, bool>> sheetCases{
+        {"a sheet", {3, 1, 10}, sheets},
+        {"an empty sheet", {3, 5, 12}, sheets},
+        {"a sheet with two entries of one ID", {2, 3, 12}, false},
+        {"a sheet with entries without an ID", {1, 12, 11}, false},
+    };
+    for (const auto& [title, key, fromCopy] : sheetCases)
+        cases.append({title, [key](ledger::Ledger& l) { l.sheet(key); }, fromCopy});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         const quint64 before = ledger.viewsReadFromCopy();
