@@ -19,6 +19,7 @@
 #include "exchange/csv_import.h"
 #include "exchange/entry_export.h"
 #include "ledger/entry_rows.h"
+#include "ledger/kopeck_sum.h"
 #include "ledger/ledger.h"
 #include "ledger/operation_index.h"
 #include "ledger/summaries.h"
@@ -629,10 +630,16 @@ int main(int argc, char* argv[])
     const int month = 6;
 
     tally::db::Query lb(connection.database(), connection.transaction());
+    // Amounts in double precision are added up in kopecks, as the views do.
+    const bool kopecks = tally::ledger::operationAmountColumn(lb) == tally::ledger::AmountColumn::Double;
+    const auto sumOf = [kopecks](const QString& column) {
+        return kopecks ? tally::ledger::KopeckSum::of(column) : QStringLiteral("sum(%1)").arg(column);
+    };
     auto grouped = [&](const QString& where, const QString& by, const std::function<void(tally::db::Query&)>& bind,
                        const QString& names) {
         readAll(lb,
-                QStringLiteral("select %1, KIND, sum(SUMMA) from OPERATION where %2 group by %1, KIND").arg(by, where),
+                QStringLiteral("select %1, KIND, %2 from OPERATION where %3 group by %1, KIND")
+                    .arg(by, sumOf(QStringLiteral("SUMMA")), where),
                 bind);
         readAll(lb, names, [&](tally::db::Query& q) {
             if (names.contains(QLatin1String(":TEK")))
@@ -702,8 +709,9 @@ int main(int argc, char* argv[])
                 where << QStringLiteral("o.ID_MON = :M");
             if (limit)
                 where << QStringLiteral("o.ID_MON <= :TEK");
-            const QString sql = QStringLiteral("select %1, sum(o.SUMMA) from OPERATION o%2%3 group by %1")
-                                    .arg(groups, join.isEmpty() ? QString() : QStringLiteral(" join ") + join,
+            const QString sql = QStringLiteral("select %1, %2 from OPERATION o%3%4 group by %1")
+                                    .arg(groups, sumOf(QStringLiteral("o.SUMMA")),
+                                         join.isEmpty() ? QString() : QStringLiteral(" join ") + join,
                                          where.isEmpty() ? QString() : QStringLiteral(" where ") + where.join(" and "));
             return [&, scope, plan, limit, sql] {
                 readAll(lb, sql, [&](tally::db::Query& q) {
@@ -726,7 +734,8 @@ int main(int argc, char* argv[])
             // The ledger's own statement.
             [&, scope, plan, by] {
                 const tally::ledger::EntryScope ledgerScope{scope.year, scope.project, scope.month};
-                readAll(lb, tally::ledger::Summaries::totalsStatement(ledgerScope, by == QLatin1String("ID_Y")),
+                readAll(lb,
+                        tally::ledger::Summaries::totalsStatement(ledgerScope, by == QLatin1String("ID_Y"), kopecks),
                         [&](tally::db::Query& q) { tally::ledger::Summaries::bindTotals(q, ledgerScope); });
                 plan();
             },
@@ -859,9 +868,10 @@ int main(int argc, char* argv[])
                  readAll(
                      lb,
                      QStringLiteral("select p.ID_Y, p.ID_MON, p.SUMMA, case when p.ID_Y <> :Y or p.ID_MON < :M "
-                                    "then (select sum(o.SUMMA) from OPERATION o "
+                                    "then (select %1 from OPERATION o "
                                     "where o.ID_PRO = p.ID_PRO and o.KIND = 1 and o.ID_MON = p.ID_MON "
-                                    "and o.ID_Y = p.ID_Y) end from PLAN_AMOUNT p where p.ID_PRO = :P and p.KIND = 1"),
+                                    "and o.ID_Y = p.ID_Y) end from PLAN_AMOUNT p where p.ID_PRO = :P and p.KIND = 1")
+                         .arg(sumOf(QStringLiteral("o.SUMMA"))),
                      [&](tally::db::Query& q) {
                          q.setInt(QStringLiteral("P"), project);
                          q.setInt(QStringLiteral("Y"), yearId);
@@ -871,8 +881,9 @@ int main(int argc, char* argv[])
                  readAll(lb, QStringLiteral("select ID_Y, ID_MON, SUMMA from PLAN_AMOUNT where ID_PRO = :P"),
                          [&](tally::db::Query& q) { q.setInt(QStringLiteral("P"), project); });
                  readAll(lb,
-                         QStringLiteral("select ID_Y, ID_MON, sum(SUMMA) from OPERATION where ID_PRO = :P "
-                                        "and KIND = 1 group by ID_Y, ID_MON"),
+                         QStringLiteral("select ID_Y, ID_MON, %1 from OPERATION where ID_PRO = :P "
+                                        "and KIND = 1 group by ID_Y, ID_MON")
+                             .arg(sumOf(QStringLiteral("SUMMA"))),
                          [&](tally::db::Query& q) { q.setInt(QStringLiteral("P"), project); });
              }
          }},

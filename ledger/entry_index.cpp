@@ -1,11 +1,14 @@
 #include "ledger/entry_index.h"
 
+#include "ledger/kopeck_sum.h"
+
 #include "platform/text/cp1251.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
+#include <map>
 #include <tuple>
 
 namespace tally::ledger {
@@ -326,10 +329,51 @@ std::vector<int> EntryIndex::matching(const QString& text, std::optional<double>
     return out;
 }
 
-const EntryIndex::Totals& EntryIndex::totalsOf(AddOrder addOrder, bool single) const
+const EntryIndex::Totals& EntryIndex::totalsOf(const SumRule& rule) const
 {
-    if (totals_ && totals_->order == addOrder && totals_->single == single)
+    if (totals_ && totals_->kopecks == rule.kopecks
+        && (rule.kopecks || (totals_->order == rule.order && totals_->single == rule.single)))
         return *totals_;
+    totals_ = rule.kopecks ? inKopecks() : inEngineOrder(rule.order, rule.single);
+    return *totals_;
+}
+
+EntryIndex::Totals EntryIndex::inKopecks() const
+{
+    // No order to keep: each group of the table is one year's group, and
+    // the groups across the years gather them.
+    std::vector<KopeckSum> ofGroup(groups_.size());
+    std::vector<bool> used(groups_.size());
+    for (size_t p = 0; p < flags_.size(); ++p) {
+        if (removed(p))
+            continue;
+        used[entryGroup_[p]] = true;
+        if (flags_[p] & HasAmount)
+            ofGroup[entryGroup_[p]].add(amounts_[p]);
+    }
+    std::map<std::tuple<qint32, qint32, qint32>, KopeckSum> acrossYears; // project, month, kind
+    Totals t;
+    t.kopecks = true;
+    const auto total = [](qint32 yearId, qint32 projectId, qint32 monthId, Kind kind, const KopeckSum& sum) {
+        return GroupTotal{yearId, projectId, monthId, kind, sum.value(), sum.known()};
+    };
+    for (size_t g = 0; g < groups_.size(); ++g) {
+        if (!used[g])
+            continue;
+        const Group& group = groups_[g];
+        t.byYear.push_back(total(group.yearId, group.projectId, group.monthId, group.kind, ofGroup[g]));
+        acrossYears[{group.projectId, group.monthId, qint32(group.kind)}].merge(ofGroup[g]);
+    }
+    for (const auto& [key, sum] : acrossYears)
+        t.acrossYears.push_back(total(0, std::get<0>(key), std::get<1>(key), Kind(std::get<2>(key)), sum));
+    std::sort(t.byYear.begin(), t.byYear.end(), [](const GroupTotal& a, const GroupTotal& b) {
+        return std::tie(a.yearId, a.projectId, a.monthId, a.kind) < std::tie(b.yearId, b.projectId, b.monthId, b.kind);
+    });
+    return t;
+}
+
+EntryIndex::Totals EntryIndex::inEngineOrder(AddOrder addOrder, bool single) const
+{
     struct Item {
         qint32 projectId, monthId, kind, yearId;
         quint64 order; // the engine's order within a group
@@ -384,13 +428,12 @@ const EntryIndex::Totals& EntryIndex::totalsOf(AddOrder addOrder, bool single) c
     std::sort(t.byYear.begin(), t.byYear.end(), [](const GroupTotal& a, const GroupTotal& b) {
         return std::tie(a.yearId, a.projectId, a.monthId, a.kind) < std::tie(b.yearId, b.projectId, b.monthId, b.kind);
     });
-    totals_ = std::move(t);
-    return *totals_;
+    return t;
 }
 
 std::vector<GroupTotal> EntryIndex::totals(const EntryScope& scope, bool byYear, const SumRule& rule) const
 {
-    const Totals& t = totalsOf(rule.order, rule.single);
+    const Totals& t = totalsOf(rule);
     // With the year given, each group of the statement is one of that year.
     const bool ofYears = byYear || scope.yearId;
     std::vector<GroupTotal> out;
@@ -402,7 +445,7 @@ std::vector<GroupTotal> EntryIndex::totals(const EntryScope& scope, bool byYear,
         if (!byYear)
             out.back().yearId = 0;
         // The sum of a single precision column is one too.
-        if (rule.single && rule.singleSum && g.total)
+        if (!rule.kopecks && rule.single && rule.singleSum && g.total)
             out.back().total = double(float(*g.total));
     }
     return out;

@@ -45,6 +45,9 @@ struct GroupTotal {
     qint32 monthId = 0;
     Kind kind = Kind::Expense;
     std::optional<double> total;
+    // Whether `total` is the statement's to the last bit (see
+    // EntryIndex::totals).
+    bool known = true;
 };
 
 // Every expense and income entry's name, amount and place, in memory. No
@@ -74,6 +77,9 @@ public:
     // then where the rows lie.
     enum class AddOrder { Sorted, IndexWalk };
     struct SumRule {
+        // Amounts in double precision added up in kopecks (KopeckSum), in
+        // no order of the engine's; the rest of the rule is then unused.
+        bool kopecks = false;
         AddOrder order = AddOrder::Sorted;
         // SUMMA holds single precision, one word (as the sort compares it).
         bool single = false;
@@ -87,7 +93,8 @@ public:
     // entry's place (see placesKnown). The sort's order holds where the
     // engine sorts in memory; a larger sort leaves another one, so only in
     // single precision, whose rounding leaves no trace of the order, are
-    // sorted sums the engine's to the last bit on any ledger.
+    // sorted sums the engine's to the last bit on any ledger. In kopecks a
+    // group is known where its amounts are whole kopecks.
     std::vector<GroupTotal> totals(const EntryScope& scope, bool byYear, const SumRule& rule) const;
     // Whether every entry's place in the table is known.
     bool placesKnown() const { return unplaced_ == 0; }
@@ -140,12 +147,15 @@ private:
     // Every group's sum, by year and across the years, made on the first
     // sum after a change.
     struct Totals {
+        bool kopecks = false;
         AddOrder order = AddOrder::Sorted;
         bool single = false;
         std::vector<GroupTotal> byYear;      // ascending year, project, month, kind
         std::vector<GroupTotal> acrossYears; // ascending project, month, kind; year 0
     };
-    const Totals& totalsOf(AddOrder order, bool single) const;
+    const Totals& totalsOf(const SumRule& rule) const;
+    Totals inEngineOrder(AddOrder order, bool single) const;
+    Totals inKopecks() const;
 
     std::vector<qint32> ids_;
     std::vector<quint32> entryGroup_;

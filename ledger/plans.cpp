@@ -1,6 +1,7 @@
 #include "ledger/plans.h"
 
 #include "ledger/entry_rows.h"
+#include "ledger/kopeck_sum.h"
 #include "ledger/operation_index.h"
 #include "ledger/view_copy.h"
 
@@ -157,14 +158,20 @@ QList<PlanAmount> Plans::actuals(qint32 yearId)
                               db::column(&Row::kind, "KIND"), db::column(&Row::total, "TOTAL")};
         }
     };
-    read_.setSql(QStringLiteral("select ID_PRO, ID_MON, KIND, sum(SUMMA) as TOTAL from OPERATION where ID_Y=:ID_Y "
-                                "group by ID_PRO, ID_MON, KIND"));
+    read_.setSql(QStringLiteral("select ID_PRO, ID_MON, KIND, %1 as TOTAL from OPERATION where ID_Y=:ID_Y "
+                                "group by ID_PRO, ID_MON, KIND")
+                     .arg(sumOfAmounts(QStringLiteral("SUMMA"))));
     read_.setInt(QStringLiteral("ID_Y"), yearId);
     QList<PlanAmount> out;
     for (const Row& r : db::Rows<Row>(read_))
         if (const std::optional<Kind> kind = kindOf(r.kind); kind && r.projectId && r.monthId)
             out.append({*r.projectId, *r.monthId, *kind, r.total.value_or(0)});
     return out;
+}
+
+QString Plans::sumOfAmounts(const QString& column)
+{
+    return viewCopy_.kopeckSums() ? KopeckSum::of(column) : QStringLiteral("sum(%1)").arg(column);
 }
 
 bool Plans::spentLookedUp()
@@ -184,13 +191,13 @@ QString Plans::sheetPlanLookingUpSpent()
 {
     return QStringLiteral("select y.GOD, p.ID_Y, p.ID_MON, p.KIND, p.SUMMA, "
                           "case when c.ID_PRO is not null and p.KIND=1 and (p.ID_Y<>:ID_Y or p.ID_MON<:ID_MON) "
-                          "then (select sum(o.SUMMA) from OPERATION o "
+                          "then (select %3 from OPERATION o "
                           "where o.ID_PRO=p.ID_PRO and o.KIND=1 and o.ID_MON=p.ID_MON and o.ID_Y=p.ID_Y) end as SPENT, "
                           "case when c.ID_PRO is null then 0 else 1 end as CARRY, 0 as SPENT_ONLY "
                           "from %1 p join YEARS y on y.ID=p.ID_Y left join %2 c on c.ID_PRO=p.ID_PRO "
                           "where p.ID_PRO=:ID_PRO and ((p.ID_Y=:ID_Y and p.ID_MON=:ID_MON) "
                           "or (c.ID_PRO is not null and p.KIND=1))")
-        .arg(QLatin1String(kPlanTable), QLatin1String(kCarryTable));
+        .arg(QLatin1String(kPlanTable), QLatin1String(kCarryTable), sumOfAmounts(QStringLiteral("o.SUMMA")));
 }
 
 // The same where no index finds a month's entries: the plans, then what was
@@ -200,11 +207,11 @@ QString Plans::sheetPlanScanningSpent()
 {
     return sheetPlanWithoutSpent()
            + QStringLiteral(" union all "
-                            "select null, o.ID_Y, o.ID_MON, 1, 0, sum(o.SUMMA), 1, 1 "
+                            "select null, o.ID_Y, o.ID_MON, 1, 0, %3, 1, 1 "
                             "from %2 c left join (%1 p join OPERATION o on o.ID_PRO=p.ID_PRO and o.KIND=p.KIND "
                             "and o.ID_MON=p.ID_MON and o.ID_Y=p.ID_Y) on p.ID_PRO=c.ID_PRO and p.KIND=1 "
                             "where c.ID_PRO=:ID_PRO and o.ID_Y is not null group by o.ID_Y, o.ID_MON")
-                 .arg(QLatin1String(kPlanTable), QLatin1String(kCarryTable));
+                 .arg(QLatin1String(kPlanTable), QLatin1String(kCarryTable), sumOfAmounts(QStringLiteral("o.SUMMA")));
 }
 
 // The plans alone, where what was spent comes from the copy of every entry.
@@ -241,8 +248,8 @@ std::optional<SheetPlan> Plans::sheetPlan(const SheetKey& sheet)
                               db::column(&Row::carry, "CARRY"),    db::column(&Row::spentOnly, "SPENT_ONLY")};
         }
     };
-    const EntryIndex* copy = viewCopy_.servingSums(EntryScope{std::nullopt, sheet.projectId, std::nullopt}, true);
-    read_.setSql(copy              ? sheetPlanWithoutSpent()
+    const std::optional<std::vector<GroupTotal>> spentFromCopy = viewCopy_.monthsSpent(sheet.projectId);
+    read_.setSql(spentFromCopy     ? sheetPlanWithoutSpent()
                  : spentLookedUp() ? sheetPlanLookingUpSpent()
                                    : sheetPlanScanningSpent());
     read_.setInt(QStringLiteral("ID_PRO"), sheet.projectId);
@@ -271,8 +278,8 @@ std::optional<SheetPlan> Plans::sheetPlan(const SheetKey& sheet)
             plan.income = r.amount;
         }
     }
-    if (copy && plan.carryOver)
-        for (const GroupTotal& g : viewCopy_.monthsSpent(*copy, sheet.projectId))
+    if (spentFromCopy && plan.carryOver)
+        for (const GroupTotal& g : *spentFromCopy)
             spentByMonth.insert({g.yearId, g.monthId}, g.total.value_or(0));
     if (!spentByMonth.isEmpty())
         for (qsizetype i = 0; i < months.size(); ++i)

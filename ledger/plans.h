@@ -72,8 +72,10 @@ private:
     // Whether the sheet's plan looks up what was spent month by month (an
     // index serves it) or reads it in one pass (asked once per database).
     bool spentLookedUp();
-    static QString sheetPlanLookingUpSpent();
-    static QString sheetPlanScanningSpent();
+    // What was spent, as the summaries add it up.
+    QString sumOfAmounts(const QString& column);
+    QString sheetPlanLookingUpSpent();
+    QString sheetPlanScanningSpent();
     static QString sheetPlanWithoutSpent();
     QHash<qint32, LinePlan> linePlans(const QString& lineColumn, const QString& where, qint32 id, qint32 yearId);
 

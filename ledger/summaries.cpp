@@ -2,6 +2,7 @@
 
 #include "ledger/amount_limit.h"
 #include "ledger/entry_rows.h"
+#include "ledger/kopeck_sum.h"
 #include "ledger/plans.h"
 #include "ledger/reference_lists.h"
 #include "ledger/view_copy.h"
@@ -81,9 +82,9 @@ struct GroupRowOfYear : GroupRow {
 };
 
 // The scope's sums by project, month and kind (and year, with `byYear`).
-std::vector<GroupRow> readTotals(db::Query& read, const EntryScope& scope, bool byYear)
+std::vector<GroupRow> readTotals(db::Query& read, const EntryScope& scope, bool byYear, bool kopecks)
 {
-    read.setSql(Summaries::totalsStatement(scope, byYear));
+    read.setSql(Summaries::totalsStatement(scope, byYear, kopecks));
     bindScope(read, scope);
     std::vector<GroupRow> rows;
     if (byYear)
@@ -97,7 +98,7 @@ std::vector<GroupRow> readTotals(db::Query& read, const EntryScope& scope, bool 
 
 } // namespace
 
-QString Summaries::totalsStatement(const EntryScope& scope, bool byYear)
+QString Summaries::totalsStatement(const EntryScope& scope, bool byYear, bool kopecks)
 {
     // Grouped only by what the scope leaves open, in an order that steers
     // the engine: in the sheet index's order (project, kind, month, year)
@@ -123,8 +124,10 @@ QString Summaries::totalsStatement(const EntryScope& scope, bool byYear)
         groups << QStringLiteral("ID_MON");
     if (byYear)
         groups << QStringLiteral("ID_Y");
-    return QStringLiteral("select %1, KIND, sum(SUMMA) as TOTAL from OPERATION%2 group by %3")
-        .arg(columns.join(QStringLiteral(", ")), scopeCondition(scope, QString()), groups.join(QStringLiteral(", ")));
+    return QStringLiteral("select %1, KIND, %2 as TOTAL from OPERATION%3 group by %4")
+        .arg(columns.join(QStringLiteral(", ")),
+             kopecks ? KopeckSum::of(QStringLiteral("SUMMA")) : QStringLiteral("sum(SUMMA)"),
+             scopeCondition(scope, QString()), groups.join(QStringLiteral(", ")));
 }
 
 void Summaries::bindTotals(db::Query& q, const EntryScope& scope)
@@ -152,8 +155,8 @@ QList<Summaries::GroupSums> Summaries::sums(const SumScope& scope, bool byYear, 
     // groups are added up in ascending order, as always, so a total is the
     // same to the last bit however the engine went through them.
     std::vector<GroupRow> rows;
-    if (const EntryIndex* copy = viewCopy_.servingSums(scope, byYear)) {
-        for (const GroupTotal& g : viewCopy_.totals(*copy, scope, byYear)) {
+    if (const std::optional<std::vector<GroupTotal>> copied = viewCopy_.sums(scope, byYear)) {
+        for (const GroupTotal& g : *copied) {
             // Where the engine would stop with its overflow.
             if (g.total && !std::isfinite(*g.total)) {
                 throwIfOversized(scope);
@@ -163,7 +166,7 @@ QList<Summaries::GroupSums> Summaries::sums(const SumScope& scope, bool byYear, 
         }
     } else {
         try {
-            rows = readTotals(read_, scope, byYear);
+            rows = readTotals(read_, scope, byYear, viewCopy_.kopeckSums());
         } catch (const db::DbError&) {
             // The engine's own "Floating-point overflow" when amounts written
             // by other means are too large to add up: said with the entries.

@@ -30,8 +30,9 @@ public:
     QList<SummaryLine> sheetByYear(qint32 monthId, qint32 projectId, const ShownMonths& shown);
 
     // The statement that adds up the scope's entries by project, month and
-    // kind (and year), and its parameters bound: for the benchmark's bound.
-    static QString totalsStatement(const EntryScope& scope, bool byYear);
+    // kind (and year), in kopecks where `kopecks` (see ViewCopy), and its
+    // parameters bound: for the benchmark's bound.
+    static QString totalsStatement(const EntryScope& scope, bool byYear, bool kopecks);
     static void bindTotals(db::Query& q, const EntryScope& scope);
 
 private:

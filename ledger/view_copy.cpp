@@ -7,6 +7,8 @@
 #include "data/connection.h"
 #include "platform/db/services.h"
 
+#include <algorithm>
+
 namespace tally::ledger {
 
 ViewCopy::ViewCopy(data::Connection& connection, FindCopy& findCopy)
@@ -24,29 +26,32 @@ const ViewCopy::Use& ViewCopy::use()
         // two checks of the copy's stamp without the stamp showing it; the
         // embedded engine holds the file for this process alone.
         const bool alone = db::ServiceAddress::of(read_.database().name()).embedded();
-        use_ = Use{indexed, alone && amounts != AmountColumn::Other, amounts == AmountColumn::Single};
+        use_ = Use{indexed, alone && amounts != AmountColumn::Other, amounts == AmountColumn::Single,
+                   amounts == AmountColumn::Double};
     }
     return *use_;
 }
 
-const EntryIndex* ViewCopy::servingSums(const EntryScope& scope, bool byYear)
+bool ViewCopy::kopeckSums()
+{
+    return use().doublePrecision;
+}
+
+const EntryIndex* ViewCopy::copyFor(const EntryScope& scope, bool byYear)
 {
     if (!use().serves)
         return nullptr;
+    const bool walked = use_->indexed && !use_->doublePrecision;
     if (use_->indexed) {
-        // The summaries' statement groups in the index's column order, so
-        // the engine walks the index, unless a fixed month leaves a gap
-        // before the year the groups end with; what names a project or one
-        // month of one year the index finds quickly.
-        if (scope.projectId || (scope.monthId && (scope.yearId || byYear)))
+        // What names a project or one month of one year the index finds
+        // quickly. In the walk's order a fixed month leaves a gap before
+        // the year the groups end with, so the engine sorts them instead.
+        if (scope.projectId || (scope.monthId && (scope.yearId || (walked && byYear))))
             return nullptr;
-    } else if (!use_->singlePrecision) {
-        return nullptr;
     }
     const EntryIndex* current = findCopy_.current();
-    if (!current || (use_->indexed && !current->placesKnown()))
+    if (!current || (walked && !current->placesKnown()))
         return nullptr;
-    ++served_;
     return current;
 }
 
@@ -55,27 +60,42 @@ bool ViewCopy::servesNow()
     if (!use().serves)
         return false;
     const EntryIndex* current = findCopy_.current();
-    return current && (!use_->indexed || current->placesKnown());
+    return current && (!use_->indexed || use_->doublePrecision || current->placesKnown());
 }
 
 EntryIndex::SumRule ViewCopy::sumRule(bool singleSum) const
 {
-    return {use_->indexed ? EntryIndex::AddOrder::IndexWalk : EntryIndex::AddOrder::Sorted, use_->singlePrecision,
-            singleSum};
+    return {use_->doublePrecision, use_->indexed ? EntryIndex::AddOrder::IndexWalk : EntryIndex::AddOrder::Sorted,
+            use_->singlePrecision, singleSum};
 }
 
-std::vector<GroupTotal> ViewCopy::totals(const EntryIndex& copy, const EntryScope& scope, bool byYear) const
+std::optional<std::vector<GroupTotal>> ViewCopy::served(std::vector<GroupTotal> totals)
 {
-    return copy.totals(scope, byYear, sumRule(true));
+    if (!std::all_of(totals.begin(), totals.end(), [](const GroupTotal& g) { return g.known; }))
+        return std::nullopt;
+    ++served_;
+    return totals;
 }
 
-std::vector<GroupTotal> ViewCopy::monthsSpent(const EntryIndex& copy, qint32 projectId) const
+std::optional<std::vector<GroupTotal>> ViewCopy::sums(const EntryScope& scope, bool byYear)
 {
+    const EntryIndex* copy = copyFor(scope, byYear);
+    if (!copy)
+        return std::nullopt;
+    return served(copy->totals(scope, byYear, sumRule(true)));
+}
+
+std::optional<std::vector<GroupTotal>> ViewCopy::monthsSpent(qint32 projectId)
+{
+    const EntryScope scope{std::nullopt, projectId, std::nullopt};
+    const EntryIndex* copy = copyFor(scope, true);
+    if (!copy)
+        return std::nullopt;
     std::vector<GroupTotal> spent;
-    for (const GroupTotal& g : copy.totals(EntryScope{std::nullopt, projectId, std::nullopt}, true, sumRule(false)))
+    for (const GroupTotal& g : copy->totals(scope, true, sumRule(false)))
         if (g.kind == Kind::Expense)
             spent.push_back(g);
-    return spent;
+    return served(std::move(spent));
 }
 
 std::optional<Sheet> ViewCopy::sheet(const SheetKey& key)

@@ -1,12 +1,13 @@
 // The views whose entries no index finds quickly come from the find's copy
-// of every entry: without the sheet index the sheets and, where SUMMA
-// holds single precision, the summaries and what the plan's months spent;
-// with it the summaries of a whole year or every year. Every view the
-// ledger gives then must equal what the statements give (a ledger on a
-// connection of its own, whose copy is not read), on each schema, after
-// each kind of write the ledger does and after another program wrote.
+// of every entry: without the sheet index the sheets, the summaries and
+// what the plan's months spent; with it the summaries of a whole year or
+// every year. Every view the ledger gives then must equal what the
+// statements give (a ledger on a connection of its own, whose copy is not
+// read), on each schema, after each kind of write the ledger does and after
+// another program wrote.
 
 #include "data/connection.h"
+#include "ledger/kopeck_sum.h"
 #include "ledger/ledger.h"
 #include "ledger/new_database.h"
 #include "ledger/plans.h"
@@ -17,7 +18,9 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <tuple>
 #include <gtest/gtest.h>
 
@@ -117,6 +120,8 @@ protected:
                  QStringLiteral("insert into PROJECTS (ID, NAME) values (12, 'Машина')")});
         if (!GetParam().sheetIndex && !GetParam().foreign)
             execute({QStringLiteral("drop index OPERATION_SHEET")});
+        if (GetParam().sheetIndex && GetParam().foreign)
+            execute({QStringLiteral("create index OPERATION_SHEET on OPERATION (ID_PRO, KIND, ID_MON, ID_Y)")});
         QStringList rows;
         // Cents that add up differently in another order, spread over
         // sheets written in turns, as a ledger grows.
@@ -261,6 +266,11 @@ const QList<Write> kWrites{
      }},
     {"the import taken back", [](ledger::Ledger& l) { EXPECT_EQ(l.undoLastImport(), 30); }},
     {"a project deleted", [](ledger::Ledger& l) { l.deleteProject(12); }},
+    {"a sheet saved with tenths of a kopeck",
+     [](ledger::Ledger& l) {
+         l.saveSheet({2, 12, 10}, QList<Entry>{{std::nullopt, QStringLiteral("Бензин"), 0.125}},
+                     QList<Entry>{{std::nullopt, QStringLiteral("Проценты"), 3.3333}});
+     }},
     {"a project made with the standing operations",
      [](ledger::Ledger& l) {
          l.setStanding({Kind::Expense, QStringLiteral("Связь"), 350.15}, true);
@@ -291,24 +301,26 @@ TEST_P(ViewsFromTheCopy, ServeTheViewsNoIndexFindsQuickly)
     ledger.prepareFind();
     const bool indexed = GetParam().sheetIndex;
     const bool sheets = !indexed;
-    // Without the index only in single precision; with it where the
-    // engine walks the index.
-    const bool sums = !indexed && GetParam().foreign;
-    const bool walked = indexed || sums;
+    const bool kopecks = !GetParam().foreign;
+    // Without the index every sum; with it where the engine walks the
+    // whole index, and across the years with the months limited, where it
+    // sorts instead: only in kopecks does the order not matter.
+    const bool sums = !indexed;
+    const bool limited = sums || kopecks;
     struct Case {
         const char* title;
         std::function<void(ledger::Ledger&)> view;
         bool fromCopy;
     };
     QList<Case> cases{
-        {"a year by month", [](ledger::Ledger& l) { l.yearByMonth(3); }, walked},
-        {"every year by project", [](ledger::Ledger& l) { l.yearByProject(std::nullopt); }, walked},
-        {"a month of every year", [](ledger::Ledger& l) { l.monthByProject(2, std::nullopt); }, walked},
+        {"a year by month", [](ledger::Ledger& l) { l.yearByMonth(3); }, true},
+        {"every year by project", [](ledger::Ledger& l) { l.yearByProject(std::nullopt); }, true},
+        {"a month of every year", [](ledger::Ledger& l) { l.monthByProject(2, std::nullopt); }, true},
         {"a month of every year, months limited",
          [](ledger::Ledger& l) {
              l.monthByProject(2, std::nullopt, ShownMonths{2, 2026});
          },
-         sums},
+         limited},
         {"a month of one year", [](ledger::Ledger& l) { l.monthByProject(2, 3); }, sums},
         {"a project", [](ledger::Ledger& l) { l.projectByMonth(10, 3); }, sums},
         {"a sheet by year", [](ledger::Ledger& l) { l.sheetByYear(2, 10); }, sums},
@@ -327,12 +339,26 @@ TEST_P(ViewsFromTheCopy, ServeTheViewsNoIndexFindsQuickly)
     };
     for (const auto& [title, key, fromCopy] : sheetCases)
         cases.append({title, [key](ledger::Ledger& l) { l.sheet(key); }, fromCopy});
+    // An amount beyond whole kopecks: in kopecks the copy no longer knows
+    // how the engine adds up the scopes that hold it, and reads those.
+    cases.append(
+        {"a tenth of a kopeck saved",
+         [](ledger::Ledger& l) {
+             l.saveSheet({1, 5, 11}, QList<Entry>{{std::nullopt, QStringLiteral("Бензин"), 10.125}}, std::nullopt);
+         },
+         false});
+    cases.append({"a year by month beside it", [](ledger::Ledger& l) { l.yearByMonth(3); }, true});
+    cases.append({"its year by month", [](ledger::Ledger& l) { l.yearByMonth(1); }, !kopecks});
+    cases.append({"every year by project with it", [](ledger::Ledger& l) { l.yearByProject(std::nullopt); }, !kopecks});
+    cases.append({"its month of every year", [](ledger::Ledger& l) { l.monthByProject(5, std::nullopt); }, !kopecks});
+    cases.append({"its project", [](ledger::Ledger& l) { l.projectByMonth(11, 1); }, sums && !kopecks});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         const quint64 before = ledger.viewsReadFromCopy();
         c.view(ledger);
         EXPECT_EQ(ledger.viewsReadFromCopy() - before, c.fromCopy ? 1U : 0U);
     }
+    expectTheStatementsResults(true);
 }
 
 // Read in the background with an attachment of its own, gone when the
@@ -371,12 +397,76 @@ TEST_P(ViewsFromTheCopy, ReadTheDatabaseOnceAnotherProgramWroteUntilTheCopyIsRea
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Schemas, ViewsFromTheCopy,
-    ::testing::Values(Schema{"as made", false, true, true}, Schema{"without the sheet index", false, false, true},
-                      Schema{"made by other means", true, false, false}),
-    [](const auto& info) {
-        return std::string(info.index == 0 ? "AsMade" : info.index == 1 ? "WithoutTheSheetIndex" : "MadeByOtherMeans");
-    });
+std::string schemaName(size_t index)
+{
+    static const char* const names[] = {"AsMade", "WithoutTheSheetIndex", "MadeByOtherMeans",
+                                        "MadeByOtherMeansWithTheSheetIndex"};
+    return names[index];
+}
+
+// Amounts of whole kopecks added up in kopecks give the exact sum rounded
+// once, in any order, where doubles added one after another do not.
+TEST(KopeckSumTest, GivesTheExactSumInEveryOrder)
+{
+    std::mt19937 random(7);
+    std::vector<double> amounts;
+    qint64 exactKopecks = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const qint64 kopecks = qint64(random() % 20000000) - 5000000;
+        exactKopecks += kopecks;
+        amounts.push_back(double(kopecks) / 100);
+    }
+    const auto sums = [&] {
+        double plain = 0;
+        ledger::KopeckSum inKopecks;
+        for (double a : amounts) {
+            plain += a;
+            inKopecks.add(a);
+        }
+        EXPECT_TRUE(inKopecks.known());
+        return std::pair{plain, inKopecks.value()};
+    };
+    const auto [plainAsGiven, kopecksAsGiven] = sums();
+    std::reverse(amounts.begin(), amounts.end());
+    std::shuffle(amounts.begin() + 1, amounts.end(), random);
+    const auto [plainShuffled, kopecksShuffled] = sums();
+    ASSERT_NE(plainAsGiven, plainShuffled); // the order shows in a plain sum
+    EXPECT_EQ(kopecksAsGiven, kopecksShuffled);
+    EXPECT_EQ(kopecksAsGiven, double(exactKopecks) / 100);
+}
+
+TEST(KopeckSumTest, KnowsItsSumOnlyForWholeKopecksWithinExactIntegers)
+{
+    const struct {
+        const char* title;
+        std::vector<double> amounts;
+        bool known;
+        std::optional<double> value;
+    } cases[] = {
+        {"nothing", {}, true, std::nullopt},
+        {"cents", {0.1, 0.2, -0.3}, true, 0.0},
+        {"whole roubles", {1500, 250}, true, 1750},
+        {"a tenth of a kopeck", {0.1, 0.125}, false, {}},
+        {"a third", {1.0 / 3}, false, {}},
+        {"beyond exact kopecks", {5e13, 5e13}, false, {}},
+        {"large but exact", {4e13, -3e13}, true, 1e13},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        ledger::KopeckSum sum;
+        for (double a : c.amounts)
+            sum.add(a);
+        EXPECT_EQ(sum.known(), c.known);
+        if (c.known)
+            EXPECT_EQ(sum.value(), c.value);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemas, ViewsFromTheCopy,
+                         ::testing::Values(Schema{"as made", false, true, true},
+                                           Schema{"without the sheet index", false, false, true},
+                                           Schema{"made by other means", true, false, false},
+                                           Schema{"made by other means, with the sheet index", true, true, false}),
+                         [](const auto& info) { return schemaName(info.index); });
 
 } // namespace
