@@ -659,10 +659,15 @@ int main(int argc, char* argv[])
     // opens on): the views then read and show it, and their lower bounds
     // read it too.
     const bool planned = ledger.hasPlanTable();
-    std::optional<qint32> todayYearId;
-    for (const tally::ledger::Named& y : ledger.years())
+    // The year the plan window opens on: this calendar year, else the
+    // first of the list.
+    const QList<tally::ledger::Named> yearList = ledger.years();
+    std::optional<qint32> planWindowYearId;
+    if (!yearList.isEmpty())
+        planWindowYearId = yearList.first().id;
+    for (const tally::ledger::Named& y : yearList)
         if (y.name.trimmed() == QString::number(tally::text::Clock::today().year()))
-            todayYearId = y.id;
+            planWindowYearId = y.id;
     if (planned) {
         tally::ledger::YearPlan plan;
         for (const tally::ledger::Named& p : ledger.projects())
@@ -672,8 +677,8 @@ int main(int argc, char* argv[])
             }
         plan.carryOver = {project};
         ledger.savePlan(yearId, plan);
-        if (todayYearId && *todayYearId != yearId)
-            ledger.savePlan(*todayYearId, plan);
+        if (planWindowYearId && *planWindowYearId != yearId)
+            ledger.savePlan(*planWindowYearId, plan);
     }
     const auto planBound = [&](const QString& where, const std::function<void(tally::db::Query&)>& bind) {
         if (planned)
@@ -899,7 +904,7 @@ int main(int argc, char* argv[])
                          readAll(lb, projectNames, [](tally::db::Query&) {});
                          readAll(lb, QStringLiteral("select ID, NAME from NAMEMONTH"), [](tally::db::Query&) {});
                          planBound(QStringLiteral("ID_Y = :Y"), [&](tally::db::Query& q) {
-                             q.setInt(QStringLiteral("Y"), todayYearId.value_or(yearId));
+                             q.setInt(QStringLiteral("Y"), planWindowYearId.value_or(yearId));
                          });
                          if (planned)
                              readAll(lb, QStringLiteral("select ID_PRO from PLAN_CARRY"), [](tally::db::Query&) {});
