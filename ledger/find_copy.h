@@ -46,6 +46,8 @@ public:
     bool isLoaded() const { return index_ != nullptr; }
     // What the copy holds in memory; 0 while not loaded.
     qsizetype bytesHeld() const { return index_ ? index_->bytesHeld() : 0; }
+    // How many entries it holds, current or not; 0 while not loaded.
+    qsizetype entriesHeld() const { return index_ ? index_->size() : 0; }
     // The copy while it is known to hold what the database holds (read,
     // and no other program may have written since); otherwise nothing,
     // and a stale copy is forgotten.

@@ -185,6 +185,11 @@ quint64 Ledger::viewsReadFromCopy() const
     return parts_->viewCopy.viewsServed();
 }
 
+void Ledger::setViewsFromCopyFrom(qsizetype entries)
+{
+    parts_->viewCopy.setServesFrom(entries);
+}
+
 // ---- the plan ------------------------------------------------------------------------------
 
 bool Ledger::hasPlanTable()

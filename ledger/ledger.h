@@ -110,6 +110,9 @@ public:
     bool viewsFromCopy();
     // How many views were read from the copy so far, for the figures.
     quint64 viewsReadFromCopy() const;
+    // The fewest entries a copy holds to serve views (see ViewCopy); a
+    // small fixture shows the copy's views with a lower floor.
+    void setViewsFromCopyFrom(qsizetype entries);
 
     // The monthly plan. Without its tables (a database made before it, or
     // by other means) there is no plan: reads give none, a save is refused

@@ -37,6 +37,17 @@ bool ViewCopy::kopeckSums()
     return use().doublePrecision;
 }
 
+const EntryIndex* ViewCopy::currentCopy()
+{
+    if (!use().serves)
+        return nullptr;
+    // Below the floor the stamp is not even asked.
+    if (findCopy_.isLoaded() && findCopy_.entriesHeld() < servesFrom_)
+        return nullptr;
+    const EntryIndex* current = findCopy_.current();
+    return current && current->size() >= servesFrom_ ? current : nullptr;
+}
+
 const EntryIndex* ViewCopy::copyFor(const EntryScope& scope, bool byYear)
 {
     if (!use().serves)
@@ -49,17 +60,13 @@ const EntryIndex* ViewCopy::copyFor(const EntryScope& scope, bool byYear)
         if (scope.projectId || (scope.monthId && (scope.yearId || (walked && byYear))))
             return nullptr;
     }
-    const EntryIndex* current = findCopy_.current();
-    if (!current || (walked && !current->placesKnown()))
-        return nullptr;
-    return current;
+    const EntryIndex* current = currentCopy();
+    return current && (!walked || current->placesKnown()) ? current : nullptr;
 }
 
 bool ViewCopy::servesNow()
 {
-    if (!use().serves)
-        return false;
-    const EntryIndex* current = findCopy_.current();
+    const EntryIndex* current = currentCopy();
     return current && (!use_->indexed || use_->doublePrecision || current->placesKnown());
 }
 
@@ -103,7 +110,7 @@ std::optional<Sheet> ViewCopy::sheet(const SheetKey& key)
     // With the index a sheet's statement is quick already.
     if (!use().serves || use_->indexed)
         return std::nullopt;
-    const EntryIndex* current = findCopy_.current();
+    const EntryIndex* current = currentCopy();
     if (!current)
         return std::nullopt;
     const std::optional<EntryIndex::SheetEntries> positions = current->sheetEntries(key);

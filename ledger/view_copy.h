@@ -28,6 +28,9 @@ class FindCopy;
 // order its sort leaves them, where rounding the sum to single precision
 // leaves no trace of that order, or in the walk's order, by year and then
 // where the rows lie.
+// Each view from the copy first asks the monitoring tables whether another
+// program wrote, about a millisecond; on a small ledger the statements are
+// quicker, so the copy serves from a floor of entries on.
 class ViewCopy {
 public:
     ViewCopy(data::Connection& connection, FindCopy& findCopy);
@@ -45,6 +48,8 @@ public:
     bool servesNow();
     // How many views were read from the copy so far, for the figures.
     quint64 viewsServed() const { return served_; }
+    static constexpr qsizetype kServesFrom = 10000;
+    void setServesFrom(qsizetype entries) { servesFrom_ = entries; }
 
     // What was spent in each month of each year of a project (year, month
     // and the sum, as a double however SUMMA holds it); nothing where it is
@@ -65,6 +70,8 @@ private:
         bool doublePrecision = false;
     };
     const Use& use();
+    // The copy if it is current and serves at all.
+    const EntryIndex* currentCopy();
     // The copy the sums of `scope` may come from now.
     const EntryIndex* copyFor(const EntryScope& scope, bool byYear);
     EntryIndex::SumRule sumRule(bool singleSum) const;
@@ -75,6 +82,7 @@ private:
     db::Query read_;
     std::optional<Use> use_;
     quint64 served_ = 0;
+    qsizetype servesFrom_ = kServesFrom;
 };
 
 } // namespace tally::ledger

@@ -11,6 +11,7 @@
 #include "ledger/ledger.h"
 #include "ledger/new_database.h"
 #include "ledger/plans.h"
+#include "ledger/view_copy.h"
 #include "platform/db/database.h"
 #include "platform/db/transaction.h"
 #include "platform/text/error.h"
@@ -188,6 +189,8 @@ protected:
         execute(plans);
         connection.database().setName(path);
         ledger.setShownMonths(ShownMonths::asOfToday(false));
+        // The fixture is far below the copy's floor.
+        ledger.setViewsFromCopyFrom(1);
     }
 
     void execute(const QStringList& statements) const
@@ -359,6 +362,19 @@ TEST_P(ViewsFromTheCopy, ServeTheViewsNoIndexFindsQuickly)
         EXPECT_EQ(ledger.viewsReadFromCopy() - before, c.fromCopy ? 1U : 0U);
     }
     expectTheStatementsResults(true);
+}
+
+// Below its floor the copy serves nothing: there the statements are
+// quicker than asking whether another program wrote.
+TEST_P(ViewsFromTheCopy, ServeNothingBelowTheirFloor)
+{
+    ledger.setViewsFromCopyFrom(ledger::ViewCopy::kServesFrom);
+    ledger.prepareFind();
+    EXPECT_FALSE(ledger.viewsFromCopy());
+    ledger.yearByMonth(3);
+    ledger.sheet({3, 1, 10});
+    EXPECT_EQ(ledger.viewsReadFromCopy(), 0U);
+    expectTheStatementsResults(false);
 }
 
 // Read in the background with an attachment of its own, gone when the
