@@ -632,9 +632,7 @@ int main(int argc, char* argv[])
     tally::db::Query lb(connection.database(), connection.transaction());
     // Amounts in double precision are added up in kopecks, as the views do.
     const bool kopecks = tally::ledger::operationAmountColumn(lb) == tally::ledger::AmountColumn::Double;
-    const auto sumOf = [kopecks](const QString& column) {
-        return kopecks ? tally::ledger::KopeckSum::of(column) : QStringLiteral("sum(%1)").arg(column);
-    };
+    const auto sumOf = [kopecks](const QString& column) { return tally::ledger::KopeckSum::of(column, kopecks); };
     auto grouped = [&](const QString& where, const QString& by, const std::function<void(tally::db::Query&)>& bind,
                        const QString& names) {
         readAll(lb,

@@ -4,8 +4,10 @@
 
 namespace tally::ledger {
 
-QString KopeckSum::of(const QString& column)
+QString KopeckSum::of(const QString& column, bool inKopecks)
 {
+    if (!inKopecks)
+        return QStringLiteral("sum(%1)").arg(column);
     // The engine's ROUND, as std::round, takes halves away from zero.
     return QStringLiteral("(sum(round(%1*100))/100 + sum(%1 - round(%1*100)/100))").arg(column);
 }

@@ -12,8 +12,9 @@ namespace tally::ledger {
 // added up: by the engine's sort, by its walk of an index or here.
 class KopeckSum {
 public:
-    // The aggregate of `column` in a statement that gives the same sum.
-    static QString of(const QString& column);
+    // The aggregate of `column` in a statement that gives the same sum;
+    // a plain sum unless `inKopecks` (SUMMA is not double precision).
+    static QString of(const QString& column, bool inKopecks = true);
 
     void add(double amount);
     // Another sum's amounts added to these.

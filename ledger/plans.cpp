@@ -171,7 +171,7 @@ QList<PlanAmount> Plans::actuals(qint32 yearId)
 
 QString Plans::sumOfAmounts(const QString& column)
 {
-    return viewCopy_.kopeckSums() ? KopeckSum::of(column) : QStringLiteral("sum(%1)").arg(column);
+    return KopeckSum::of(column, viewCopy_.kopeckSums());
 }
 
 bool Plans::spentLookedUp()

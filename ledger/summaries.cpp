@@ -125,8 +125,7 @@ QString Summaries::totalsStatement(const EntryScope& scope, bool byYear, bool ko
     if (byYear)
         groups << QStringLiteral("ID_Y");
     return QStringLiteral("select %1, KIND, %2 as TOTAL from OPERATION%3 group by %4")
-        .arg(columns.join(QStringLiteral(", ")),
-             kopecks ? KopeckSum::of(QStringLiteral("SUMMA")) : QStringLiteral("sum(SUMMA)"),
+        .arg(columns.join(QStringLiteral(", ")), KopeckSum::of(QStringLiteral("SUMMA"), kopecks),
              scopeCondition(scope, QString()), groups.join(QStringLiteral(", ")));
 }
 
