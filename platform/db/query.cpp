@@ -373,6 +373,11 @@ const unsigned char* Query::currentRow() const
 Field Query::field(const QString& name) const
 {
     if (current_) {
+        // Names are written as the engine gives them, upper case: the
+        // exact match first, cheap for a statement run for every row.
+        for (size_t i = 0; i < current_->columns.size(); ++i)
+            if (current_->columns[i].name == name)
+                return Field(*this, int(i));
         for (size_t i = 0; i < current_->columns.size(); ++i)
             if (current_->columns[i].name.compare(name, Qt::CaseInsensitive) == 0)
                 return Field(*this, int(i));
