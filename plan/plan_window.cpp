@@ -29,6 +29,7 @@ using namespace tally::text;
 namespace {
 
 const QString kCarryMark = QStringLiteral("да");
+const QString kCarryCaption = QStringLiteral("Переносить остаток");
 
 QString actualKey(qint32 projectId, int month, Kind kind)
 {
@@ -65,6 +66,8 @@ PlanWindow::PlanWindow(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget
                                      std::tuple{&incomeGrid_, QStringLiteral("Приход"), "PlanPriGrid"}}) {
         *grid = new StringGrid(kCarryCol + 1, tabs_);
         (*grid)->setObjectName(QString::fromLatin1(name));
+        // The fill helpers work on a block of months.
+        (*grid)->setBlockSelection(true);
         (*grid)->setAccessibleName(title);
         tabs_->addTab(*grid, title);
         StringGrid* g = *grid;
@@ -88,8 +91,10 @@ PlanWindow::PlanWindow(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget
     previousMonthButton_ =
         button(QStringLiteral("Как в прошлом месяце"), "FillPrevMonthBtn", &PlanWindow::fillFromPreviousMonth);
     previousMonthButton_->setToolTip(QStringLiteral("Заполнить выделенное (или строку) планом предыдущего месяца"));
-    carryButton_ = button(QStringLiteral("Переносить остаток"), "CarryOverBtn", &PlanWindow::toggleCarryOver);
+    carryButton_ = button(kCarryCaption, "CarryOverBtn", &PlanWindow::toggleCarryOver);
     carryButton_->setCheckable(true);
+    // The switch follows the current row of the tab on show.
+    connect(tabs_, &QTabWidget::currentChanged, this, [this] { showCarryOver(); });
     carryButton_->setToolTip(
         QStringLiteral("Остаток (или перерасход) плана расходов проекта переходит на следующий месяц"));
     saveButton_ = new QPushButton(QStringLiteral("Сохранить"), this);
@@ -259,6 +264,8 @@ void PlanWindow::showCarryOver()
     const int row = currentGrid()->selectedRow();
     const bool valid = row >= 1 && row <= projects_.size();
     carryButton_->setEnabled(valid && selectedYearId() != 0);
+    // The switch is the current row's: the caption names its project.
+    carryButton_->setText(valid ? QStringLiteral("%1: %2").arg(kCarryCaption, projects_[row - 1].name) : kCarryCaption);
     const QSignalBlocker quiet(carryButton_);
     carryButton_->setChecked(valid && expenseGrid_->cell(kCarryCol, row) == kCarryMark);
 }
@@ -300,9 +307,10 @@ void PlanWindow::fill(const Source& source)
     bool replace = false;
     if (typed > 0)
         replace = tally::widgets::MessageBoxes::confirm(
-            QStringLiteral("В %1 из выбранных ячеек план уже введён. Заменить его?\n"
+            QStringLiteral("В %1 из %2 заполняемых ячеек план уже введён. Заменить его?\n"
                            "«Нет» — заполнить только пустые ячейки.")
-                .arg(typed));
+                .arg(typed)
+                .arg(cells.size()));
     filling_ = true;
     std::set<int> rows;
     // Month by month, so "the previous month" may be one just filled.

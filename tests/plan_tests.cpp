@@ -12,6 +12,7 @@
 #include "support/qt_printers.h"
 #include "support/window_parts.h"
 
+#include <QHeaderView>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -325,15 +326,33 @@ TEST_F(PlanWindowTest, TypedAndFilledPlanIsSavedAsOneUnit)
     EXPECT_EQ(expenses->cell(3, 2), QString()); // nothing spent in March 2025
     // The average of the twelve months before March 2026 (April 2025 on):
     // 240 / 12; April keeps last year's 240 the user did not want replaced.
+    // March and April of row 2, selected with Shift and an arrow; the
+    // question counts the cells the fill would write.
     expenses->selectCell(3, 2);
-    expenses->setRangeSelected(QTableWidgetSelectionRange(1, 2, 1, 3), true); // March and April of row 2
+    QTest::keyClick(expenses, Qt::Key_Right, Qt::ShiftModifier);
+    messages.clear();
     click(*w, "FillAverageBtn");
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("В 1 из 2 заполняемых ячеек план уже введён.")))
+        << messages.texts()[0].toStdString();
     EXPECT_EQ(expenses->cell(3, 2), QStringLiteral("20,00"));
+    EXPECT_EQ(expenses->cell(4, 2), QStringLiteral("240,00"));
+    EXPECT_EQ(expenses->cell(5, 2), QString()); // outside the block
 
     child<QTabWidget>(*w, QStringLiteral("PlanTabs"))->setCurrentIndex(1);
     typeInto(grid(*w, Kind::Income), 6, 1, QStringLiteral("60000"));
     child<QTabWidget>(*w, QStringLiteral("PlanTabs"))->setCurrentIndex(0);
-    expenses->selectCell(1, 2);
+    // A click on the project's name makes its row the current one, which
+    // the carry-over switch names.
+    expenses->selectCell(1, 1);
+    EXPECT_EQ(child<QPushButton>(*w, QStringLiteral("CarryOverBtn"))->text(),
+              QStringLiteral("Переносить остаток: Семья"));
+    QHeaderView* names = expenses->verticalHeader();
+    QTest::mouseClick(names->viewport(), Qt::LeftButton, {},
+                      QPoint(names->width() / 2, names->sectionViewportPosition(1) + names->sectionSize(1) / 2));
+    EXPECT_EQ(expenses->selectedRow(), 2);
+    EXPECT_EQ(child<QPushButton>(*w, QStringLiteral("CarryOverBtn"))->text(),
+              QStringLiteral("Переносить остаток: Дача"));
     click(*w, "CarryOverBtn");
 
     messages.setAnswer(QMessageBox::Yes);

@@ -233,6 +233,14 @@ void StringGrid::setEditable(bool editable)
                              : QAbstractItemView::NoEditTriggers);
 }
 
+void StringGrid::setBlockSelection(bool on)
+{
+    setSelectionMode(on ? QAbstractItemView::ContiguousSelection : QAbstractItemView::SingleSelection);
+    // A click on a row's or a column's title then selects it.
+    horizontalHeader()->setSectionsClickable(on);
+    verticalHeader()->setSectionsClickable(on);
+}
+
 int StringGrid::selectedCol() const
 {
     return currentColumn() < 0 ? -1 : currentColumn() + 1;

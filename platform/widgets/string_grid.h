@@ -52,7 +52,11 @@ public:
 
     void setDrawCell(DrawCell draw) { draw_ = std::move(draw); }
 
-    // The selected data cell, (-1, -1) when none.
+    // Whether the user may select a block of cells (Shift with the arrows
+    // or a click, dragging, a row's or a column's title) rather than one;
+    // off by default.
+    void setBlockSelection(bool on);
+    // The current data cell, (-1, -1) when none.
     int selectedCol() const;
     int selectedRow() const;
     void selectCell(int col, int row);
