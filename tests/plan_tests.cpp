@@ -324,10 +324,10 @@ TEST_F(PlanWindowTest, TypedAndFilledPlanIsSavedAsOneUnit)
     EXPECT_EQ(expenses->cell(1, 2), QStringLiteral("100,00"));
     EXPECT_EQ(expenses->cell(2, 2), QStringLiteral("999"));
     EXPECT_EQ(expenses->cell(3, 2), QString()); // nothing spent in March 2025
-    // The average of the twelve months before March 2026 (April 2025 on):
-    // 240 / 12; April keeps last year's 240 the user did not want replaced.
-    // March and April of row 2, selected with Shift and an arrow; the
-    // question counts the cells the fill would write.
+    // March and April of row 2, selected with Shift and an arrow: the
+    // average of the twelve months before March 2026 (April 2025 on) is
+    // 240 / 12; April keeps last year's 240 the user did not want
+    // replaced, and the question counts the cells the fill would write.
     expenses->selectCell(3, 2);
     QTest::keyClick(expenses, Qt::Key_Right, Qt::ShiftModifier);
     messages.clear();
