@@ -21,6 +21,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <cmath>
 #include <csignal>
@@ -842,6 +843,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, OpenFailure,
                                                        file.write(QByteArray(20000, 'x'));
                                                        return p;
                                                    }}));
+
+// The embedded engine of another process holds the file: said as a
+// database in use, not as a disk that failed.
+TEST(DatabaseInUse, AFileAnotherProcessHoldsIsSaidToBeInUse)
+{
+    TempDatabase file;
+    QProcess holder;
+    holder.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), file.path()});
+    ASSERT_TRUE(holder.waitForStarted(10000)) << "isql-fb (firebird3.0-utils) is needed";
+    holder.write("select 'held' from rdb$database;\n");
+    QByteArray said;
+    QElapsedTimer waited;
+    waited.start();
+    while (!said.contains("held") && waited.elapsed() < 20000 && holder.waitForReadyRead(1000))
+        said += holder.readAllStandardOutput();
+    ASSERT_TRUE(said.contains("held")) << said.toStdString() << holder.readAllStandardError().toStdString();
+    Database database;
+    database.setName(file.path());
+    try {
+        database.open();
+        ADD_FAILURE() << "opened a file another process holds";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().startsWith(
+            QStringLiteral("База данных сейчас занята другой программой или другим подключением")))
+            << e.message().toStdString();
+    }
+    holder.write("quit;\n");
+    holder.closeWriteChannel();
+    EXPECT_TRUE(holder.waitForFinished(10000));
+}
 
 // ---- the new-database tool ---------------------------------------------------
 

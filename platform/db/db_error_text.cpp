@@ -16,6 +16,9 @@ struct CodeText {
     const char16_t* text;
 };
 
+const char16_t* const kInUse =
+    u"База данных сейчас занята другой программой или другим подключением. Закройте их и повторите";
+
 const CodeText kTexts[] = {
     {isc_string_truncation, 0,
      u"Текст длиннее, чем вмещает поле базы данных. Ничего не записано: сократите текст и повторите"},
@@ -86,8 +89,10 @@ const CodeText kTexts[] = {
     {isc_att_shutdown, 0,
      u"Сервер базы данных закрыл подключение (его остановили или перезапустили). Повторите действие: "
      u"программа подключится заново"},
-    {isc_obj_in_use, 0,
-     u"База данных сейчас занята другой программой или другим подключением. Закройте их и повторите"},
+    {isc_obj_in_use, 0, kInUse},
+    // The embedded engine of another process holds the file (an I/O error
+    // of the lock, not of the disk).
+    {isc_already_opened, 0, kInUse},
     {isc_bad_db_format, 0,
      u"Этот файл — не база данных Firebird (или база данных другой версии). Выберите файл базы данных "
      u"(меню «Сервис», «База данных»)"},
