@@ -16,7 +16,9 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -299,29 +301,42 @@ void PlanWindow::fill(const Source& source)
         for (int m = 1; m <= 12; ++m)
             cells.insert({row, m});
     }
+    // What the fill writes, month by month, so "the previous month" may be
+    // one just filled; a plan typed already only with `replace`.
+    const auto planned = [&](bool replace) {
+        std::map<std::pair<int, int>, QString> written; // (row, month)
+        const CellText cellNow = [&](int month, int row) {
+            const auto w = written.find({row, month});
+            return w != written.end() ? w->second : grid->cell(month, row);
+        };
+        for (const auto& [row, month] : cells)
+            if (replace || grid->cell(month, row).trimmed().isEmpty())
+                if (const std::optional<double> amount = source(row, month, cellNow))
+                    written[{row, month}] = moneyToText(*amount);
+        return written;
+    };
+    const std::map<std::pair<int, int>, QString> everyCell = planned(true);
+    if (everyCell.empty())
+        throw tally::Error(QStringLiteral("Заполнить нечем: для выбранных ячеек нет сумм, из которых взять план"));
     // What is typed already stays unless the user agrees to replace it.
-    int typed = 0;
-    for (const auto& [row, month] : cells)
-        if (!grid->cell(month, row).trimmed().isEmpty())
-            ++typed;
+    const auto typed = std::count_if(everyCell.begin(), everyCell.end(), [&](const auto& c) {
+        return !grid->cell(c.first.second, c.first.first).trimmed().isEmpty();
+    });
     bool replace = false;
     if (typed > 0)
         replace = tally::widgets::MessageBoxes::confirm(
-            QStringLiteral("В %1 из %2 заполняемых ячеек план уже введён. Заменить его?\n"
-                           "«Нет» — заполнить только пустые ячейки.")
+            QStringLiteral("В %1 из %2 заполняемых ячеек план уже введён. Заменить его?\n%3")
                 .arg(typed)
-                .arg(cells.size()));
+                .arg(everyCell.size())
+                .arg(qsizetype(typed) < qsizetype(everyCell.size())
+                         ? QStringLiteral("«Нет» — заполнить только пустые ячейки.")
+                         : QStringLiteral("«Нет» — оставить всё как есть.")));
     filling_ = true;
     std::set<int> rows;
-    // Month by month, so "the previous month" may be one just filled.
-    for (const auto& [row, month] : cells) {
-        if (!replace && !grid->cell(month, row).trimmed().isEmpty())
-            continue;
-        if (const std::optional<double> amount = source(row, month)) {
-            grid->setCell(month, row, moneyToText(*amount));
-            rows.insert(row);
-            changed_ = true;
-        }
+    for (const auto& [cell, text] : replace ? everyCell : planned(false)) {
+        grid->setCell(cell.second, cell.first, text);
+        rows.insert(cell.first);
+        changed_ = true;
     }
     for (int row : rows)
         showYearTotal(grid, row);
@@ -341,7 +356,7 @@ void PlanWindow::fillFromLastYear()
 {
     const QHash<QString, double> lastYear = actualsOf(selectedCalendarYear() - 1);
     const Kind kind = currentKind();
-    fill([&](int row, int month) -> std::optional<double> {
+    fill([&](int row, int month, const CellText&) -> std::optional<double> {
         const auto found = lastYear.constFind(actualKey(projects_[row - 1].id, month, kind));
         return found == lastYear.constEnd() ? std::nullopt : std::optional<double>(*found);
     });
@@ -354,7 +369,7 @@ void PlanWindow::fillFromAverage()
     const Kind kind = currentKind();
     // The twelve months before the month: its own and later ones of last
     // year, the earlier ones of this year; a month without entries counts 0.
-    fill([&](int row, int month) -> std::optional<double> {
+    fill([&](int row, int month, const CellText&) -> std::optional<double> {
         const qint32 projectId = projects_[row - 1].id;
         double sum = 0;
         bool any = false;
@@ -380,12 +395,12 @@ void PlanWindow::fillFromPreviousMonth()
         for (const tally::ledger::PlanAmount& a : ledger_.yearPlan(*lastYear).amounts)
             if (a.monthId == 12 && a.kind == kind)
                 december.insert(a.projectId, a.amount);
-    fill([&](int row, int month) -> std::optional<double> {
+    fill([&](int row, int month, const CellText& cell) -> std::optional<double> {
         if (month == 1) {
             const auto found = december.constFind(projects_[row - 1].id);
             return found == december.constEnd() ? std::nullopt : std::optional<double>(*found);
         }
-        return parseFloat(grid->cell(month - 1, row));
+        return parseFloat(cell(month - 1, row));
     });
 }
 

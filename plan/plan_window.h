@@ -58,8 +58,10 @@ private:
     void showCarryOver();
 
     // The fill helpers: each gives the amount for a project's month, or
-    // nothing where there is nothing to fill from.
-    using Source = std::function<std::optional<double>(int row, int month)>;
+    // nothing where there is nothing to fill from; `cell` is a month's text
+    // as the fill has left it so far.
+    using CellText = std::function<QString(int month, int row)>;
+    using Source = std::function<std::optional<double>(int row, int month, const CellText& cell)>;
     void fill(const Source& source);
     void fillFromLastYear();
     void fillFromAverage();

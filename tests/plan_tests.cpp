@@ -338,6 +338,24 @@ TEST_F(PlanWindowTest, TypedAndFilledPlanIsSavedAsOneUnit)
     EXPECT_EQ(expenses->cell(3, 2), QStringLiteral("20,00"));
     EXPECT_EQ(expenses->cell(4, 2), QStringLiteral("240,00"));
     EXPECT_EQ(expenses->cell(5, 2), QString()); // outside the block
+    // The question counts only the cells the fill has an amount for: of
+    // January and February (a click, then Shift and a click) only January,
+    // whose plan is there already.
+    clickCell(expenses, 1, 2);
+    clickCell(expenses, 2, 2, Qt::ShiftModifier);
+    messages.clear();
+    click(*w, "FillLastYearBtn");
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("В 1 из 1 заполняемых ячеек план уже введён. Заменить его?\n"
+                                                           "«Нет» — оставить всё как есть.")});
+    EXPECT_EQ(expenses->cell(2, 2), QStringLiteral("999"));
+    // Nothing to fill from is said so, and nothing is asked.
+    clickCell(expenses, 5, 2);
+    QTest::keyClick(expenses, Qt::Key_Right, Qt::ShiftModifier);
+    messages.clear();
+    click(*w, "FillLastYearBtn");
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("Заполнить нечем"))) << messages.texts()[0].toStdString();
+    EXPECT_EQ(expenses->cell(5, 2), QString());
 
     child<QTabWidget>(*w, QStringLiteral("PlanTabs"))->setCurrentIndex(1);
     typeInto(grid(*w, Kind::Income), 6, 1, QStringLiteral("60000"));
@@ -399,6 +417,29 @@ TEST_F(PlanWindowTest, DatabaseWithoutPlanTableAsksBeforeMakingIt)
     EXPECT_FALSE(w->hasUnsavedChanges());
     EXPECT_EQ(file.scalar(QStringLiteral("select SUMMA from PLAN_AMOUNT where ID_Y=3 and ID_PRO=1 and ID_MON=3")),
               QStringLiteral("700"));
+}
+
+// Delete empties every selected month of a block, and leaves the year's
+// total and the carry-over mark, which are not typed into.
+TEST_F(PlanWindowTest, DeleteEmptiesTheSelectedMonthsOnly)
+{
+    auto w = openPlan();
+    widgets::StringGrid* expenses = grid(*w, Kind::Expense);
+    for (int month : {1, 2, 3}) {
+        typeInto(expenses, month, 1, QStringLiteral("100"));
+        expenses->finishEditing();
+    }
+    clickCell(expenses, 1, 1);
+    click(*w, "CarryOverBtn");
+    ASSERT_EQ(expenses->cell(plan::PlanWindow::kCarryCol, 1), QStringLiteral("да"));
+    clickCell(expenses, 2, 1);
+    clickCell(expenses, plan::PlanWindow::kCarryCol, 1, Qt::ShiftModifier);
+    QTest::keyClick(expenses, Qt::Key_Delete);
+    EXPECT_EQ(expenses->cell(1, 1), QStringLiteral("100"));
+    EXPECT_EQ(expenses->cell(2, 1), QString());
+    EXPECT_EQ(expenses->cell(3, 1), QString());
+    EXPECT_EQ(expenses->cell(plan::PlanWindow::kYearCol, 1), QStringLiteral("100,00"));
+    EXPECT_EQ(expenses->cell(plan::PlanWindow::kCarryCol, 1), QStringLiteral("да"));
 }
 
 TEST_F(PlanWindowTest, LeavingWithUnsavedChangesAsks)

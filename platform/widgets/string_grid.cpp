@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <utility>
+#include <vector>
 
 namespace tally::widgets {
 
@@ -347,8 +349,18 @@ void StringGrid::keyPressEvent(QKeyEvent* event)
     const int row = selectedRow();
     if (editable_ && state() != EditingState && col >= 1 && row >= 1) {
         if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
-            if (!cell(col, row).isEmpty())
-                userSets(col, row, QString());
+            // Every selected cell that takes typing, the current one first.
+            std::vector<std::pair<int, int>> cells{{col, row}};
+            for (const QTableWidgetSelectionRange& range : selectedRanges())
+                for (int r = range.topRow() + 1; r <= range.bottomRow() + 1; ++r)
+                    for (int c = range.leftColumn() + 1; c <= range.rightColumn() + 1; ++c)
+                        if (c != col || r != row)
+                            cells.emplace_back(c, r);
+            for (const auto& [c, r] : cells) {
+                const QTableWidgetItem* it = item(r - 1, c - 1);
+                if ((!it || (it->flags() & Qt::ItemIsEditable)) && !cell(c, r).isEmpty())
+                    userSets(c, r, QString());
+            }
             event->accept();
             return;
         }

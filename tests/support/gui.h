@@ -14,6 +14,15 @@ inline void clickTab(widgets::TabStrip* strip, int index)
     QTest::mouseClick(strip, Qt::LeftButton, {}, strip->tabRect(index).center());
 }
 
+// A user's click on a data cell (with Shift, say, to extend a block).
+inline void clickCell(widgets::StringGrid* grid, int col, int row, Qt::KeyboardModifiers modifiers = {})
+{
+    const QRect cell = grid->cellRect(col, row);
+    ASSERT_FALSE(cell.isEmpty());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, modifiers,
+                      cell.translated(-grid->viewport()->geometry().topLeft()).center());
+}
+
 // Key presses carrying each character, Cyrillic ones too.
 inline void typeText(QWidget* widget, const QString& text)
 {
