@@ -20,7 +20,8 @@ const QStringList kMonthNames = {
 };
 
 const QStringList kTables = {
-    QStringLiteral("create table YEARS (ID integer not null primary key, GOD integer not null)"),
+    // One row a calendar year, also when two programs add it at once.
+    QStringLiteral("create table YEARS (ID integer not null primary key, GOD integer not null unique)"),
     QStringLiteral("create table NAMEMONTH (ID integer not null primary key, NAME varchar(20))"),
     QStringLiteral("create table PROJECTS (ID integer not null primary key, NAME varchar(100) not null)"),
     QStringLiteral("create table OPERATION (ID integer, KIND smallint not null, NUM date,"
@@ -159,6 +160,7 @@ void fill(const QString& path, const db::Credentials& credentials, const NewData
                 continue;
             static const QRegularExpression reference(QStringLiteral(" references [A-Z]+\\(ID\\)"));
             ddl.remove(reference);
+            ddl.remove(QStringLiteral(" unique"));
         }
         database.executeImmediate(tr, ddl);
     }

@@ -38,8 +38,12 @@ ReferenceDialog::ReferenceDialog(const Layout& layout, tally::ledger::Ledger& le
     setFont(small);
 
     model_ = std::make_unique<TableModel>(*editor_);
-    if (!layout.uniqueColumn.isEmpty())
-        model_->setUniqueColumn(layout.uniqueColumn, layout.uniqueMessage);
+    if (!layout.uniqueColumn.isEmpty()) {
+        TableModel::StoredWith storedWith;
+        if (layout.storedWith)
+            storedWith = [this](const QString& value) { return layout_.storedWith(ledger_, value); };
+        model_->setUniqueColumn(layout.uniqueColumn, layout.uniqueMessage, storedWith);
+    }
     grid_ = new DataGrid(this);
     grid_->setObjectName(QStringLiteral("DBGrid1"));
     grid_->setModel(model_.get());

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <optional>
 #include <memory>
 
 namespace tally::ledger {
@@ -35,6 +36,9 @@ public:
         // (its %1 the value); none when empty.
         QString uniqueColumn;
         QString uniqueMessage;
+        // The ID of a stored row holding the value now, as the database has
+        // it (another program may have stored it since the book was read).
+        std::function<std::optional<qint32>(tally::ledger::Ledger&, const QString& value)> storedWith;
         // Entries referring to a row keep it: how many refer to its ID, and
         // what the user is told instead of the question (%1 the row's
         // value, %2 the count with its noun); nothing asked when empty.

@@ -154,10 +154,11 @@ void TableModel::showChangedElsewhere(const tally::db::RowChangedElsewhere& e, c
     tally::widgets::MessageBoxes::error(message);
 }
 
-void TableModel::setUniqueColumn(const QString& column, const QString& message)
+void TableModel::setUniqueColumn(const QString& column, const QString& message, StoredWith storedWith)
 {
     uniqueColumn_ = column;
     uniqueMessage_ = message;
+    storedWith_ = std::move(storedWith);
 }
 
 void TableModel::setTextLengths(const QList<int>& lengths, const QStringList& names)
@@ -208,6 +209,19 @@ void TableModel::checkUnique() const
         if (same(typed, editor_.text(r, col).trimmed()))
             throw tally::Error(uniqueMessage_.arg(typed));
     }
+    // Another program may have stored the value since the book was read.
+    if (!storedWith_)
+        return;
+    const std::optional<qint32> storedId = storedWith_(typed);
+    if (!storedId)
+        return;
+    const auto idAt = std::find_if(columns.begin(), columns.end(), [](const QString& c) {
+        return c.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0;
+    });
+    const bool itself = !inserting_ && idAt != columns.end()
+                        && editor_.text(editRow_, int(idAt - columns.begin())).trimmed() == QString::number(*storedId);
+    if (!itself)
+        throw tally::Error(uniqueMessage_.arg(typed));
 }
 
 void TableModel::cancel()

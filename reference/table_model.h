@@ -3,6 +3,8 @@
 #include "platform/db/table_editor.h"
 
 #include <QAbstractTableModel>
+#include <functional>
+#include <optional>
 
 namespace tally::reference {
 
@@ -37,8 +39,10 @@ public:
     void cancel();
     // A column whose value no two rows may share (blanks around it ignored,
     // whole numbers compared by value): posting a row that repeats one is
-    // refused with `message`, its %1 the value.
-    void setUniqueColumn(const QString& column, const QString& message);
+    // refused with `message`, its %1 the value. `storedWith`, where given,
+    // tells the ID of a row the database holds with the value now.
+    using StoredWith = std::function<std::optional<qint32>(const QString& value)>;
+    void setUniqueColumn(const QString& column, const QString& message, StoredWith storedWith = {});
     // How many characters the database keeps of each text column (0: no
     // bound), and the names the user knows the columns by: a longer value
     // is refused before it is written.
@@ -67,6 +71,7 @@ private:
     QStringList values_;
     QString uniqueColumn_;
     QString uniqueMessage_;
+    StoredWith storedWith_;
     QList<int> lengths_;
     QStringList lengthNames_;
 };

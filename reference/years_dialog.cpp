@@ -1,6 +1,7 @@
 #include "reference/years_dialog.h"
 
 #include "ledger/ledger.h"
+#include "platform/text/number_text.h"
 
 namespace tally::reference {
 
@@ -22,6 +23,14 @@ ReferenceDialog::Layout yearLayout()
     // Two rows of one calendar year would split its entries between them.
     l.uniqueColumn = QStringLiteral("GOD");
     l.uniqueMessage = QStringLiteral("Год %1 уже есть в справочнике. Один год заводится один раз");
+    l.storedWith = [](tally::ledger::Ledger& ledger, const QString& value) -> std::optional<qint32> {
+        const std::optional<qint32> year = tally::text::parseWholeNumber(value);
+        if (!year)
+            return std::nullopt;
+        const QHash<int, qint32> ids = ledger.yearIds();
+        const auto found = ids.constFind(*year);
+        return found == ids.constEnd() ? std::nullopt : std::optional<qint32>(*found);
+    };
     l.entriesOf = [](tally::ledger::Ledger& ledger, qint32 id) { return ledger.yearEntryCount(id); };
     l.inUseMessage = QStringLiteral("Год %1 нельзя удалить: в нём %2");
     return l;

@@ -891,6 +891,14 @@ TEST(NewDatabase, HoldsTheMonthsTheYearsAndAssignsIds)
     EXPECT_THROW(file.execute(QStringLiteral(
                      "insert into OPERATION (KIND, SUMMA, ID_PRO, ID_MON, ID_Y) values (1, 1, 99, 1, 1)")),
                  DbError);
+    // A calendar year is one row, whichever program adds it.
+    try {
+        file.execute(QStringLiteral("insert into YEARS (GOD) values (2029)"));
+        ADD_FAILURE() << "a second row of 2029";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Такая запись в базе данных уже есть")))
+            << e.message().toStdString();
+    }
 }
 
 TEST(NewDatabase, BareDatabaseHasNoSheetIndexAndNoForeignKeys)

@@ -995,6 +995,24 @@ TEST_P(BookTest, AYearThatIsThereAlreadyIsRefusedInRussian)
     EXPECT_EQ(years(), kYears + QStringList{"6:2029"});
 }
 
+// Another program stored the year after this book was read: refused too,
+// not made a second time.
+TEST_P(BookTest, AYearAnotherProgramStoredMeanwhileIsRefused)
+{
+    tally::reference::YearsDialog d{ledger};
+    showBook(d);
+    file.execute(QStringLiteral("insert into YEARS (ID, GOD) values (7, 2031)"));
+    click(d, Navigator::Insert);
+    if (GetParam() == Ids::Typed)
+        typeInCell(d, 0, 0, QStringLiteral("8"));
+    typeInCell(d, 0, 1, QStringLiteral("2031"));
+    click(d, Navigator::Post);
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(messages.shown()[0].text,
+              QStringLiteral("Год 2031 уже есть в справочнике. Один год заводится один раз."));
+    EXPECT_EQ(years(), kYears + QStringList{"7:2031"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, BookTest, ::testing::Values(Ids::ByTrigger, Ids::Typed), idsName);
 
 // How a user leaves a row that was inserted and never typed into.
