@@ -962,11 +962,15 @@ TEST_P(BookTest, AYearThatIsThereAlreadyIsRefusedInRussian)
 {
     tally::reference::YearsDialog d{ledger};
     showBook(d);
-    click(d, Navigator::Insert);
-    if (GetParam() == Ids::Typed)
-        typeInCell(d, 0, 0, QStringLiteral("6"));
-    typeInCell(d, 0, 1, QStringLiteral(" 2026"));
-    click(d, Navigator::Post);
+    // A new row at the top, its ID typed where no trigger gives one.
+    const auto insertYear = [&](const QString& id, const QString& year) {
+        click(d, Navigator::Insert);
+        if (GetParam() == Ids::Typed)
+            typeInCell(d, 0, 0, id);
+        typeInCell(d, 0, 1, year);
+        click(d, Navigator::Post);
+    };
+    insertYear(QStringLiteral("6"), QStringLiteral(" 2026"));
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_EQ(messages.shown()[0].text,
               QStringLiteral("Год 2026 уже есть в справочнике. Один год заводится один раз."));
@@ -986,31 +990,19 @@ TEST_P(BookTest, AYearThatIsThereAlreadyIsRefusedInRussian)
     typeInCell(d, 2, 1, QStringLiteral("2026"));
     click(d, Navigator::Post);
     dataGrid(d)->setCurrentIndex(d.model()->index(0, 1));
-    click(d, Navigator::Insert);
-    if (GetParam() == Ids::Typed)
-        typeInCell(d, 0, 0, QStringLiteral("6"));
-    typeInCell(d, 0, 1, QStringLiteral("2029"));
-    click(d, Navigator::Post);
+    insertYear(QStringLiteral("6"), QStringLiteral("2029"));
     EXPECT_EQ(messages.shown().size(), 2) << messages.texts().join('|').toStdString();
     EXPECT_EQ(years(), kYears + QStringList{"6:2029"});
-}
 
-// Another program stored the year after this book was read: refused too,
-// not made a second time.
-TEST_P(BookTest, AYearAnotherProgramStoredMeanwhileIsRefused)
-{
-    tally::reference::YearsDialog d{ledger};
-    showBook(d);
+    // A year another program stored after the book was read: refused
+    // too, not made a second time.
     file.execute(QStringLiteral("insert into YEARS (ID, GOD) values (7, 2031)"));
-    click(d, Navigator::Insert);
-    if (GetParam() == Ids::Typed)
-        typeInCell(d, 0, 0, QStringLiteral("8"));
-    typeInCell(d, 0, 1, QStringLiteral("2031"));
-    click(d, Navigator::Post);
-    ASSERT_EQ(messages.shown().size(), 1);
-    EXPECT_EQ(messages.shown()[0].text,
+    dataGrid(d)->setCurrentIndex(d.model()->index(0, 1));
+    insertYear(QStringLiteral("8"), QStringLiteral("2031"));
+    ASSERT_EQ(messages.shown().size(), 3);
+    EXPECT_EQ(messages.shown()[2].text,
               QStringLiteral("Год 2031 уже есть в справочнике. Один год заводится один раз."));
-    EXPECT_EQ(years(), kYears + QStringList{"7:2031"});
+    EXPECT_EQ(years(), kYears + QStringList({"6:2029", "7:2031"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, BookTest, ::testing::Values(Ids::ByTrigger, Ids::Typed), idsName);
