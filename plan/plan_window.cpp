@@ -288,11 +288,9 @@ void PlanWindow::fill(const Source& source)
     grid->finishEditing();
     // The selected month cells; one cell alone stands for its whole row.
     std::set<std::pair<int, int>> cells; // (row, month), in the order rows and months go
-    for (const QTableWidgetSelectionRange& range : grid->selectedRanges())
-        for (int r = range.topRow() + 1; r <= range.bottomRow() + 1; ++r)
-            for (int c = range.leftColumn() + 1; c <= range.rightColumn() + 1; ++c)
-                if (c >= 1 && c <= 12 && r >= 1 && r <= projects_.size())
-                    cells.insert({r, c});
+    for (const auto& [c, r] : grid->selectedCells())
+        if (c >= 1 && c <= 12 && r >= 1 && r <= projects_.size())
+            cells.insert({r, c});
     if (cells.size() <= 1) {
         const int row = grid->selectedRow();
         if (row < 1 || row > projects_.size())
@@ -317,7 +315,8 @@ void PlanWindow::fill(const Source& source)
     };
     const std::map<std::pair<int, int>, QString> everyCell = planned(true);
     if (everyCell.empty())
-        throw tally::Error(QStringLiteral("Заполнить нечем: для выбранных ячеек нет сумм, из которых взять план"));
+        throw tally::Error(QStringLiteral("Заполнить нечем: для выбранных ячеек нет сумм, из которых взять план. "
+                                          "Выделите другие месяцы или введите план сами"));
     // What is typed already stays unless the user agrees to replace it.
     const auto typed = std::count_if(everyCell.begin(), everyCell.end(), [&](const auto& c) {
         return !grid->cell(c.first.second, c.first.first).trimmed().isEmpty();

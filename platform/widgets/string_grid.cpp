@@ -12,8 +12,6 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
-#include <utility>
-#include <vector>
 
 namespace tally::widgets {
 
@@ -243,6 +241,21 @@ void StringGrid::setBlockSelection(bool on)
     verticalHeader()->setSectionsClickable(on);
 }
 
+std::vector<std::pair<int, int>> StringGrid::selectedCells() const
+{
+    std::vector<std::pair<int, int>> cells;
+    const int col = selectedCol();
+    const int row = selectedRow();
+    if (col >= 1 && row >= 1)
+        cells.emplace_back(col, row);
+    for (const QTableWidgetSelectionRange& range : selectedRanges())
+        for (int r = range.topRow() + 1; r <= range.bottomRow() + 1; ++r)
+            for (int c = range.leftColumn() + 1; c <= range.rightColumn() + 1; ++c)
+                if (c != col || r != row)
+                    cells.emplace_back(c, r);
+    return cells;
+}
+
 int StringGrid::selectedCol() const
 {
     return currentColumn() < 0 ? -1 : currentColumn() + 1;
@@ -349,14 +362,8 @@ void StringGrid::keyPressEvent(QKeyEvent* event)
     const int row = selectedRow();
     if (editable_ && state() != EditingState && col >= 1 && row >= 1) {
         if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
-            // Every selected cell that takes typing, the current one first.
-            std::vector<std::pair<int, int>> cells{{col, row}};
-            for (const QTableWidgetSelectionRange& range : selectedRanges())
-                for (int r = range.topRow() + 1; r <= range.bottomRow() + 1; ++r)
-                    for (int c = range.leftColumn() + 1; c <= range.rightColumn() + 1; ++c)
-                        if (c != col || r != row)
-                            cells.emplace_back(c, r);
-            for (const auto& [c, r] : cells) {
+            // Every selected cell that takes typing.
+            for (const auto& [c, r] : selectedCells()) {
                 const QTableWidgetItem* it = item(r - 1, c - 1);
                 if ((!it || (it->flags() & Qt::ItemIsEditable)) && !cell(c, r).isEmpty())
                     userSets(c, r, QString());

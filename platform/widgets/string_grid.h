@@ -4,6 +4,8 @@
 #include <QStyle>
 #include <QTableWidget>
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QMenu;
 class QPainter;
@@ -56,6 +58,8 @@ public:
     // or a click, dragging, a row's or a column's title) rather than one;
     // off by default.
     void setBlockSelection(bool on);
+    // The data cells of the selection as (col, row), the current one first.
+    std::vector<std::pair<int, int>> selectedCells() const;
     // The current data cell, (-1, -1) when none.
     int selectedCol() const;
     int selectedRow() const;
