@@ -703,7 +703,7 @@ INSTANTIATE_TEST_SUITE_P(
                             run(q, QStringLiteral("insert into YEARS (ID, GOD) values (1, 1999)"));
                         },
                         "Такая запись в базе данных уже есть, а повторяться это значение не может. Ничего не "
-                        "записано.",
+                        "записано: измените значение и повторите.",
                         "PRIMARY or UNIQUE KEY"},
         RussianTextCase{"an empty required value",
                         [](const TempDatabase&, Database&, Transaction&, Query& q) {

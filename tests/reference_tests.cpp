@@ -611,7 +611,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RejectedWrite,
     ::testing::Values(RejectCase{"duplicate ID", false, 1, 0, QStringLiteral("1"),
                                  "Такая запись в базе данных уже есть, а повторяться это значение не может. Ничего не "
-                                 "записано.",
+                                 "записано: измените значение и повторите.",
                                  "violation of PRIMARY or UNIQUE KEY"},
                       RejectCase{"empty ID", false, 1, 0, QString(),
                                  "Значение не подходит для поля базы данных (пустое там, где оно обязательно, или вне "
