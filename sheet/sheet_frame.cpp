@@ -13,8 +13,10 @@
 #include <QCalendarWidget>
 #include <QCoreApplication>
 #include <QDateEdit>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -70,6 +72,7 @@ QWidget* totalBar(QWidget* parent, int width, const QString& caption, QLabel*& l
     total = new QLineEdit(QStringLiteral("0"), part);
     total->setObjectName(QString::fromLatin1(editName));
     total->setReadOnly(true);
+    total->setFocusPolicy(Qt::ClickFocus); // read only: not in the Tab chain
     total->setFixedWidth(kTotalWidth);
     total->setAccessibleName(caption);
     label->setBuddy(total);
@@ -97,6 +100,7 @@ QWidget* planBar(QWidget* parent, QLabel*& planLabel, QLineEdit*& plan, QLabel*&
         edit = new QLineEdit(bar);
         edit->setObjectName(QString::fromLatin1(editName));
         edit->setReadOnly(true);
+        edit->setFocusPolicy(Qt::ClickFocus); // read only: not in the Tab chain
         edit->setFixedWidth(kTotalWidth);
         edit->setAccessibleName(caption);
         label->setBuddy(edit);
@@ -181,16 +185,19 @@ SheetFrame::SheetFrame(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget
         grid->setDrawCell([this, grid](QPainter& p, int c, int r, const QRect& rect, StringGrid::CellState) {
             paintCell(*grid, p, c, r, rect);
         });
-        // The picker follows the selected day cell wherever it goes on the
-        // screen, and steps aside while the cell editor is open on it.
-        const auto follow = [this, grid] {
-            guarded([&] { placePicker(grid == expenseGrid_ ? expensePicker() : incomePicker()); });
-        };
+        // A double click or F4 on a day cell opens its picker; the picker
+        // follows its cell and ends with the selection leaving it.
+        const auto pickerOfGrid = [this, grid] { return grid == expenseGrid_ ? expensePicker() : incomePicker(); };
+        grid->setOpenOwnEditor([this, pickerOfGrid](int c, int r) {
+            bool opened = false;
+            guarded([&] { opened = openPicker(pickerOfGrid(), c, r); });
+            return opened;
+        });
+        const auto follow = [this, pickerOfGrid] { guarded([&] { followPicker(pickerOfGrid()); }); };
         connect(grid, &StringGrid::cellSelected, this, follow);
         connect(grid, &StringGrid::viewMoved, this, follow);
-        connect(grid, &StringGrid::editStarted, this, follow);
-        connect(grid, &StringGrid::editEnded, this, follow);
-        connect(grid, &StringGrid::editTextChanged, this, follow);
+        connect(grid, &StringGrid::editStarted, this,
+                [this, pickerOfGrid] { guarded([&] { closePicker(pickerOfGrid(), PickerEnd::Away); }); });
     }
 
     resetView(true);
@@ -217,6 +224,7 @@ QGroupBox* SheetFrame::makeGroup(const QString& title, StringGrid*& grid, int ta
     // The wheel scrolls the sheet; it changes the date only once the user
     // has put the keyboard focus into the picker.
     picker->setFocusPolicy(Qt::StrongFocus);
+    picker->setAccessibleName(QStringLiteral("День"));
     picker->installEventFilter(this);
     picker->hide();
     return box;
@@ -234,7 +242,36 @@ void SheetFrame::connectPicker(QDateEdit* edit, const std::function<void(const Q
 
 bool SheetFrame::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Wheel && (watched == expenseDateEdit_ || watched == incomeDateEdit_)) {
+    const bool picker = watched == expenseDateEdit_ || watched == incomeDateEdit_;
+    if (picker && event->type() == QEvent::KeyPress) {
+        // The picker is its cell's editor: the keys that end an edit end it
+        // and move on as they would from the cell editor.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        std::optional<PickerEnd> end;
+        if (key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier))
+            end = PickerEnd::Next;
+        else if (key->key() == Qt::Key_Backtab || key->key() == Qt::Key_Tab)
+            end = PickerEnd::Previous;
+        else if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier)
+            end = PickerEnd::Down;
+        else if (key->key() == Qt::Key_Escape)
+            end = PickerEnd::Cancel;
+        if (end) {
+            tally::widgets::guarded([&] { closePicker(pickerOf(watched), *end); });
+            return true;
+        }
+    }
+    // Leaving the picker for anything but its calendar ends its edit.
+    if (picker && event->type() == QEvent::FocusOut) {
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+            QTimer::singleShot(0, this, [this, watched] {
+                const Picker p = pickerOf(watched);
+                if (!p.edit->hasFocus())
+                    tally::widgets::guarded([&] { closePicker(p, PickerEnd::Away); });
+            });
+    }
+    if (event->type() == QEvent::Wheel && picker) {
         auto* picker = static_cast<QDateEdit*>(watched);
         if (!picker->hasFocus()) {
             StringGrid* grid = picker == expenseDateEdit_ ? expenseGrid_ : incomeGrid_;
@@ -327,13 +364,12 @@ void SheetFrame::resetView(bool editable)
     expensesChanged_ = false;
     editable_ = editable;
     pickerErrorShown_ = false;
+    closePickers();
     for (StringGrid* grid : {expenseGrid_, incomeGrid_}) {
         grid->finishEditing();
         grid->setEditable(editable);
         grid->setPopupMenu(editable ? entryMenu_ : nullptr);
     }
-    expenseDateEdit_->hide();
-    incomeDateEdit_->hide();
 }
 
 void SheetFrame::showNothing()
@@ -453,7 +489,6 @@ void SheetFrame::showSheet(const tally::ledger::SheetKey& key)
     recalcExpenses();
     fillSheetGrid(incomeGrid_, sheet->income);
     recalcIncome();
-    placePickers(); // the selected cell may be a day cell of the new sheet
 }
 
 // ---- saving -------------------------------------------------------------------
@@ -747,7 +782,11 @@ void SheetFrame::showExpensePlan(double spent)
     const bool overspent = plan && left < 0;
     showFigure(expensePlan_, plan ? moneyToText(planned) : QString());
     showFigure(expenseLeft_, plan ? moneyToText(left) : QString());
-    expenseLeftLabel_->setText(overspent ? QStringLiteral("Перерасход") : QStringLiteral("Осталось"));
+    const QString leftCaption = overspent ? QStringLiteral("Перерасход") : QStringLiteral("Осталось");
+    if (expenseLeftLabel_->text() != leftCaption) {
+        expenseLeftLabel_->setText(leftCaption);
+        expenseLeft_->setAccessibleName(leftCaption); // a screen reader says what the screen says
+    }
     // A property or tool tip set, even the same again, sends its change
     // event through the widget; a sheet or summary shown sets them each time.
     if (expenseLeft_->property("overspent") != QVariant(overspent))
@@ -838,12 +877,17 @@ void SheetFrame::editCancelled(StringGrid* grid, int col, int row)
 
 SheetFrame::Picker SheetFrame::expensePicker()
 {
-    return {expenseGrid_, expenseDateEdit_, &expensePickerCol_, &expensePickerRow_};
+    return {expenseGrid_, expenseDateEdit_, &expensePickerCell_};
 }
 
 SheetFrame::Picker SheetFrame::incomePicker()
 {
-    return {incomeGrid_, incomeDateEdit_, &incomePickerCol_, &incomePickerRow_};
+    return {incomeGrid_, incomeDateEdit_, &incomePickerCell_};
+}
+
+SheetFrame::Picker SheetFrame::pickerOf(const QObject* edit)
+{
+    return edit == incomeDateEdit_ ? incomePicker() : expensePicker();
 }
 
 void SheetFrame::paintCell(const StringGrid& grid, QPainter& painter, int col, int row, const QRect& rect) const
@@ -861,24 +905,17 @@ void SheetFrame::paintCell(const StringGrid& grid, QPainter& painter, int col, i
     painter.restore();
 }
 
-void SheetFrame::placePicker(const Picker& picker)
+bool SheetFrame::openPicker(const Picker& picker, int col, int row)
 {
     StringGrid* grid = picker.grid;
-    const int col = grid->selectedCol();
-    const int row = grid->selectedRow();
-    const bool dayCell = editable_ && col == DayCol && row >= 1;
-    // While the cell editor is open on it the user sees what they type.
-    const bool editing = grid->cellEditor() != nullptr;
-    const QRect cell = dayCell ? grid->cellRect(col, row) : QRect();
-    const QRect view = grid->viewport()->geometry();
-    if (!dayCell || editing || !view.contains(cell)) {
-        picker.edit->hide();
-        return;
-    }
+    if (!editable_ || col != DayCol || row < 1 || row >= grid->rowCount())
+        return false;
+    grid->finishEditing();
+    grid->selectCell(col, row);
+    grid->scrollTo(grid->model()->index(row - 1, col - 1));
     const std::optional<QDateTime> typed = readDay(grid->cell(col, row));
     const QDate date = typed ? typed->date() : QDate(yearText_.trimmed().toInt(), sheetMonth_, 1);
     if (!date.isValid()) {
-        picker.edit->hide();
         if (!pickerErrorShown_) { // once a view
             pickerErrorShown_ = true;
             QTimer::singleShot(0, this, [] {
@@ -887,41 +924,85 @@ void SheetFrame::placePicker(const Picker& picker)
                                    "Заведите год (Справочники → Годы) и откройте лист снова"));
             });
         }
-        return;
+        return true;
     }
-    picker.edit->setGeometry(QRect(grid->mapTo(picker.edit->parentWidget(), cell.topLeft()), cell.size()));
+    *picker.cell = {col, row, true, grid->cell(col, row)};
     {
         const QSignalBlocker quiet(picker.edit); // presetting is no change
         picker.edit->setDate(date);
     }
+    picker.edit->setCurrentSectionIndex(0);
+    followPicker(picker);
+    if (!picker.cell->open)
+        return true; // the cell is not in view
     picker.edit->show();
     picker.edit->raise();
-    *picker.col = col;
-    *picker.row = row;
+    picker.edit->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
-void SheetFrame::placePickers()
+void SheetFrame::closePicker(const Picker& picker, PickerEnd end)
 {
-    placePicker(expensePicker());
-    placePicker(incomePicker());
+    PickerCell& cell = *picker.cell;
+    if (!cell.open)
+        return;
+    cell.open = false;
+    StringGrid* grid = picker.grid;
+    if (end == PickerEnd::Cancel && cell.row < grid->rowCount() && grid->cell(cell.col, cell.row) != cell.textBefore) {
+        grid->setCell(cell.col, cell.row, cell.textBefore);
+        grid->viewport()->update();
+    }
+    int col = cell.col;
+    int row = cell.row;
+    const int lastCol = grid->colCount() - 1;
+    if (end == PickerEnd::Next) {
+        col < lastCol ? ++col : (col = 1, ++row);
+    } else if (end == PickerEnd::Previous) {
+        col > 1 ? --col : (col = lastCol, --row);
+    } else if (end == PickerEnd::Down) {
+        ++row;
+    }
+    const bool focused = picker.edit->hasFocus();
+    picker.edit->hide();
+    if (end == PickerEnd::Away)
+        return;
+    if (row >= 1 && row < grid->rowCount())
+        grid->selectCell(col, row);
+    if (focused || end != PickerEnd::Stay)
+        grid->setFocus(Qt::OtherFocusReason);
+}
+
+void SheetFrame::closePickers()
+{
+    for (const Picker& picker : {expensePicker(), incomePicker()}) {
+        picker.cell->open = false;
+        picker.edit->hide();
+    }
+}
+
+void SheetFrame::followPicker(const Picker& picker)
+{
+    const PickerCell& open = *picker.cell;
+    if (!open.open)
+        return;
+    StringGrid* grid = picker.grid;
+    const QRect cell = grid->cellRect(open.col, open.row);
+    const bool selected = grid->selectedCol() == open.col && grid->selectedRow() == open.row;
+    if (!selected || cell.isEmpty() || !grid->viewport()->geometry().contains(cell)) {
+        closePicker(picker, selected ? PickerEnd::Stay : PickerEnd::Away);
+        return;
+    }
+    picker.edit->setGeometry(QRect(grid->mapTo(picker.edit->parentWidget(), cell.topLeft()), cell.size()));
 }
 
 void SheetFrame::pickerChanged(const Picker& picker, const QDate& date, bool& changed)
 {
-    if (*picker.col < 1 || *picker.row < 1 || !date.isValid())
+    const PickerCell& cell = *picker.cell;
+    if (!cell.open || cell.row >= picker.grid->rowCount() || !date.isValid())
         return;
-    picker.grid->setCell(*picker.col, *picker.row, dateToText(date));
+    picker.grid->setCell(cell.col, cell.row, dateToText(date));
+    picker.grid->viewport()->update();
     changed = true;
-}
-
-void SheetFrame::expenseDayPicked()
-{
-    pickerChanged(expensePicker(), expenseDateEdit_->date(), expensesChanged_);
-}
-
-void SheetFrame::incomeDayPicked()
-{
-    pickerChanged(incomePicker(), incomeDateEdit_->date(), incomeChanged_);
 }
 
 // ---- standing operations ------------------------------------------------------

@@ -90,8 +90,6 @@ private:
     // Editing and the date pickers.
     void expenseTextEdited(int col, int row, const QString& text);
     void incomeTextEdited(int col, int row, const QString& text);
-    void expenseDayPicked();
-    void incomeDayPicked();
     // Standing operations: the right click prepares standingAction_, a
     // click on it marks or unmarks the entry and commits.
     void gridRightClicked(tally::widgets::StringGrid* grid, int col, int row);
@@ -128,17 +126,22 @@ private:
     bool expensesChanged_ = false;
     bool incomeChanged_ = false;
     int sheetMonth_ = 0; // the month of the sheet shown, for the days typed
-    int expensePickerCol_ = 0;
-    int expensePickerRow_ = 0;
-    int incomePickerCol_ = 0;
-    int incomePickerRow_ = 0;
+    // A date picker is open on one day cell at a time, as that cell's
+    // editor: opened by a double click or F4, gone when the edit ends.
+    struct PickerCell {
+        int col = 0;
+        int row = 0;
+        bool open = false;
+        QString textBefore; // what Escape gives back
+    };
+    PickerCell expensePickerCell_;
+    PickerCell incomePickerCell_;
     tally::ledger::Kind menuKind_ = tally::ledger::Kind::Expense; // the grid the menu was opened on
 
     struct Picker {
         tally::widgets::StringGrid* grid;
         QDateEdit* edit;
-        int* col;
-        int* row;
+        PickerCell* cell;
     };
 
     QGroupBox* makeGroup(const QString& title, tally::widgets::StringGrid*& grid, int tag, QDateEdit*& picker);
@@ -159,11 +162,21 @@ private:
     void cellEdited(tally::widgets::StringGrid* grid, int col, int row, bool& changed);
     void paintCell(const tally::widgets::StringGrid& grid, QPainter& painter, int col, int row,
                    const QRect& rect) const;
-    // Shows the picker over its grid's selected day cell, with the cell's
-    // date, while that cell is in view and no editor is open on it; hides
-    // it otherwise. Never called from painting.
-    void placePicker(const Picker& picker);
-    void placePickers();
+    // Opens the picker over a day cell of an editable sheet, with the
+    // cell's date (the first of the sheet's month when it holds none),
+    // and gives it the keyboard; false for any other cell.
+    bool openPicker(const Picker& picker, int col, int row);
+    // Where the grid's current cell goes when a picker's edit ends: as the
+    // cell editor's Tab, Shift+Tab and Enter move; Stay keeps the day cell,
+    // Cancel gives the cell its text back too; Away leaves the focus where
+    // the user put it.
+    enum class PickerEnd { Stay, Next, Previous, Down, Cancel, Away };
+    void closePicker(const Picker& picker, PickerEnd end);
+    void closePickers();
+    // The open picker follows its cell as the grid scrolls, and ends when
+    // the cell leaves the view or the selection leaves the cell.
+    void followPicker(const Picker& picker);
+    Picker pickerOf(const QObject* edit);
     // Writes a date chosen in the picker into its cell, even one equal to
     // the date shown.
     void pickerChanged(const Picker& picker, const QDate& date, bool& changed);

@@ -12,6 +12,7 @@
 #include "support/qt_printers.h"
 #include "support/window_parts.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTabWidget>
@@ -383,6 +384,30 @@ TEST_F(PlanWindowTest, TypedAndFilledPlanIsSavedAsOneUnit)
     EXPECT_EQ(file.scalar(QStringLiteral("select SUMMA from PLAN_AMOUNT where ID_Y=3 and ID_PRO=2 and ID_MON=3")),
               QStringLiteral("20"));
     EXPECT_EQ(file.scalar(QStringLiteral("select ID_PRO from PLAN_CARRY")), QStringLiteral("2"));
+}
+
+// Each month typed into the first row, Enter, then a click on the cell the
+// cursor moved to and the second row's amount typed at once.
+TEST_F(PlanWindowTest, DigitsTypedAtOnceAfterAClickOnTheSelectedCellAreAllStored)
+{
+    auto w = openPlan();
+    activate(w.get());
+    widgets::StringGrid* expenses = grid(*w, Kind::Expense);
+    QStringList expected;
+    for (int month = 1; month <= 12; ++month) {
+        for (int row = 1; row <= 2; ++row) {
+            const QString amount = QString::number(month * 1000 + row);
+            clickCell(expenses, month, row);
+            typeToFocus(amount);
+            keyToFocus(Qt::Key_Return);
+            expected << QStringLiteral("%1;%2;%3").arg(row).arg(month).arg(amount);
+        }
+    }
+    click(*w, "SavePlanBtn");
+    expected.sort();
+    QStringList storedPlan = file.rows(QStringLiteral("select ID_PRO, ID_MON, SUMMA from PLAN_AMOUNT where KIND=1"));
+    storedPlan.sort();
+    EXPECT_EQ(storedPlan, expected);
 }
 
 TEST_F(PlanWindowTest, NonNumberRefusesTheSaveNamingGridRowAndText)

@@ -72,16 +72,16 @@ void chooseYear(tally::accounting::AccountingWindow& form, int index)
     emit yearBox(form)->activated(index); // as a user's pick does
 }
 
-// April 2026 of project 1, the day cell of row 2 selected: its picker shows.
-tally::sheet::SheetFrame& aprilSheetWithItsDayCellSelected(tally::accounting::AccountingWindow& form)
+// April 2026 of project 1, its picker opened by a double click on the day
+// cell of row 2.
+tally::sheet::SheetFrame& aprilSheetWithItsPickerOpen(tally::accounting::AccountingWindow& form)
 {
     chooseYear(form, 2);
     clickTab(monthTabs(form), 4);
     clickTab(projectTabs(form), 1);
     tally::sheet::SheetFrame& f = *sheetFrame(form);
-    expenseGrid(f)->setFocus();
-    expenseGrid(f)->selectCell(1, 2);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return expenseDateEdit(f)->isVisible(); }, 3000));
+    doubleClickCell(expenseGrid(f), 1, 2);
+    EXPECT_TRUE(expenseDateEdit(f)->isVisible());
     return f;
 }
 
@@ -432,15 +432,12 @@ TEST_F(WindowTest, WithoutAYearThePickerHasNoDefaultDateAndSaysSoOnce)
     clickTab(monthTabs(*form), 4);
     clickTab(projectTabs(*form), 1);
     tally::sheet::SheetFrame& f = *sheetFrame(*form);
-    expenseGrid(f)->setFocus();
-    expenseGrid(f)->selectCell(1, 1);
+    doubleClickCell(expenseGrid(f), 1, 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.shown().isEmpty(); }, 3000));
-    // Painted again and again, the cell says it no more.
-    PaintCount paints(expenseGrid(f)->viewport());
-    for (int n = 1; n <= 3; ++n) {
-        expenseGrid(f)->viewport()->update();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return paints.count >= n; }, 3000));
-    }
+    // Asked again, the cell says it no more.
+    doubleClickCell(expenseGrid(f), 1, 1);
+    QTest::keyClick(expenseGrid(f), Qt::Key_F4);
+    QApplication::processEvents();
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Для даты нет года: в справочнике лет нет ни одного "
                                                            "года. Заведите год (Справочники → Годы) и откройте "
                                                            "лист снова.")});
@@ -585,29 +582,80 @@ TEST_F(WindowTest, AnAmountInTheLastRowAddsARowANameDoesNot)
     EXPECT_EQ(expenseGrid(*form)->rowCount(), 18);
 }
 
-TEST_F(WindowTest, DatePickerSitsOnTheSelectedDayCellAndWritesItsDate)
+// Enter moves down; the user clicks the cell the cursor now stands on and
+// types at once, as a quick typist does, row after row.
+TEST_F(WindowTest, DigitsTypedAtOnceAfterAClickOnTheSelectedCellAreAllStored)
 {
     auto form = open();
-    tally::sheet::SheetFrame& f = aprilSheetWithItsDayCellSelected(*form);
+    activate(form.get());
+    chooseYear(*form, 2);
+    clickTab(monthTabs(*form), 4);
+    clickTab(projectTabs(*form), 1);
+    StringGrid* g = expenseGrid(*form);
+    QStringList expected;
+    clickCell(g, 3, 1);
+    for (int row = 1; row <= 20; ++row) {
+        const QString amount = QString::number(row * 1000 + 7);
+        clickCell(g, 3, row); // the selected cell: Enter has just moved here
+        typeToFocus(amount);
+        keyToFocus(Qt::Key_Return);
+        expected << QStringLiteral(";;%1").arg(amount);
+    }
+    EXPECT_EQ(expenseTotal(*form)->text(), QStringLiteral("210140,00"));
+    clickTab(monthTabs(*form), 5);
+    EXPECT_EQ(stored(1, 4, 1, 3), expected);
+}
+
+TEST_F(WindowTest, TheDatePickerIsTheEditorOfOneDayCellOpenedByADoubleClickOrF4)
+{
+    auto form = open();
+    chooseYear(*form, 2);
+    clickTab(monthTabs(*form), 4);
+    clickTab(projectTabs(*form), 1);
+    tally::sheet::SheetFrame& f = *sheetFrame(*form);
+    StringGrid* g = expenseGrid(f);
+    // A day cell only selected shows no date over its empty row.
+    clickCell(g, 1, 2);
+    settle();
+    EXPECT_FALSE(expenseDateEdit(f)->isVisible());
+    EXPECT_FALSE(incomeDateEdit(f)->isVisible());
+
+    doubleClickCell(g, 1, 2);
     ASSERT_TRUE(expenseDateEdit(f)->isVisible());
+    EXPECT_TRUE(expenseDateEdit(f)->hasFocus());
     EXPECT_EQ(expenseDateEdit(f)->date(), QDate(2026, 4, 1));
     EXPECT_FALSE(f.hasUnsavedChanges(ledger::Kind::Expense)); // presetting is no change
-    const QRect cell = expenseGrid(f)->cellRect(1, 2);
-    EXPECT_EQ(expenseDateEdit(f)->geometry().topLeft(), expenseGrid(f)->mapTo(expenseGroup(f), cell.topLeft()));
+    const QRect cell = g->cellRect(1, 2);
+    EXPECT_EQ(expenseDateEdit(f)->geometry().topLeft(), g->mapTo(expenseGroup(f), cell.topLeft()));
 
     expenseDateEdit(f)->setDate(QDate(2026, 4, 20));
-    EXPECT_EQ(expenseGrid(f)->cell(1, 2), QStringLiteral("20.04.2026"));
+    EXPECT_EQ(g->cell(1, 2), QStringLiteral("20.04.2026"));
     EXPECT_TRUE(f.hasUnsavedChanges(ledger::Kind::Expense));
-
-    expenseGrid(f)->selectCell(2, 2);
+    // Escape ends the edit and gives the cell its text back.
+    QTest::keyClick(expenseDateEdit(f), Qt::Key_Escape);
     EXPECT_FALSE(expenseDateEdit(f)->isVisible());
+    EXPECT_TRUE(g->cell(1, 2).isEmpty());
+    EXPECT_TRUE(g->hasFocus());
+    EXPECT_EQ(std::pair(g->selectedCol(), g->selectedRow()), std::pair(1, 2));
 
-    incomeGrid(f)->setCell(1, 3, QStringLiteral("15.04.2026"));
-    incomeGrid(f)->setFocus();
-    incomeGrid(f)->selectCell(1, 3);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return incomeDateEdit(f)->isVisible(); }, 3000));
+    // F4 opens it from the keyboard, on the day the cell holds.
+    StringGrid* income = incomeGrid(f);
+    income->setCell(1, 3, QStringLiteral("15.04.2026"));
+    clickCell(income, 1, 3);
+    QTest::keyClick(income, Qt::Key_F4);
+    ASSERT_TRUE(incomeDateEdit(f)->isVisible());
     EXPECT_EQ(incomeDateEdit(f)->date(), QDate(2026, 4, 15));
     EXPECT_FALSE(f.hasUnsavedChanges(ledger::Kind::Income));
+    // A click elsewhere ends it; another sheet never shows it.
+    clickCell(income, 2, 5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !incomeDateEdit(f)->isVisible(); }, 3000));
+    QTest::keyClick(income, Qt::Key_Left);
+    QTest::keyClick(income, Qt::Key_F4);
+    ASSERT_TRUE(incomeDateEdit(f)->isVisible());
+    clickTab(projectTabs(*form), 2);
+    EXPECT_FALSE(incomeDateEdit(f)->isVisible());
+    EXPECT_FALSE(expenseDateEdit(f)->isVisible());
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(WindowTest, SummariesShowNoPicker)
@@ -615,15 +663,14 @@ TEST_F(WindowTest, SummariesShowNoPicker)
     auto form = open();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     tally::sheet::SheetFrame& f = *sheetFrame(*form);
-    const auto selectTheFirstDayCell = [&] {
-        expenseGrid(f)->setFocus();
-        expenseGrid(f)->selectCell(1, 1);
-        expenseGrid(f)->viewport()->repaint();
+    const auto askForThePicker = [&] {
+        doubleClickCell(expenseGrid(f), 1, 1);
+        QTest::keyClick(expenseGrid(f), Qt::Key_F4);
     };
     // On a sheet the same steps do show it.
     clickTab(monthTabs(*form), 1);
     clickTab(projectTabs(*form), 1);
-    selectTheFirstDayCell();
+    askForThePicker();
     ASSERT_TRUE(expenseDateEdit(f)->isVisible());
 
     struct View {
@@ -636,8 +683,9 @@ TEST_F(WindowTest, SummariesShowNoPicker)
         clickTab(monthTabs(*form), v.month);
         clickTab(projectTabs(*form), v.project);
         ASSERT_FALSE(f.isEditable()) << v.title;
-        selectTheFirstDayCell();
+        askForThePicker();
         EXPECT_FALSE(expenseDateEdit(f)->isVisible()) << v.title;
+        EXPECT_EQ(expenseGrid(f)->cellEditor(), nullptr) << v.title;
         EXPECT_EQ(expenseGrid(f)->editTriggers(), QAbstractItemView::NoEditTriggers) << v.title;
     }
     EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
@@ -1034,63 +1082,87 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Расход, строка 3: сумма «-1,7976931348623157E308» слишком "
                                  "велика: по модулю она должна быть меньше 1 000 000 000 000 000."}));
 
-TEST_F(WindowTest, TheWheelOverTheVisiblePickerScrollsTheSheetNotTheDate)
+TEST_F(WindowTest, TheWheelChangesTheDateOnlyInTheOpenPicker)
 {
     auto form = open();
     chooseYear(*form, 2);
     clickTab(monthTabs(*form), 4);
     clickTab(projectTabs(*form), 1);
     tally::sheet::SheetFrame& f = *sheetFrame(*form);
-    expenseGrid(f)->setRowCount(60);
-    expenseGrid(f)->setFocus();
-    expenseGrid(f)->selectCell(1, 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return expenseDateEdit(f)->isVisible(); }, 3000));
+    StringGrid* g = expenseGrid(f);
+    g->setRowCount(60);
+    settle();
     const auto wheel = [&](QWidget* target, int delta) {
         const QPoint at = target->rect().center();
         QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
         QApplication::sendEvent(target, &event);
     };
-    wheel(expenseDateEdit(f), 120); // up: the day would become the 2nd
-    EXPECT_EQ(expenseDateEdit(f)->date(), QDate(2026, 4, 1));
-    EXPECT_TRUE(expenseGrid(f)->cell(1, 2).isEmpty());
-    EXPECT_FALSE(f.hasUnsavedChanges(ledger::Kind::Expense));
-    const int scrolledBefore = expenseGrid(f)->verticalScrollBar()->value();
-    wheel(expenseDateEdit(f), -120);
-    EXPECT_GT(expenseGrid(f)->verticalScrollBar()->value(), scrolledBefore);
+    // Over a selected day cell the wheel scrolls the sheet, changing nothing.
+    clickCell(g, 1, 2);
+    const int scrolledBefore = g->verticalScrollBar()->value();
+    wheel(g->viewport(), -120);
+    EXPECT_GT(g->verticalScrollBar()->value(), scrolledBefore);
+    EXPECT_TRUE(g->cell(1, 2).isEmpty());
     EXPECT_FALSE(f.hasUnsavedChanges(ledger::Kind::Expense));
 
-    // With the keyboard focus in the picker the wheel is the user's choice.
-    expenseGrid(f)->verticalScrollBar()->setValue(0);
-    expenseGrid(f)->selectCell(1, 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return expenseDateEdit(f)->isVisible(); }, 3000));
-    QTest::mouseClick(expenseDateEdit(f), Qt::LeftButton, {}, QPoint(5, expenseDateEdit(f)->height() / 2));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return expenseDateEdit(f)->hasFocus(); }, 3000));
+    // In the open picker the wheel is the user's choice of the date.
+    g->verticalScrollBar()->setValue(0);
+    doubleClickCell(g, 1, 2);
+    ASSERT_TRUE(expenseDateEdit(f)->hasFocus());
     wheel(expenseDateEdit(f), 120);
-    EXPECT_EQ(expenseGrid(f)->cell(1, 2), QStringLiteral("02.04.2026"));
+    EXPECT_EQ(g->cell(1, 2), QStringLiteral("02.04.2026"));
     EXPECT_TRUE(f.hasUnsavedChanges(ledger::Kind::Expense));
 }
 
-TEST_F(WindowTest, PickingTheDateThePickerShowsWritesIt)
+TEST_F(WindowTest, AfterTheCalendarTabWalksTheRowAsInASpreadsheet)
 {
     auto form = open();
-    tally::sheet::SheetFrame& f = aprilSheetWithItsDayCellSelected(*form);
-    ASSERT_TRUE(expenseDateEdit(f)->isVisible());
+    activate(form.get());
+    tally::sheet::SheetFrame& f = aprilSheetWithItsPickerOpen(*form);
+    StringGrid* g = expenseGrid(f);
     ASSERT_EQ(expenseDateEdit(f)->date(), QDate(2026, 4, 1));
 
-    // Open the calendar as a user does and take the date it offers.
+    // Open the calendar as a user does and take a day in it.
     QTest::mouseClick(expenseDateEdit(f), Qt::LeftButton, {},
                       QPoint(expenseDateEdit(f)->width() - 4, expenseDateEdit(f)->height() / 2));
     QCalendarWidget* calendar = expenseDateEdit(f)->calendarWidget();
     ASSERT_TRUE(QTest::qWaitFor([&] { return calendar->isVisible(); }, 3000));
     QWidget* days = calendar->findChild<QAbstractItemView*>();
     ASSERT_NE(days, nullptr);
+    QTest::keyClick(days, Qt::Key_Right);
     QTest::keyClick(days, Qt::Key_Return);
-    EXPECT_EQ(expenseGrid(f)->cell(1, 2), QStringLiteral("01.04.2026"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !calendar->isVisible(); }, 3000));
+    EXPECT_EQ(g->cell(1, 2), QStringLiteral("02.04.2026"));
     EXPECT_TRUE(f.hasUnsavedChanges(ledger::Kind::Expense));
-    typeInto(expenseGrid(f), 3, 2, QStringLiteral("9"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return expenseDateEdit(f)->hasFocus(); }, 3000));
+    activate(form.get()); // the offscreen platform leaves no window active after a popup
+
+    // Tab: the name of the same row, then its amount, then the next row's day.
+    keyToFocus(Qt::Key_Tab);
+    EXPECT_FALSE(expenseDateEdit(f)->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), g);
+    EXPECT_EQ(std::pair(g->selectedCol(), g->selectedRow()), std::pair(2, 2));
+    typeToFocus(QStringLiteral("Хлеб"));
+    ASSERT_NE(g->cellEditor(), nullptr);
+    keyToFocus(Qt::Key_Tab);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return g->selectedCol() == 3; }, 3000));
+    typeToFocus(QStringLiteral("9"));
+    keyToFocus(Qt::Key_Tab);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return g->selectedRow() == 3; }, 3000));
+    EXPECT_EQ(g->selectedCol(), 1);
+    // Shift+Tab from an open picker goes back to the row above's amount.
+    keyToFocus(Qt::Key_Escape);
+    keyToFocus(Qt::Key_F4);
+    ASSERT_TRUE(expenseDateEdit(f)->hasFocus());
+    keyToFocus(Qt::Key_Backtab);
+    EXPECT_EQ(std::pair(g->selectedCol(), g->selectedRow()), std::pair(3, 2));
+    EXPECT_EQ(QApplication::focusWidget(), g);
+    // Never a read-only figure on the way.
+    for (QLineEdit* figure : {expenseTotal(*form), incomeTotal(*form), balanceTotal(*form)})
+        EXPECT_FALSE(figure->focusPolicy() & Qt::TabFocus) << figure->objectName().toStdString();
     clickTab(monthTabs(*form), 5);
-    EXPECT_EQ(stored(1, 4, 1, 3), QStringList{QStringLiteral("01.04.2026;;9")});
+    EXPECT_EQ(stored(1, 4, 1, 3), QStringList{QStringLiteral("02.04.2026;Хлеб;9")});
 }
 
 TEST_F(WindowTest, TypingIntoADayCellShowsWhatIsTypedAndThePickerShowsWholeDates)
@@ -1101,15 +1173,15 @@ TEST_F(WindowTest, TypingIntoADayCellShowsWhatIsTypedAndThePickerShowsWholeDates
     clickTab(projectTabs(*form), 1);
     tally::sheet::SheetFrame& f = *sheetFrame(*form);
     StringGrid* g = expenseGrid(f);
-    g->setFocus();
-    g->selectCell(1, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return expenseDateEdit(f)->isVisible(); }, 3000));
+    doubleClickCell(g, 1, 1);
+    ASSERT_TRUE(expenseDateEdit(f)->isVisible());
     // The whole year, not "01.12.202": the text, the line's margins (two
     // pixels a side) and the cursor fit.
     const auto* dateText = expenseDateEdit(f)->findChild<QLineEdit*>();
     ASSERT_NE(dateText, nullptr);
     EXPECT_EQ(dateText->text(), QStringLiteral("01.12.2026"));
     EXPECT_GE(dateText->width(), dateText->fontMetrics().horizontalAdvance(dateText->text()) + 5);
+    QTest::keyClick(expenseDateEdit(f), Qt::Key_Escape);
 
     // A key on the selected cell opens the editor with it, as a user types.
     QTest::keyClick(g, '5');
@@ -1123,18 +1195,16 @@ TEST_F(WindowTest, TypingIntoADayCellShowsWhatIsTypedAndThePickerShowsWholeDates
     editor->setText(QString());
     EXPECT_NE(editor->grab().toImage(), typed);
     editor->setText(QStringLiteral("5.12"));
-    const QRect edited(editor->mapTo(form.get(), QPoint()), editor->size());
-    const QRect picker(expenseDateEdit(f)->mapTo(form.get(), QPoint()), expenseDateEdit(f)->size());
-    EXPECT_FALSE(expenseDateEdit(f)->isVisible() && picker.intersects(edited));
+    EXPECT_FALSE(expenseDateEdit(f)->isVisible());
 
-    // Enter ends the edit: the picker comes to the next day cell, and back
+    // Enter ends the edit: no picker comes to the next day cell, and opened
     // on the typed one it shows the typed day.
     QTest::keyClick(editor, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return g->cellEditor() == nullptr; }, 3000));
     EXPECT_EQ(g->cell(1, 1), QStringLiteral("5.12"));
-    ASSERT_TRUE(expenseDateEdit(f)->isVisible());
-    EXPECT_EQ(expenseDateEdit(f)->geometry().topLeft(), g->mapTo(expenseGroup(f), g->cellRect(1, 2).topLeft()));
-    g->selectCell(1, 1);
+    EXPECT_EQ(std::pair(g->selectedCol(), g->selectedRow()), std::pair(1, 2));
+    EXPECT_FALSE(expenseDateEdit(f)->isVisible());
+    doubleClickCell(g, 1, 1);
     EXPECT_EQ(expenseDateEdit(f)->date(), QDate(2026, 12, 5));
     EXPECT_TRUE(messages.shown().isEmpty());
 }
@@ -1142,29 +1212,34 @@ TEST_F(WindowTest, TypingIntoADayCellShowsWhatIsTypedAndThePickerShowsWholeDates
 TEST_F(WindowTest, ThePickerFollowsScrollingAndPaintingLeavesItAlone)
 {
     auto form = open();
-    tally::sheet::SheetFrame& f = aprilSheetWithItsDayCellSelected(*form);
+    chooseYear(*form, 2);
+    clickTab(monthTabs(*form), 4);
+    clickTab(projectTabs(*form), 1);
+    tally::sheet::SheetFrame& f = *sheetFrame(*form);
     StringGrid* g = expenseGrid(f);
+    g->setRowCount(60);
+    settle();
     const auto onTheCell = [&](int row) {
         return expenseDateEdit(f)->geometry()
                == QRect(g->mapTo(expenseGroup(f), g->cellRect(1, row).topLeft()), g->cellRect(1, row).size());
     };
+    doubleClickCell(g, 1, 3);
     ASSERT_TRUE(expenseDateEdit(f)->isVisible());
-    EXPECT_TRUE(onTheCell(2));
+    EXPECT_TRUE(onTheCell(3));
 
-    // Painting the selected day cell places nothing.
-    expenseDateEdit(f)->hide();
+    // Painting places nothing.
     g->viewport()->repaint();
-    EXPECT_FALSE(expenseDateEdit(f)->isVisible());
+    EXPECT_TRUE(onTheCell(3));
 
-    // Scrolled out of view the picker goes; scrolled back it sits on the cell.
-    g->setRowCount(60);
-    settle();
-    g->verticalScrollBar()->setValue(10);
-    EXPECT_FALSE(expenseDateEdit(f)->isVisible());
+    // Scrolled a row it stays on its cell; scrolled out of view its edit ends.
     g->verticalScrollBar()->setValue(1);
     ASSERT_TRUE(expenseDateEdit(f)->isVisible());
-    EXPECT_TRUE(onTheCell(2));
-    EXPECT_EQ(g->cellRect(1, 2).top(), g->viewport()->geometry().top()); // row 2 is the first one shown
+    EXPECT_TRUE(onTheCell(3));
+    g->verticalScrollBar()->setValue(10);
+    EXPECT_FALSE(expenseDateEdit(f)->isVisible());
+    g->verticalScrollBar()->setValue(0);
+    g->viewport()->repaint();
+    EXPECT_FALSE(expenseDateEdit(f)->isVisible());
 }
 
 // ---- the window's size ------------------------------------------------------------

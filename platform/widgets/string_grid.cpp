@@ -1,6 +1,7 @@
 #include "platform/widgets/string_grid.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -141,6 +142,12 @@ StringGrid::StringGrid(int colCount, QWidget* parent) : QTableWidget(0, colCount
     });
     for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()})
         connect(bar, &QScrollBar::valueChanged, this, &StringGrid::viewMoved);
+    clickEdit_.setSingleShot(true);
+    connect(&clickEdit_, &QTimer::timeout, this, [this] {
+        if (editable_ && state() != EditingState && currentIndex().isValid())
+            edit(currentIndex());
+    });
+    connect(this, &QTableWidget::currentCellChanged, &clickEdit_, &QTimer::stop);
     // The corner cell (title of the number column) is a button of the view.
     corner_ = findChild<QAbstractButton*>();
     if (corner_)
@@ -226,10 +233,13 @@ void StringGrid::setStretchCol(int col)
 void StringGrid::setEditable(bool editable)
 {
     editable_ = editable;
+    clickEdit_.stop();
     if (!editable)
         finishEditing();
+    // No SelectedClicked: the view's own delay for it swallows the keys
+    // typed while it runs (see clickEdit_).
     setEditTriggers(editable ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                                   | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked
+                                   | QAbstractItemView::AnyKeyPressed
                              : QAbstractItemView::NoEditTriggers);
 }
 
@@ -358,8 +368,14 @@ void StringGrid::pasteBlock(const QString& text)
 
 void StringGrid::keyPressEvent(QKeyEvent* event)
 {
+    clickEdit_.stop(); // the key opens the editor itself, or moves away
     const int col = selectedCol();
     const int row = selectedRow();
+    if (editable_ && state() != EditingState && col >= 1 && row >= 1 && openOwn_ && event->key() == Qt::Key_F4
+        && event->modifiers() == Qt::NoModifier && openOwn_(col, row)) {
+        event->accept();
+        return;
+    }
     if (editable_ && state() != EditingState && col >= 1 && row >= 1) {
         if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
             // Every selected cell that takes typing.
@@ -420,11 +436,35 @@ bool StringGrid::eventFilter(QObject* watched, QEvent* event)
 
 void StringGrid::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::RightButton) {
-        const QModelIndex index = indexAt(event->position().toPoint()); // viewport coordinates
+    const QModelIndex index = indexAt(event->position().toPoint()); // viewport coordinates
+    if (event->button() == Qt::RightButton)
         emit rightMouseDown(index.isValid() ? index.column() + 1 : -1, index.isValid() ? index.row() + 1 : -1);
-    }
+    clickEdit_.stop();
+    pressOnCurrent_ = event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier && index.isValid()
+                      && index == currentIndex() && state() != EditingState;
     QTableWidget::mousePressEvent(event);
+}
+
+void StringGrid::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    QTableWidget::mouseReleaseEvent(event);
+    if (pressOnCurrent_ && editable_ && event->button() == Qt::LeftButton && index == currentIndex()
+        && state() != EditingState)
+        clickEdit_.start(QApplication::doubleClickInterval());
+    pressOnCurrent_ = false;
+}
+
+void StringGrid::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    clickEdit_.stop();
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (editable_ && openOwn_ && event->button() == Qt::LeftButton && index.isValid() && state() != EditingState
+        && openOwn_(index.column() + 1, index.row() + 1)) {
+        event->accept();
+        return;
+    }
+    QTableWidget::mouseDoubleClickEvent(event);
 }
 
 void StringGrid::contextMenuEvent(QContextMenuEvent* event)

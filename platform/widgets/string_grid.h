@@ -3,6 +3,7 @@
 #include <QRect>
 #include <QStyle>
 #include <QTableWidget>
+#include <QTimer>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -53,6 +54,10 @@ public:
     QMenu* popupMenu() const { return popup_; }
 
     void setDrawCell(DrawCell draw) { draw_ = std::move(draw); }
+    // Offered a double click or F4 on a data cell before the cell editor:
+    // returns true when it opened an editor of its own (a date picker).
+    using OpenOwnEditor = std::function<bool(int col, int row)>;
+    void setOpenOwnEditor(OpenOwnEditor open) { openOwn_ = std::move(open); }
 
     // Whether the user may select a block of cells (Shift with the arrows
     // or a click, dragging, a row's or a column's title) rather than one;
@@ -105,6 +110,8 @@ protected:
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -125,6 +132,11 @@ private:
     bool editable_ = true;
     QMenu* popup_ = nullptr;
     DrawCell draw_;
+    OpenOwnEditor openOwn_;
+    // A click on the cell already selected opens its editor once no second
+    // click can follow; a key typed before that opens it at once instead.
+    QTimer clickEdit_;
+    bool pressOnCurrent_ = false;
     QString cornerText_;
     QWidget* corner_ = nullptr; // the title cell of the number column
     Delegate* delegate_ = nullptr;
