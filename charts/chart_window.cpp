@@ -1,5 +1,7 @@
 #include "charts/chart_window.h"
 
+#include "ledger/kopeck_sum.h"
+
 #include "platform/text/clock.h"
 #include "platform/text/number_text.h"
 #include "platform/widgets/error_display.h"
@@ -200,6 +202,8 @@ ChartWindow::ChartWindow(tally::ledger::Ledger& ledger, QWidget* parent) : QWidg
     layout->addWidget(splitter, 1);
 
     connect(yearBox_, &QComboBox::currentIndexChanged, this, [this] { guarded([this] { showYear(); }); });
+    connect(&ledger_.events(), &tally::ledger::LedgerEvents::storedChanged, this,
+            [this] { guarded([this] { showYear(); }); });
 }
 
 QIcon ChartWindow::icon()
@@ -302,8 +306,15 @@ void ChartWindow::showMonths(const QList<tally::ledger::SummaryLine>& months)
         amountAxis_->append(floatToText(std::fabs(tick) < step / 1000 ? 0 : tick), tick);
     amountAxis_->setRange(bottom, top);
 
-    monthChart_->setAccessibleDescription(QStringLiteral("Расход за год: %1, приход за год: %2")
-                                              .arg(moneyToText(expenseTotal), moneyToText(incomeTotal)));
+    QString description =
+        QStringLiteral("Расход за год: %1, приход за год: %2").arg(moneyToText(expenseTotal), moneyToText(incomeTotal));
+    if (!plan.isEmpty()) { // what the line over the bars shows
+        tally::ledger::KopeckSum planned;
+        for (const QPointF& p : plan)
+            planned.add(p.y());
+        description += QStringLiteral(", план расхода за год: %1").arg(moneyToText(planned.value().value_or(0)));
+    }
+    monthChart_->setAccessibleDescription(description);
     monthChart_->viewport()->update();
 }
 

@@ -29,6 +29,7 @@ void AfterWrite::committed(const Written& written)
         changed.insert(key.first);
     for (const SheetKey& sheet : changed)
         emit events_.sheetSaved(sheet);
+    emit events_.storedChanged();
 }
 
 void AfterWrite::databaseChanged()

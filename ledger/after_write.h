@@ -24,7 +24,7 @@ struct Written {
 };
 
 // The one step after every committed write: the find copy follows it and
-// the windows are told which sheets changed.
+// the windows are told which sheets changed, and that the views must follow.
 class AfterWrite {
 public:
     AfterWrite(FindCopy& findCopy, LedgerEvents& events);

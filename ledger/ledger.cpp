@@ -25,7 +25,7 @@ struct Ledger::Parts {
           afterWrite(findCopy, events),
           writer(connection),
           sheets(connection, writer, afterWrite),
-          plans(connection, viewCopy),
+          plans(connection, viewCopy, afterWrite),
           summaries(connection, lists, plans, viewCopy),
           projects(connection, writer, afterWrite, plans),
           imports(connection, lists, writer, afterWrite),

@@ -12,6 +12,9 @@ class LedgerEvents : public QObject {
 signals:
     // The entries of one sheet were replaced.
     void sheetSaved(const tally::ledger::SheetKey& sheet);
+    // Something stored changed (entries, plans, projects): every view
+    // shows what is stored now. Told after sheetSaved.
+    void storedChanged();
 };
 
 } // namespace tally::ledger

@@ -1,5 +1,6 @@
 #include "ledger/plans.h"
 
+#include "ledger/after_write.h"
 #include "ledger/entry_rows.h"
 #include "ledger/kopeck_sum.h"
 #include "ledger/operation_index.h"
@@ -47,9 +48,10 @@ double carriedInto(const QList<PlannedMonth>& months, int year, int month)
     return last == index(year, month) - 1 ? carry : 0;
 }
 
-Plans::Plans(data::Connection& connection, ViewCopy& viewCopy)
+Plans::Plans(data::Connection& connection, ViewCopy& viewCopy, AfterWrite& afterWrite)
     : connection_(connection),
       viewCopy_(viewCopy),
+      afterWrite_(afterWrite),
       read_(connection.database(), connection.transaction()),
       write_(connection.database(), connection.transaction())
 {
@@ -143,6 +145,7 @@ void Plans::save(qint32 yearId, const YearPlan& plan)
             write_.exec();
         }
     });
+    afterWrite_.committed({});
 }
 
 QList<PlanAmount> Plans::actuals(qint32 yearId)

@@ -13,6 +13,7 @@ class Connection;
 namespace tally::ledger {
 
 class ViewCopy;
+class AfterWrite;
 
 // The names of the plan's own tables, the one schema change the program
 // makes (only when the user agrees).
@@ -32,7 +33,7 @@ double carriedInto(const QList<PlannedMonth>& months, int year, int month);
 // plan columns of the summaries.
 class Plans {
 public:
-    Plans(data::Connection& connection, ViewCopy& viewCopy);
+    Plans(data::Connection& connection, ViewCopy& viewCopy, AfterWrite& afterWrite);
 
     // Whether the database has the plan's tables (asked once per database).
     bool tableExists();
@@ -81,6 +82,7 @@ private:
 
     data::Connection& connection_;
     ViewCopy& viewCopy_;
+    AfterWrite& afterWrite_;
     db::Query read_;
     db::Query write_;
     std::optional<bool> exists_;

@@ -80,6 +80,7 @@ void Projects::rename(qint32 projectId, const QString& name)
         write_.setText(QStringLiteral("name"), name);
         write_.exec();
     });
+    afterWrite_.committed({}); // the summaries name it
 }
 
 void Projects::remove(qint32 projectId)

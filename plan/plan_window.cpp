@@ -13,6 +13,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopedValueRollback>
+#include <QStyle>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -119,6 +121,8 @@ PlanWindow::PlanWindow(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget
 
     connect(yearBox_, &QComboBox::currentIndexChanged, this,
             [this] { tally::widgets::guarded([this] { yearChosen(); }); });
+    connect(&ledger_.events(), &tally::ledger::LedgerEvents::storedChanged, this,
+            [this] { tally::widgets::guarded([this] { followStored(); }); });
 }
 
 void PlanWindow::fillYears()
@@ -198,17 +202,13 @@ void PlanWindow::showYear()
     for (StringGrid* grid : {expenseGrid_, incomeGrid_}) {
         grid->finishEditing();
         grid->setRowCount(int(projects_.size()) + 1);
-        grid->setColWidth(0, 160);
         grid->setCell(0, 0, QStringLiteral("Проект"));
         for (int m = 1; m <= 12; ++m) {
             const auto month = std::find_if(months.begin(), months.end(), [m](const auto& n) { return n.id == m; });
             grid->setCell(m, 0, month != months.end() ? month->name.left(3) : QString::number(m));
-            grid->setColWidth(m, 70);
         }
         grid->setCell(kYearCol, 0, QStringLiteral("Год"));
-        grid->setColWidth(kYearCol, 90);
         grid->setCell(kCarryCol, 0, grid == expenseGrid_ ? QStringLiteral("Перенос") : QString());
-        grid->setColWidth(kCarryCol, grid == expenseGrid_ ? 60 : 0);
         std::vector<Line>& lines = grid == expenseGrid_ ? expenseTexts : incomeTexts;
         for (int r = 1; r <= projects_.size(); ++r) {
             grid->setCell(0, r, projects_[r - 1].name);
@@ -218,10 +218,14 @@ void PlanWindow::showYear()
             lockCell(grid, kYearCol, r);
             lockCell(grid, kCarryCol, r);
         }
+        for (int c = 0; c <= kCarryCol; ++c)
+            fitColumn(grid, c);
         grid->setEditable(yearId != 0);
     }
     filling_ = false;
     changed_ = false;
+    storedExpenseTexts_ = cellTexts(expenseGrid_);
+    storedIncomeTexts_ = cellTexts(incomeGrid_);
     showCarryOver();
 }
 
@@ -241,6 +245,67 @@ void PlanWindow::cellTyped(StringGrid* grid, int col, int row)
         return;
     changed_ = true;
     showYearTotal(grid, row);
+    fitColumn(grid, col);
+    fitColumn(grid, kYearCol);
+}
+
+QStringList PlanWindow::cellTexts(const StringGrid* grid) const
+{
+    QStringList texts;
+    for (int r = 1; r <= projects_.size(); ++r)
+        for (int c = 1; c <= kCarryCol; ++c)
+            if (c != kYearCol)
+                texts << grid->cell(c, r);
+    return texts;
+}
+
+bool PlanWindow::hasUnsavedChanges() const
+{
+    if (!changed_)
+        return false;
+    for (const auto& [grid, stored] :
+         {std::pair{expenseGrid_, &storedExpenseTexts_}, std::pair{incomeGrid_, &storedIncomeTexts_}}) {
+        const QStringList now = cellTexts(grid);
+        if (now.size() != stored->size())
+            return true;
+        for (qsizetype i = 0; i < now.size(); ++i) {
+            if (now[i].trimmed() == (*stored)[i].trimmed())
+                continue;
+            const std::optional<double> typed = parseFloat(now[i]);
+            if (!typed || typed != parseFloat((*stored)[i]))
+                return true;
+        }
+    }
+    return false;
+}
+
+void PlanWindow::fitColumn(StringGrid* grid, int col)
+{
+    const int usual = col == 0 ? 160 : col == kYearCol ? 90 : col == kCarryCol ? 60 : 70;
+    if (col == kCarryCol && grid != expenseGrid_) {
+        grid->setColWidth(col, 0);
+        return;
+    }
+    // The item's margins and the grid line beside the text.
+    const int margins = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 8;
+    int width = usual;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        width = std::max(width, grid->fontMetrics().horizontalAdvance(grid->cell(col, r)) + margins);
+    grid->setColWidth(col, width);
+}
+
+void PlanWindow::followStored()
+{
+    if (saving_ || hasUnsavedChanges() || shownYearIndex_ < 0)
+        return;
+    StringGrid* grid = currentGrid();
+    const int col = grid->selectedCol();
+    const int row = grid->selectedRow();
+    if (grid->cellEditor())
+        return; // the user is typing: the plan is read when it is saved or left
+    showYear();
+    if (col >= 1 && row >= 1 && row < grid->rowCount())
+        grid->selectCell(col, row);
 }
 
 QString PlanWindow::yearTotal(const std::function<QString(int month)>& monthText)
@@ -446,14 +511,19 @@ bool PlanWindow::save()
             return false;
         ledger_.createPlanTable();
     }
-    ledger_.savePlan(yearId, plan);
+    {
+        const QScopedValueRollback ownSave(saving_, true);
+        ledger_.savePlan(yearId, plan);
+    }
     changed_ = false;
+    storedExpenseTexts_ = cellTexts(expenseGrid_);
+    storedIncomeTexts_ = cellTexts(incomeGrid_);
     return true;
 }
 
 bool PlanWindow::saveOrDiscard()
 {
-    if (!changed_)
+    if (!hasUnsavedChanges())
         return true;
     const QMessageBox::StandardButton answer = tally::widgets::MessageBoxes::show(
         {QStringLiteral("Подтверждение"), QStringLiteral("План изменён. Сохранить изменения?"), QMessageBox::Question,

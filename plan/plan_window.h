@@ -31,7 +31,9 @@ public:
     // (else the first), and shows its plan.
     void fillYears();
     int selectedYearId() const;
-    bool hasUnsavedChanges() const { return changed_; }
+    // Whether a cell shows other than what is stored (typing undone, or an
+    // amount typed as it stood, is no change).
+    bool hasUnsavedChanges() const;
     // Writes the plan shown as one unit; on a database without the plan's
     // table, asks to make it first. False when the user said no; a cell
     // that is no number refuses the save with a message (thrown).
@@ -72,6 +74,12 @@ private:
     int selectedCalendarYear() const;
 
     tally::ledger::YearPlan readPlan() const;
+    // What is stored changed elsewhere: an unchanged plan is read again.
+    void followStored();
+    // The texts of the cells a save writes, as shown when read or saved.
+    QStringList cellTexts(const tally::widgets::StringGrid* grid) const;
+    // A column as wide as its longest text, never below its usual width.
+    void fitColumn(tally::widgets::StringGrid* grid, int col);
 
     tally::ledger::Ledger& ledger_;
     QComboBox* yearBox_ = nullptr;
@@ -87,8 +95,11 @@ private:
     QList<tally::ledger::Named> years_;
     QList<tally::ledger::Named> projects_; // the rows, in order
     int shownYearIndex_ = -1;
-    bool changed_ = false;
+    bool changed_ = false; // typed into since read or saved
     bool filling_ = false;
+    bool saving_ = false;
+    QStringList storedExpenseTexts_;
+    QStringList storedIncomeTexts_;
 };
 
 } // namespace tally::plan

@@ -77,6 +77,9 @@ FindWindow::FindWindow(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget
     typingPause_.setSingleShot(true);
     typingPause_.setInterval(kTypingPauseMs);
     connect(&typingPause_, &QTimer::timeout, this, guardedSlot(this, &FindWindow::findNow));
+    // What is stored changed: the results shown are looked for again.
+    connect(&ledger_.events(), &tally::ledger::LedgerEvents::storedChanged, this,
+            guardedSlot(this, &FindWindow::findAgain));
     connect(findEdit_, &QLineEdit::textChanged, this, [this] { typingPause_.start(); });
     connect(foundTable_, &QTableView::doubleClicked, this, guardedSlot(this, &FindWindow::openSelected));
     setFocusProxy(findEdit_);
@@ -114,6 +117,16 @@ void FindWindow::findNow()
         return;
     }
     showResult(ledger_.find(text));
+}
+
+void FindWindow::findAgain()
+{
+    if (findEdit_->text().trimmed().isEmpty() || typingPause_.isActive())
+        return; // nothing shown, or a search of the text typed is coming
+    const int row = foundTable_->currentIndex().row();
+    showResult(ledger_.find(findEdit_->text()));
+    if (row > 0 && row < foundModel_->rowCount())
+        foundTable_->setCurrentIndex(foundModel_->index(row, FoundModel::NameCol));
 }
 
 void FindWindow::showResult(FindResult result)

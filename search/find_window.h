@@ -27,6 +27,8 @@ public:
 
     // Looks for the field's text now (the typing pause ends here).
     void findNow();
+    // The text shown looked for again, the current line kept where it can be.
+    void findAgain();
     // Asks for the selected result to be opened; nothing when none is.
     void openSelected();
     // Puts the keyboard in the field with its text selected.

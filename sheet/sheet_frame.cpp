@@ -21,6 +21,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -122,7 +124,8 @@ double shownNumber(const QLineEdit* edit)
 SheetFrame::SheetFrame(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget(parent), ledger_(ledger)
 {
     setObjectName(QStringLiteral("ProjectFrame1"));
-    connect(&ledger_.events(), &tally::ledger::LedgerEvents::sheetSaved, this, &SheetFrame::sheetSavedElsewhere);
+    connect(&ledger_.events(), &tally::ledger::LedgerEvents::storedChanged, this,
+            [this] { tally::widgets::guarded([this] { followStored(); }); });
     expenseGroup_ = makeGroup(QStringLiteral("Расход"), expenseGrid_, int(Kind::Expense), expenseDateEdit_);
     expenseGroup_->setObjectName(QStringLiteral("GroupBox1"));
     expenseGrid_->setObjectName(QStringLiteral("RasGrid"));
@@ -198,6 +201,12 @@ SheetFrame::SheetFrame(tally::ledger::Ledger& ledger, QWidget* parent) : QWidget
         connect(grid, &StringGrid::viewMoved, this, follow);
         connect(grid, &StringGrid::editStarted, this,
                 [this, pickerOfGrid] { guarded([&] { closePicker(pickerOfGrid(), PickerEnd::Away); }); });
+        // A view told to follow while the editor was open follows now,
+        // once the editor is gone.
+        connect(grid, &StringGrid::editEnded, this, [this] {
+            if (followPending_)
+                QTimer::singleShot(0, this, [this] { guarded([this] { followStored(); }); });
+        });
     }
 
     resetView(true);
@@ -374,6 +383,7 @@ void SheetFrame::resetView(bool editable)
 
 void SheetFrame::showNothing()
 {
+    showAgain_ = {};
     resetView(false);
     for (StringGrid* grid : {expenseGrid_, incomeGrid_}) {
         prepareGrid(grid, kSheetCols, 0);
@@ -429,6 +439,7 @@ void SheetFrame::showSummary(const std::function<QList<tally::ledger::SummaryLin
 
 void SheetFrame::showAllSummary(bool byMonth)
 {
+    showAgain_ = [this, byMonth] { showAllSummary(byMonth); };
     showSummary([&] {
         return byMonth ? ledger_.yearByMonth(summaryYear(), shownMonths_)
                        : ledger_.yearByProject(summaryYear(), shownMonths_);
@@ -437,16 +448,19 @@ void SheetFrame::showAllSummary(bool byMonth)
 
 void SheetFrame::showProjectSummary(int projectId)
 {
+    showAgain_ = [this, projectId] { showProjectSummary(projectId); };
     showSummary([&] { return ledger_.projectByMonth(projectId, summaryYear(), shownMonths_); });
 }
 
 void SheetFrame::showMonthSummary(int monthId)
 {
+    showAgain_ = [this, monthId] { showMonthSummary(monthId); };
     showSummary([&] { return ledger_.monthByProject(monthId, summaryYear(), shownMonths_); });
 }
 
 void SheetFrame::showYearsSummary(int monthId, int projectId)
 {
+    showAgain_ = [this, monthId, projectId] { showYearsSummary(monthId, projectId); };
     showSummary([&] { return ledger_.sheetByYear(monthId, projectId, shownMonths_); });
 }
 
@@ -471,6 +485,7 @@ void SheetFrame::showSheet(const tally::ledger::SheetKey& key)
     // A sheet's entries are typed and saved for one year only.
     if (everyYear_)
         throw tally::Error(QStringLiteral("Лист можно открыть только за один год: выберите год"));
+    showAgain_ = [this, key] { showSheet(key); };
     finishEditing();
     std::optional<tally::ledger::Sheet> sheet;
     std::optional<tally::ledger::SheetPlan> plan;
@@ -493,14 +508,45 @@ void SheetFrame::showSheet(const tally::ledger::SheetKey& key)
 
 // ---- saving -------------------------------------------------------------------
 
-void SheetFrame::sheetSavedElsewhere(const tally::ledger::SheetKey& sheet)
+bool SheetFrame::editorOpen() const
 {
-    // The same sheet shown here, untouched: show what is stored now, so
-    // the typing that follows starts from it. With changes of its own,
-    // its save will say that the sheet changed meanwhile.
-    if (!editable_ || expensesChanged_ || incomeChanged_ || !shown_ || shown_->sheet != sheet)
+    return expenseGrid_->cellEditor() || incomeGrid_->cellEditor() || expensePickerCell_.open || incomePickerCell_.open;
+}
+
+void SheetFrame::followStored()
+{
+    if (saving_ || !showAgain_)
         return;
-    tally::widgets::guarded([&] { showSheet(sheet); });
+    if (editable_ && hasUnsavedChanges()) {
+        followPending_ = false;
+        if (shown_) { // the plan line only: the grids are the user's
+            sheetPlan_ = ledger_.sheetPlan(shown_->sheet);
+            recalcExpenses();
+            recalcIncome();
+        }
+        return;
+    }
+    if (editorOpen()) {
+        followPending_ = true;
+        return;
+    }
+    followPending_ = false;
+    struct Place {
+        StringGrid* grid;
+        int col, row, scrolledDown, scrolledRight;
+    };
+    std::vector<Place> places;
+    for (StringGrid* grid : {expenseGrid_, incomeGrid_})
+        places.push_back({grid, grid->selectedCol(), grid->selectedRow(), grid->verticalScrollBar()->value(),
+                          grid->horizontalScrollBar()->value()});
+    const std::function<void()> again = showAgain_; // the view sets it anew while it runs
+    again();
+    for (const Place& p : places) {
+        if (p.col >= 1 && p.row >= 1 && p.col < p.grid->colCount() && p.row < p.grid->rowCount())
+            p.grid->selectCell(p.col, p.row);
+        p.grid->verticalScrollBar()->setValue(p.scrolledDown);
+        p.grid->horizontalScrollBar()->setValue(p.scrolledRight);
+    }
 }
 
 void SheetFrame::showMerged(const tally::ledger::SheetChangedElsewhere& changed)
@@ -660,6 +706,7 @@ bool SheetFrame::saveSheet(const tally::ledger::SheetKey& sheet)
         return true;
     expenseGrid_->finishEditing();
     incomeGrid_->finishEditing();
+    closePickers();
     const bool thisSheet = shown_ && shown_->sheet == sheet;
     // Everything is read and asked before anything is written.
     std::optional<GridReading> expenses;
@@ -695,6 +742,7 @@ bool SheetFrame::saveSheet(const tally::ledger::SheetKey& sheet)
     const Entries incomeEntries = income ? Entries(income->entries) : std::nullopt;
     tally::ledger::Sheet stored;
     try {
+        const QScopedValueRollback ownSave(saving_, true);
         stored = ledger_.saveSheet(sheet, expenseEntries, incomeEntries, shown_);
     } catch (const tally::ledger::SheetChangedElsewhere& changed) {
         showMerged(changed);
@@ -964,6 +1012,8 @@ void SheetFrame::closePicker(const Picker& picker, PickerEnd end)
     }
     const bool focused = picker.edit->hasFocus();
     picker.edit->hide();
+    if (followPending_)
+        QTimer::singleShot(0, this, [this] { tally::widgets::guarded([this] { followStored(); }); });
     if (end == PickerEnd::Away)
         return;
     if (row >= 1 && row < grid->rowCount())

@@ -231,7 +231,15 @@ private:
     // The sheet as last read or saved here: a save refuses to overwrite
     // a sheet changed since in another window.
     std::optional<tally::ledger::ShownSheet> shown_;
-    void sheetSavedElsewhere(const tally::ledger::SheetKey& sheet);
+    // What is stored changed: the view on show is read again, keeping the
+    // cell the user stands on; a sheet with typing of its own keeps it (its
+    // save merges) and follows in its plan line only. While an editor is
+    // open the view follows once it closes.
+    void followStored();
+    bool editorOpen() const;
+    std::function<void()> showAgain_; // the view on show, read anew
+    bool saving_ = false;             // this frame's own save shows what it stored
+    bool followPending_ = false;
     QString yearText_;
     bool pickerErrorShown_ = false;
 };

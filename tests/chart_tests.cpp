@@ -259,11 +259,7 @@ TEST_F(ChartTest, OpenedFromTheMenuItShowsWhatTheAccountingWindowSaved)
     ASSERT_EQ(file.scalar(QStringLiteral("select sum(SUMMA) from OPERATION where ID_MON=3 and ID_Y=3 and KIND=1")),
               QStringLiteral("377"));
 
-    // The open chart shows it once its year is chosen again, a new one at once.
-    EXPECT_EQ(expenseBars(*first)->at(2), 300);
-    chartYearBox(*first)->setFocus();
-    QTest::keyClick(chartYearBox(*first), Qt::Key_Up);
-    QTest::keyClick(chartYearBox(*first), Qt::Key_Down);
+    // The open chart follows the save at once, and a new one shows it too.
     EXPECT_EQ(chartYearBox(*first)->currentText(), QStringLiteral("2026"));
     EXPECT_EQ(expenseBars(*first)->at(2), 377);
     chart->trigger();

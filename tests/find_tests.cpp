@@ -617,6 +617,31 @@ TEST_F(FindWindowTest, AFindRightAfterTheStartFindsEveryEntry)
     EXPECT_TRUE(messages.shown().isEmpty());
 }
 
+// The results on show follow a sheet saved and an import while the window
+// is open, the chosen line kept.
+TEST_F(FindWindowTest, TheResultsFollowEveryWriteWhileTheWindowIsOpen)
+{
+    const tally::app::Settings settings(file.filePath(QStringLiteral("Set.ini")));
+    settings.setDatabasePath(file.path());
+    settings.setCurrentMonthOnly(false);
+    form->setSettingsPath(settings.path());
+    form->startUp();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return form->ledger().findCopyState() != tally::ledger::FindCopyState::NotRead; }, 5000));
+    tally::search::FindWindow* f = find(QStringLiteral("сантех"));
+    ASSERT_EQ(foundTable(*f)->model()->rowCount(), kPlumbers.size());
+    foundTable(*f)->setCurrentIndex(foundTable(*f)->model()->index(2, 0));
+    ASSERT_TRUE(form->ledger().addEntries(
+        {{2026, 3, QStringLiteral("Семья"), Kind::Expense, {std::nullopt, QStringLiteral("Сантехник Пётр"), 4321}}}));
+    EXPECT_EQ(foundTable(*f)->model()->rowCount(), kPlumbers.size() + 1);
+    QStringList names;
+    for (int r = 0; r < foundTable(*f)->model()->rowCount(); ++r)
+        names << foundTable(*f)->model()->index(r, tally::search::FoundModel::NameCol).data().toString();
+    EXPECT_TRUE(names.contains(QStringLiteral("Сантехник Пётр"))) << names.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(foundTable(*f)->currentIndex().row(), 2);
+    EXPECT_TRUE(messages.shown().isEmpty());
+}
+
 // The read on the database left is stopped and its attachment gone; the
 // finds look through the new database.
 TEST_F(FindWindowTest, SwitchingTheDatabaseWhileItsCopyIsReadFindsInTheNewOne)
@@ -833,8 +858,30 @@ TEST_F(FindWindowTest, AnEntryGoneSinceTheFindOpensItsSheetAndSaysSo)
 {
     tally::search::FindWindow* f = find(QStringLiteral("Иван"));
     ASSERT_EQ(foundTable(*f)->model()->rowCount(), 1);
-    // Its sheet changed and saved in an accounting window: every entry of
-    // the kind is stored anew.
+    // Another program saved its sheet meanwhile: every entry of the kind
+    // is stored anew, which this program is not told of.
+    file.execute(QStringLiteral("delete from OPERATION where CAPTION='Сантехник Иван'"));
+    file.execute(QStringLiteral("insert into OPERATION (KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                "values (1, '2025-03-10', 'Сантехник Иван', 0, 1, 3, 2)"));
+
+    QTest::keyClick(foundTable(*f), Qt::Key_Return);
+    ASSERT_EQ(accountingWindows().size(), 1);
+    tally::accounting::AccountingWindow* opened = accountingWindows()[0];
+    EXPECT_EQ(yearBox(*opened)->currentText(), QStringLiteral("2025"));
+    EXPECT_EQ(monthTabs(*opened)->tabText(monthTabs(*opened)->tabIndex()), QStringLiteral("Март"));
+    EXPECT_EQ(projectTabs(*opened)->tabText(projectTabs(*opened)->tabIndex()), QStringLiteral("Семья"));
+    EXPECT_EQ(expenseGrid(*opened)->cell(2, 2), QStringLiteral("Сантехник Иван")); // as stored now
+    EXPECT_EQ(expenseGrid(*opened)->cell(3, 2), QStringLiteral("0"));
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("Этой записи в листе больше нет")));
+}
+
+// Saved in this program's own window, the entry is found anew at once and
+// opens with no word of it gone.
+TEST_F(FindWindowTest, AnEntrySavedAnewInThisProgramIsFoundAnewAndOpens)
+{
+    tally::search::FindWindow* f = find(QStringLiteral("Иван"));
+    ASSERT_EQ(foundTable(*f)->model()->rowCount(), 1);
     triggerAction(*form, QStringLiteral("N7"));
     tally::accounting::AccountingWindow* buh = accountingWindows().value(0);
     ASSERT_NE(buh, nullptr);
@@ -845,16 +892,15 @@ TEST_F(FindWindowTest, AnEntryGoneSinceTheFindOpensItsSheetAndSaysSo)
     ASSERT_EQ(expenseGrid(*buh)->cell(2, 1), QStringLiteral("Сантехник Иван"));
     typeInto(expenseGrid(*buh), 3, 1, QStringLiteral("0"));
     clickTab(monthTabs(*buh), 4);
+    ASSERT_EQ(foundTable(*f)->model()->rowCount(), 1);
+    EXPECT_EQ(foundTable(*f)->model()->index(0, tally::search::FoundModel::AmountCol).data().toString(),
+              QStringLiteral("0"));
 
     QTest::keyClick(foundTable(*f), Qt::Key_Return);
     ASSERT_EQ(accountingWindows().size(), 2);
     tally::accounting::AccountingWindow* opened = accountingWindows()[1];
-    EXPECT_EQ(yearBox(*opened)->currentText(), QStringLiteral("2025"));
-    EXPECT_EQ(monthTabs(*opened)->tabText(monthTabs(*opened)->tabIndex()), QStringLiteral("Март"));
-    EXPECT_EQ(projectTabs(*opened)->tabText(projectTabs(*opened)->tabIndex()), QStringLiteral("Семья"));
-    EXPECT_EQ(expenseGrid(*opened)->cell(3, 1), QStringLiteral("0"));
-    ASSERT_EQ(messages.texts().size(), 1);
-    EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("Этой записи в листе больше нет")));
+    EXPECT_EQ(where(*opened, Kind::Expense), QStringLiteral("2025;Март;Семья;1;Сантехник Иван;0"));
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -138,6 +139,10 @@ TEST_F(PlanTest, SheetPlanLineFollowsTheTypingAndCarriesOver)
     EXPECT_EQ(left->text(), QStringLiteral("-7600,00"));
     EXPECT_TRUE(left->property("overspent").toBool());
     EXPECT_EQ(sheetPart<QLabel>(frame, "ExpenseLeftLabel")->text(), QStringLiteral("Перерасход"));
+    EXPECT_EQ(left->accessibleName(), QStringLiteral("Перерасход")); // a screen reader says what the screen says
+    QTest::keyClick(expenseGrid(frame)->cellEditor(), Qt::Key_Backspace);
+    QTest::keyClick(expenseGrid(frame)->cellEditor(), Qt::Key_Backspace); // 85
+    EXPECT_EQ(left->accessibleName(), QStringLiteral("Осталось"));
     frame.discardChanges();
 
     // Carry-over on: January left 300, February overspent 200: 100 more.
@@ -408,6 +413,88 @@ TEST_F(PlanWindowTest, DigitsTypedAtOnceAfterAClickOnTheSelectedCellAreAllStored
     QStringList storedPlan = file.rows(QStringLiteral("select ID_PRO, ID_MON, SUMMA from PLAN_AMOUNT where KIND=1"));
     storedPlan.sort();
     EXPECT_EQ(storedPlan, expected);
+}
+
+// A sheet, a summary and the chart open while the plan is saved and an
+// import writes: each shows what is stored then, without being opened anew;
+// a sheet with typing of its own keeps it.
+TEST_F(PlanWindowTest, OpenViewsFollowAPlanSavedAndAnImport)
+{
+    auto sheetWindow = openWindow();
+    yearBox(*sheetWindow)->setCurrentIndex(2);
+    emit yearBox(*sheetWindow)->activated(2); // 2026, as a user's pick
+    clickTab(monthTabs(*sheetWindow), 3);
+    clickTab(projectTabs(*sheetWindow), 1);
+    auto typedWindow = openWindow();
+    yearBox(*typedWindow)->setCurrentIndex(2);
+    emit yearBox(*typedWindow)->activated(2);
+    clickTab(monthTabs(*typedWindow), 3);
+    clickTab(projectTabs(*typedWindow), 1);
+    typeInto(incomeGrid(*typedWindow), 3, 1, QStringLiteral("10"));
+    auto summaryWindow = openWindow();
+    yearBox(*summaryWindow)->setCurrentIndex(2);
+    emit yearBox(*summaryWindow)->activated(2);
+    clickTab(monthTabs(*summaryWindow), 3); // March over the projects
+    charts::ChartWindow chart(ledger);
+    chart.fillYears();
+    auto* expensePlan = sheetPart<QLineEdit>(*sheetWindow, "ExpensePlanEdit");
+    ASSERT_FALSE(expensePlan->isVisibleTo(sheetWindow.get()));
+
+    auto w = openPlan();
+    typeInto(grid(*w, Kind::Expense), 3, 1, QStringLiteral("1200"));
+    click(*w, "SavePlanBtn");
+    EXPECT_TRUE(expensePlan->isVisibleTo(sheetWindow.get()));
+    EXPECT_EQ(expensePlan->text(), QStringLiteral("1200,00"));
+    EXPECT_EQ(sheetPart<QLineEdit>(*typedWindow, "ExpensePlanEdit")->text(), QStringLiteral("1200,00"));
+    const QString description = chart.findChild<QWidget*>(QStringLiteral("MonthChart"))->accessibleDescription();
+    EXPECT_TRUE(description.contains(QStringLiteral("план расхода за год: 1200,00"))) << description.toStdString();
+
+    ASSERT_TRUE(ledger.addEntries(
+        {{2026, 3, QStringLiteral("Семья"), Kind::Expense, {std::nullopt, QStringLiteral("Импорт"), 250.5}},
+         {2026, 3, QStringLiteral("Семья"), Kind::Income, {std::nullopt, QStringLiteral("Возврат"), 7}}}));
+    EXPECT_EQ(expenseGrid(*sheetWindow)->cell(2, 1), QStringLiteral("Импорт"));
+    EXPECT_EQ(expenseTotal(*sheetWindow)->text(), QStringLiteral("250,50"));
+    EXPECT_EQ(sheetPart<QLineEdit>(*sheetWindow, "ExpenseLeftEdit")->text(), QStringLiteral("949,50"));
+    EXPECT_EQ(expenseGrid(*summaryWindow)->cell(2, 1), QStringLiteral("Семья"));
+    EXPECT_EQ(expenseGrid(*summaryWindow)->cell(3, 1), QStringLiteral("250,50"));
+    EXPECT_EQ(incomeGrid(*summaryWindow)->cell(3, 1), QStringLiteral("7,00"));
+    EXPECT_EQ(chart.barLabels().mid(4, 2), (QStringList{QStringLiteral("250,50"), QStringLiteral("7,00")}));
+    // The window typed into keeps its typing; its save merges the import.
+    EXPECT_EQ(incomeGrid(*typedWindow)->cell(3, 1), QStringLiteral("10"));
+    EXPECT_TRUE(sheetFrame(*typedWindow)->hasUnsavedChanges());
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+}
+
+// Escape, or an amount typed as it stood, leaves nothing to ask about; every
+// figure fits its cell.
+TEST_F(PlanWindowTest, OnlyACellThatDiffersFromTheStoredPlanIsAChangeAndEveryFigureFits)
+{
+    plan(2, 1, 6, 3, QStringLiteral("180000"));
+    plan(1, 1, 1, 3, QStringLiteral("1000"));
+    auto w = openPlan();
+    widgets::StringGrid* income = grid(*w, Kind::Income);
+    const auto fits = [&](widgets::StringGrid* g, int col, int row) {
+        return g->columnWidth(col - 1) > g->fontMetrics().horizontalAdvance(g->cell(col, row));
+    };
+    EXPECT_EQ(income->cell(6, 1), QStringLiteral("180000,00"));
+    EXPECT_TRUE(fits(income, 6, 1));
+    EXPECT_TRUE(fits(income, plan::PlanWindow::kYearCol, 1));
+    typeInto(income, 7, 1, QStringLiteral("12345678,25"));
+    income->finishEditing();
+    EXPECT_TRUE(fits(income, 7, 1));
+    EXPECT_TRUE(fits(income, plan::PlanWindow::kYearCol, 1));
+    QTest::keyClick(income, Qt::Key_Delete);
+    EXPECT_FALSE(w->hasUnsavedChanges());
+
+    widgets::StringGrid* expenses = grid(*w, Kind::Expense);
+    typeInto(expenses, 2, 1, QStringLiteral("5"));
+    QTest::keyClick(expenses->cellEditor(), Qt::Key_Escape);
+    EXPECT_FALSE(w->hasUnsavedChanges());
+    typeInto(expenses, 1, 1, QStringLiteral("1000"));
+    expenses->finishEditing();
+    EXPECT_FALSE(w->hasUnsavedChanges());
+    EXPECT_TRUE(w->close());
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(PlanWindowTest, NonNumberRefusesTheSaveNamingGridRowAndText)
