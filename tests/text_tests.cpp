@@ -582,23 +582,28 @@ struct MoneyCase {
 
 class MoneyText : public ::testing::TestWithParam<MoneyCase> {};
 
-TEST_P(MoneyText, TenSignificantDigitsThenTwoDecimalsHalfAwayFromZero)
+TEST_P(MoneyText, EveryDigitUpToTheLimitTwoDecimalsHalfAwayFromZeroAndBeyondItNamed)
 {
     EXPECT_EQ(moneyToText(GetParam().value), inCurrentForm(GetParam().text)) << GetParam().value;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MoneyText,
-                         ::testing::Values(MoneyCase{0, "0,00"}, MoneyCase{-0.0, "0,00"}, MoneyCase{-0.001, "0,00"},
-                                           MoneyCase{-0.004999, "0,00"}, MoneyCase{1234.5, "1234,50"},
-                                           MoneyCase{-1234.5, "-1234,50"}, MoneyCase{1234567.891, "1234567,89"},
-                                           MoneyCase{0.005, "0,01"}, MoneyCase{-0.005, "-0,01"},
-                                           MoneyCase{1.005, "1,01"}, MoneyCase{2.675, "2,68"},
-                                           MoneyCase{-2.675, "-2,68"}, MoneyCase{0.125, "0,13"},
-                                           MoneyCase{123456789.126, "123456789,10"}, MoneyCase{350.5, "350,50"},
-                                           MoneyCase{3500, "3500,00"}, MoneyCase{9999999999.0, "9999999999,00"},
-                                           MoneyCase{9999999999.5, "1E10"}, MoneyCase{12345678901.25, "1,23456789E10"},
-                                           MoneyCase{-98765432109.0, "-9,876543211E10"}, MoneyCase{0.1 + 0.2, "0,30"},
-                                           MoneyCase{100.0 + 250.5 - 300.0, "50,50"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MoneyText,
+    ::testing::Values(
+        MoneyCase{0, "0,00"}, MoneyCase{-0.0, "0,00"}, MoneyCase{-0.001, "0,00"}, MoneyCase{-0.004999, "0,00"},
+        MoneyCase{1234.5, "1234,50"}, MoneyCase{-1234.5, "-1234,50"}, MoneyCase{1234567.891, "1234567,89"},
+        MoneyCase{0.005, "0,01"}, MoneyCase{-0.005, "-0,01"}, MoneyCase{1.005, "1,01"}, MoneyCase{2.675, "2,68"},
+        MoneyCase{-2.675, "-2,68"}, MoneyCase{0.125, "0,13"}, MoneyCase{123456789.126, "123456789,13"},
+        MoneyCase{350.5, "350,50"}, MoneyCase{3500, "3500,00"}, MoneyCase{9999999999.0, "9999999999,00"},
+        MoneyCase{9999999999.5, "9999999999,50"}, MoneyCase{12345678901.25, "12345678901,25"},
+        MoneyCase{-98765432109.0, "-98765432109,00"}, MoneyCase{0.1 + 0.2, "0,30"},
+        MoneyCase{100.0 + 250.5 - 300.0, "50,50"},
+        // What a sum carries beyond a double's digits is not a kopeck.
+        MoneyCase{0.205 + 0.41, "0,62"}, MoneyCase{1.1 + 2.2, "3,30"},
+        MoneyCase{12345678901234.56, "12345678901234,56"}, MoneyCase{999999999999999.0, "999999999999999,00"},
+        MoneyCase{-999999999999999.0, "-999999999999999,00"},
+        MoneyCase{999999999999999.0 + 999999999999999.0, "1 000 000 000 000 000 и больше"},
+        MoneyCase{1e15, "1 000 000 000 000 000 и больше"}, MoneyCase{-1e300, "-1 000 000 000 000 000 и меньше"}));
 
 TEST(ParseDate, ShortFormAndLooserForms)
 {
