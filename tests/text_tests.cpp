@@ -11,12 +11,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <bit>
 #include <cfloat>
 #include <clocale>
+#include <csignal>
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -376,7 +379,7 @@ TEST(AtomicFileTest, AStreamThatFailsHalfWayLeavesTheOldFile)
     EXPECT_EQ(filesIn(dir.path()), QStringList{"export.csv"});
 }
 
-TEST(AtomicFileTest, AnUnfinishedFileLeavesNothingAndKeepsTheModeOfTheOld)
+TEST(AtomicFileTest, AnUnfinishedFileLeavesNothing)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Set.ini"));
@@ -386,13 +389,112 @@ TEST(AtomicFileTest, AnUnfinishedFileLeavesNothingAndKeepsTheModeOfTheOld)
         file.write("never committed");
     }
     EXPECT_TRUE(filesIn(dir.path()).isEmpty());
+}
 
-    AtomicFile::writeAll(path, "a");
-    chmod(QFile::encodeName(path).constData(), 0640);
-    AtomicFile::writeAll(path, "b");
-    struct stat st;
-    ASSERT_EQ(stat(QFile::encodeName(path).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
+mode_t modeOf(const QString& path)
+{
+    struct stat st {};
+    if (stat(QFile::encodeName(path).constData(), &st) != 0)
+        return 07777;
+    return st.st_mode & 07777;
+}
+
+// Whatever the umask, a new file is the user's alone and a replaced one is
+// no more open than it was.
+TEST(AtomicFileTest, FilesArePrivateAndAReplacedOneKeepsAStricterMode)
+{
+    struct Case {
+        std::optional<mode_t> old;
+        mode_t now;
+    };
+    for (const mode_t mask : {mode_t(022), mode_t(0), mode_t(077)}) {
+        const mode_t previous = umask(mask);
+        for (const Case& c :
+             {Case{std::nullopt, 0600}, Case{0644, 0600}, Case{0666, 0600}, Case{0640, 0600}, Case{0400, 0400}}) {
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("Import.ini"));
+            if (c.old) {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.close();
+                ASSERT_EQ(chmod(QFile::encodeName(path).constData(), *c.old), 0);
+            }
+            AtomicFile::writeAll(path, "new");
+            EXPECT_EQ(modeOf(path), c.now) << "umask " << std::oct << mask << ", old " << (c.old ? *c.old : 0);
+        }
+        umask(previous);
+    }
+}
+
+// ---- what a killed program left half written -----------------------------------
+
+constexpr const char* kKilledWriterFolder = "TALLYMOR_KILLED_WRITER_FOLDER";
+
+// The part of a program that is killed in the middle of its writes, run by
+// the test below in a process of its own: a backup streamed to its
+// temporary file, a restore's database and the check's folder.
+TEST(UnfinishedWrites, KilledInTheMiddle)
+{
+    const QString folder = qEnvironmentVariable(kKilledWriterFolder);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "the child process of WhatAKilledProgramLeftGoesAtTheNextStartAndNothingElse";
+    UnfinishedWrites::setFolder(QDir(folder).filePath(QStringLiteral("notes")));
+    AtomicFile backup(QDir(folder).filePath(QStringLiteral("Дом.fbk")));
+    backup.open();
+    backup.write(QByteArray(200000, 'x'));
+    const QString restored = QDir(folder).filePath(QStringLiteral("Новый.fdb.0a1b2c3d.part"));
+    QFile part(restored);
+    ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+    part.write("half a database");
+    part.close();
+    const UnfinishedWrites::Note restoring(restored);
+    QTemporaryDir check(QDir(folder).filePath(QLatin1String(UnfinishedWrites::kCheckFolderPrefix) + "XXXXXX"));
+    ASSERT_TRUE(check.isValid());
+    const UnfinishedWrites::Note checking(check.path());
+    QFile copy(check.filePath(QStringLiteral("check.fdb")));
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write("restored copy");
+    copy.close();
+    std::raise(SIGKILL);
+}
+
+TEST(UnfinishedWrites, WhatAKilledProgramLeftGoesAtTheNextStartAndNothingElse)
+{
+    if (qEnvironmentVariableIsSet(kKilledWriterFolder))
+        GTEST_SKIP();
+    QTemporaryDir dir;
+    const QString notes = dir.filePath(QStringLiteral("notes"));
+    // The user's own file of a like name, which nothing of the program noted.
+    AtomicFile::writeAll(dir.filePath(QStringLiteral("мой.part")), "mine");
+
+    QProcess killed;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kKilledWriterFolder), dir.path());
+    killed.setProcessEnvironment(environment);
+    killed.setProcessChannelMode(QProcess::MergedChannels);
+    killed.start(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(),
+                 {QStringLiteral("--gtest_filter=UnfinishedWrites.KilledInTheMiddle")});
+    ASSERT_TRUE(killed.waitForFinished(60000));
+    ASSERT_EQ(killed.exitStatus(), QProcess::CrashExit) << killed.readAll().toStdString();
+    const QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    ASSERT_EQ(left.size(), 5) << left.join(' ').toStdString(); // the three, the notes and the user's file
+    EXPECT_EQ(modeOf(notes), 0700u);
+
+    // The next start, while another program writes a file of its own.
+    UnfinishedWrites::setFolder(notes);
+    AtomicFile running(dir.filePath(QStringLiteral("Set.ini")));
+    running.open();
+    EXPECT_EQ(UnfinishedWrites::removeLeftovers(), 3);
+    QStringList expected{QStringLiteral("notes"), QStringLiteral("мой.part"),
+                         QFileInfo(running.temporaryPath()).fileName()};
+    expected.sort();
+    QStringList now = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    now.sort();
+    EXPECT_EQ(now, expected);
+    EXPECT_EQ(QDir(notes).entryList(QDir::Files | QDir::Hidden).size(), 1); // the running write's own
+    running.commit();
+    EXPECT_TRUE(QDir(notes).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    UnfinishedWrites::setFolder({});
 }
 
 // A real full disk: a small tmpfs filled up.

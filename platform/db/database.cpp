@@ -4,6 +4,7 @@
 #include "platform/db/fb_client.h"
 #include "platform/db/transaction.h"
 #include "platform/text/cp1251.h"
+#include "platform/text/safe_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -413,6 +414,8 @@ void Database::create(const QString& name, const Credentials& credentials)
     st.check();
     att->detach(&st);
     att.ended(st.failed());
+    if (!isRemoteName(name))
+        text::makePrivate(name);
 }
 
 void Database::executeImmediate(Transaction& transaction, const QString& sql)
