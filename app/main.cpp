@@ -1,6 +1,8 @@
 #include "app/main_window.h"
+#include "app/settings.h"
 #include "data/connection.h"
 #include "platform/db/lock_folder.h"
+#include "platform/text/safe_file.h"
 #include "platform/widgets/application.h"
 #include "platform/widgets/error_display.h"
 
@@ -15,6 +17,9 @@ int main(int argc, char* argv[])
     QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.tallymor.Tallymor")));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.tallymor.Tallymor"));
     tally::db::chooseEmbeddedLockFolder();
+    // What a killed backup, restore or save left half written goes first.
+    tally::text::UnfinishedWrites::setFolder(tally::app::Settings::unfinishedWritesFolder());
+    tally::text::UnfinishedWrites::removeLeftovers();
     try {
         // The connection outlives the windows, whose statements use it.
         tally::data::Connection connection;

@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include "platform/text/error.h"
+#include "platform/text/safe_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -55,6 +56,14 @@ QString Settings::userConfigHome()
     return QDir::homePath() + QStringLiteral("/.config");
 }
 
+QString Settings::unfinishedWritesFolder()
+{
+    const QString folder = userConfigHome() + QLatin1Char('/') + kConfigFolder;
+    if (QDir().mkpath(folder))
+        text::makePrivate(folder);
+    return folder + QStringLiteral("/.unfinished");
+}
+
 QString Settings::installedProgramFolder()
 {
     return QStringLiteral(TALLYMOR_INSTALL_BINDIR);
@@ -77,6 +86,7 @@ void Settings::makeUserFolder() const
     const QString folder = QFileInfo(file_.path()).absolutePath();
     if (!QDir().mkpath(folder))
         throw Error(QStringLiteral("Не удалось создать папку настроек «%1».").arg(QDir::toNativeSeparators(folder)));
+    text::makePrivate(folder); // the database's path and the import's folders are the user's own
 }
 
 QString Settings::databasePath() const

@@ -27,6 +27,9 @@ public:
 
     // $XDG_CONFIG_HOME, or ~/.config when it is unset.
     static QString userConfigHome();
+    // Where the notes of writes under way are kept (UnfinishedWrites): in
+    // the user's configuration folder, made private.
+    static QString unfinishedWritesFolder();
     // The folder the package puts the program into (/usr/bin).
     static QString installedProgramFolder();
 

@@ -133,10 +133,13 @@ Outcome DatabaseBackup::save(const QString& databaseName, const db::Credentials&
 
     // The check: the copy restored with the embedded engine into a
     // temporary database, and its figures against the database's.
-    QTemporaryDir checkDir;
+    // A private folder (0700), removed on every way out; after a kill, at the next start.
+    QTemporaryDir checkDir(
+        QDir::temp().filePath(QLatin1String(text::UnfinishedWrites::kCheckFolderPrefix) + QStringLiteral("XXXXXX")));
     if (!checkDir.isValid())
         throw Error(
             QStringLiteral("Не удалось создать временную папку для проверки копии: %1").arg(checkDir.errorString()));
+    const text::UnfinishedWrites::Note checkNote(checkDir.path());
     const QString restored = checkDir.filePath(QStringLiteral("check.fdb"));
     RestoredCounts counts;
     if (!restoreFile(part.temporaryPath(), restored, credentials, Step::Stage::Checking, progress, counts))
@@ -162,6 +165,7 @@ Outcome DatabaseBackup::restore(const QString& backupFile, const QString& target
         throw Error(
             QStringLiteral("Файл «%1» уже существует; он не будет перезаписан").arg(QDir::toNativeSeparators(target)));
     const QString part = unusedNameBeside(target);
+    const text::UnfinishedWrites::Note partNote(part);
     try {
         RestoredCounts counts;
         if (!restoreFile(backupFile, part, credentials, Step::Stage::Restoring, progress, counts)) {

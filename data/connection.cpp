@@ -64,7 +64,7 @@ void Connection::undoFailedUnit(const QString& savepoint, bool endTransaction) n
     try {
         transaction_.rollbackToSavepoint(savepoint);
         if (!endTransaction)
-            return; // other pending work (rows of the reference dialogs) stays for the next commit
+            return; // other pending work of the transaction stays for the next commit
         // The rest is committed as the unit's commit would have, so the
         // next unit starts in a fresh transaction.
         transaction_.commit();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/text/number_text.h"
+
 #include <QString>
 
 namespace tally::ledger {
@@ -8,7 +10,7 @@ namespace tally::ledger {
 // absolute value. A household never books more, and up to there sums of
 // millions of entries stay exact to the kopeck and can always be added up;
 // 1e308 twice is already beyond what a double holds.
-constexpr double kAmountLimit = 1e15;
+constexpr double kAmountLimit = text::kMoneyLimit; // the money form shows every one of them
 
 bool withinAmountLimit(double amount);
 

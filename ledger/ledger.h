@@ -199,8 +199,8 @@ public:
     qint64 yearEntryCount(qint32 yearId);
     qint64 monthEntryCount(qint32 monthId);
 
-    // A reference table (years, months) for editing row by row in the
-    // shared transaction; a commit closes it.
+    // A reference table (years, months) for editing row by row, each
+    // posted row committed as a unit of its own; another commit closes it.
     std::unique_ptr<db::TableEditor> referenceTable(const QString& table);
 
     bool isStanding(const StandingOperation& op);

@@ -170,6 +170,9 @@ std::unique_ptr<db::TableEditor> ReferenceLists::referenceTable(const QString& t
 {
     auto editor = std::make_unique<db::TableEditor>(connection_.database(), connection_.transaction());
     editor->setTableName(table);
+    // Each row posted is stored at once, so nothing of a book waits for
+    // another save or holds a row from another program.
+    editor->setWriteUnit([this](const std::function<void()>& write) { connection_.commitAsUnit(write); });
     return editor;
 }
 

@@ -18,7 +18,7 @@ namespace tally::reference {
 class TableModel;
 
 // A modal dialog over one reference table: a data grid with a navigator
-// bar. Writes go into the shared transaction and are never committed here.
+// bar. Each posted row is committed at once, on its own.
 // Every navigator action first ends the open cell editor (Cancel drops its
 // text, every other button keeps it); closing writes a changed row.
 class ReferenceDialog : public QDialog {

@@ -114,9 +114,21 @@ QWidget* planBar(QWidget* parent, QLabel*& planLabel, QLineEdit*& plan, QLabel*&
     return bar;
 }
 
-double shownNumber(const QLineEdit* edit)
+double amountsOf(const StringGrid* grid)
 {
-    return parseFloat(edit->text()).value_or(0);
+    double sum = 0;
+    for (int r = 1; r < grid->rowCount(); ++r)
+        if (const auto amount = parseFloat(grid->cell(AmountCol, r)))
+            sum += *amount;
+    return sum;
+}
+
+// The other group's total as shown, rounded to kopecks; one too large to be
+// shown as a number is taken as summed.
+double shownTotal(const QLineEdit* edit, const StringGrid* grid)
+{
+    const std::optional<double> shown = parseFloat(edit->text());
+    return shown ? *shown : amountsOf(grid);
 }
 
 } // namespace
@@ -798,10 +810,7 @@ void SheetFrame::selectEntry(Kind kind, int row)
 
 double SheetFrame::recalc(StringGrid* grid, QLineEdit* total)
 {
-    double sum = 0;
-    for (int r = 1; r < grid->rowCount(); ++r)
-        if (const auto amount = parseFloat(grid->cell(AmountCol, r)))
-            sum += *amount;
+    const double sum = amountsOf(grid);
     showFigure(total, moneyToText(sum));
     return sum;
 }
@@ -809,14 +818,14 @@ double SheetFrame::recalc(StringGrid* grid, QLineEdit* total)
 void SheetFrame::recalcExpenses()
 {
     const double expenses = recalc(expenseGrid_, expenseTotal_);
-    showFigure(balanceTotal_, moneyToText(shownNumber(incomeTotal_) - expenses));
+    showFigure(balanceTotal_, moneyToText(shownTotal(incomeTotal_, incomeGrid_) - expenses));
     showExpensePlan(expenses);
 }
 
 void SheetFrame::recalcIncome()
 {
     const double income = recalc(incomeGrid_, incomeTotal_);
-    showFigure(balanceTotal_, moneyToText(income - shownNumber(expenseTotal_)));
+    showFigure(balanceTotal_, moneyToText(income - shownTotal(expenseTotal_, expenseGrid_)));
     showIncomePlan(income);
 }
 

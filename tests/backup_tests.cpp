@@ -22,12 +22,14 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressDialog>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace tally;
 using namespace tally::test; // the windows' parts, found as a user finds them
@@ -202,6 +204,37 @@ TEST_F(BackupTest, TheRestoredDatabaseHoldsTheSameRows)
     EXPECT_EQ(filesIn(copies()),
               (QStringList{QStringLiteral("восстановленная.fdb"), QStringLiteral("копия от 5 марта.fbk")}));
     EXPECT_EQ(otherAttachments(file.path()), 0);
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 07777;
+}
+
+// Under the usual umask: the copy, the database restored from it and the
+// check's folder are the user's alone, and the check's folder goes.
+TEST_F(BackupTest, TheCopyTheRestoredDatabaseAndTheCheckAreTheUsersAlone)
+{
+    const mode_t previous = ::umask(022);
+    EXPECT_EQ(modeOf(file.path()), 0600u); // made by the program's own tool
+    QString checked;
+    const Outcome saved = DatabaseBackup::save(
+        file.path(), kCredentials, target, [](const Step&) { return true; },
+        [&](const QString& restored) {
+            checked = restored;
+            EXPECT_EQ(modeOf(QFileInfo(restored).path()), 0700u);
+        });
+    ASSERT_FALSE(saved.stopped);
+    EXPECT_EQ(modeOf(target), 0600u);
+    ASSERT_FALSE(checked.isEmpty());
+    EXPECT_TRUE(QFileInfo(QFileInfo(checked).path()).fileName().startsWith(QStringLiteral("tallymor-check-")));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(checked).path()));
+
+    const QString restored = file.filePath(QStringLiteral("копии/восстановленная.fdb"));
+    ASSERT_FALSE(DatabaseBackup::restore(target, restored, kCredentials, [](const Step&) { return true; }).stopped);
+    EXPECT_EQ(modeOf(restored), 0600u);
+    ::umask(previous);
 }
 
 TEST_F(BackupTest, AnEarlierCopyIsReplacedOnlyByACheckedOne)

@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 #include <ibase.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace tally;
 using namespace tally::db;
@@ -1110,6 +1111,96 @@ INSTANTIATE_TEST_SUITE_P(Fates, DatabaseFileGone,
                              }
                              return std::string();
                          });
+
+// Copies `from` over `to` as cp does: the same file, truncated and rewritten.
+void overwriteInPlace(const QString& from, const QString& to)
+{
+    QFile source(from);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    QFile target(to);
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(target.write(bytes), bytes.size());
+    target.close();
+}
+
+enum class WriteKind { SheetSaved, ProjectCreated };
+
+class DatabaseOverwritten : public Recovery, public ::testing::WithParamInterface<WriteKind> {
+protected:
+    void write()
+    {
+        if (GetParam() == WriteKind::SheetSaved)
+            ledger.saveSheet({kYear, 3, project}, entries({"Молоко"}), std::nullopt);
+        else
+            ledger.createProject(QStringLiteral("Ремонт"), std::nullopt, kYear);
+    }
+};
+
+TEST_P(DatabaseOverwritten, ByAnotherDatabaseIsToldNothingIsWrittenIntoItAndTheNextUseOpensIt)
+{
+    const QString path = file.path();
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+
+    // Another household's database, with a project and entries of its own.
+    TempDatabase other;
+    {
+        tally::data::Connection theirs;
+        theirs.database().setName(other.path());
+        ledger::Ledger theirLedger{theirs};
+        const qint32 garden = theirLedger.createProject(QStringLiteral("Дача"), std::nullopt, kYear);
+        theirLedger.saveSheet({kYear, 3, garden}, entries({"Семена", "Лопата", "Шланг"}), std::nullopt);
+    }
+    const QString entriesSql = QStringLiteral("select ID_PRO, CAPTION, SUMMA from OPERATION order by CAPTION");
+    const QString projectsSql = QStringLiteral("select ID, NAME from PROJECTS order by ID");
+    const QStringList theirEntries = TempDatabase::rowsIn(other.path(), entriesSql);
+    const QStringList theirProjects = TempDatabase::rowsIn(other.path(), projectsSql);
+    ASSERT_EQ(theirEntries.size(), 3);
+
+    overwriteInPlace(other.path(), path);
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
+    ASSERT_EQ(after.st_ino, before.st_ino); // what a check by inode cannot see
+
+    try {
+        write();
+        ADD_FAILURE() << "a write went into the database copied over the file";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.cause(), DbError::Cause::FileGone);
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("В файл базы данных «%1» записана другая база данных, пока программа работала. "
+                                 "В неё ничего не записано, несохранённые изменения остались на экране. "
+                                 "Если это та база данных, с которой вы хотите работать, повторите действие: "
+                                 "программа откроет её")
+                      .arg(path));
+    }
+    // The next use opens what the file now is.
+    const QList<ledger::Named> projects = ledger.projects();
+    ASSERT_EQ(projects.size(), 1);
+    EXPECT_EQ(projects.front().name, QStringLiteral("Дача"));
+    connection.database().close(); // whatever the engine keeps goes to the file now
+    EXPECT_EQ(TempDatabase::rowsIn(path, entriesSql), theirEntries);
+    EXPECT_EQ(TempDatabase::rowsIn(path, projectsSql), theirProjects);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, DatabaseOverwritten,
+                         ::testing::Values(WriteKind::SheetSaved, WriteKind::ProjectCreated), [](const auto& info) {
+                             return std::string(info.param == WriteKind::SheetSaved ? "SheetSaved" : "ProjectCreated");
+                         });
+
+TEST_F(Recovery, ADatabaseCopiedOverItselfInPlaceIsTheSameAndTakesTheSave)
+{
+    const QString path = file.path();
+    const QString copy = file.filePath(QStringLiteral("копия.fdb"));
+    ASSERT_TRUE(QFile::copy(path, copy));
+    overwriteInPlace(copy, path);
+
+    const std::optional<DbError> e = saveFails(entries({"Молоко", "Сыр"}));
+    EXPECT_FALSE(e.has_value()) << e->message().toStdString();
+    connection.database().close();
+    EXPECT_EQ(namesIn(path), (QStringList{QStringLiteral("Молоко"), QStringLiteral("Сыр")}));
+}
 
 TEST_F(Recovery, RowsHeldByAnotherProgramEndTheSaveAfterTheLockBoundAndAreNeverOverwrittenByTheStaleSheet)
 {

@@ -39,6 +39,7 @@
 #include <QApplication>
 #include <QTest>
 #include <QToolButton>
+#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace tally;
@@ -432,6 +433,30 @@ private:
     QtMessageHandler previous_;
 };
 
+void click(tally::reference::ReferenceDialog& d, Navigator::Button b)
+{
+    QToolButton* button = navigator(d)->button(b);
+    ASSERT_TRUE(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+// Click the cell, F2, then the keys: what was there is replaced. The
+// editor stays open.
+void typeInCell(tally::reference::ReferenceDialog& d, int row, int col, const QString& text)
+{
+    const QRect cell = dataGrid(d)->visualRect(d.model()->index(row, col));
+    ASSERT_FALSE(cell.isEmpty());
+    QTest::mouseClick(dataGrid(d)->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::keyClick(dataGrid(d), Qt::Key_F2);
+    QWidget* editor = dataGrid(d)->cellEditor();
+    ASSERT_NE(editor, nullptr);
+    test::typeText(editor, text);
+}
+void showBook(tally::reference::ReferenceDialog& d)
+{
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+}
+
 class ReferenceTest : public test::LedgerTest {
 protected:
     void SetUp() override { showMonthsUpTo(13); }
@@ -526,18 +551,24 @@ TEST_F(ReferenceTest, MonthsDialogListsAllTwelveInCurrentMonthMode)
     EXPECT_TRUE(navigator(d)->button(Navigator::First)->toolTip().isEmpty());
 }
 
-TEST_F(ReferenceTest, InsertEditDeleteAndCancelReachTheTableButAreNotCommitted)
+TEST_F(ReferenceTest, InsertEditAndDeleteAreEachCommittedAtOnceAndCancelWritesNothing)
 {
     tally::reference::YearsDialog d{ledger};
     ModelChecks checks(d.model());
+    // What another connection reads: only what is committed.
+    const auto committed = [&] {
+        return file.scalar(QStringLiteral("select list(GOD) from (select GOD from YEARS order by ID)"));
+    };
     // Insert at the current row (the first), then post.
     press(d, Navigator::Insert);
     type(d, 0, 0, QStringLiteral("6"));
     type(d, 0, 1, QStringLiteral("2029"));
     press(d, Navigator::Post);
+    EXPECT_EQ(committed(), QStringLiteral("2024,2025,2026,2027,2028,2029"));
     // Edit in place, written when the user moves to another row.
     type(d, 2, 1, QStringLiteral("1999"));
     dataGrid(d)->setCurrentIndex(d.model()->index(3, 1));
+    EXPECT_EQ(committed(), QStringLiteral("2024,1999,2026,2027,2028,2029"));
     // A change cancelled.
     type(d, 3, 1, QStringLiteral("1000"));
     press(d, Navigator::Cancel);
@@ -550,20 +581,21 @@ TEST_F(ReferenceTest, InsertEditDeleteAndCancelReachTheTableButAreNotCommitted)
     EXPECT_EQ(messages.shown().last().text, QStringLiteral("Удалить год 2028 из справочника?"));
     EXPECT_EQ(messages.shown().last().buttons, QMessageBox::Yes | QMessageBox::No);
     EXPECT_EQ(messages.shown().last().defaultButton, QMessageBox::No);
+    EXPECT_EQ(committed(), QStringLiteral("2024,1999,2026,2027,2028,2029"));
     messages.setAnswer(QMessageBox::Yes);
     press(d, Navigator::Delete);
 
+    EXPECT_EQ(committed(), QStringLiteral("2024,1999,2026,2027,2029"));
     EXPECT_EQ(seen(QStringLiteral("select GOD from YEARS order by ID")),
               (QStringList{"2024", "1999", "2026", "2027", "2029"}));
-    EXPECT_EQ(file.scalar(QStringLiteral("select list(GOD) from (select GOD from YEARS order by ID)")),
-              QStringLiteral("2024,2025,2026,2027,2028")); // nothing committed
     EXPECT_EQ(messages.texts(), (QStringList{QStringLiteral("Удалить год 2028 из справочника?"),
                                              QStringLiteral("Удалить год 2028 из справочника?")}));
     EXPECT_EQ(ModelChecks::failures(), 0);
-
-    connection.database().close(); // closing the program commits
-    EXPECT_EQ(file.scalar(QStringLiteral("select list(GOD) from (select GOD from YEARS order by ID)")),
-              QStringLiteral("2024,1999,2026,2027,2029"));
+    // The rows stay as they were committed: the grid goes on from them.
+    type(d, 0, 1, QStringLiteral("2023"));
+    press(d, Navigator::Post);
+    EXPECT_EQ(messages.texts().size(), 2) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(committed(), QStringLiteral("2024,1999,2026,2027,2023"));
 }
 
 struct RejectCase {
@@ -693,7 +725,7 @@ TEST_F(ReferenceTest, AnEmptyYearIsDeletedAfterTheQuestion)
               QStringList{QStringLiteral("2024,2025,2026,2027")});
 }
 
-TEST_F(ReferenceTest, DialogsLeaveOpenWindowsOnTheirYearAndTheNextSaveCommitsTheRows)
+TEST_F(ReferenceTest, DialogsCommitTheirRowsAtOnceAndLeaveOpenWindowsOnTheirYear)
 {
     const test::FixedClock clock(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
     file.execute(QStringLiteral("insert into PROJECTS (ID, NAME) values (1, 'p')"));
@@ -716,6 +748,9 @@ TEST_F(ReferenceTest, DialogsLeaveOpenWindowsOnTheirYearAndTheNextSaveCommitsThe
         type(d, 0, 1, QStringLiteral("Январь!"));
         press(d, Navigator::Post);
     }
+    // Stored at once, before any save.
+    EXPECT_EQ(file.scalar(QStringLiteral("select GOD from YEARS where ID = 9")), QStringLiteral("2035"));
+    EXPECT_EQ(file.scalar(QStringLiteral("select NAME from NAMEMONTH where ID = 1")), QStringLiteral("Январь!"));
     EXPECT_EQ(yearBox(open)->count(), 6); // the open window keeps its list (and «Все годы»)
     EXPECT_EQ(monthTabs(open)->tabText(1), QStringLiteral("Январь"));
 
@@ -734,6 +769,59 @@ TEST_F(ReferenceTest, DialogsLeaveOpenWindowsOnTheirYearAndTheNextSaveCommitsThe
     next.fillChoices();
     EXPECT_EQ(yearBox(next)->count(), 7);
     EXPECT_EQ(monthTabs(next)->tabText(1), QStringLiteral("Январь!"));
+}
+
+// ---- what a book stored outlives the program ----------------------------------
+
+constexpr const char* kBookDatabase = "TALLYMOR_BOOK_DATABASE";
+
+// The program's part, run by the test below in a process of its own: a year
+// added and a month renamed in the books, the dialogs closed, then the
+// process killed without any further save or exit.
+TEST_F(ReferenceTest, BooksUsedThenKilled)
+{
+    const QString path = qEnvironmentVariable(kBookDatabase);
+    if (path.isEmpty())
+        GTEST_SKIP() << "the child process of BooksStoreTheirRowsBeforeTheProgramIsKilled";
+    connection.database().setName(path);
+    {
+        tally::reference::YearsDialog d{ledger};
+        showBook(d);
+        click(d, Navigator::Last);
+        click(d, Navigator::Insert);
+        typeInCell(d, 4, 0, QStringLiteral("9"));
+        typeInCell(d, 4, 1, QStringLiteral("2035"));
+        click(d, Navigator::Post);
+        d.close();
+    }
+    {
+        tally::reference::MonthsDialog d{ledger};
+        showBook(d);
+        typeInCell(d, 0, 1, QStringLiteral("Январь!"));
+        d.close(); // the row being typed is written by the close
+        ASSERT_FALSE(d.isVisible());
+    }
+    ASSERT_TRUE(messages.shown().isEmpty()) << messages.texts().join('|').toStdString();
+    std::raise(SIGKILL);
+}
+
+TEST_F(ReferenceTest, BooksStoreTheirRowsBeforeTheProgramIsKilled)
+{
+    if (qEnvironmentVariableIsSet(kBookDatabase))
+        GTEST_SKIP();
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kBookDatabase), file.path());
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_filter=ReferenceTest.BooksUsedThenKilled")});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    const QByteArray said = program.readAll();
+    ASSERT_EQ(program.exitStatus(), QProcess::CrashExit) << said.toStdString();
+
+    EXPECT_EQ(file.scalar(QStringLiteral("select GOD from YEARS where ID = 9")), QStringLiteral("2035"));
+    EXPECT_EQ(file.scalar(QStringLiteral("select NAME from NAMEMONTH where ID = 1")), QStringLiteral("Январь!"));
 }
 
 TEST_F(ReferenceTest, MenuCommandsOpenTheDialogsModally)
@@ -808,30 +896,6 @@ protected:
                       "select count(*) from RDB$TRIGGERS where RDB$RELATION_NAME in ('YEARS', 'NAMEMONTH')"
                       " and coalesce(RDB$SYSTEM_FLAG, 0) = 0")),
                   GetParam() == Ids::ByTrigger ? QStringLiteral("2") : QStringLiteral("0"));
-    }
-
-    static void showBook(tally::reference::ReferenceDialog& d)
-    {
-        d.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
-    }
-    static void click(tally::reference::ReferenceDialog& d, Navigator::Button b)
-    {
-        QToolButton* button = navigator(d)->button(b);
-        ASSERT_TRUE(button->isEnabled());
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
-    // Click the cell, F2, then the keys: what was there is replaced. The
-    // editor stays open.
-    static void typeInCell(tally::reference::ReferenceDialog& d, int row, int col, const QString& text)
-    {
-        const QRect cell = dataGrid(d)->visualRect(d.model()->index(row, col));
-        ASSERT_FALSE(cell.isEmpty());
-        QTest::mouseClick(dataGrid(d)->viewport(), Qt::LeftButton, {}, cell.center());
-        QTest::keyClick(dataGrid(d), Qt::Key_F2);
-        QWidget* editor = dataGrid(d)->cellEditor();
-        ASSERT_NE(editor, nullptr);
-        test::typeText(editor, text);
     }
 
     QStringList years() { return seen(QStringLiteral("select ID || ':' || GOD from YEARS order by ID")); }

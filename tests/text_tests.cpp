@@ -11,12 +11,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <bit>
 #include <cfloat>
 #include <clocale>
+#include <csignal>
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -376,7 +379,7 @@ TEST(AtomicFileTest, AStreamThatFailsHalfWayLeavesTheOldFile)
     EXPECT_EQ(filesIn(dir.path()), QStringList{"export.csv"});
 }
 
-TEST(AtomicFileTest, AnUnfinishedFileLeavesNothingAndKeepsTheModeOfTheOld)
+TEST(AtomicFileTest, AnUnfinishedFileLeavesNothing)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Set.ini"));
@@ -386,13 +389,112 @@ TEST(AtomicFileTest, AnUnfinishedFileLeavesNothingAndKeepsTheModeOfTheOld)
         file.write("never committed");
     }
     EXPECT_TRUE(filesIn(dir.path()).isEmpty());
+}
 
-    AtomicFile::writeAll(path, "a");
-    chmod(QFile::encodeName(path).constData(), 0640);
-    AtomicFile::writeAll(path, "b");
-    struct stat st;
-    ASSERT_EQ(stat(QFile::encodeName(path).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
+mode_t modeOf(const QString& path)
+{
+    struct stat st {};
+    if (stat(QFile::encodeName(path).constData(), &st) != 0)
+        return 07777;
+    return st.st_mode & 07777;
+}
+
+// Whatever the umask, a new file is the user's alone and a replaced one is
+// no more open than it was.
+TEST(AtomicFileTest, FilesArePrivateAndAReplacedOneKeepsAStricterMode)
+{
+    struct Case {
+        std::optional<mode_t> old;
+        mode_t now;
+    };
+    for (const mode_t mask : {mode_t(022), mode_t(0), mode_t(077)}) {
+        const mode_t previous = umask(mask);
+        for (const Case& c :
+             {Case{std::nullopt, 0600}, Case{0644, 0600}, Case{0666, 0600}, Case{0640, 0600}, Case{0400, 0400}}) {
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("Import.ini"));
+            if (c.old) {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.close();
+                ASSERT_EQ(chmod(QFile::encodeName(path).constData(), *c.old), 0);
+            }
+            AtomicFile::writeAll(path, "new");
+            EXPECT_EQ(modeOf(path), c.now) << "umask " << std::oct << mask << ", old " << (c.old ? *c.old : 0);
+        }
+        umask(previous);
+    }
+}
+
+// ---- what a killed program left half written -----------------------------------
+
+constexpr const char* kKilledWriterFolder = "TALLYMOR_KILLED_WRITER_FOLDER";
+
+// The part of a program that is killed in the middle of its writes, run by
+// the test below in a process of its own: a backup streamed to its
+// temporary file, a restore's database and the check's folder.
+TEST(UnfinishedWrites, KilledInTheMiddle)
+{
+    const QString folder = qEnvironmentVariable(kKilledWriterFolder);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "the child process of WhatAKilledProgramLeftGoesAtTheNextStartAndNothingElse";
+    UnfinishedWrites::setFolder(QDir(folder).filePath(QStringLiteral("notes")));
+    AtomicFile backup(QDir(folder).filePath(QStringLiteral("Дом.fbk")));
+    backup.open();
+    backup.write(QByteArray(200000, 'x'));
+    const QString restored = QDir(folder).filePath(QStringLiteral("Новый.fdb.0a1b2c3d.part"));
+    QFile part(restored);
+    ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+    part.write("half a database");
+    part.close();
+    const UnfinishedWrites::Note restoring(restored);
+    QTemporaryDir check(QDir(folder).filePath(QLatin1String(UnfinishedWrites::kCheckFolderPrefix) + "XXXXXX"));
+    ASSERT_TRUE(check.isValid());
+    const UnfinishedWrites::Note checking(check.path());
+    QFile copy(check.filePath(QStringLiteral("check.fdb")));
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write("restored copy");
+    copy.close();
+    std::raise(SIGKILL);
+}
+
+TEST(UnfinishedWrites, WhatAKilledProgramLeftGoesAtTheNextStartAndNothingElse)
+{
+    if (qEnvironmentVariableIsSet(kKilledWriterFolder))
+        GTEST_SKIP();
+    QTemporaryDir dir;
+    const QString notes = dir.filePath(QStringLiteral("notes"));
+    // The user's own file of a like name, which nothing of the program noted.
+    AtomicFile::writeAll(dir.filePath(QStringLiteral("мой.part")), "mine");
+
+    QProcess killed;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kKilledWriterFolder), dir.path());
+    killed.setProcessEnvironment(environment);
+    killed.setProcessChannelMode(QProcess::MergedChannels);
+    killed.start(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(),
+                 {QStringLiteral("--gtest_filter=UnfinishedWrites.KilledInTheMiddle")});
+    ASSERT_TRUE(killed.waitForFinished(60000));
+    ASSERT_EQ(killed.exitStatus(), QProcess::CrashExit) << killed.readAll().toStdString();
+    const QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    ASSERT_EQ(left.size(), 5) << left.join(' ').toStdString(); // the three, the notes and the user's file
+    EXPECT_EQ(modeOf(notes), 0700u);
+
+    // The next start, while another program writes a file of its own.
+    UnfinishedWrites::setFolder(notes);
+    AtomicFile running(dir.filePath(QStringLiteral("Set.ini")));
+    running.open();
+    EXPECT_EQ(UnfinishedWrites::removeLeftovers(), 3);
+    QStringList expected{QStringLiteral("notes"), QStringLiteral("мой.part"),
+                         QFileInfo(running.temporaryPath()).fileName()};
+    expected.sort();
+    QStringList now = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    now.sort();
+    EXPECT_EQ(now, expected);
+    EXPECT_EQ(QDir(notes).entryList(QDir::Files | QDir::Hidden).size(), 1); // the running write's own
+    running.commit();
+    EXPECT_TRUE(QDir(notes).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    UnfinishedWrites::setFolder({});
 }
 
 // A real full disk: a small tmpfs filled up.
@@ -582,23 +684,28 @@ struct MoneyCase {
 
 class MoneyText : public ::testing::TestWithParam<MoneyCase> {};
 
-TEST_P(MoneyText, TenSignificantDigitsThenTwoDecimalsHalfAwayFromZero)
+TEST_P(MoneyText, EveryDigitUpToTheLimitTwoDecimalsHalfAwayFromZeroAndBeyondItNamed)
 {
     EXPECT_EQ(moneyToText(GetParam().value), inCurrentForm(GetParam().text)) << GetParam().value;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MoneyText,
-                         ::testing::Values(MoneyCase{0, "0,00"}, MoneyCase{-0.0, "0,00"}, MoneyCase{-0.001, "0,00"},
-                                           MoneyCase{-0.004999, "0,00"}, MoneyCase{1234.5, "1234,50"},
-                                           MoneyCase{-1234.5, "-1234,50"}, MoneyCase{1234567.891, "1234567,89"},
-                                           MoneyCase{0.005, "0,01"}, MoneyCase{-0.005, "-0,01"},
-                                           MoneyCase{1.005, "1,01"}, MoneyCase{2.675, "2,68"},
-                                           MoneyCase{-2.675, "-2,68"}, MoneyCase{0.125, "0,13"},
-                                           MoneyCase{123456789.126, "123456789,10"}, MoneyCase{350.5, "350,50"},
-                                           MoneyCase{3500, "3500,00"}, MoneyCase{9999999999.0, "9999999999,00"},
-                                           MoneyCase{9999999999.5, "1E10"}, MoneyCase{12345678901.25, "1,23456789E10"},
-                                           MoneyCase{-98765432109.0, "-9,876543211E10"}, MoneyCase{0.1 + 0.2, "0,30"},
-                                           MoneyCase{100.0 + 250.5 - 300.0, "50,50"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MoneyText,
+    ::testing::Values(
+        MoneyCase{0, "0,00"}, MoneyCase{-0.0, "0,00"}, MoneyCase{-0.001, "0,00"}, MoneyCase{-0.004999, "0,00"},
+        MoneyCase{1234.5, "1234,50"}, MoneyCase{-1234.5, "-1234,50"}, MoneyCase{1234567.891, "1234567,89"},
+        MoneyCase{0.005, "0,01"}, MoneyCase{-0.005, "-0,01"}, MoneyCase{1.005, "1,01"}, MoneyCase{2.675, "2,68"},
+        MoneyCase{-2.675, "-2,68"}, MoneyCase{0.125, "0,13"}, MoneyCase{123456789.126, "123456789,13"},
+        MoneyCase{350.5, "350,50"}, MoneyCase{3500, "3500,00"}, MoneyCase{9999999999.0, "9999999999,00"},
+        MoneyCase{9999999999.5, "9999999999,50"}, MoneyCase{12345678901.25, "12345678901,25"},
+        MoneyCase{-98765432109.0, "-98765432109,00"}, MoneyCase{0.1 + 0.2, "0,30"},
+        MoneyCase{100.0 + 250.5 - 300.0, "50,50"},
+        // What a sum carries beyond a double's digits is not a kopeck.
+        MoneyCase{0.205 + 0.41, "0,62"}, MoneyCase{1.1 + 2.2, "3,30"},
+        MoneyCase{12345678901234.56, "12345678901234,56"}, MoneyCase{999999999999999.0, "999999999999999,00"},
+        MoneyCase{-999999999999999.0, "-999999999999999,00"},
+        MoneyCase{999999999999999.0 + 999999999999999.0, "1 000 000 000 000 000 и больше"},
+        MoneyCase{1e15, "1 000 000 000 000 000 и больше"}, MoneyCase{-1e300, "-1 000 000 000 000 000 и меньше"}));
 
 TEST(ParseDate, ShortFormAndLooserForms)
 {

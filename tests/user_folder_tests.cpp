@@ -27,6 +27,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tally;
@@ -126,7 +127,15 @@ TEST(UserSettings, FirstWriteMakesTheFolderAndKeepsTheFormat)
     EXPECT_EQ(settings.databasePath(), app::Settings::kNoDatabasePath);
 
     const QString database = home.path(QStringLiteral("Документы/Дом.fdb"));
+    const mode_t previous = ::umask(022);
     settings.setDatabasePath(database);
+    ::umask(previous);
+    // The user's alone whatever the umask: the path of the database is in it.
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(settings.path()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(::stat(QFile::encodeName(home.path(QStringLiteral(".config/tallymor"))).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
     EXPECT_FALSE(settings.isFirstInUserFolder());
     EXPECT_EQ(settings.databasePath(), database);
     const QByteArray bytes = fileBytes(settings.path());

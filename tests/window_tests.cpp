@@ -995,7 +995,7 @@ TEST_F(WindowTest, AmountsShowInTheUsersFormAndTypingOneLeavesTheOthersExact)
     for (int r = 1; r <= 4; ++r)
         shown << expenseGrid(f)->cell(3, r);
     EXPECT_EQ(shown, (QStringList{"100", "250,5", "0,1", "10000000000"}));
-    EXPECT_EQ(expenseTotal(f)->text(), QStringLiteral("1,000000035E10")); // 10000000350.6 to ten digits
+    EXPECT_EQ(expenseTotal(f)->text(), QStringLiteral("10000000350,60"));
     EXPECT_EQ(incomeTotal(f)->text(), QStringLiteral("3500,00"));
 
     typeInto(expenseGrid(f), 3, 5, QStringLiteral("12,5"));
@@ -1014,7 +1014,29 @@ TEST_F(WindowTest, AmountsShowInTheUsersFormAndTypingOneLeavesTheOthersExact)
 
     clickTab(monthTabs(*form), 3);
     EXPECT_EQ(expenseGrid(f)->cell(3, 5), QStringLiteral("12,5"));
-    EXPECT_EQ(expenseTotal(f)->text(), QStringLiteral("1,000000036E10"));
+    EXPECT_EQ(expenseTotal(f)->text(), QStringLiteral("10000000363,10"));
+}
+
+// The largest amount the program takes shows in the totals digit for
+// digit; a sum beyond the limit is named, and the balance still counts it.
+TEST_F(WindowTest, TotalsShowTheLargestAmountInFullAndNameASumBeyondTheLimit)
+{
+    auto form = open();
+    chooseYear(*form, 2);
+    clickTab(monthTabs(*form), 3);
+    clickTab(projectTabs(*form), 1);
+    tally::sheet::SheetFrame& f = *sheetFrame(*form);
+    typeInto(expenseGrid(f), 3, 1, QStringLiteral("999 999 999 999 999"));
+    EXPECT_EQ(expenseTotal(f)->text(), QStringLiteral("999999999999999,00"));
+    EXPECT_EQ(balanceTotal(f)->text(), QStringLiteral("-999999999999999,00"));
+
+    typeInto(incomeGrid(f), 3, 1, QStringLiteral("999 999 999 999 999"));
+    typeInto(incomeGrid(f), 3, 2, QStringLiteral("999 999 999 999 999"));
+    EXPECT_EQ(incomeTotal(f)->text(), QStringLiteral("1 000 000 000 000 000 и больше"));
+    EXPECT_EQ(balanceTotal(f)->text(), QStringLiteral("999999999999999,00"));
+    typeInto(expenseGrid(f), 3, 2, QStringLiteral("999 999 999 999 999"));
+    EXPECT_EQ(balanceTotal(f)->text(), QStringLiteral("0,00"));
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
 }
 
 // What a user types as an amount and what the save makes of it.

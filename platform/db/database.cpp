@@ -4,6 +4,7 @@
 #include "platform/db/fb_client.h"
 #include "platform/db/transaction.h"
 #include "platform/text/cp1251.h"
+#include "platform/text/safe_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -82,6 +83,38 @@ std::optional<std::pair<quint64, quint64>> fileIdentity(const QString& name)
     if (::stat(QFile::encodeName(name).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     return std::pair<quint64, quint64>(quint64(st.st_dev), quint64(st.st_ino));
+}
+
+// The engine's creation time of a database, kept in its header page: it
+// tells one database from another where the file's device and inode do not
+// (a copy over the file in place keeps both). Page header (16 bytes), page
+// size, ODS version, five counters, sequence and flags come before it.
+constexpr qsizetype kCreationOffset = 44;
+constexpr qsizetype kCreationSize = 8;
+
+std::optional<QByteArray> creationInHeader(const QString& name)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return std::nullopt;
+    const QByteArray head = file.read(kCreationOffset + kCreationSize);
+    if (head.size() != kCreationOffset + kCreationSize)
+        return std::nullopt;
+    return head.mid(kCreationOffset);
+}
+
+std::optional<QByteArray> creationOfAttached(Firebird::IAttachment* attachment)
+{
+    const unsigned char items[] = {isc_info_creation_date, isc_info_end};
+    unsigned char answer[32] = {};
+    fb::Status st;
+    attachment->getInfo(&st, sizeof items, items, sizeof answer, answer);
+    if (st.failed() || answer[0] != isc_info_creation_date)
+        return std::nullopt;
+    const int length = answer[1] | (answer[2] << 8);
+    if (length != kCreationSize)
+        return std::nullopt;
+    return QByteArray(reinterpret_cast<const char*>(answer + 3), kCreationSize);
 }
 
 QString serverSaid(const DbError& error)
@@ -240,6 +273,14 @@ void Database::open()
     attachment_.reset(attached);
     lost_ = Lost::No;
     file_ = local ? fileIdentity(name_) : std::nullopt;
+    creation_.reset();
+    if (file_) {
+        // Compared with the header as the engine read it, so a header laid
+        // out otherwise only goes unchecked, never refuses a good file.
+        const std::optional<QByteArray> stamp = creationOfAttached(attachment_.get());
+        if (stamp && stamp == creationInHeader(name_))
+            creation_ = stamp;
+    }
     if (!local) {
         watchdog_ =
             std::make_unique<Watchdog>(attachment_.get(), std::chrono::seconds(std::max(1, bounds_.callSeconds)));
@@ -277,14 +318,26 @@ void Database::close()
     }
     lost_ = Lost::No;
     file_.reset();
+    creation_.reset();
     if (commitError)
         throw *commitError;
 }
 
 void Database::checkFile()
 {
-    if (!attachment_ || !file_ || fileIdentity(name_) == file_)
+    if (!attachment_ || !file_)
         return;
+    if (fileIdentity(name_) == file_) {
+        if (!creation_ || creationInHeader(name_) == creation_)
+            return;
+        dropConnection(Lost::File);
+        throw DbError(QStringLiteral("В файл базы данных «%1» записана другая база данных, пока программа работала. "
+                                     "В неё ничего не записано, несохранённые изменения остались на экране. "
+                                     "Если это та база данных, с которой вы хотите работать, повторите действие: "
+                                     "программа откроет её")
+                          .arg(name_),
+                      0, DbError::Cause::FileGone);
+    }
     dropConnection(Lost::File);
     throw DbError(QStringLiteral("Файл базы данных «%1» удалён, перемещён или заменён другим, пока программа "
                                  "работала. В него ничего не записано, несохранённые изменения остались на "
@@ -343,6 +396,7 @@ void Database::dropConnection(Lost why) noexcept
         attachment_.ended(st.failed());
     }
     file_.reset();
+    creation_.reset();
     lost_ = why;
 }
 
@@ -360,6 +414,8 @@ void Database::create(const QString& name, const Credentials& credentials)
     st.check();
     att->detach(&st);
     att.ended(st.failed());
+    if (!isRemoteName(name))
+        text::makePrivate(name);
 }
 
 void Database::executeImmediate(Transaction& transaction, const QString& sql)

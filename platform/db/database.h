@@ -77,7 +77,8 @@ public:
     void close();
 
     // Before anything is committed: a local database file that was deleted,
-    // moved or replaced since it was opened throws DbError::Cause::FileGone,
+    // moved or replaced since it was opened, or overwritten in place by
+    // another database, throws DbError::Cause::FileGone,
     // and the connection is dropped (nothing is committed to the old file);
     // the next use opens the file that then carries the name.
     void checkFile();
@@ -157,6 +158,8 @@ private:
     std::unique_ptr<Watchdog> watchdog_;
     // The local file opened (device, inode), when the name is a local file.
     std::optional<std::pair<quint64, quint64>> file_;
+    // The database's creation time as its header holds it, when it could be read.
+    std::optional<QByteArray> creation_;
     Lost lost_ = Lost::No;
     int callDepth_ = 0;
     bool committing_ = false;

@@ -4,6 +4,7 @@
 #include "platform/db/transaction.h"
 
 #include <QRegularExpression>
+#include <utility>
 
 namespace tally::db {
 namespace {
@@ -80,6 +81,8 @@ QStringList TableEditor::storedValues(const QByteArray& key, const QStringList& 
 void TableEditor::close()
 {
     read_.close();
+    if (writing_)
+        return; // the write's own commit: the rows are still what the table holds
     rows_.clear();
     open_ = false;
 }
@@ -124,19 +127,36 @@ void TableEditor::bindValues(const QStringList& values)
         write_.setText(param(c), valueOfCell(values.value(c)));
 }
 
+void TableEditor::runWrite(const std::function<void()>& write)
+{
+    const bool wasWriting = std::exchange(writing_, true);
+    try {
+        if (writeUnit_)
+            writeUnit_(write);
+        else
+            write();
+    } catch (...) {
+        writing_ = wasWriting;
+        throw;
+    }
+    writing_ = wasWriting;
+}
+
 void TableEditor::insertRow(int position, const QStringList& values)
 {
     requireOpen();
     QStringList params;
     for (int c = 0; c < columns_.size(); ++c)
         params << QLatin1Char(':') + param(c);
-    write_.setSql(QStringLiteral("insert into %1 (%2) values (%3) returning RDB$DB_KEY")
-                      .arg(table_, columns_.join(QStringLiteral(", ")), params.join(QStringLiteral(", "))));
-    bindValues(values);
     Row row;
-    row.key = Cursor(write_).field(QStringLiteral("DB_KEY")).asBytes();
-    // Triggers and defaults may have filled what was left empty (an ID above all).
-    row.values = storedValues(row.key, values);
+    runWrite([&] {
+        write_.setSql(QStringLiteral("insert into %1 (%2) values (%3) returning RDB$DB_KEY")
+                          .arg(table_, columns_.join(QStringLiteral(", ")), params.join(QStringLiteral(", "))));
+        bindValues(values);
+        row.key = Cursor(write_).field(QStringLiteral("DB_KEY")).asBytes();
+        // Triggers and defaults may have filled what was left empty (an ID above all).
+        row.values = storedValues(row.key, values);
+    });
     rows_.insert(qBound(0, position, int(rows_.size())), row);
 }
 
@@ -173,21 +193,27 @@ void TableEditor::lockUnchanged(int row)
 void TableEditor::updateRow(int row, const QStringList& values)
 {
     requireOpen();
-    lockUnchanged(row);
-    write_.setSql(QStringLiteral("update %1 set %2 where RDB$DB_KEY = :TALLYMOR_KEY").arg(table_, assignments()));
-    bindValues(values);
-    write_.setBytes(QStringLiteral("TALLYMOR_KEY"), rows_.at(row).key);
-    write_.exec();
-    rows_[row].values = storedValues(rows_.at(row).key, values);
+    QStringList stored;
+    runWrite([&] {
+        lockUnchanged(row);
+        write_.setSql(QStringLiteral("update %1 set %2 where RDB$DB_KEY = :TALLYMOR_KEY").arg(table_, assignments()));
+        bindValues(values);
+        write_.setBytes(QStringLiteral("TALLYMOR_KEY"), rows_.at(row).key);
+        write_.exec();
+        stored = storedValues(rows_.at(row).key, values);
+    });
+    rows_[row].values = stored;
 }
 
 void TableEditor::deleteRow(int row)
 {
     requireOpen();
-    lockUnchanged(row);
-    write_.setSql(QStringLiteral("delete from %1 where RDB$DB_KEY = :TALLYMOR_KEY").arg(table_));
-    write_.setBytes(QStringLiteral("TALLYMOR_KEY"), rows_.at(row).key);
-    write_.exec();
+    runWrite([&] {
+        lockUnchanged(row);
+        write_.setSql(QStringLiteral("delete from %1 where RDB$DB_KEY = :TALLYMOR_KEY").arg(table_));
+        write_.setBytes(QStringLiteral("TALLYMOR_KEY"), rows_.at(row).key);
+        write_.exec();
+    });
     rows_.removeAt(row);
 }
 

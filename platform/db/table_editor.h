@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QStringList>
+#include <functional>
 
 namespace tally::db {
 
@@ -27,12 +28,18 @@ private:
 };
 
 // A whole table in ascending ID, held in memory, whose single rows are
-// inserted, changed and deleted at once in the shared transaction (never
-// committed here). Rows are identified by RDB$DB_KEY, which holds only
-// within the transaction: a commit closes the editor.
+// inserted, changed and deleted at once, each write run by the write unit
+// (which commits it) or else left in the transaction. Rows are identified
+// by RDB$DB_KEY. Another commit closes the editor; its own committed writes
+// keep it open: a key that came to name another row since is caught by the
+// check that a row still holds what was read.
 class TableEditor : public Dataset {
 public:
+    using WriteUnit = std::function<void(const std::function<void()>& write)>;
+
     TableEditor(Database& database, Transaction& transaction);
+
+    void setWriteUnit(WriteUnit unit) { writeUnit_ = std::move(unit); }
 
     // Only a plain identifier is taken.
     void setTableName(const QString& name);
@@ -72,6 +79,8 @@ private:
     void lockUnchanged(int row);
     void bindValues(const QStringList& values);
     QString assignments() const;
+    // Runs one write through the write unit; the rows stay through its commit.
+    void runWrite(const std::function<void()>& write);
 
     Query read_;
     Query write_;
@@ -79,6 +88,8 @@ private:
     QStringList columns_;
     QList<Row> rows_;
     bool open_ = false;
+    bool writing_ = false;
+    WriteUnit writeUnit_;
 };
 
 } // namespace tally::db

@@ -44,7 +44,8 @@ void Transaction::start()
 {
     if (active())
         throw DbError(QStringLiteral("Transaction is active"));
-    database_.open(); // on demand, also again after a lost connection
+    database_.open();      // on demand, also again after a lost connection
+    database_.checkFile(); // a start writes the header: never into another database
     database_.call([&] {
         // Read committed: every statement sees what other programs have
         // committed by then, so a view shown is the database as it is now.

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -121,21 +122,17 @@ QString moneyToText(double value, const FormatSettings& fs)
     if (!std::isfinite(value))
         return floatToText(value, fs);
     Decimal d = shortestDecimal(std::fabs(value));
-    d.roundTo(10);
+    // What a sum of amounts carries beyond the digits a double holds
+    // (0,615 added up as 0,61499999999999999) goes before the kopecks are rounded.
+    d.roundTo(std::max(kGeneralDigits, d.point + 2));
     d.roundTo(d.point + 2);
     if (value == 0 || d.digits.empty() || d.isZero())
         return QStringLiteral("0") + fs.decimalSeparator + QStringLiteral("00");
+    if (d.point > kMoneyDigits)
+        return value < 0 ? QStringLiteral("-1 000 000 000 000 000 и меньше")
+                         : QStringLiteral("1 000 000 000 000 000 и больше");
 
     QString out = value < 0 ? QStringLiteral("-") : QString();
-    if (d.point > 10) {
-        std::string mantissa = d.digits;
-        while (mantissa.size() > 1 && mantissa.back() == '0')
-            mantissa.pop_back();
-        out += QLatin1Char(mantissa[0]);
-        if (mantissa.size() > 1)
-            out += fs.decimalSeparator + QString::fromStdString(mantissa.substr(1));
-        return out + QLatin1Char('E') + QString::number(d.point - 1);
-    }
     if (d.point <= 0) {
         out += QLatin1Char('0');
     } else {

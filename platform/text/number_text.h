@@ -26,10 +26,16 @@ QString floatToExactText(double value, const FormatSettings& fs = FormatSettings
 // The same text appended in UTF-8, for a writer of many numbers.
 void appendFloatExactText(QByteArray& utf8, double value, const FormatSettings& fs);
 
-// A computed amount: rounded to 10 significant digits, then to 2 decimals,
-// on the decimal digits as a person reads the value (halves away from
-// zero); written with exactly two decimals, never "-0,00"; exponent form
-// when the integer part needs more than 10 digits.
+// The money form: every digit of the integer part, never an exponent, up
+// to 15 of them; below that limit every amount the program takes in lies.
+constexpr int kMoneyDigits = 15;
+constexpr double kMoneyLimit = 1e15;
+
+// A computed amount: rounded to 15 significant digits (more where the
+// kopecks need them), then to 2 decimals, on the decimal digits as a person
+// reads the value (halves away from zero); written with exactly two
+// decimals, never "-0,00". What rounds to the limit or beyond is named:
+// "1 000 000 000 000 000 и больше" ("-1 000 000 000 000 000 и меньше").
 QString moneyToText(double value, const FormatSettings& fs = FormatSettings::current());
 
 // A count of things, its digits in groups of three ("1 234").

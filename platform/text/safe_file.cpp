@@ -7,6 +7,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -92,15 +94,18 @@ void syncFolderOf(const QString& path)
     }
 }
 
-// The mode a new file gets here: the old file's, else the usual one.
+// What the program writes is the user's alone, whatever the umask.
+constexpr mode_t kPrivateFile = 0600;
+constexpr mode_t kPrivateFolder = 0700;
+
+// The mode a new file gets here: private, and no more open than the file it
+// replaces.
 mode_t modeFor(const QString& target)
 {
     struct stat st;
     if (::stat(encoded(target).constData(), &st) == 0)
-        return st.st_mode & 07777;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+        return st.st_mode & kPrivateFile;
+    return kPrivateFile;
 }
 
 // A symbolic link is kept: the file it points to is the one replaced.
@@ -295,6 +300,7 @@ void AtomicFile::open()
     }
     fd_ = fd;
     temporary_ = QFile::decodeName(pattern);
+    note_.emplace(temporary_);
     written_ = 0;
     committed_ = false;
     synced_ = false;
@@ -373,6 +379,7 @@ void AtomicFile::commit(std::optional<QByteArrayView> expected)
     if (::rename(encoded(temporary_).constData(), encoded(target_).constData()) != 0)
         fail(systemErrorText(errno));
     committed_ = true;
+    note_.reset();
     syncFolderOf(target_);
 }
 
@@ -385,6 +392,7 @@ void AtomicFile::cancel()
     if (!committed_ && !temporary_.isEmpty())
         ::unlink(encoded(temporary_).constData());
     temporary_.clear();
+    note_.reset();
     buffer_.clear();
     synced_ = false;
 }
@@ -417,6 +425,7 @@ void AtomicFile::putInPlace(const QString& finished, const QString& target, bool
     const int fd = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw cannot(errno);
+    makePrivate(finished);
     const bool synced = ::fsync(fd) == 0;
     const int syncError = errno;
     ::close(fd);
@@ -441,6 +450,95 @@ void AtomicFile::failWritesAfter(std::optional<qint64> bytes)
 {
     g_faultBudget = bytes;
     g_faultWritten = 0;
+}
+
+// ---- private modes and unfinished writes ------------------------------------
+
+void makePrivate(const QString& path)
+{
+    const QByteArray name = encoded(path);
+    struct stat st;
+    if (::stat(name.constData(), &st) != 0)
+        return;
+    const mode_t allowed = S_ISDIR(st.st_mode) ? kPrivateFolder : kPrivateFile;
+    if ((st.st_mode & 07777) != (st.st_mode & allowed))
+        ::chmod(name.constData(), st.st_mode & allowed);
+}
+
+namespace {
+
+QString& notesFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+bool isRunning(qint64 pid)
+{
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
+// Only what this program names its temporaries is ever removed.
+bool isOurTemporary(const QFileInfo& info)
+{
+    const QString name = info.fileName();
+    return name.endsWith(QLatin1String(".part"))
+           || name.startsWith(QLatin1String(UnfinishedWrites::kCheckFolderPrefix));
+}
+
+} // namespace
+
+void UnfinishedWrites::setFolder(const QString& folder)
+{
+    if (!folder.isEmpty() && QDir().mkpath(folder))
+        makePrivate(folder);
+    notesFolder() = folder;
+}
+
+int UnfinishedWrites::removeLeftovers()
+{
+    const QString folder = notesFolder();
+    if (folder.isEmpty())
+        return 0;
+    int removed = 0;
+    const QFileInfoList notes = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo& note : notes) {
+        bool isNumber = false;
+        const qint64 pid = note.fileName().section(QLatin1Char('-'), 0, 0).toLongLong(&isNumber);
+        if (!isNumber || isRunning(pid))
+            continue; // a write of a program still at work
+        QFile file(note.filePath());
+        const QString left = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        file.close();
+        const QFileInfo info(left);
+        if (!left.isEmpty() && isOurTemporary(info) && (info.exists() || info.isSymLink())) {
+            const bool gone = info.isDir() && !info.isSymLink() ? QDir(left).removeRecursively() : QFile::remove(left);
+            removed += gone ? 1 : 0;
+        }
+        QFile::remove(note.filePath());
+    }
+    return removed;
+}
+
+UnfinishedWrites::Note::Note(const QString& path)
+{
+    const QString folder = notesFolder();
+    if (folder.isEmpty())
+        return;
+    static std::atomic<quint64> counter{0};
+    const QString name = QStringLiteral("%1-%2").arg(::getpid()).arg(++counter);
+    QFile file(QDir(folder).filePath(name));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return; // the write goes on; only the clean-up after a kill is lost
+    file.write(QFileInfo(path).absoluteFilePath().toUtf8());
+    file.close();
+    notePath_ = file.fileName();
+}
+
+UnfinishedWrites::Note::~Note()
+{
+    if (!notePath_.isEmpty())
+        QFile::remove(notePath_);
 }
 
 } // namespace tally::text

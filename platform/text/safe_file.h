@@ -32,6 +32,37 @@ private:
     int fd_ = -1;
 };
 
+// Gives a file the modes of the user's private files (0600, a folder
+// 0700), or keeps its own where they are stricter.
+void makePrivate(const QString& path);
+
+// Temporary files and folders of writes under way, each noted in a folder
+// of its own while it lasts, so that those a killed program left are
+// removed at the next start. Nothing is noted until a folder is set.
+class UnfinishedWrites {
+public:
+    // The name a temporary folder of the program starts with.
+    static constexpr const char* kCheckFolderPrefix = "tallymor-check-";
+
+    static void setFolder(const QString& folder);
+    // Removes what programs no longer running left (only files named as
+    // the program names its temporaries, ".part", and its check folders),
+    // and their notes; returns how many were removed.
+    static int removeLeftovers();
+
+    // Notes `path` for as long as it lives.
+    class Note {
+    public:
+        explicit Note(const QString& path);
+        ~Note();
+        Note(const Note&) = delete;
+        Note& operator=(const Note&) = delete;
+
+    private:
+        QString notePath_;
+    };
+};
+
 // A file that is replaced whole or not at all. The content goes to a
 // temporary file beside the target; commit() writes out what is left,
 // syncs it to the disk, checks its size, and only then renames it over the
@@ -92,6 +123,7 @@ private:
     qint64 written_ = 0;
     bool synced_ = false;
     bool committed_ = false;
+    std::optional<UnfinishedWrites::Note> note_;
 };
 
 } // namespace tally::text
