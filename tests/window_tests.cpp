@@ -834,6 +834,81 @@ TEST_P(TwoWindowsOneGrid, TheSameRowChangedInBothAsksWhichToKeep)
     }
 }
 
+// A row's day changed alone is a change like any other: the other window's
+// save notices it, never puts the old day back, and asks where both
+// changed the row.
+TEST_P(TwoWindowsOneGrid, AChangeOfOnlyADayIsMergedLikeAnyOtherAndNeverUndoneSilently)
+{
+    struct Typed {
+        int col;
+        int row;
+        const char* text;
+    };
+    const struct {
+        const char* title;
+        std::vector<Typed> inA; // saved first
+        std::vector<Typed> inB; // typed before A saved, saved after
+        const char* here;       // the question's versions; "" no question
+        const char* there;      // "Нет" keeps this one
+        QStringList stored;
+    } cases[] = {
+        {"a day there, a row added here",
+         {{1, 1, "5"}},
+         {{2, 2, "Молоко"}, {3, 2, "80"}},
+         "",
+         "",
+         {QStringLiteral("05.01.2024;Хлеб;300"), QStringLiteral(";Молоко;80")}},
+        {"a day there, the amount of that row here",
+         {{1, 1, "5"}},
+         {{3, 1, "301"}},
+         "Здесь:\n    Хлеб 301",
+         "Сохранено там:\n    05.01.2024 Хлеб 300",
+         {QStringLiteral("05.01.2024;Хлеб;300")}},
+        {"the amount there, only a day here",
+         {{3, 1, "444"}},
+         {{1, 1, "5"}},
+         "Здесь:\n    05.01.2024 Хлеб 300",
+         "Сохранено там:\n    Хлеб 444",
+         {QStringLiteral(";Хлеб;444")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        file.execute(QStringLiteral("delete from OPERATION"));
+        messages.clear();
+        auto [a, b] = twoWindowsOnOneSheet(GetParam());
+        // B types first: its sheet keeps its typing when A saves.
+        for (const Typed& t : c.inB)
+            typeInto(grid(b), t.col, t.row, QString::fromUtf8(t.text));
+        for (const Typed& t : c.inA)
+            typeInto(grid(a), t.col, t.row, QString::fromUtf8(t.text));
+        clickTab(monthTabs(*a), 2);
+        const QStringList savedByA = stored(kind(), 1, 1, 1);
+        ASSERT_EQ(messages.shown().size(), 0);
+
+        messages.setAnswer(QMessageBox::No);
+        clickTab(monthTabs(*b), 2);
+        const QString told = messages.texts().join(QLatin1Char('\n'));
+        EXPECT_TRUE(told.contains(QStringLiteral("Пока лист был открыт здесь, его сохранили в другом окне")))
+            << told.toStdString();
+        if (*c.here) {
+            EXPECT_EQ(messages.shown().size(), 2) << told.toStdString();
+            const QString question = messages.shown().isEmpty() ? QString() : messages.shown()[0].text;
+            EXPECT_TRUE(question.contains(QString::fromUtf8(c.here))) << told.toStdString();
+            EXPECT_TRUE(question.contains(QString::fromUtf8(c.there))) << told.toStdString();
+        } else {
+            EXPECT_EQ(messages.shown().size(), 1) << told.toStdString();
+            EXPECT_EQ(grid(b)->cell(1, 1), QStringLiteral("05.01.2024"));
+        }
+        EXPECT_EQ(monthTabs(*b)->tabIndex(), 1);
+        EXPECT_EQ(stored(kind(), 1, 1, 1), savedByA);
+
+        messages.setAnswer(QMessageBox::Ok);
+        clickTab(monthTabs(*b), 2);
+        EXPECT_EQ(monthTabs(*b)->tabIndex(), 2);
+        EXPECT_EQ(stored(kind(), 1, 1, 1), c.stored);
+    }
+}
+
 // An import into a sheet a window shows: untouched, the window shows the
 // imported entries; with typing of its own, its save writes nothing, shows
 // the imported entries under the typing, and the next move saves both.
