@@ -228,6 +228,89 @@ TEST_F(WindowTest, PastYearsShowEveryMonthInTabsSummariesAndTotals)
     EXPECT_TRUE(messages.shown().isEmpty());
 }
 
+// In March 2026 with the current-month mode, March itself is shown in
+// full: in 2026's summaries and in those of every year, by month, by
+// project and year by year; only 2026's April is left out.
+TEST_F(WindowTest, TheCurrentMonthKeepsItsSumsInEverySummaryOfTheCurrentMonthMode)
+{
+    // kind, caption, amount, project, month, year (2: 2025, 3: 2026)
+    const char* rows[] = {"1, 'Март 2026', 100, 1, 3, 3",   "2, 'Март 2026', 40, 1, 3, 3",
+                          "1, 'Март 2025', 10, 1, 3, 2",    "1, 'Дача, март 2026', 7, 2, 3, 3",
+                          "1, 'Февраль 2026', 20, 1, 2, 3", "1, 'Апрель 2026', 1000, 1, 4, 3"};
+    for (const char* r : rows)
+        file.execute(QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) values (%1)")
+                         .arg(QString::fromUtf8(r)));
+    ledger.setShownMonths(ledger::ShownMonths::asOfToday(true)); // 5 March 2026
+    const int everyYear = 5;
+    const int year2026 = 2;
+    const struct {
+        const char* title;
+        int yearIndex;
+        int monthTab;      // 0: «Все месяцы»
+        int projectTab;    // 0: «Все проекты»
+        QStringList lines; // those with a sum: name, expenses, income
+        const char* expenses;
+    } cases[] = {
+        {"every year by month",
+         everyYear,
+         0,
+         0,
+         {QStringLiteral("Февраль 20,00 0,00"), QStringLiteral("Март 117,00 40,00")},
+         "137,00"},
+        {"March of every year by project",
+         everyYear,
+         3,
+         0,
+         {QStringLiteral("Семья 110,00 40,00"), QStringLiteral("Дача 7,00 0,00")},
+         "117,00"},
+        {"March of 2026 by project",
+         year2026,
+         3,
+         0,
+         {QStringLiteral("Семья 100,00 40,00"), QStringLiteral("Дача 7,00 0,00")},
+         "107,00"},
+        {"2026 by month",
+         year2026,
+         0,
+         0,
+         {QStringLiteral("Февраль 20,00 0,00"), QStringLiteral("Март 107,00 40,00")},
+         "127,00"},
+        {"Семья in every year by month",
+         everyYear,
+         0,
+         1,
+         {QStringLiteral("Февраль 20,00 0,00"), QStringLiteral("Март 110,00 40,00")},
+         "130,00"},
+        {"Семья's March year by year",
+         everyYear,
+         3,
+         1,
+         {QStringLiteral("2025 10,00 0,00"), QStringLiteral("2026 100,00 40,00")},
+         "110,00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        auto form = open();
+        chooseYear(*form, c.yearIndex);
+        clickTab(monthTabs(*form), c.monthTab);
+        clickTab(projectTabs(*form), c.projectTab);
+        tally::sheet::SheetFrame& f = *sheetFrame(*form);
+        ASSERT_FALSE(f.isEditable());
+        QStringList lines;
+        for (int row = 1; row < expenseGrid(f)->rowCount(); ++row) {
+            const QString expenses = expenseGrid(f)->cell(3, row);
+            const QString income = incomeGrid(f)->cell(3, row);
+            if ((!expenses.isEmpty() && expenses != QStringLiteral("0,00"))
+                || (!income.isEmpty() && income != QStringLiteral("0,00")))
+                lines << expenseGrid(f)->cell(2, row) + QLatin1Char(' ') + expenses + QLatin1Char(' ') + income;
+        }
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(expenseTotal(f)->text(), QString::fromUtf8(c.expenses));
+        EXPECT_EQ(incomeTotal(f)->text(), QStringLiteral("40,00"));
+    }
+    EXPECT_TRUE(messages.shown().isEmpty());
+}
+
 // A user's pick in the year list: the arrow keys move through it one item
 // a press, each press a choice, as in the real list.
 void pickYear(tally::accounting::AccountingWindow& form, const QString& item)
