@@ -26,18 +26,33 @@ void Connection::commitAndStart()
 
 void Connection::commitAsUnit(const std::function<void()>& work)
 {
+    runUnit(work, std::nullopt);
+}
+
+void Connection::commitAsUnitWaitingAtMost(int lockSeconds, const std::function<void()>& work)
+{
+    // A conflict ended the last transaction; one still open has its own
+    // wait, so what it holds is committed first, as the unit would.
+    if (transaction_.active())
+        transaction_.commit();
+    runUnit(work, lockSeconds);
+}
+
+void Connection::runUnit(const std::function<void()>& work, std::optional<int> lockSeconds)
+{
     static const QString kSavepoint = QStringLiteral("TALLYMOR_UNIT");
     database_.checkFile(); // nothing goes to a file that lost its name
-    transaction_.ensureStarted();
+    transaction_.ensureStarted(lockSeconds);
     transaction_.savepoint(kSavepoint);
+    const bool ownWait = lockSeconds.has_value();
     try {
         work();
         transaction_.commit(); // the savepoint ends with the transaction
     } catch (const db::DbError& e) {
-        undoFailedUnit(kSavepoint, transactionSpent(e));
+        undoFailedUnit(kSavepoint, ownWait || transactionSpent(e));
         throw;
     } catch (...) {
-        undoFailedUnit(kSavepoint, false);
+        undoFailedUnit(kSavepoint, ownWait);
         throw;
     }
     // Committed: the unit is done whatever happens to the next start, which

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace tally::data {
 
@@ -35,8 +36,14 @@ public:
     // rest committed, or all rolled back when that fails too. A database file
     // that lost its name is refused before any work (Database::checkFile).
     void commitAsUnit(const std::function<void()>& work);
+    // As commitAsUnit, for a unit tried again after a conflict with what is
+    // left of the lock bound: its transaction waits for rows other
+    // transactions hold at most `lockSeconds` (0: not at all), and the unit
+    // ends it whatever happens, so the shorter wait goes no further.
+    void commitAsUnitWaitingAtMost(int lockSeconds, const std::function<void()>& work);
 
 private:
+    void runUnit(const std::function<void()>& work, std::optional<int> lockSeconds);
     static bool transactionSpent(const db::DbError& e);
     void undoFailedUnit(const QString& savepoint, bool endTransaction) noexcept;
 

@@ -8,6 +8,8 @@
 #include "platform/db/db_error.h"
 #include "platform/text/error.h"
 
+#include <QElapsedTimer>
+#include <algorithm>
 #include <ibase.h>
 
 namespace tally::ledger {
@@ -38,6 +40,13 @@ QString sheetOwnerGoneText()
     return QStringLiteral("Проект, год или месяц этого листа удалён другой программой. Лист не сохранён, ваши "
                           "строки остались на экране: перенесите их в другой лист (выделите ячейки, скопируйте и "
                           "вставьте), затем закройте это окно без сохранения");
+}
+
+// What is left of the lock bound after `waitedMs`, in whole seconds.
+int lockSecondsLeft(const db::WaitBounds& bounds, qint64 waitedMs)
+{
+    const qint64 boundMs = qint64(std::max(1, bounds.lockSeconds)) * 1000;
+    return int(std::max<qint64>(0, boundMs - waitedMs) / 1000);
 }
 
 } // namespace
@@ -118,20 +127,28 @@ Sheet Sheets::save(const SheetKey& key, const std::optional<QList<Entry>>& expen
         for (const Entry& e : *entries)
             refuseOversized(e);
     const std::optional<Sheet> shownRows = shown && shown->sheet == key ? std::optional(shown->rows) : std::nullopt;
-    // A save that waited for another program's save of this project gets
-    // its conflict once that commits; the next try sees what it stored.
-    for (int attempt = 1;; ++attempt) {
+    // A save that waited for rows another program held gets its conflict
+    // once that commits, as it gets one when its wait runs out; the engine
+    // tells the two apart only by whether the rows are still held. So the
+    // save is tried once more with what is left of the lock bound, none
+    // once it ran out: the user waits one bound at most.
+    QElapsedTimer waited;
+    waited.start();
+    std::optional<int> retryWait;
+    for (;;) {
         Written written;
         Sheet stored;
         try {
-            write(key, expenses, income, shownRows, written, stored);
+            write(key, expenses, income, shownRows, retryWait, written, stored);
         } catch (const db::DbError& e) {
             if (e.hasCode(isc_foreign_key))
                 // The year or month went meanwhile (the project's lock
                 // catches a deleted project before).
                 throw db::DbError(sheetOwnerGoneText(), e.sqlCode(), e.cause(), e.codes(), e.serverText());
-            if (e.cause() == db::DbError::Cause::LockConflict && !e.hasCode(isc_lock_timeout) && attempt < 3)
+            if (e.cause() == db::DbError::Cause::LockConflict && !e.hasCode(isc_lock_timeout) && !retryWait) {
+                retryWait = lockSecondsLeft(connection_.database().waitBounds(), waited.elapsed());
                 continue;
+            }
             throw;
         }
         afterWrite_.committed(written);
@@ -140,10 +157,10 @@ Sheet Sheets::save(const SheetKey& key, const std::optional<QList<Entry>>& expen
 }
 
 void Sheets::write(const SheetKey& key, const std::optional<QList<Entry>>& expenses,
-                   const std::optional<QList<Entry>>& income, const std::optional<Sheet>& shown, Written& written,
-                   Sheet& stored)
+                   const std::optional<QList<Entry>>& income, const std::optional<Sheet>& shown,
+                   std::optional<int> lockSeconds, Written& written, Sheet& stored)
 {
-    connection_.commitAsUnit([&] {
+    const std::function<void()> unit = [&] {
         // Every save of this project holds its row until it commits: the
         // check below stays true until then. No row: the project is gone.
         read_.setSql(QStringLiteral("select ID from PROJECTS where ID=:ID with lock"));
@@ -176,7 +193,11 @@ void Sheets::write(const SheetKey& key, const std::optional<QList<Entry>>& expen
             }
             written.replaced.emplace_back(key, kind);
         }
-    });
+    };
+    if (lockSeconds)
+        connection_.commitAsUnitWaitingAtMost(*lockSeconds, unit);
+    else
+        connection_.commitAsUnit(unit);
 }
 
 void Sheets::refuseChangedElsewhere(const SheetKey& key, const Sheet& shown, const Sheet& stored,

@@ -39,11 +39,12 @@ private:
     // Each entry of one sheet in the order written; sheet(), sheetRow() and
     // the save's check share it, so all see the same order.
     void read(const SheetKey& key, const std::function<void(StoredLine&&)>& each);
-    // The check, the delete and the inserts as one unit; `stored` is the
-    // sheet as the unit leaves it.
+    // The check, the delete and the inserts as one unit, waiting for rows
+    // others hold at most `lockSeconds` where given; `stored` is the sheet
+    // as the unit leaves it.
     void write(const SheetKey& key, const std::optional<QList<Entry>>& expenses,
-               const std::optional<QList<Entry>>& income, const std::optional<Sheet>& shown, Written& written,
-               Sheet& stored);
+               const std::optional<QList<Entry>>& income, const std::optional<Sheet>& shown,
+               std::optional<int> lockSeconds, Written& written, Sheet& stored);
     // Throws SheetChangedElsewhere when a kind to be written is no longer
     // stored as shown.
     static void refuseChangedElsewhere(const SheetKey& key, const Sheet& shown, const Sheet& stored,

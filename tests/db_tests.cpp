@@ -27,6 +27,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <ibase.h>
 #include <sys/resource.h>
@@ -1204,6 +1205,11 @@ TEST_F(Recovery, ADatabaseCopiedOverItselfInPlaceIsTheSameAndTakesTheSave)
 
 TEST_F(Recovery, RowsHeldByAnotherProgramEndTheSaveAfterTheLockBoundAndAreNeverOverwrittenByTheStaleSheet)
 {
+    // The engine counts a wait in whole seconds of its clock, so a wait of
+    // n seconds ends within the last of them: with 3 s, two waits take 4 s
+    // at least and cannot pass for one.
+    connection.database().setWaitBounds({10, 20, 3});
+    connection.commitAndStart();
     const ShownSheet shown{{kYear, 3, project}, ledger.sheet({kYear, 3, project})};
     Database another;
     another.setName(file.path());
@@ -1214,10 +1220,10 @@ TEST_F(Recovery, RowsHeldByAnotherProgramEndTheSaveAfterTheLockBoundAndAreNeverO
     waited.start();
     const std::optional<DbError> e = saveFails(entries({"Молоко"}));
     ASSERT_TRUE(e.has_value());
-    EXPECT_LT(waited.elapsed(), 5000);
+    EXPECT_LT(waited.elapsed(), 3600) << "one bound is the whole wait";
     EXPECT_EQ(e->cause(), DbError::Cause::LockConflict);
-    EXPECT_TRUE(e->message().startsWith(
-        QStringLiteral("Эти записи изменяет другая программа, работающая с базой данных, и она не освободила их")))
+    EXPECT_TRUE(e->message().startsWith(QStringLiteral(
+        "Эти записи изменяет другая программа, работающая с базой данных, и она не освободила их за 3 с")))
         << e->message().toStdString();
     EXPECT_FALSE(e->message().contains(QStringLiteral("update conflicts"))) << e->message().toStdString();
 
@@ -1239,6 +1245,41 @@ TEST_F(Recovery, RowsHeldByAnotherProgramEndTheSaveAfterTheLockBoundAndAreNeverO
     const ShownSheet reopened{{kYear, 3, project}, ledger.sheet({kYear, 3, project})};
     ledger.saveSheet({kYear, 3, project}, entries({"Хлеб белый", "Молоко"}), std::nullopt, reopened);
     EXPECT_EQ(namesIn(file.path()), (QStringList{QStringLiteral("Молоко"), QStringLiteral("Хлеб белый")}));
+}
+
+// A unit tried again with what is left of the bound waits no longer than
+// that, and the shorter wait ends with it however it ends: the next unit
+// waits the whole bound again.
+TEST(Connection, AUnitWithAShorterWaitEndsItsTransactionAndTheNextWaitsTheWholeBound)
+{
+    TempDatabase file;
+    tally::data::Connection connection;
+    connection.database().setName(file.path());
+    connection.database().setWaitBounds({10, 20, 2});
+    Database another;
+    another.setName(file.path());
+    Transaction holding(another);
+    another.executeImmediate(holding, QStringLiteral("update YEARS set GOD = GOD where ID = 1"));
+    const auto touchTheHeldRow = [&] {
+        connection.database().executeImmediate(connection.transaction(),
+                                               QStringLiteral("update YEARS set GOD = GOD + 0 where ID = 1"));
+    };
+    const auto waitOfAFailedUnit = [](const std::function<void()>& unit) {
+        QElapsedTimer waited;
+        waited.start();
+        EXPECT_THROW(unit(), DbError);
+        return waited.elapsed();
+    };
+
+    EXPECT_LT(waitOfAFailedUnit([&] { connection.commitAsUnitWaitingAtMost(0, touchTheHeldRow); }), 500);
+    // A unit with a shorter wait that fails otherwise than by a conflict.
+    EXPECT_THROW(connection.commitAsUnitWaitingAtMost(0, [] { throw Error(QStringLiteral("лист изменён")); }), Error);
+    // The engine ends a wait up to a second early.
+    const qint64 whole = waitOfAFailedUnit([&] { connection.commitAsUnit(touchTheHeldRow); });
+    EXPECT_GE(whole, 1000);
+    EXPECT_LT(whole, 2600);
+    holding.commit();
+    EXPECT_NO_THROW(connection.commitAsUnit(touchTheHeldRow));
 }
 
 // The file may grow no further while it lives, as on a full disk: the

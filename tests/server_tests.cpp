@@ -28,7 +28,9 @@
 #include <QMdiArea>
 #include <gtest/gtest.h>
 #include <cctype>
+#include <chrono>
 #include <optional>
+#include <thread>
 #include <vector>
 
 using namespace tally;
@@ -368,6 +370,14 @@ QString merged(const KindMerge& merge, const QList<bool>& keepHere = {})
     return out.join(QLatin1Char('|'));
 }
 
+// The programs' lock bound. The engine counts a wait in whole seconds of
+// its clock, so a wait of n seconds ends within the last of them: with 3 s
+// two waits take 4 s at least and cannot pass for one.
+constexpr int kLockSeconds = 3;
+constexpr qint64 kLockBoundMs = kLockSeconds * 1000;
+// What a busy machine may add to a wait: well below a second bound.
+constexpr qint64 kLockMarginMs = 600;
+
 // Two programs on one database of the server, each with its own connection
 // and ledger, both on one sheet with two expenses.
 class TwoPrograms : public ServerTest {
@@ -379,8 +389,8 @@ protected:
             return;
         static int made = 0;
         remote = newDatabase(QStringLiteral("две программы %1.fdb").arg(++made));
-        a = std::make_unique<Session>(remote, db::WaitBounds{10, 20, 1});
-        b = std::make_unique<Session>(remote, db::WaitBounds{10, 20, 1});
+        a = std::make_unique<Session>(remote, db::WaitBounds{10, 20, kLockSeconds});
+        b = std::make_unique<Session>(remote, db::WaitBounds{10, 20, kLockSeconds});
         project = a->ledger.createProject(QStringLiteral("Семья"), std::nullopt, 3);
         key = {3, 3, project};
         a->ledger.saveSheet(key, rows({{"Хлеб", 50}, {"Молоко", 80}}), std::nullopt);
@@ -532,8 +542,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TwoProgramsMerge,
                          });
 
 // Saves of one project wait for each other: a save held open by A keeps
-// B waiting, and B's wait ends after the bound with a message in Russian;
-// once A committed, B's save sees A's rows.
+// B waiting, and B's wait ends after the bound, the whole wait one bound,
+// with a message in Russian; once A committed, B's save sees A's rows.
 TEST_F(TwoPrograms, ASaveWaitsForTheOthersAtMostTheBoundAndThenSeesItsRows)
 {
     const ShownSheet shownInB = shownIn(*b);
@@ -553,9 +563,10 @@ TEST_F(TwoPrograms, ASaveWaitsForTheOthersAtMostTheBoundAndThenSeesItsRows)
         e = error;
     }
     ASSERT_TRUE(e.has_value());
-    EXPECT_LT(waited.elapsed(), 8000);
+    EXPECT_LT(waited.elapsed(), kLockBoundMs + kLockMarginMs) << "one bound is the whole wait";
     EXPECT_EQ(e->cause(), db::DbError::Cause::LockConflict);
-    EXPECT_TRUE(e->message().startsWith(QStringLiteral("Эти записи изменяет другая программа")))
+    EXPECT_TRUE(e->message().startsWith(QStringLiteral("Эти записи изменяет другая программа, работающая с базой "
+                                                       "данных, и она не освободила их за 3 с")))
         << e->message().toStdString();
     for (const char* english : {"deadlock", "conflict", "lock", "transaction"})
         EXPECT_FALSE(e->message().contains(QLatin1String(english))) << e->message().toStdString();
@@ -566,6 +577,56 @@ TEST_F(TwoPrograms, ASaveWaitsForTheOthersAtMostTheBoundAndThenSeesItsRows)
         refused(rows({{"Хлеб", 50}, {"Молоко", 80}, {"Чай", 222}}), shownInB);
     ASSERT_TRUE(merge.has_value());
     EXPECT_EQ(merged(*merge->expenses), QStringLiteral("Хлеб=50|Молоко=80|*Сыр=111|+Чай=222"));
+}
+
+// A commits while B's save waits for its rows: B's save goes on at once
+// and gives the merge with A's rows, never a message that they were held,
+// whether A held the project or only rows of the sheet.
+TEST_F(TwoPrograms, ASaveThatWaitedGoesOnOnceTheOtherCommitsAndGivesTheMerge)
+{
+    const struct {
+        const char* title;
+        QStringList heldByA;
+        const char* merged;
+    } cases[] = {
+        {"the project and a new row",
+         {QStringLiteral("update PROJECTS set NAME = NAME where ID=%1"),
+          QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                         "values (1, 'Сыр', 111, %1, 3, 3)")},
+         "Хлеб=50|Молоко=80|*Сыр=111|+Чай=222"},
+        {"a row of the sheet",
+         {QStringLiteral("update OPERATION set CAPTION = 'Хлеб белый' where CAPTION = 'Хлеб' and ID_PRO=%1")},
+         "*Хлеб белый=50|Молоко=80|+Чай=222"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        a->ledger.saveSheet(key, rows({{"Хлеб", 50}, {"Молоко", 80}}), std::nullopt);
+        const ShownSheet shownInB = shownIn(*b);
+        db::Transaction holding(a->connection.database());
+        for (const QString& sql : c.heldByA)
+            a->connection.database().executeImmediate(holding, sql.arg(project));
+        // A's program commits on its own while B waits; A is not touched
+        // here until then.
+        std::thread otherProgram([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            holding.commit();
+        });
+        QElapsedTimer waited;
+        waited.start();
+        std::optional<SheetChangedElsewhere> merge;
+        std::optional<db::DbError> error;
+        try {
+            merge = refused(rows({{"Хлеб", 50}, {"Молоко", 80}, {"Чай", 222}}), shownInB);
+        } catch (const db::DbError& e) {
+            error = e;
+        }
+        const qint64 ms = waited.elapsed();
+        otherProgram.join();
+        ASSERT_FALSE(error.has_value()) << error->message().toStdString();
+        ASSERT_TRUE(merge.has_value());
+        EXPECT_EQ(merged(*merge->expenses), QString::fromUtf8(c.merged));
+        EXPECT_LT(ms, 300 + kLockMarginMs);
+    }
 }
 
 // A project deleted by A while B shows it: B's save is refused in Russian

@@ -14,8 +14,10 @@
 #include "ledger/view_copy.h"
 #include "platform/db/database.h"
 #include "platform/db/transaction.h"
+#include "platform/text/number_text.h"
 #include "platform/text/error.h"
 #include "support/message_recorder.h"
+#include "support/qt_printers.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -413,6 +415,120 @@ TEST_P(ViewsFromTheCopy, ReadTheDatabaseOnceAnotherProgramWroteUntilTheCopyIsRea
     }
 }
 
+// Figures as a user reads them, against the exact sums of a few entries:
+// amounts beyond whole kopecks that add up to one (0,004 three times;
+// halves of a kopeck), cents, and a large sum of kopecks over two years.
+// From the statements and from the copy alike, on each schema.
+class ExactFigures : public ::testing::TestWithParam<Schema> {
+protected:
+    ExactFigures()
+    {
+        ledger::NewDatabaseOptions options;
+        options.today = QDate(2026, 3, 5);
+        options.foreignSchema = GetParam().foreign;
+        path = dir.filePath(QStringLiteral("exact.fdb"));
+        ledger::createNewDatabase(path, db::Credentials{}, options);
+        QStringList statements{QStringLiteral("insert into PROJECTS (ID, NAME) values (10, 'Семья')"),
+                               QStringLiteral("insert into PROJECTS (ID, NAME) values (11, 'Дача')")};
+        if (!GetParam().sheetIndex && !GetParam().foreign)
+            statements << QStringLiteral("drop index OPERATION_SHEET");
+        if (GetParam().sheetIndex && GetParam().foreign)
+            statements << QStringLiteral("create index OPERATION_SHEET on OPERATION (ID_PRO, KIND, ID_MON, ID_Y)");
+        // kind, amount, project, month, year (3: 2026, 2: 2025)
+        const char* entries[] = {"1, 0.004, 10, 1, 3", "1, 0.004, 10, 1, 3",      "1, 0.004, 10, 1, 3",
+                                 "2, 0.005, 10, 1, 3", "2, 0.005, 10, 1, 3",      "1, 0.1, 11, 2, 3",
+                                 "1, 0.2, 11, 2, 3",   "2, 1234567.89, 11, 2, 2", "2, 0.11, 11, 2, 2"};
+        for (const char* e : entries)
+            statements << QStringLiteral("insert into OPERATION (KIND, SUMMA, ID_PRO, ID_MON, ID_Y, CAPTION) "
+                                         "values (%1, 'Строка')")
+                              .arg(QString::fromLatin1(e));
+        db::Database database;
+        database.setName(path);
+        db::Transaction tr(database);
+        for (const QString& sql : statements)
+            database.executeImmediate(tr, sql);
+        tr.commit();
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    tally::test::MessageRecorder messages;
+};
+
+// The lines of a summary that show anything, "name expenses income".
+QStringList figures(const QList<ledger::SummaryLine>& lines)
+{
+    QStringList out;
+    for (const ledger::SummaryLine& l : lines) {
+        const QString e = text::moneyToText(l.expenses);
+        const QString i = text::moneyToText(l.income);
+        if (e != QStringLiteral("0,00") || i != QStringLiteral("0,00"))
+            out << l.name + QLatin1Char(' ') + e + QLatin1Char(' ') + i;
+    }
+    return out;
+}
+
+TEST_P(ExactFigures, ShowTheExactSumsFromTheStatementsAndFromTheCopy)
+{
+    const struct {
+        const char* title;
+        std::function<QList<ledger::SummaryLine>(ledger::Ledger&)> view;
+        QStringList shown;
+    } cases[] = {
+        {"2026 by month",
+         [](ledger::Ledger& l) { return l.yearByMonth(3); },
+         {QStringLiteral("Январь 0,01 0,01"), QStringLiteral("Февраль 0,30 0,00")}},
+        {"2026 by project",
+         [](ledger::Ledger& l) { return l.yearByProject(3); },
+         {QStringLiteral("Семья 0,01 0,01"), QStringLiteral("Дача 0,30 0,00")}},
+        {"every year by project",
+         [](ledger::Ledger& l) { return l.yearByProject(std::nullopt); },
+         {QStringLiteral("Семья 0,01 0,01"), QStringLiteral("Дача 0,30 1234568,00")}},
+        {"every year by month",
+         [](ledger::Ledger& l) { return l.yearByMonth(std::nullopt); },
+         {QStringLiteral("Январь 0,01 0,01"), QStringLiteral("Февраль 0,30 1234568,00")}},
+        {"January 2026 by project",
+         [](ledger::Ledger& l) { return l.monthByProject(1, 3); },
+         {QStringLiteral("Семья 0,01 0,01")}},
+        {"February of every year by project",
+         [](ledger::Ledger& l) { return l.monthByProject(2, std::nullopt); },
+         {QStringLiteral("Дача 0,30 1234568,00")}},
+        {"Семья in 2026",
+         [](ledger::Ledger& l) { return l.projectByMonth(10, 3); },
+         {QStringLiteral("Январь 0,01 0,01")}},
+        {"Дача in every year",
+         [](ledger::Ledger& l) { return l.projectByMonth(11, std::nullopt); },
+         {QStringLiteral("Февраль 0,30 1234568,00")}},
+        {"Семья's January by year",
+         [](ledger::Ledger& l) { return l.sheetByYear(1, 10); },
+         {QStringLiteral("2026 0,01 0,01")}},
+        {"Дача's February by year",
+         [](ledger::Ledger& l) { return l.sheetByYear(2, 11); },
+         {QStringLiteral("2025 0,00 1234568,00"), QStringLiteral("2026 0,30 0,00")}},
+    };
+    // The copy first: another connection's transaction, even one that
+    // only reads, sends the copy's views to the database.
+    {
+        tally::data::Connection connection;
+        connection.database().setName(path);
+        ledger::Ledger withTheCopy{connection};
+        withTheCopy.setShownMonths(ShownMonths::asOfToday(false));
+        withTheCopy.setViewsFromCopyFrom(1);
+        withTheCopy.prepareFind();
+        ASSERT_TRUE(withTheCopy.viewsFromCopy());
+        for (const auto& c : cases)
+            EXPECT_EQ(figures(c.view(withTheCopy)), c.shown) << c.title << ", with the copy";
+        EXPECT_GT(withTheCopy.viewsReadFromCopy(), 0U);
+    }
+    tally::data::Connection connection;
+    connection.database().setName(path);
+    ledger::Ledger fromTheStatements{connection};
+    fromTheStatements.setShownMonths(ShownMonths::asOfToday(false));
+    for (const auto& c : cases)
+        EXPECT_EQ(figures(c.view(fromTheStatements)), c.shown) << c.title << ", from the statements";
+    EXPECT_EQ(fromTheStatements.viewsReadFromCopy(), 0U);
+}
+
 std::string schemaName(size_t index)
 {
     static const char* const names[] = {"AsMade", "WithoutTheSheetIndex", "MadeByOtherMeans",
@@ -478,11 +594,12 @@ TEST(KopeckSumTest, KnowsItsSumOnlyForWholeKopecksWithinExactIntegers)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemas, ViewsFromTheCopy,
-                         ::testing::Values(Schema{"as made", false, true, true},
-                                           Schema{"without the sheet index", false, false, true},
-                                           Schema{"made by other means", true, false, false},
-                                           Schema{"made by other means, with the sheet index", true, true, false}),
-                         [](const auto& info) { return schemaName(info.index); });
+const auto kSchemas =
+    ::testing::Values(Schema{"as made", false, true, true}, Schema{"without the sheet index", false, false, true},
+                      Schema{"made by other means", true, false, false},
+                      Schema{"made by other means, with the sheet index", true, true, false});
+
+INSTANTIATE_TEST_SUITE_P(Schemas, ViewsFromTheCopy, kSchemas, [](const auto& info) { return schemaName(info.index); });
+INSTANTIATE_TEST_SUITE_P(Schemas, ExactFigures, kSchemas, [](const auto& info) { return schemaName(info.index); });
 
 } // namespace

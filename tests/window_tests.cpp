@@ -228,6 +228,89 @@ TEST_F(WindowTest, PastYearsShowEveryMonthInTabsSummariesAndTotals)
     EXPECT_TRUE(messages.shown().isEmpty());
 }
 
+// In March 2026 with the current-month mode, March itself is shown in
+// full: in 2026's summaries and in those of every year, by month, by
+// project and year by year; only 2026's April is left out.
+TEST_F(WindowTest, TheCurrentMonthKeepsItsSumsInEverySummaryOfTheCurrentMonthMode)
+{
+    // kind, caption, amount, project, month, year (2: 2025, 3: 2026)
+    const char* rows[] = {"1, 'Март 2026', 100, 1, 3, 3",   "2, 'Март 2026', 40, 1, 3, 3",
+                          "1, 'Март 2025', 10, 1, 3, 2",    "1, 'Дача, март 2026', 7, 2, 3, 3",
+                          "1, 'Февраль 2026', 20, 1, 2, 3", "1, 'Апрель 2026', 1000, 1, 4, 3"};
+    for (const char* r : rows)
+        file.execute(QStringLiteral("insert into OPERATION (KIND, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) values (%1)")
+                         .arg(QString::fromUtf8(r)));
+    ledger.setShownMonths(ledger::ShownMonths::asOfToday(true)); // 5 March 2026
+    const int everyYear = 5;
+    const int year2026 = 2;
+    const struct {
+        const char* title;
+        int yearIndex;
+        int monthTab;      // 0: «Все месяцы»
+        int projectTab;    // 0: «Все проекты»
+        QStringList lines; // those with a sum: name, expenses, income
+        const char* expenses;
+    } cases[] = {
+        {"every year by month",
+         everyYear,
+         0,
+         0,
+         {QStringLiteral("Февраль 20,00 0,00"), QStringLiteral("Март 117,00 40,00")},
+         "137,00"},
+        {"March of every year by project",
+         everyYear,
+         3,
+         0,
+         {QStringLiteral("Семья 110,00 40,00"), QStringLiteral("Дача 7,00 0,00")},
+         "117,00"},
+        {"March of 2026 by project",
+         year2026,
+         3,
+         0,
+         {QStringLiteral("Семья 100,00 40,00"), QStringLiteral("Дача 7,00 0,00")},
+         "107,00"},
+        {"2026 by month",
+         year2026,
+         0,
+         0,
+         {QStringLiteral("Февраль 20,00 0,00"), QStringLiteral("Март 107,00 40,00")},
+         "127,00"},
+        {"Семья in every year by month",
+         everyYear,
+         0,
+         1,
+         {QStringLiteral("Февраль 20,00 0,00"), QStringLiteral("Март 110,00 40,00")},
+         "130,00"},
+        {"Семья's March year by year",
+         everyYear,
+         3,
+         1,
+         {QStringLiteral("2025 10,00 0,00"), QStringLiteral("2026 100,00 40,00")},
+         "110,00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        auto form = open();
+        chooseYear(*form, c.yearIndex);
+        clickTab(monthTabs(*form), c.monthTab);
+        clickTab(projectTabs(*form), c.projectTab);
+        tally::sheet::SheetFrame& f = *sheetFrame(*form);
+        ASSERT_FALSE(f.isEditable());
+        QStringList lines;
+        for (int row = 1; row < expenseGrid(f)->rowCount(); ++row) {
+            const QString expenses = expenseGrid(f)->cell(3, row);
+            const QString income = incomeGrid(f)->cell(3, row);
+            if ((!expenses.isEmpty() && expenses != QStringLiteral("0,00"))
+                || (!income.isEmpty() && income != QStringLiteral("0,00")))
+                lines << expenseGrid(f)->cell(2, row) + QLatin1Char(' ') + expenses + QLatin1Char(' ') + income;
+        }
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(expenseTotal(f)->text(), QString::fromUtf8(c.expenses));
+        EXPECT_EQ(incomeTotal(f)->text(), QStringLiteral("40,00"));
+    }
+    EXPECT_TRUE(messages.shown().isEmpty());
+}
+
 // A user's pick in the year list: the arrow keys move through it one item
 // a press, each press a choice, as in the real list.
 void pickYear(tally::accounting::AccountingWindow& form, const QString& item)
@@ -879,6 +962,81 @@ TEST_P(TwoWindowsOneGrid, TheSameRowChangedInBothAsksWhichToKeep)
         clickTab(monthTabs(*b), 2);
         EXPECT_EQ(monthTabs(*b)->tabIndex(), 2);
         EXPECT_EQ(stored(kind(), 1, 1, 1), QStringList{QStringLiteral(";Хлеб;") + kept});
+    }
+}
+
+// A row's day changed alone is a change like any other: the other window's
+// save notices it, never puts the old day back, and asks where both
+// changed the row.
+TEST_P(TwoWindowsOneGrid, AChangeOfOnlyADayIsMergedLikeAnyOtherAndNeverUndoneSilently)
+{
+    struct Typed {
+        int col;
+        int row;
+        const char* text;
+    };
+    const struct {
+        const char* title;
+        std::vector<Typed> inA; // saved first
+        std::vector<Typed> inB; // typed before A saved, saved after
+        const char* here;       // the question's versions; "" no question
+        const char* there;      // "Нет" keeps this one
+        QStringList stored;
+    } cases[] = {
+        {"a day there, a row added here",
+         {{1, 1, "5"}},
+         {{2, 2, "Молоко"}, {3, 2, "80"}},
+         "",
+         "",
+         {QStringLiteral("05.01.2024;Хлеб;300"), QStringLiteral(";Молоко;80")}},
+        {"a day there, the amount of that row here",
+         {{1, 1, "5"}},
+         {{3, 1, "301"}},
+         "Здесь:\n    Хлеб 301",
+         "Сохранено там:\n    05.01.2024 Хлеб 300",
+         {QStringLiteral("05.01.2024;Хлеб;300")}},
+        {"the amount there, only a day here",
+         {{3, 1, "444"}},
+         {{1, 1, "5"}},
+         "Здесь:\n    05.01.2024 Хлеб 300",
+         "Сохранено там:\n    Хлеб 444",
+         {QStringLiteral(";Хлеб;444")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        file.execute(QStringLiteral("delete from OPERATION"));
+        messages.clear();
+        auto [a, b] = twoWindowsOnOneSheet(GetParam());
+        // B types first: its sheet keeps its typing when A saves.
+        for (const Typed& t : c.inB)
+            typeInto(grid(b), t.col, t.row, QString::fromUtf8(t.text));
+        for (const Typed& t : c.inA)
+            typeInto(grid(a), t.col, t.row, QString::fromUtf8(t.text));
+        clickTab(monthTabs(*a), 2);
+        const QStringList savedByA = stored(kind(), 1, 1, 1);
+        ASSERT_EQ(messages.shown().size(), 0);
+
+        messages.setAnswer(QMessageBox::No);
+        clickTab(monthTabs(*b), 2);
+        const QString told = messages.texts().join(QLatin1Char('\n'));
+        EXPECT_TRUE(told.contains(QStringLiteral("Пока лист был открыт здесь, его сохранили в другом окне")))
+            << told.toStdString();
+        if (*c.here) {
+            EXPECT_EQ(messages.shown().size(), 2) << told.toStdString();
+            const QString question = messages.shown().isEmpty() ? QString() : messages.shown()[0].text;
+            EXPECT_TRUE(question.contains(QString::fromUtf8(c.here))) << told.toStdString();
+            EXPECT_TRUE(question.contains(QString::fromUtf8(c.there))) << told.toStdString();
+        } else {
+            EXPECT_EQ(messages.shown().size(), 1) << told.toStdString();
+            EXPECT_EQ(grid(b)->cell(1, 1), QStringLiteral("05.01.2024"));
+        }
+        EXPECT_EQ(monthTabs(*b)->tabIndex(), 1);
+        EXPECT_EQ(stored(kind(), 1, 1, 1), savedByA);
+
+        messages.setAnswer(QMessageBox::Ok);
+        clickTab(monthTabs(*b), 2);
+        EXPECT_EQ(monthTabs(*b)->tabIndex(), 2);
+        EXPECT_EQ(stored(kind(), 1, 1, 1), c.stored);
     }
 }
 

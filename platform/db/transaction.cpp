@@ -40,7 +40,7 @@ Transaction::~Transaction()
     database_.unregisterTransaction(this);
 }
 
-void Transaction::start()
+void Transaction::start(std::optional<int> lockSeconds)
 {
     if (active())
         throw DbError(QStringLiteral("Transaction is active"));
@@ -50,17 +50,20 @@ void Transaction::start()
         // Read committed: every statement sees what other programs have
         // committed by then, so a view shown is the database as it is now.
         // A save checks the rows it replaces itself. The wait is bounded.
+        const int lockWait = std::max(0, lockSeconds.value_or(std::max(1, database_.waitBounds().lockSeconds)));
         fb::Status st;
         fb::Ref<Firebird::IXpbBuilder> tpb(fb::util()->getXpbBuilder(&st, Firebird::IXpbBuilder::TPB, nullptr, 0));
         st.check();
         if (mode_ == Mode::ReadOnlySnapshot) {
-            for (const unsigned char tag : {isc_tpb_concurrency, isc_tpb_read, isc_tpb_wait})
+            for (const unsigned char tag : {isc_tpb_concurrency, isc_tpb_read})
                 tpb->insertTag(&st, tag);
         } else {
-            for (const unsigned char tag : {isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_write, isc_tpb_wait})
+            for (const unsigned char tag : {isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_write})
                 tpb->insertTag(&st, tag);
         }
-        tpb->insertInt(&st, isc_tpb_lock_timeout, std::max(1, database_.waitBounds().lockSeconds));
+        tpb->insertTag(&st, lockWait > 0 ? isc_tpb_wait : isc_tpb_nowait);
+        if (lockWait > 0)
+            tpb->insertInt(&st, isc_tpb_lock_timeout, lockWait);
         const unsigned length = tpb->getBufferLength(&st);
         const unsigned char* buffer = tpb->getBuffer(&st);
         st.check();
@@ -70,10 +73,10 @@ void Transaction::start()
     });
 }
 
-void Transaction::ensureStarted()
+void Transaction::ensureStarted(std::optional<int> lockSeconds)
 {
     if (!active())
-        start();
+        start(lockSeconds);
 }
 
 void Transaction::commit()

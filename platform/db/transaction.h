@@ -3,6 +3,7 @@
 #include "platform/db/fb_ref.h"
 
 #include <QString>
+#include <optional>
 
 namespace Firebird {
 class ITransaction;
@@ -28,9 +29,11 @@ public:
     Database& database() { return database_; }
     bool active() const { return handle_.get() != nullptr; }
 
-    // Throws when already active. Opens the connection on demand.
-    void start();
-    void ensureStarted();
+    // Throws when already active. Opens the connection on demand. The wait
+    // for rows other transactions hold is at most `lockSeconds` (0: none),
+    // the database's lock bound unless given.
+    void start(std::optional<int> lockSeconds = std::nullopt);
+    void ensureStarted(std::optional<int> lockSeconds = std::nullopt);
     // Checks the database file (Database::checkFile), closes every dataset,
     // then commits. On failure the server's error is thrown and the
     // transaction stays active, unless the engine marked it invalid (then it
