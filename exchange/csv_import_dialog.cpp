@@ -102,6 +102,18 @@ CsvImportDialog::CsvImportDialog(ledger::Ledger& ledger, const QString& path, Cs
     reading->addWidget(headerBox_);
     reading->addStretch();
     layout->addLayout(reading);
+    encodingDoubtLabel_ = new QLabel(this);
+    encodingDoubtLabel_->setObjectName(QStringLiteral("EncodingDoubtLabel"));
+    encodingDoubtLabel_->setWordWrap(true);
+    if (const std::optional<CsvSource::EncodingDoubt> doubt = CsvSource::encodingDoubt(table_)) {
+        const auto cut = [](const QString& line) { return line.size() > 80 ? line.left(80) + QChar(0x2026) : line; };
+        encodingDoubtLabel_->setText(QStringLiteral("Кодировка файла определена неуверенно. В UTF-8: «%1»; "
+                                                    "в Windows-1251: «%2». Выберите ту, в которой текст читается.")
+                                         .arg(cut(doubt->asUtf8), cut(doubt->asCp1251)));
+    } else {
+        encodingDoubtLabel_->hide();
+    }
+    layout->addWidget(encodingDoubtLabel_);
 
     preview_ = new QTableWidget(this);
     preview_->setObjectName(QStringLiteral("PreviewGrid"));
@@ -199,7 +211,7 @@ CsvImportDialog::CsvImportDialog(ledger::Ledger& ledger, const QString& path, Cs
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     // Detected first; a choice of the user reads the file again.
-    recogniseLayout(true);
+    recogniseLayout();
     connect(encodingBox_, &QComboBox::currentIndexChanged, this, [this] { readFile(); });
     connect(separatorBox_, &QComboBox::currentIndexChanged, this, [this] { readFile(); });
     connect(headerBox_, &QCheckBox::toggled, this, [this] { updatePlan(); });
@@ -211,7 +223,7 @@ void CsvImportDialog::readFile()
         return;
     table_ =
         table_.readAs(CsvEncoding(encodingBox_->currentData().toInt()), separatorBox_->currentData().value<QChar>());
-    recogniseLayout(false);
+    recogniseLayout();
 }
 
 QStringList CsvImportDialog::titleLine() const
@@ -219,19 +231,17 @@ QStringList CsvImportDialog::titleLine() const
     return table_.isEmpty() ? QStringList() : table_.record(0).fields;
 }
 
-void CsvImportDialog::recogniseLayout(bool readAsTheBankWrites)
+void CsvImportDialog::recogniseLayout()
 {
     ImportMapping mapping = ImportMapping::fromHeader(table_);
     QString shown = QStringLiteral("Вид файла: не распознан, укажите столбцы");
+    // The title line as read in the file's own encoding tells the layout;
+    // a bank's usual encoding never overrides what the bytes say.
     if (const std::optional<RecognisedBank> bank = BankPresets::recognise(table_)) {
-        // Read as the bank writes: a file detection could take either way.
-        if (readAsTheBankWrites && bank->encoding != table_.encoding && bank->encoding != CsvEncoding::Utf8WithMark
-            && table_.encoding != CsvEncoding::Utf8WithMark)
-            table_ = table_.readAs(bank->encoding, table_.separator);
         mapping = bank->mapping;
         shown = QStringLiteral("Вид файла: выписка банка «%1»").arg(bank->name);
     } else if (mapping.headerRow) {
-        shown = QStringLiteral("Вид файла: файл экспорта операций");
+        shown = QStringLiteral("Вид файла: список операций, столбцы по заголовкам");
     }
     if (const std::optional<ImportMapping> remembered = memory_.mappingFor(titleLine())) {
         mapping = *remembered;

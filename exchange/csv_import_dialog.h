@@ -58,10 +58,8 @@ private:
     };
 
     void readFile(); // with the encoding and separator chosen
-    // A bank's layout, or one remembered, or the export's; on the first
-    // reading the file is read again in the bank's encoding where
-    // detection could have taken it either way.
-    void recogniseLayout(bool readAsTheBankWrites);
+    // A bank's layout, or one remembered, or the export's.
+    void recogniseLayout();
     void showMapping(const ImportMapping& mapping);
     ImportMapping mapping() const;
     void updatePlan();
@@ -101,6 +99,7 @@ private:
     QTableWidget* entriesGrid_ = nullptr;
     QCheckBox* onlyNewBox_ = nullptr;
     QComboBox* encodingBox_ = nullptr;
+    QLabel* encodingDoubtLabel_ = nullptr; // both readings, where the bytes fit both
     QComboBox* separatorBox_ = nullptr;
     QCheckBox* headerBox_ = nullptr;
     QTableWidget* preview_ = nullptr;

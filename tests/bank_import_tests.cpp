@@ -71,8 +71,8 @@ struct CardLine {
     QString description;
 };
 
-// Every field quoted, ";" between, CRLF, code page 1251.
-QByteArray tinkoffStatement(const QList<CardLine>& lines)
+// Every field quoted, ";" between, CRLF.
+QString tinkoffText(const QList<CardLine>& lines)
 {
     QStringList out{QStringLiteral(
         "\"Дата операции\";\"Дата платежа\";\"Номер карты\";\"Статус\";\"Сумма операции\";\"Валюта операции\";"
@@ -100,17 +100,34 @@ QByteArray tinkoffStatement(const QList<CardLine>& lines)
                           + QLatin1Char('"');
         out << quoted.join(QLatin1Char(';'));
     }
-    return text::encodeCp1251(out.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    return out.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
 }
 
-// UTF-8 with a byte-order mark, unquoted, income marked with "+".
-QByteArray sberbankStatement(const QStringList& rows)
+// As the bank writes it: code page 1251.
+QByteArray tinkoffStatement(const QList<CardLine>& lines)
 {
-    return QByteArray("\xEF\xBB\xBF")
-           + (QStringLiteral("Дата операции;Дата обработки;Код авторизации;Категория;Описание;Сумма в валюте счёта;"
-                             "Сумма в валюте операции;Валюта операции\r\n")
-              + rows.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"))
-                 .toUtf8();
+    return text::encodeCp1251(tinkoffText(lines));
+}
+
+// Unquoted, income marked with "+".
+QString sberbankText(const QStringList& rows)
+{
+    return QStringLiteral("Дата операции;Дата обработки;Код авторизации;Категория;Описание;Сумма в валюте счёта;"
+                          "Сумма в валюте операции;Валюта операции\r\n")
+           + rows.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+QByteArray encoded(const QString& text, CsvEncoding encoding)
+{
+    switch (encoding) {
+    case CsvEncoding::Utf8WithMark:
+        return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    case CsvEncoding::Utf8:
+        return text.toUtf8();
+    case CsvEncoding::Cp1251:
+        return text::encodeCp1251(text);
+    }
+    return {};
 }
 
 const QList<CardLine> kDecemberCard = {
@@ -152,11 +169,46 @@ QStringList entriesOf(const ImportPlan& plan)
 
 struct StatementCase {
     const char* title;
-    QByteArray bytes;
+    QString text;
     QString bank;
-    CsvEncoding encoding;
     QStringList entries;
     int declined;
+};
+
+const StatementCase kStatements[] = {
+    {"tinkoff",
+     tinkoffText(kDecemberCard),
+     QStringLiteral("Тинькофф"),
+     {"расход 01.12.2026 00:00 Семья Пятёрочка 1250.40", "расход 02.12.2026 00:00 Семья STEAMGAMES.COM 915.47",
+      "приход 05.12.2026 00:00 Семья Зарплата 85000.00", "расход 07.12.2026 00:00 Семья Яндекс Такси 350.00"},
+     1},
+    {"sberbank",
+     sberbankText({"14.12.2026 10:05;15.12.2026;123456;Супермаркеты;ВкусВилл;1 234,56;1 234,56;RUB",
+                   "15.12.2026 09:00;15.12.2026;;Перевод;Зарплата;+50 000,00;+50 000,00;RUB"}),
+     QStringLiteral("Сбербанк"),
+     {"расход 14.12.2026 00:00 Семья ВкусВилл 1234.56", "приход 15.12.2026 00:00 Семья Зарплата 50000.00"},
+     0},
+    {"generic bank, debit and credit columns",
+     QStringLiteral("Дата;Описание;Списание;Зачисление;Остаток\n20.12.2026;Аптека;-310,50;;1000\n"
+                    "21.12.2026;Кешбэк;;45,00;1045\n"),
+     QStringLiteral("Банк (общий вид)"),
+     {"расход 20.12.2026 00:00 Семья Аптека 310.50", "приход 21.12.2026 00:00 Семья Кешбэк 45.00"},
+     0},
+    {"generic bank, signed amounts, status",
+     QStringLiteral("Дата операции;Сумма;Назначение платежа;Статус\r\n"
+                    "22.12.2026 18:00:00;-99,90;Кино;Исполнено\r\n"
+                    "23.12.2026 18:00:00;-10;Кино;Отклонено\r\n"
+                    "24.12.2026;12,5;Проценты;исполнено\r\n"),
+     QStringLiteral("Банк (общий вид)"),
+     {"расход 22.12.2026 00:00 Семья Кино 99.90", "приход 24.12.2026 00:00 Семья Проценты 12.50"},
+     1},
+    {"generic bank, operation titles",
+     QStringLiteral("Дата операции;Описание;Сумма операции;Тип операции\r\n"
+                    "26.12.2026;Пятёрочка;-410,00;Покупка\r\n"
+                    "27.12.2026;Зарплата;30 000,00;Зачисление\r\n"),
+     QStringLiteral("Банк (общий вид)"),
+     {"расход 26.12.2026 00:00 Семья Пятёрочка 410.00", "приход 27.12.2026 00:00 Семья Зарплата 30000.00"},
+     0},
 };
 
 void PrintTo(const StatementCase& c, std::ostream* os)
@@ -164,51 +216,35 @@ void PrintTo(const StatementCase& c, std::ostream* os)
     *os << c.title;
 }
 
-const StatementCase kStatements[] = {
-    {"tinkoff cp1251",
-     tinkoffStatement(kDecemberCard),
-     QStringLiteral("Тинькофф"),
-     CsvEncoding::Cp1251,
-     {"расход 01.12.2026 00:00 Семья Пятёрочка 1250.40", "расход 02.12.2026 00:00 Семья STEAMGAMES.COM 915.47",
-      "приход 05.12.2026 00:00 Семья Зарплата 85000.00", "расход 07.12.2026 00:00 Семья Яндекс Такси 350.00"},
-     1},
-    {"sberbank utf-8",
-     sberbankStatement({"14.12.2026 10:05;15.12.2026;123456;Супермаркеты;ВкусВилл;1 234,56;1 234,56;RUB",
-                        "15.12.2026 09:00;15.12.2026;;Перевод;Зарплата;+50 000,00;+50 000,00;RUB"}),
-     QStringLiteral("Сбербанк"),
-     CsvEncoding::Utf8WithMark,
-     {"расход 14.12.2026 00:00 Семья ВкусВилл 1234.56", "приход 15.12.2026 00:00 Семья Зарплата 50000.00"},
-     0},
-    {"generic bank, debit and credit columns, utf-8",
-     QStringLiteral("Дата;Описание;Списание;Зачисление;Остаток\n20.12.2026;Аптека;-310,50;;1000\n"
-                    "21.12.2026;Кешбэк;;45,00;1045\n")
-         .toUtf8(),
-     QStringLiteral("Банк (общий вид)"),
-     CsvEncoding::Utf8,
-     {"расход 20.12.2026 00:00 Семья Аптека 310.50", "приход 21.12.2026 00:00 Семья Кешбэк 45.00"},
-     0},
-    {"generic bank, signed amounts, cp1251, status",
-     text::encodeCp1251(QStringLiteral("Дата операции;Сумма;Назначение платежа;Статус\r\n"
-                                       "22.12.2026 18:00:00;-99,90;Кино;Исполнено\r\n"
-                                       "23.12.2026 18:00:00;-10;Кино;Отклонено\r\n"
-                                       "24.12.2026;12,5;Проценты;исполнено\r\n")),
-     QStringLiteral("Банк (общий вид)"),
-     CsvEncoding::Cp1251,
-     {"расход 22.12.2026 00:00 Семья Кино 99.90", "приход 24.12.2026 00:00 Семья Проценты 12.50"},
-     1},
-};
+const CsvEncoding kEncodings[] = {CsvEncoding::Utf8, CsvEncoding::Utf8WithMark, CsvEncoding::Cp1251};
 
-class StatementTest : public ::testing::TestWithParam<StatementCase> {};
+using StatementInEncoding = std::tuple<StatementCase, CsvEncoding>;
 
-// Each layout is recognised from its title line and read with its rules:
-// the amount in roubles, the kind from the sign (stored without it), only
+std::string statementName(const ::testing::TestParamInfo<StatementInEncoding>& info)
+{
+    const CsvEncoding e = std::get<1>(info.param);
+    std::string name = std::string(std::get<0>(info.param).title) + "_"
+                       + (e == CsvEncoding::Utf8           ? "utf8"
+                          : e == CsvEncoding::Utf8WithMark ? "utf8_bom"
+                                                           : "cp1251");
+    std::replace_if(
+        name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+    return name;
+}
+
+class StatementTest : public ::testing::TestWithParam<StatementInEncoding> {};
+
+// Each layout, in whichever encoding the file comes, is read in that
+// encoding, recognised from its title line and read with its rules: the
+// amount in roubles, the kind from the sign (stored without it), only
 // successful lines, the day without its time; a project typed with other
 // case and blanks is the stored one.
 TEST_P(StatementTest, IsRecognisedAndReadAsTheBankMeansIt)
 {
-    const StatementCase& c = GetParam();
-    const auto table = CsvSource::read(c.bytes);
-    EXPECT_EQ(table.encoding, c.encoding);
+    const auto& [c, encoding] = GetParam();
+    const auto table = CsvSource::read(encoded(c.text, encoding));
+    EXPECT_EQ(table.encoding, encoding);
+    EXPECT_FALSE(CsvSource::encodingDoubt(table));
     const auto bank = BankPresets::recognise(table);
     ASSERT_TRUE(bank.has_value());
     EXPECT_EQ(bank->name, c.bank);
@@ -222,21 +258,64 @@ TEST_P(StatementTest, IsRecognisedAndReadAsTheBankMeansIt)
     EXPECT_TRUE(plan.newProjects.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Banks, StatementTest, ::testing::ValuesIn(kStatements),
-                         [](const ::testing::TestParamInfo<StatementCase>& info) {
-                             std::string name = info.param.title;
-                             std::replace_if(
-                                 name.begin(), name.end(),
-                                 [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Banks, StatementTest,
+                         ::testing::Combine(::testing::ValuesIn(kStatements), ::testing::ValuesIn(kEncodings)),
+                         statementName);
 
-TEST(StatementTest, OurOwnExportAndAPlainListAreNoBanksStatement)
+// Bytes that are UTF-8 and yet read there as no Russian text: the window
+// shows both readings for the user to pick.
+TEST(StatementTest, BytesThatFitBothEncodingsShowBothReadings)
 {
-    EXPECT_FALSE(BankPresets::recognise(CsvSource::read(
-        QStringLiteral("Год;Месяц;Проект;Вид;День;Название операции;Сумма\r\n2026;Март;Семья;Расход;;Хлеб;5\r\n")
-            .toUtf8())));
+    const QByteArray bytes = "Date;Name;Amount\n05.12.2026;" + text::encodeCp1251(QStringLiteral("П»")) + ";50\n";
+    const auto table = CsvSource::read(bytes);
+    ASSERT_EQ(table.encoding, CsvEncoding::Utf8);
+    const auto doubt = CsvSource::encodingDoubt(table);
+    ASSERT_TRUE(doubt);
+    EXPECT_EQ(doubt->asCp1251, QStringLiteral("05.12.2026;П»;50"));
+    EXPECT_EQ(doubt->asUtf8, QStringLiteral("05.12.2026;") + QChar(0x03FB) + QStringLiteral(";50"));
+}
+
+// A title line and what it is: a bank's layout, or (none) a list read by
+// its columns.
+struct LayoutCase {
+    const char* titles;
+    const char* bank; // empty: the user's own list
+};
+
+// The near misses: a person's own list shares titles with the banks'.
+const LayoutCase kLayouts[] = {
+    {"Дата;Описание;Сумма;Вид", ""},
+    {"дата ; описание ; сумма ; вид", ""},
+    {"Дата;Описание;Сумма", ""},
+    {"Дата;Наименование;Сумма;Проект", ""},
+    {"Год;Месяц;Проект;Вид;День;Название операции;Сумма", ""},
+    {"Дата операции;Описание;Сумма;Вид", ""},
+    {"Дата;Описание;Сумма;Статус", "Банк (общий вид)"},
+    {"Дата операции;Описание;Сумма", "Банк (общий вид)"},
+    {"Дата;Описание;Сумма операции", "Банк (общий вид)"},
+    {"Дата;Описание;Расход;Приход", "Банк (общий вид)"},
+    {"Дата проводки;Контрагент;Сумма в рублях", "Банк (общий вид)"},
+};
+
+TEST(StatementTest, AUsersOwnListIsReadByItsColumnsAndABankOnlyByItsMarks)
+{
+    for (const LayoutCase& c : kLayouts) {
+        SCOPED_TRACE(c.titles);
+        const auto bank = BankPresets::recognise(CsvSource::read(QString::fromUtf8(c.titles).toUtf8() + "\n"));
+        EXPECT_EQ(bank ? bank->name : QString(), QString::fromUtf8(c.bank));
+    }
     EXPECT_FALSE(BankPresets::recognise(CsvSource::read(QStringLiteral("05.01.2026\tХлеб\t5\r\n").toUtf8())));
+
+    // The list's «Вид» gives the kind: an expense of 50 is an expense, however written.
+    const auto list = CsvSource::read(text::encodeCp1251(
+        QStringLiteral("Дата;Описание;Сумма;Вид\r\n05.12.2026;Хлеб;50;Расход\r\n06.12.2026;Премия;1 000;Приход\r\n")));
+    ASSERT_FALSE(BankPresets::recognise(list));
+    ImportMapping m = ImportMapping::fromHeader(list);
+    m.fixedOf(ImportField::Project) = QStringLiteral("Семья");
+    m.keepTime = false;
+    const ImportPlan plan = CsvImport::plan(list, m, targets(), text::FormatSettings::russian());
+    EXPECT_EQ(entriesOf(plan), (QStringList{"расход 05.12.2026 00:00 Семья Хлеб 50.00",
+                                            "приход 06.12.2026 00:00 Семья Премия 1000.00"}));
 }
 
 struct SignCase {
@@ -516,6 +595,68 @@ protected:
                                         "join PROJECTS p on p.ID = o.ID_PRO order by o.NUM, o.ID"));
     }
 };
+
+// The window reads a statement in the encoding its bytes have, whatever
+// the bank usually writes: the same statement in UTF-8, with a mark, or
+// in code page 1251 shows the same names and stores the same entries, and
+// the mapping made for its titles is offered whichever way it came.
+TEST_F(BankImportWindowTest, AStatementIsReadInItsOwnEncoding)
+{
+    const QStringList names = {"Пятёрочка", "STEAMGAMES.COM", "Зарплата", "Яндекс Такси"};
+    const QString generic = kStatements[4].text;
+    for (const CsvEncoding encoding : kEncodings) {
+        SCOPED_TRACE(CsvSource::encodingName(encoding).toStdString());
+        importFile(QStringLiteral("выписка.csv"), encoded(generic, encoding), [&](CsvImportDialog& d) {
+            EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("LayoutLabel"))->text(),
+                      QStringLiteral("Вид файла: выписка банка «Банк (общий вид)»"));
+            EXPECT_EQ(d.findChild<QComboBox*>(QStringLiteral("EncodingBox"))->currentText(),
+                      CsvSource::encodingName(encoding));
+            typeProject(d, QStringLiteral("Семья"));
+            EXPECT_EQ(column(d, CsvImportDialog::NameColumn), (QStringList{"Пятёрочка", "Зарплата"}));
+            EXPECT_TRUE(report(d).contains(QStringLiteral("Непрочитанных строк нет"))) << report(d).toStdString();
+            d.findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click();
+        });
+    }
+    messages.clear();
+    importFile(QStringLiteral("выписка-1251.csv"), tinkoffStatement(kDecemberCard), [&](CsvImportDialog& d) {
+        typeProject(d, QStringLiteral("Семья"));
+        EXPECT_EQ(column(d, CsvImportDialog::NameColumn), names);
+        clickImport(d);
+    });
+    const QStringList first = stored();
+    ASSERT_EQ(first.size(), 4);
+    ASSERT_EQ(file.rows(QStringLiteral("select CAPTION from OPERATION order by NUM")), names);
+    file.execute(QStringLiteral("delete from OPERATION"));
+    importFile(QStringLiteral("выписка-utf8.csv"), encoded(tinkoffText(kDecemberCard), CsvEncoding::Utf8),
+               [&](CsvImportDialog& d) {
+                   EXPECT_EQ(d.findChild<QComboBox*>(QStringLiteral("EncodingBox"))->currentText(),
+                             QStringLiteral("UTF-8"));
+                   EXPECT_TRUE(d.findChild<QLabel*>(QStringLiteral("LayoutLabel"))
+                                   ->text()
+                                   .endsWith(QStringLiteral("столбцы — как в прошлый раз для этих заголовков")));
+                   EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("ProjectValue"))->text(), QStringLiteral("Семья"));
+                   EXPECT_EQ(column(d, CsvImportDialog::NameColumn), names);
+                   clickImport(d);
+               });
+    EXPECT_EQ(stored(), first);
+}
+
+// A person's own list with a kind column lands by that column.
+TEST_F(BankImportWindowTest, AUsersOwnListLandsByItsKindColumn)
+{
+    importFile(QStringLiteral("мой список.csv"),
+               text::encodeCp1251(QStringLiteral("Дата;Описание;Сумма;Вид\r\n05.12.2026;Хлеб;50;Расход\r\n"
+                                                 "06.12.2026;Премия;1000;Приход\r\n")),
+               [&](CsvImportDialog& d) {
+                   EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("LayoutLabel"))->text(),
+                             QStringLiteral("Вид файла: список операций, столбцы по заголовкам"));
+                   EXPECT_EQ(d.findChild<QComboBox*>(QStringLiteral("KindSource"))->currentText(),
+                             QStringLiteral("столбец 4 «Вид»"));
+                   typeProject(d, QStringLiteral("Семья"));
+                   clickImport(d);
+               });
+    EXPECT_EQ(stored(), (QStringList{"Семья;1;05.12.2026;Хлеб;50", "Семья;2;06.12.2026;Премия;1000"}));
+}
 
 TEST_F(BankImportWindowTest, AStatementComesInOnceLearnsARuleAndIsTakenBack)
 {
