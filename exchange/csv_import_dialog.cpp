@@ -3,6 +3,7 @@
 #include "exchange/bank_presets.h"
 #include "exchange/entry_pipe.h"
 #include "exchange/import_rule_dialogs.h"
+#include "exchange/import_undo_file.h"
 #include "ledger/ledger.h"
 #include "platform/text/error.h"
 #include "platform/text/number_text.h"
@@ -58,6 +59,7 @@ CsvImportDialog::CsvImportDialog(ledger::Ledger& ledger, const QString& path, Cs
     : QDialog(parent),
       ledger_(ledger),
       memory_(memory),
+      path_(path),
       table_(std::move(table))
 {
     setObjectName(QStringLiteral("CsvImportForm"));
@@ -516,6 +518,23 @@ void CsvImportDialog::editRules()
     updatePlan();
 }
 
+void CsvImportDialog::keepForUndo(QString& done) const
+{
+    const ImportUndoFile undo = ImportUndoFile::besideMemory(memory_);
+    const std::optional<ledger::LastImport> last = ledger_.lastImport();
+    try {
+        if (!last)
+            throw Error(QStringLiteral("импорт не запомнен"));
+        undo.keep(ledger_.databaseName(), QFileInfo(path_).fileName(), last->when, ledger_.lastImported());
+    } catch (const Error& e) {
+        done += QStringLiteral("\nОтменить этот импорт после перезапуска программы не получится: ") + e.message();
+        try {
+            undo.forget(); // an older import must not pass for this one
+        } catch (const Error&) {
+        }
+    }
+}
+
 void CsvImportDialog::importEntries()
 {
     if (typingPause_.isActive()) { // what was typed last counts
@@ -576,6 +595,7 @@ void CsvImportDialog::importEntries()
     }
     written_ = count;
     QString done = QStringLiteral("Записано операций: %1.").arg(count);
+    keepForUndo(done);
     // The mapping made for these titles is offered next time.
     if (mapping().headerRow) {
         try {

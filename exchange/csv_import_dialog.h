@@ -72,10 +72,14 @@ private:
     void offerRule(int line, const LineChoice& choice, const QString& description);
     void editRules();
     void importEntries();
+    // The import just written, kept to be taken back after a restart; a
+    // failure is added to the `done` message.
+    void keepForUndo(QString& done) const;
     QStringList titleLine() const;
 
     ledger::Ledger& ledger_;
     const ImportMemory& memory_;
+    QString path_;
     ImportTargets targets_;
     CsvTable table_;
     ImportPlan plan_; // its first kEntryRows entries kept

@@ -11,6 +11,7 @@
 #include "exchange/csv_source.h"
 #include "exchange/import_memory.h"
 #include "exchange/import_rule_dialogs.h"
+#include "exchange/import_undo_file.h"
 #include "ledger/ledger.h"
 #include "platform/text/clock.h"
 #include "platform/text/cp1251.h"
@@ -456,6 +457,50 @@ TEST(ImportMemoryTest, KeepsMappingsFoldersAndRulesInItsFile)
 
 // ---- the database ---------------------------------------------------------------------
 
+// The last import kept for a later run reads back as written, to the
+// amount's last bit and a name with tabs and line breaks; a file cut short
+// or of another kind is no import.
+TEST(ImportUndoFileTest, KeepsTheLastImportAsWritten)
+{
+    QTemporaryDir dir;
+    const exchange::ImportUndoFile undo(dir.filePath(QStringLiteral("LastImport.txt")));
+    EXPECT_FALSE(undo.kept());
+    ledger::ImportedRows rows;
+    ledger::IndexedEntry a{7, 3, 12, 2, Kind::Expense, QDate(2026, 12, 5), QTime(9, 15, 0, 250), 0.1 + 0.2, 4};
+    ledger::IndexedEntry b{std::nullopt, 3, 1, 2, Kind::Income, QDate(), QTime(), std::nullopt, std::nullopt};
+    rows.add({a, QStringLiteral("Хлеб\tбелый\nи \\ чёрный")});
+    rows.add({b, QString()});
+    const QDateTime when(QDate(2027, 1, 5), QTime(10, 0, 0, 5));
+    undo.keep(QStringLiteral("/data/дом.fdb"), QStringLiteral("выписка.csv"), when, rows);
+    const auto kept = undo.kept();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->database, QStringLiteral("/data/дом.fdb"));
+    EXPECT_EQ(kept->fileName, QStringLiteral("выписка.csv"));
+    EXPECT_EQ(kept->when, when);
+    ASSERT_EQ(kept->rows.size(), 2);
+    for (qsizetype i = 0; i < 2; ++i) {
+        const ledger::WrittenEntry was = rows.at(i);
+        const ledger::WrittenEntry now = kept->rows.at(i);
+        EXPECT_EQ(now.name, was.name);
+        EXPECT_EQ(now.entry.id, was.entry.id);
+        EXPECT_EQ(std::tie(now.entry.yearId, now.entry.monthId, now.entry.projectId, now.entry.kind, now.entry.day,
+                           now.entry.time, now.entry.rowNumber),
+                  std::tie(was.entry.yearId, was.entry.monthId, was.entry.projectId, was.entry.kind, was.entry.day,
+                           was.entry.time, was.entry.rowNumber));
+        EXPECT_EQ(now.entry.amount.has_value(), was.entry.amount.has_value());
+        if (now.entry.amount)
+            EXPECT_EQ(std::bit_cast<quint64>(*now.entry.amount), std::bit_cast<quint64>(*was.entry.amount));
+    }
+
+    QFile f(undo.path());
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.resize(f.size() - 3);
+    f.close();
+    EXPECT_FALSE(undo.kept());
+    undo.forget();
+    EXPECT_FALSE(QFile::exists(undo.path()));
+}
+
 class BankLedgerTest : public test::LedgerTest {
 protected:
     ledger::NewEntry entry(int day, const QString& name, double amount, Kind kind = Kind::Expense)
@@ -502,20 +547,109 @@ TEST_F(BankLedgerTest, TheLastImportIsTakenBackWhileItsEntriesAreAsWritten)
     // The find copy follows.
     EXPECT_TRUE(ledger.find(QStringLiteral("Хлеб")).entries.isEmpty());
     EXPECT_EQ(ledger.find(QStringLiteral("Старое")).entries.size(), 1);
+}
 
-    // The sheet was saved since the import: its entries are no longer the
-    // ones written, so nothing is taken back and the user hears why.
-    ASSERT_TRUE(ledger.addEntries({entry(4, "Сыр", 300)}));
+// What a sheet went through after the import, and what an undo then does:
+// the import's rows go wherever a save rewrote them, a row added since
+// stays, a row changed or deleted is named and stays as it is.
+struct AfterImportCase {
+    const char* title;
+    std::function<void(QList<ledger::Entry>&)> edit; // of the expenses, saved
+    QStringList changed;                             // as the undo names them
+    QStringList left;                                // the sheet's names after the undo
+};
+
+const AfterImportCase kAfterImport[] = {
+    {"saved as it was", [](QList<ledger::Entry>&) {}, {}, {"Старое"}},
+    {"a row typed in",
+     [](QList<ledger::Entry>& rows) {
+         rows.append({QDateTime(QDate(2026, 12, 9), QTime(0, 0)), QStringLiteral("Хлеб"), 55});
+     },
+     {},
+     {"Старое", "Хлеб"}},
+    {"a row alike typed in",
+     [](QList<ledger::Entry>& rows) {
+         rows.append({QDateTime(QDate(2026, 12, 2), QTime(0, 0)), QStringLiteral("Хлеб"), 50});
+     },
+     {},
+     {"Старое", "Хлеб"}},
+    {"an imported row changed",
+     [](QList<ledger::Entry>& rows) { rows[1].amount = 55; },
+     {"02.12.2026 «Хлеб» 50"},
+     {"Старое", "Хлеб"}},
+    {"an imported row deleted",
+     [](QList<ledger::Entry>& rows) { rows.removeAt(2); },
+     {"03.12.2026 «Молоко» 5"},
+     {"Старое"}},
+};
+
+TEST_F(BankLedgerTest, AnUndoTakesBackExactlyTheImportWhateverTheSheetWentThrough)
+{
+    const qint32 family = ledger.createProject(QStringLiteral("Семья"), std::nullopt, 3);
     const ledger::SheetKey december{3, 12, family};
-    ledger.saveSheet(december, ledger.sheet(december).expenses, std::nullopt);
-    try {
-        ledger.undoLastImport();
-        ADD_FAILURE() << "undone";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Импорт не отменён: 1 из 1 импортированных операций изменены или "
-                                              "удалены после импорта. В базе ничего не изменилось"));
+    for (const AfterImportCase& c : kAfterImport) {
+        SCOPED_TRACE(c.title);
+        file.execute(QStringLiteral("delete from OPERATION"));
+        ASSERT_TRUE(ledger.addEntries({entry(1, "Старое", 10)}));
+        ASSERT_TRUE(
+            ledger.addEntries({entry(2, "Хлеб", 50), entry(3, "Зарплата", 1000, Kind::Income), entry(3, "Молоко", 5)}));
+        const ledger::ImportedRows imported = ledger.lastImported();
+        QList<ledger::Entry> rows = ledger.sheet(december).expenses;
+        c.edit(rows);
+        ledger.saveSheet(december, rows, std::nullopt);
+
+        QStringList changed;
+        for (const ledger::WrittenEntry& w : ledger.changedSinceImport(imported))
+            changed << ledger::ImportedRows::describe(w);
+        EXPECT_EQ(changed, c.changed);
+        if (!c.changed.isEmpty()) {
+            try {
+                ledger.undoImport(imported, 0);
+                ADD_FAILURE() << "undone with a row changed";
+            } catch (const Error& e) {
+                EXPECT_EQ(e.message(), QStringLiteral("Импорт не отменён: 1 из 3 импортированных операций изменены "
+                                                      "или удалены после импорта:\n%1\nВ базе ничего не изменилось")
+                                           .arg(c.changed.front()));
+            }
+            EXPECT_EQ(count(), QString::number(4 + rows.size() - 3));
+        }
+        EXPECT_EQ(ledger.undoImport(imported, qsizetype(c.changed.size())), 3 - c.changed.size());
+        QStringList left;
+        for (const ledger::Entry& e : ledger.sheet(december).expenses)
+            left << e.name;
+        EXPECT_EQ(left, c.left);
+        EXPECT_TRUE(ledger.sheet(december).income.isEmpty());
+        EXPECT_TRUE(ledger.find(QStringLiteral("Зарплата")).entries.isEmpty());
     }
-    EXPECT_EQ(file.rows(QStringLiteral("select CAPTION from OPERATION order by NUM")), (QStringList{"Старое", "Сыр"}));
+}
+
+// An entry another program stores while the import is being written is
+// never the import's, even one alike an imported line in the same sheet.
+TEST_F(BankLedgerTest, AnUndoLeavesAnEntryAnotherProgramStoredMeanwhile)
+{
+    ledger.createProject(QStringLiteral("Семья"), std::nullopt, 3);
+    const QList<ledger::NewEntry> lines = {entry(2, "Молоко", 5), entry(3, "Сыр", 300), entry(2, "Хлеб", 50),
+                                           entry(4, "Кефир", 70)};
+    QString others;
+    ASSERT_TRUE(ledger.addEntries([&](const auto& write) {
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i == 2) {
+                // Another program, between two lines: a bread alike, and a cake.
+                file.execute(
+                    QStringLiteral("insert into OPERATION (KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                   "select 1, '02.12.2026', c.NAME, c.SUMMA, p.ID, 12, 3 from PROJECTS p cross join "
+                                   "(select 'Хлеб' as NAME, 50 as SUMMA from RDB$DATABASE union all "
+                                   "select 'Торт', 900 from RDB$DATABASE) c where p.NAME = 'Семья'"));
+                others = file.rows(QStringLiteral("select ID from OPERATION order by ID")).join(QLatin1Char(','));
+            }
+            write(lines[i]);
+        }
+    }));
+    ASSERT_EQ(count(), "6");
+    EXPECT_EQ(ledger.undoLastImport(), 4);
+    EXPECT_EQ(file.rows(QStringLiteral("select ID from OPERATION order by ID")).join(QLatin1Char(',')), others);
+    EXPECT_EQ(file.rows(QStringLiteral("select CAPTION, SUMMA from OPERATION order by ID")),
+              (QStringList{"Хлеб;50", "Торт;900"}));
 }
 
 // ---- the window -------------------------------------------------------------------------
@@ -745,7 +879,7 @@ TEST_F(BankImportWindowTest, AStatementComesInOnceLearnsARuleAndIsTakenBack)
     trigger("UndoImportBtn");
     ASSERT_EQ(messages.shown().size(), 2) << messages.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(
-        messages.shown()[0].text.startsWith(QStringLiteral("Отменить импорт от %1: 1 операция?")
+        messages.shown()[0].text.startsWith(QStringLiteral("Отменить импорт файла «выписка-3.csv» от %1, 1 операция?")
                                                 .arg(text::Clock::today().toString(QStringLiteral("dd.MM.yyyy")))))
         << messages.shown()[0].text.toStdString();
     EXPECT_EQ(messages.shown()[0].defaultButton, QMessageBox::No);
@@ -755,6 +889,46 @@ TEST_F(BankImportWindowTest, AStatementComesInOnceLearnsARuleAndIsTakenBack)
 
     messages.clear();
     trigger("UndoImportBtn");
+    EXPECT_EQ(messages.texts(), QStringList{"Нет импорта, который можно отменить."});
+}
+
+// The last import is taken back after the program was closed and opened
+// again, and a sheet of it saved with a row typed in: exactly the
+// import's rows go; a row changed since is named and stays.
+TEST_F(BankImportWindowTest, TheLastImportIsTakenBackAfterARestart)
+{
+    importFile(QStringLiteral("декабрь.csv"), tinkoffStatement(kDecemberCard), [&](CsvImportDialog& d) {
+        typeProject(d, QStringLiteral("Семья"));
+        clickImport(d);
+    });
+    ASSERT_EQ(stored().size(), 4);
+
+    tally::data::Connection again;
+    tally::app::MainWindow reopened{again};
+    reopened.setSettingsPath(file.filePath(QStringLiteral("Set.ini")));
+    again.database().setName(file.path());
+    reopened.ledger().setShownMonths(tally::ledger::ShownMonths::asOfToday(false));
+    test::startUpTimer(reopened)->stop();
+    ledger::Ledger& ledger = reopened.ledger();
+    const ledger::SheetKey december{3, 12, ledger.projects().front().id};
+    QList<ledger::Entry> rows = ledger.sheet(december).expenses;
+    ASSERT_EQ(rows.size(), 3);
+    rows[2].amount = 400; // the taxi ride, changed by hand
+    rows.append({QDateTime(QDate(2026, 12, 8), QTime(0, 0)), QStringLiteral("Хлеб"), 55});
+    ledger.saveSheet(december, rows, std::nullopt);
+
+    messages.clear();
+    test::triggerAction(reopened, QStringLiteral("UndoImportBtn"));
+    ASSERT_EQ(messages.shown().size(), 2) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(messages.shown()[0].text,
+              QStringLiteral("Отменить импорт файла «декабрь.csv» от 05.01.2027, 4 операции?\n\nПосле импорта "
+                             "изменены или удалены 1 из 4, они останутся как есть:\n07.12.2026 «Яндекс Такси» 350\n\n"
+                             "Удалить остальные: 3 операции? Созданные при импорте проекты и годы останутся."));
+    EXPECT_EQ(messages.shown()[1].text, QStringLiteral("Импорт отменён: удалено 3 операции."));
+    EXPECT_EQ(stored(), (QStringList{"Семья;1;07.12.2026;Яндекс Такси;400", "Семья;1;08.12.2026;Хлеб;55"}));
+
+    messages.clear();
+    test::triggerAction(reopened, QStringLiteral("UndoImportBtn"));
     EXPECT_EQ(messages.texts(), QStringList{"Нет импорта, который можно отменить."});
 }
 
