@@ -27,6 +27,9 @@
 #include <QSet>
 #include <QSignalBlocker>
 #include <QPushButton>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -64,7 +67,6 @@ CsvImportDialog::CsvImportDialog(ledger::Ledger& ledger, const QString& path, Cs
 {
     setObjectName(QStringLiteral("CsvImportForm"));
     setWindowTitle(kTitle);
-    resize(980, 820);
     typingPause_.setSingleShot(true);
     typingPause_.setInterval(300);
     connect(&typingPause_, &QTimer::timeout, this, [this] { updatePlan(); });
@@ -72,7 +74,18 @@ CsvImportDialog::CsvImportDialog(ledger::Ledger& ledger, const QString& path, Cs
     targets_ = ImportTargets::of(ledger_);
     rules_ = memory_.rules();
 
-    auto* layout = new QVBoxLayout(this);
+    // Everything but the buttons scrolls, so that on a small screen the
+    // buttons stay in sight.
+    auto* outer = new QVBoxLayout(this);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("ImportScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(scroll);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
     fileLabel_ = new QLabel(QStringLiteral("Файл: %1").arg(QDir::toNativeSeparators(path)), this);
     fileLabel_->setObjectName(QStringLiteral("FileLabel"));
     layout->addWidget(fileLabel_);
@@ -208,7 +221,10 @@ CsvImportDialog::CsvImportDialog(ledger::Ledger& ledger, const QString& path, Cs
     importButton_->setObjectName(QStringLiteral("ImportBtn"));
     QPushButton* cancel = buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("CancelBtn"));
-    layout->addWidget(buttons);
+    outer->addWidget(buttons);
+    // Enter ends an edit in a grid; only a click imports.
+    importButton_->setAutoDefault(false);
+    cancel->setAutoDefault(false);
     connect(importButton_, &QPushButton::clicked, this, [this] { widgets::guarded([this] { importEntries(); }); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -217,6 +233,62 @@ CsvImportDialog::CsvImportDialog(ledger::Ledger& ledger, const QString& path, Cs
     connect(encodingBox_, &QComboBox::currentIndexChanged, this, [this] { readFile(); });
     connect(separatorBox_, &QComboBox::currentIndexChanged, this, [this] { readFile(); });
     connect(headerBox_, &QCheckBox::toggled, this, [this] { updatePlan(); });
+    for (const FieldRow& row : fields_)
+        if (row.value) {
+            row.value->installEventFilter(this);
+            connect(row.value, &QLineEdit::textEdited, this, [this, value = row.value] { suggested_.remove(value); });
+        }
+    fitScreen();
+}
+
+void CsvImportDialog::fitScreen()
+{
+    const QSize wanted(980, 820);
+    const QScreen* shown = parentWidget() ? parentWidget()->screen() : screen();
+    if (!shown) {
+        resize(wanted);
+        return;
+    }
+    // Room for the frame and the title bar the window manager adds.
+    const QRect room = shown->availableGeometry().adjusted(0, 0, -16, -48);
+    resize(std::min(wanted.width(), room.width()), std::min(wanted.height(), room.height()));
+}
+
+bool CsvImportDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    // A value the window filled in is selected on entering its field, so
+    // that typing replaces it; on a click, once the click has placed the
+    // cursor.
+    auto* value = qobject_cast<QLineEdit*>(watched);
+    if (!value || !suggested_.contains(value))
+        return QDialog::eventFilter(watched, event);
+    if ((event->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason)
+        || event->type() == QEvent::MouseButtonRelease)
+        value->selectAll();
+    return QDialog::eventFilter(watched, event);
+}
+
+void CsvImportDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (enterWithin(event, entriesGrid_)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CsvImportDialog::reject()
+{
+    // A mapping made by hand is not thrown away unasked.
+    if (ImportMemory::mappingText(mapping()) != offeredMapping_ || !handChoices_.isEmpty()) {
+        if (widgets::MessageBoxes::show({kTitle,
+                                         QStringLiteral("Закрыть окно импорта? Столбцы, сопоставленные вручную, "
+                                                        "не будут запомнены, в базу ничего не будет записано."),
+                                         QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No})
+            != QMessageBox::Yes)
+            return;
+    }
+    QDialog::reject();
 }
 
 void CsvImportDialog::readFile()
@@ -293,8 +365,13 @@ void CsvImportDialog::showMapping(const ImportMapping& mapping)
                      : mapping.kindRule == ImportMapping::KindRule::MinusIsIncome ? kMinusIsIncome
                                                                                   : kPlusIsIncome;
         row.source->setCurrentIndex(std::max(0, row.source->findData(source)));
-        if (row.value)
+        if (row.value) {
             row.value->setText(fixed.value_or(QString()));
+            if (row.value->text().isEmpty())
+                suggested_.remove(row.value);
+            else
+                suggested_.insert(row.value);
+        }
     }
     for (QComboBox* box : {creditSource_, statusSource_}) {
         box->clear();
@@ -311,6 +388,7 @@ void CsvImportDialog::showMapping(const ImportMapping& mapping)
     keepTimeBox_->setChecked(mapping.keepTime);
     handChoices_.clear();
     updating_ = false;
+    offeredMapping_ = ImportMemory::mappingText(this->mapping());
     updatePlan();
 }
 

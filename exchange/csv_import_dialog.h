@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDialog>
 #include <QHash>
+#include <QSet>
 #include <QTimer>
 #include <array>
 #include <vector>
@@ -51,6 +52,14 @@ public:
     // Entries written by the last import, 0 before one.
     qsizetype written() const { return written_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+public slots:
+    // Asks first where the user mapped columns by hand.
+    void reject() override;
+
 private:
     struct FieldRow {
         QComboBox* source = nullptr;
@@ -58,6 +67,8 @@ private:
     };
 
     void readFile(); // with the encoding and separator chosen
+    // The size wanted, or the screen's where that is smaller.
+    void fitScreen();
     // A bank's layout, or one remembered, or the export's.
     void recogniseLayout();
     void showMapping(const ImportMapping& mapping);
@@ -87,6 +98,8 @@ private:
     qsizetype presentCount_ = 0;
     QList<ImportRule> rules_;
     QHash<int, LineChoice> handChoices_; // by the file's line
+    QString offeredMapping_;             // as the window first showed it, in ImportMemory's text
+    QSet<QLineEdit*> suggested_;         // fixed values filled in and not typed over yet
     QHash<int, QString> descriptions_;   // the name each line had in the file
     qsizetype written_ = 0;
     bool updating_ = false;

@@ -932,4 +932,81 @@ TEST_F(BankImportWindowTest, TheLastImportIsTakenBackAfterARestart)
     EXPECT_EQ(messages.texts(), QStringList{"Нет импорта, который можно отменить."});
 }
 
+// The window fits the screen with its buttons in sight, a value it fills
+// in is replaced by typing, Enter in the entries list imports nothing, and
+// Escape asks before it drops a mapping made by hand.
+TEST_F(BankImportWindowTest, TheWindowFitsAndItsKeysDoNotTrap)
+{
+    const auto onScreen = [](QWidget* w) {
+        const QRect screen = w->screen()->availableGeometry();
+        return w->isVisible() && screen.contains(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
+    };
+    importFile(QStringLiteral("выписка-1.csv"), tinkoffStatement(kDecemberCard), [&](CsvImportDialog& d) {
+        EXPECT_TRUE(d.screen()->availableGeometry().contains(d.frameGeometry()))
+            << d.frameGeometry().width() << "x" << d.frameGeometry().height();
+        EXPECT_TRUE(onScreen(d.findChild<QPushButton*>(QStringLiteral("ImportBtn"))));
+        EXPECT_TRUE(onScreen(d.findChild<QPushButton*>(QStringLiteral("CancelBtn"))));
+        typeProject(d, QStringLiteral("Семья"));
+        clickImport(d);
+    });
+    ASSERT_EQ(stored().size(), 4);
+
+    messages.clear();
+    importFile(QStringLiteral("выписка-2.csv"), tinkoffStatement(kNextWeekCard), [&](CsvImportDialog& d) {
+        auto* project = d.findChild<QLineEdit*>(QStringLiteral("ProjectValue"));
+        ASSERT_EQ(project->text(), QStringLiteral("Семья"));
+        QTest::mouseClick(project, Qt::LeftButton, {}, project->rect().center());
+        test::typeText(project, QStringLiteral("Дом"));
+        EXPECT_EQ(project->text(), QStringLiteral("Дом"));
+
+        // Enter in a cell ends its edit; the window stays, nothing is written.
+        auto* grid = d.findChild<QTableWidget*>(QStringLiteral("EntriesGrid"));
+        grid->setFocus();
+        grid->setCurrentCell(0, CsvImportDialog::NameColumn);
+        QTest::keyClick(grid, Qt::Key_F2);
+        auto* editor = grid->viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClick(grid, Qt::Key_Return);
+        EXPECT_TRUE(d.isVisible());
+
+        // A project typed by hand: Escape asks, and "no" keeps the window.
+        messages.setAnswer(QMessageBox::No);
+        QTest::keyClick(grid, Qt::Key_Escape);
+        ASSERT_EQ(messages.shown().size(), 1);
+        EXPECT_TRUE(messages.shown()[0].text.startsWith(QStringLiteral("Закрыть окно импорта?")));
+        EXPECT_TRUE(d.isVisible());
+        messages.setAnswer(QMessageBox::Yes);
+        QTest::keyClick(grid, Qt::Key_Escape);
+    });
+    EXPECT_EQ(stored().size(), 4);
+
+    // Nothing changed by hand: Escape closes without a word.
+    messages.clear();
+    importFile(QStringLiteral("выписка-2.csv"), tinkoffStatement(kNextWeekCard),
+               [&](CsvImportDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); });
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+}
+
+// Typing on a rule's cell edits it, and Enter ends the edit, not the list.
+TEST(ImportRulesDialogTest, TypingEditsACellAndEnterEndsTheEditOnly)
+{
+    exchange::ImportRulesDialog d({{QStringLiteral("Такси"), QStringLiteral("Транспорт"), QString()}});
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    auto* grid = d.findChild<QTableWidget*>(QStringLiteral("RulesGrid"));
+    grid->setFocus();
+    grid->setCurrentCell(0, 1);
+    test::typeText(grid, QStringLiteral("Д"));
+    auto* editor = grid->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    test::typeText(editor, QStringLiteral("ом"));
+    EXPECT_EQ(editor->text(), QStringLiteral("Дом"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grid->item(0, 1)->text() == QStringLiteral("Дом"); }, 2000));
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(d.rules(), (QList<ImportRule>{{QStringLiteral("Такси"), QStringLiteral("Дом"), QString()}}));
+}
+
 } // namespace
