@@ -299,7 +299,16 @@ QString ImportWrites::databaseName() const
 // another program stored beside the import keeps its own). Each stored
 // row answers for one imported row; rows added since answer for none.
 struct ImportWrites::Found {
-    std::vector<qint32> ids;        // the stored rows to delete
+    // The stored rows to delete, as runs of rows next to each other in
+    // their sheet's order of ids: one statement a run, so a table without
+    // an index on ID is scanned once a run, not once a row.
+    struct Run {
+        SheetKind sheet;
+        qint32 first = 0;
+        qint32 last = 0;
+    };
+    std::vector<Run> runs;
+    qsizetype count = 0;
     std::vector<qsizetype> missing; // imported rows changed or deleted since
     std::set<SheetKind> sheets;     // where the found rows are
     bool withoutId = false;         // a found row the database gave no id
@@ -359,10 +368,8 @@ ImportWrites::Found ImportWrites::findImported(const ImportedRows& rows)
         std::vector<qsizetype> unmatched;
         const auto take = [&](size_t slot) {
             taken[slot] = true;
-            if (stored[slot].id)
-                found.ids.push_back(*stored[slot].id);
-            else
-                found.withoutId = true;
+            ++found.count;
+            found.withoutId = found.withoutId || !stored[slot].id;
             found.sheets.insert(sheetKind);
         };
         // First the rows still under the id they were stored with.
@@ -390,6 +397,17 @@ ImportWrites::Found ImportWrites::findImported(const ImportedRows& rows)
             else
                 found.missing.push_back(i);
         }
+        bool inRun = false;
+        for (size_t slot = 0; slot < stored.size(); ++slot) {
+            if (!taken[slot] || !stored[slot].id) {
+                inRun = false;
+                continue;
+            }
+            if (!inRun)
+                found.runs.push_back({sheetKind, *stored[slot].id, *stored[slot].id});
+            found.runs.back().last = *stored[slot].id;
+            inRun = true;
+        }
     }
     std::sort(found.missing.begin(), found.missing.end());
     return found;
@@ -414,9 +432,15 @@ qsizetype ImportWrites::undoImport(const ImportedRows& rows, qsizetype changedAc
         found = findImported(rows);
         if (found.withoutId || qsizetype(found.missing.size()) > changedAccepted)
             return; // nothing written: the unit commits no change
-        write_.setSql(QStringLiteral("delete from OPERATION where ID=:ID"));
-        for (const qint32 id : found.ids) {
-            write_.setInt(QStringLiteral("ID"), id);
+        write_.setSql(QStringLiteral("delete from OPERATION where ID_Y=:ID_Y and ID_MON=:ID_MON and ID_PRO=:ID_PRO "
+                                     "and KIND=:KIND and ID between :FIRST and :LAST"));
+        for (const Found::Run& run : found.runs) {
+            write_.setInt(QStringLiteral("ID_Y"), run.sheet.first.yearId);
+            write_.setInt(QStringLiteral("ID_MON"), run.sheet.first.monthId);
+            write_.setInt(QStringLiteral("ID_PRO"), run.sheet.first.projectId);
+            write_.setInt(QStringLiteral("KIND"), int(run.sheet.second));
+            write_.setInt(QStringLiteral("FIRST"), run.first);
+            write_.setInt(QStringLiteral("LAST"), run.last);
             write_.exec();
         }
         // What stays in those sheets, for the find copy.
@@ -451,7 +475,7 @@ qsizetype ImportWrites::undoImport(const ImportedRows& rows, qsizetype changedAc
     }
     lastWritten_ = ImportedRows();
     afterWrite_.committed(written);
-    return qsizetype(found.ids.size());
+    return found.count;
 }
 
 qsizetype ImportWrites::undoLastImport()
