@@ -501,7 +501,8 @@ void MainWindow::importCsv()
 
 void MainWindow::undoLastImport()
 {
-    tally::exchange::CsvImportCommand::undoLast(this, ledger());
+    tally::exchange::CsvImportCommand::undoLast(this, ledger(),
+                                                tally::exchange::ImportMemory::besideSettings(settingsPath()));
 }
 
 void MainWindow::backUpDatabase()

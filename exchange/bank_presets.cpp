@@ -1,5 +1,9 @@
 #include "exchange/bank_presets.h"
 
+#include "exchange/entry_export.h"
+
+#include <algorithm>
+
 namespace tally::exchange {
 namespace {
 
@@ -19,6 +23,26 @@ QString BankPresets::normalTitle(const QString& title)
     QString t = CsvImport::withoutFormulaGuard(title).trimmed().toCaseFolded();
     t.replace(QChar(0x0451), QChar(0x0435)); // ё -> е
     return t;
+}
+
+bool BankPresets::isOwnList(const QStringList& titles)
+{
+    static const QStringList ownOnly = {QStringLiteral("Вид"), QStringLiteral("Год"), QStringLiteral("Месяц"),
+                                        QStringLiteral("Проект")};
+    static const QStringList plain = EntryExport::header()
+                                     + QStringList{QStringLiteral("Дата"), QStringLiteral("Описание"),
+                                                   QStringLiteral("Название"), QStringLiteral("Наименование")};
+    const auto among = [](const QString& title, const QStringList& list) {
+        return std::any_of(list.begin(), list.end(),
+                           [&](const QString& t) { return normalTitle(t) == normalTitle(title); });
+    };
+    bool allPlain = true;
+    for (const QString& t : titles) {
+        if (among(t, ownOnly))
+            return true;
+        allPlain = allPlain && (normalTitle(t).isEmpty() || among(t, plain));
+    }
+    return allPlain;
 }
 
 const QList<BankPreset>& BankPresets::all()
@@ -43,8 +67,7 @@ const QList<BankPreset>& BankPresets::all()
          {},
          {QStringLiteral("Статус")},
          {QStringLiteral("OK")},
-         Rule::MinusIsExpense,
-         {}},
+         Rule::MinusIsExpense},
         // Account statement: UTF-8, the amount in the account's currency
         // (roubles) without a sign for what went out and with "+" for what
         // came in.
@@ -61,8 +84,7 @@ const QList<BankPreset>& BankPresets::all()
          {},
          {},
          {},
-         Rule::PlusIsIncome,
-         {}},
+         Rule::PlusIsIncome},
         // Any other bank: a day and an amount with the common titles;
         // expenses negative, or a pair of columns for what went out and came in.
         {QStringLiteral("Банк (общий вид)"),
@@ -79,8 +101,7 @@ const QList<BankPreset>& BankPresets::all()
          {QStringLiteral("Зачисление"), QStringLiteral("Приход")},
          {QStringLiteral("Статус")},
          {QStringLiteral("OK"), QStringLiteral("Исполнено"), QStringLiteral("Выполнено"), QStringLiteral("Успешно")},
-         Rule::MinusIsExpense,
-         {QStringLiteral("Вид"), QStringLiteral("Год")}},
+         Rule::MinusIsExpense},
     };
     return presets;
 }
@@ -96,7 +117,7 @@ std::optional<RecognisedBank> BankPresets::recognise(const CsvTable& table)
         const bool fits =
             std::all_of(p.signature.begin(), p.signature.end(),
                         [&](const QStringList& g) { return columnOf(g, header) != ImportMapping::kNoColumn; })
-            && columnOf(p.notWith, header) == ImportMapping::kNoColumn;
+            && !isOwnList(table.record(0).fields);
         if (!fits)
             continue;
         RecognisedBank bank{p.name, p.encoding, p.separator, {}};

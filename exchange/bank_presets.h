@@ -25,8 +25,6 @@ struct BankPreset {
     QStringList statusTitles;
     QStringList goodStatuses;
     ImportMapping::KindRule kindRule = ImportMapping::KindRule::MinusIsExpense;
-    // Titles that tell another layout (our own export has a kind column).
-    QStringList notWith;
 };
 
 // A file recognised as a bank's: which, and the mapping made from its titles.
@@ -44,6 +42,11 @@ public:
     // The bank whose titles the table's first record holds. The project
     // is left for the user (empty, for the whole file).
     static std::optional<RecognisedBank> recognise(const CsvTable& table);
+    // A title line that is a list of the program's own columns (our
+    // export's, or the plain «Дата», «Описание» a person types), or that
+    // has a kind, year, month or project column no bank writes: read by
+    // its columns, never as a bank's.
+    static bool isOwnList(const QStringList& titles);
     // A title as compared: no case, no blanks at the ends, "ё" as "е".
     static QString normalTitle(const QString& title);
 };

@@ -344,6 +344,9 @@ ImportMapping ImportMapping::fromHeader(const CsvTable& table)
     }
     if (m.columnOf(ImportField::Kind) == kNoColumn)
         m.fixedOf(ImportField::Kind) = QStringLiteral("Расход");
+    // A list of one's own without a project: the user names it for the file.
+    if (m.headerRow && m.columnOf(ImportField::Project) == kNoColumn)
+        m.fixedOf(ImportField::Project) = QString();
     // Our own file holds the days as they were stored.
     m.keepTime = true;
     return m;

@@ -17,7 +17,7 @@ class ImportMemory;
 class CsvImportCommand {
 public:
     static void run(QWidget* parent, ledger::Ledger& ledger, const ImportMemory& memory);
-    static void undoLast(QWidget* parent, ledger::Ledger& ledger);
+    static void undoLast(QWidget* parent, ledger::Ledger& ledger, const ImportMemory& memory);
 };
 
 } // namespace tally::exchange

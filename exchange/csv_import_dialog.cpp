@@ -3,6 +3,7 @@
 #include "exchange/bank_presets.h"
 #include "exchange/entry_pipe.h"
 #include "exchange/import_rule_dialogs.h"
+#include "exchange/import_undo_file.h"
 #include "ledger/ledger.h"
 #include "platform/text/error.h"
 #include "platform/text/number_text.h"
@@ -26,6 +27,9 @@
 #include <QSet>
 #include <QSignalBlocker>
 #include <QPushButton>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -58,11 +62,11 @@ CsvImportDialog::CsvImportDialog(ledger::Ledger& ledger, const QString& path, Cs
     : QDialog(parent),
       ledger_(ledger),
       memory_(memory),
+      path_(path),
       table_(std::move(table))
 {
     setObjectName(QStringLiteral("CsvImportForm"));
     setWindowTitle(kTitle);
-    resize(980, 820);
     typingPause_.setSingleShot(true);
     typingPause_.setInterval(300);
     connect(&typingPause_, &QTimer::timeout, this, [this] { updatePlan(); });
@@ -70,7 +74,18 @@ CsvImportDialog::CsvImportDialog(ledger::Ledger& ledger, const QString& path, Cs
     targets_ = ImportTargets::of(ledger_);
     rules_ = memory_.rules();
 
-    auto* layout = new QVBoxLayout(this);
+    // Everything but the buttons scrolls, so that on a small screen the
+    // buttons stay in sight.
+    auto* outer = new QVBoxLayout(this);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("ImportScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(scroll);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
     fileLabel_ = new QLabel(QStringLiteral("Файл: %1").arg(QDir::toNativeSeparators(path)), this);
     fileLabel_->setObjectName(QStringLiteral("FileLabel"));
     layout->addWidget(fileLabel_);
@@ -102,6 +117,18 @@ CsvImportDialog::CsvImportDialog(ledger::Ledger& ledger, const QString& path, Cs
     reading->addWidget(headerBox_);
     reading->addStretch();
     layout->addLayout(reading);
+    encodingDoubtLabel_ = new QLabel(this);
+    encodingDoubtLabel_->setObjectName(QStringLiteral("EncodingDoubtLabel"));
+    encodingDoubtLabel_->setWordWrap(true);
+    if (const std::optional<CsvSource::EncodingDoubt> doubt = CsvSource::encodingDoubt(table_)) {
+        const auto cut = [](const QString& line) { return line.size() > 80 ? line.left(80) + QChar(0x2026) : line; };
+        encodingDoubtLabel_->setText(QStringLiteral("Кодировка файла определена неуверенно. В UTF-8: «%1»; "
+                                                    "в Windows-1251: «%2». Выберите ту, в которой текст читается.")
+                                         .arg(cut(doubt->asUtf8), cut(doubt->asCp1251)));
+    } else {
+        encodingDoubtLabel_->hide();
+    }
+    layout->addWidget(encodingDoubtLabel_);
 
     preview_ = new QTableWidget(this);
     preview_->setObjectName(QStringLiteral("PreviewGrid"));
@@ -194,15 +221,74 @@ CsvImportDialog::CsvImportDialog(ledger::Ledger& ledger, const QString& path, Cs
     importButton_->setObjectName(QStringLiteral("ImportBtn"));
     QPushButton* cancel = buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("CancelBtn"));
-    layout->addWidget(buttons);
+    outer->addWidget(buttons);
+    // Enter ends an edit in a grid; only a click imports.
+    importButton_->setAutoDefault(false);
+    cancel->setAutoDefault(false);
     connect(importButton_, &QPushButton::clicked, this, [this] { widgets::guarded([this] { importEntries(); }); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     // Detected first; a choice of the user reads the file again.
-    recogniseLayout(true);
+    recogniseLayout();
     connect(encodingBox_, &QComboBox::currentIndexChanged, this, [this] { readFile(); });
     connect(separatorBox_, &QComboBox::currentIndexChanged, this, [this] { readFile(); });
     connect(headerBox_, &QCheckBox::toggled, this, [this] { updatePlan(); });
+    for (const FieldRow& row : fields_)
+        if (row.value) {
+            row.value->installEventFilter(this);
+            connect(row.value, &QLineEdit::textEdited, this, [this, value = row.value] { suggested_.remove(value); });
+        }
+    fitScreen();
+}
+
+void CsvImportDialog::fitScreen()
+{
+    const QSize wanted(980, 820);
+    const QScreen* shown = parentWidget() ? parentWidget()->screen() : screen();
+    if (!shown) {
+        resize(wanted);
+        return;
+    }
+    // Room for the frame and the title bar the window manager adds.
+    const QRect room = shown->availableGeometry().adjusted(0, 0, -16, -48);
+    resize(std::min(wanted.width(), room.width()), std::min(wanted.height(), room.height()));
+}
+
+bool CsvImportDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    // A value the window filled in is selected on entering its field, so
+    // that typing replaces it; on a click, once the click has placed the
+    // cursor.
+    auto* value = qobject_cast<QLineEdit*>(watched);
+    if (!value || !suggested_.contains(value))
+        return QDialog::eventFilter(watched, event);
+    if ((event->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason)
+        || event->type() == QEvent::MouseButtonRelease)
+        value->selectAll();
+    return QDialog::eventFilter(watched, event);
+}
+
+void CsvImportDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (enterWithin(event, entriesGrid_)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CsvImportDialog::reject()
+{
+    // A mapping made by hand is not thrown away unasked.
+    if (ImportMemory::mappingText(mapping()) != offeredMapping_ || !handChoices_.isEmpty()) {
+        if (widgets::MessageBoxes::show({kTitle,
+                                         QStringLiteral("Закрыть окно импорта? Столбцы, сопоставленные вручную, "
+                                                        "не будут запомнены, в базу ничего не будет записано."),
+                                         QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No})
+            != QMessageBox::Yes)
+            return;
+    }
+    QDialog::reject();
 }
 
 void CsvImportDialog::readFile()
@@ -211,7 +297,7 @@ void CsvImportDialog::readFile()
         return;
     table_ =
         table_.readAs(CsvEncoding(encodingBox_->currentData().toInt()), separatorBox_->currentData().value<QChar>());
-    recogniseLayout(false);
+    recogniseLayout();
 }
 
 QStringList CsvImportDialog::titleLine() const
@@ -219,19 +305,17 @@ QStringList CsvImportDialog::titleLine() const
     return table_.isEmpty() ? QStringList() : table_.record(0).fields;
 }
 
-void CsvImportDialog::recogniseLayout(bool readAsTheBankWrites)
+void CsvImportDialog::recogniseLayout()
 {
     ImportMapping mapping = ImportMapping::fromHeader(table_);
     QString shown = QStringLiteral("Вид файла: не распознан, укажите столбцы");
+    // The title line as read in the file's own encoding tells the layout;
+    // a bank's usual encoding never overrides what the bytes say.
     if (const std::optional<RecognisedBank> bank = BankPresets::recognise(table_)) {
-        // Read as the bank writes: a file detection could take either way.
-        if (readAsTheBankWrites && bank->encoding != table_.encoding && bank->encoding != CsvEncoding::Utf8WithMark
-            && table_.encoding != CsvEncoding::Utf8WithMark)
-            table_ = table_.readAs(bank->encoding, table_.separator);
         mapping = bank->mapping;
         shown = QStringLiteral("Вид файла: выписка банка «%1»").arg(bank->name);
     } else if (mapping.headerRow) {
-        shown = QStringLiteral("Вид файла: файл экспорта операций");
+        shown = QStringLiteral("Вид файла: список операций, столбцы по заголовкам");
     }
     if (const std::optional<ImportMapping> remembered = memory_.mappingFor(titleLine())) {
         mapping = *remembered;
@@ -281,8 +365,13 @@ void CsvImportDialog::showMapping(const ImportMapping& mapping)
                      : mapping.kindRule == ImportMapping::KindRule::MinusIsIncome ? kMinusIsIncome
                                                                                   : kPlusIsIncome;
         row.source->setCurrentIndex(std::max(0, row.source->findData(source)));
-        if (row.value)
+        if (row.value) {
             row.value->setText(fixed.value_or(QString()));
+            if (row.value->text().isEmpty())
+                suggested_.remove(row.value);
+            else
+                suggested_.insert(row.value);
+        }
     }
     for (QComboBox* box : {creditSource_, statusSource_}) {
         box->clear();
@@ -299,6 +388,7 @@ void CsvImportDialog::showMapping(const ImportMapping& mapping)
     keepTimeBox_->setChecked(mapping.keepTime);
     handChoices_.clear();
     updating_ = false;
+    offeredMapping_ = ImportMemory::mappingText(this->mapping());
     updatePlan();
 }
 
@@ -506,6 +596,23 @@ void CsvImportDialog::editRules()
     updatePlan();
 }
 
+void CsvImportDialog::keepForUndo(QString& done) const
+{
+    const ImportUndoFile undo = ImportUndoFile::besideMemory(memory_);
+    const std::optional<ledger::LastImport> last = ledger_.lastImport();
+    try {
+        if (!last)
+            throw Error(QStringLiteral("импорт не запомнен"));
+        undo.keep(ledger_.databaseName(), QFileInfo(path_).fileName(), last->when, ledger_.lastImported());
+    } catch (const Error& e) {
+        done += QStringLiteral("\nОтменить этот импорт после перезапуска программы не получится: ") + e.message();
+        try {
+            undo.forget(); // an older import must not pass for this one
+        } catch (const Error&) {
+        }
+    }
+}
+
 void CsvImportDialog::importEntries()
 {
     if (typingPause_.isActive()) { // what was typed last counts
@@ -566,6 +673,7 @@ void CsvImportDialog::importEntries()
     }
     written_ = count;
     QString done = QStringLiteral("Записано операций: %1.").arg(count);
+    keepForUndo(done);
     // The mapping made for these titles is offered next time.
     if (mapping().headerRow) {
         try {

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDialog>
 #include <QHash>
+#include <QSet>
 #include <QTimer>
 #include <array>
 #include <vector>
@@ -51,6 +52,14 @@ public:
     // Entries written by the last import, 0 before one.
     qsizetype written() const { return written_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+public slots:
+    // Asks first where the user mapped columns by hand.
+    void reject() override;
+
 private:
     struct FieldRow {
         QComboBox* source = nullptr;
@@ -58,10 +67,10 @@ private:
     };
 
     void readFile(); // with the encoding and separator chosen
-    // A bank's layout, or one remembered, or the export's; on the first
-    // reading the file is read again in the bank's encoding where
-    // detection could have taken it either way.
-    void recogniseLayout(bool readAsTheBankWrites);
+    // The size wanted, or the screen's where that is smaller.
+    void fitScreen();
+    // A bank's layout, or one remembered, or the export's.
+    void recogniseLayout();
     void showMapping(const ImportMapping& mapping);
     ImportMapping mapping() const;
     void updatePlan();
@@ -74,10 +83,14 @@ private:
     void offerRule(int line, const LineChoice& choice, const QString& description);
     void editRules();
     void importEntries();
+    // The import just written, kept to be taken back after a restart; a
+    // failure is added to the `done` message.
+    void keepForUndo(QString& done) const;
     QStringList titleLine() const;
 
     ledger::Ledger& ledger_;
     const ImportMemory& memory_;
+    QString path_;
     ImportTargets targets_;
     CsvTable table_;
     ImportPlan plan_; // its first kEntryRows entries kept
@@ -85,6 +98,8 @@ private:
     qsizetype presentCount_ = 0;
     QList<ImportRule> rules_;
     QHash<int, LineChoice> handChoices_; // by the file's line
+    QString offeredMapping_;             // as the window first showed it, in ImportMemory's text
+    QSet<QLineEdit*> suggested_;         // fixed values filled in and not typed over yet
     QHash<int, QString> descriptions_;   // the name each line had in the file
     qsizetype written_ = 0;
     bool updating_ = false;
@@ -101,6 +116,7 @@ private:
     QTableWidget* entriesGrid_ = nullptr;
     QCheckBox* onlyNewBox_ = nullptr;
     QComboBox* encodingBox_ = nullptr;
+    QLabel* encodingDoubtLabel_ = nullptr; // both readings, where the bytes fit both
     QComboBox* separatorBox_ = nullptr;
     QCheckBox* headerBox_ = nullptr;
     QTableWidget* preview_ = nullptr;

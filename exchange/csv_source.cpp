@@ -438,6 +438,32 @@ CsvTable CsvSource::readFile(const QString& path, std::optional<CsvEncoding> enc
     return table;
 }
 
+std::optional<CsvSource::EncodingDoubt> CsvSource::encodingDoubt(const CsvTable& table)
+{
+    if (table.encoding == CsvEncoding::Utf8WithMark)
+        return std::nullopt;
+    // Russian text, its punctuation and the signs banks write.
+    const auto russian = [](QChar c) {
+        return c.unicode() < 0x80 || (c.unicode() >= 0x0400 && c.unicode() <= 0x045F) || c == QChar(0x00A0)
+               || c == QChar(0x00AB) || c == QChar(0x00BB) || c == QChar(0x00B0) || c == QChar(0x2116)
+               || (c.unicode() >= 0x2010 && c.unicode() <= 0x2026) || c == QChar(0x20BD) || c == QChar(0x20AC);
+    };
+    const QList<CsvRecord> utf8 = table.readAs(CsvEncoding::Utf8, table.separator).first(CsvTable::kHeadRecords);
+    const QList<CsvRecord> cp1251 = table.readAs(CsvEncoding::Cp1251, table.separator).first(CsvTable::kHeadRecords);
+    for (qsizetype i = 0; i < std::min(utf8.size(), cp1251.size()); ++i) {
+        const QString a = utf8[i].fields.join(table.separator);
+        const QString b = cp1251[i].fields.join(table.separator);
+        if (a == b)
+            continue;
+        if (a.contains(QChar::ReplacementCharacter))
+            return std::nullopt; // the bytes are no UTF-8: code page 1251 for sure
+        if (std::all_of(a.begin(), a.end(), russian))
+            return std::nullopt;
+        return EncodingDoubt{a, b};
+    }
+    return std::nullopt;
+}
+
 QString CsvSource::encodingName(CsvEncoding encoding)
 {
     switch (encoding) {

@@ -95,6 +95,16 @@ public:
     static CsvTable readFile(const QString& path, std::optional<CsvEncoding> encoding = std::nullopt,
                              std::optional<QChar> separator = std::nullopt);
 
+    // A file without a byte-order mark whose bytes are valid UTF-8 and yet
+    // read in UTF-8 as letters no Russian text has: detection guessed. The
+    // first line that reads differently, in each reading, for the user to
+    // pick.
+    struct EncodingDoubt {
+        QString asUtf8;
+        QString asCp1251;
+    };
+    static std::optional<EncodingDoubt> encodingDoubt(const CsvTable& table);
+
     static QString encodingName(CsvEncoding encoding);
     static QString separatorName(QChar separator);
 };

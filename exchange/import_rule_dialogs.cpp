@@ -1,6 +1,8 @@
 #include "exchange/import_rule_dialogs.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -11,6 +13,13 @@
 #include <QVBoxLayout>
 
 namespace tally::exchange {
+
+bool enterWithin(const QKeyEvent* event, const QTableWidget* grid)
+{
+    const QWidget* focus = QApplication::focusWidget();
+    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && focus
+           && (focus == grid || grid->isAncestorOf(focus));
+}
 
 ImportRuleDialog::ImportRuleDialog(const ImportRule& proposal, QWidget* parent) : QDialog(parent)
 {
@@ -61,6 +70,9 @@ ImportRulesDialog::ImportRulesDialog(const QList<ImportRule>& rules, QWidget* pa
     rulesGrid_->setHorizontalHeaderLabels(
         {QStringLiteral("Описание содержит"), QStringLiteral("Проект"), QStringLiteral("Название")});
     rulesGrid_->horizontalHeader()->setStretchLastSection(true);
+    // Typing on a cell edits it, as in a spreadsheet.
+    rulesGrid_->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed
+                                | QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked);
     for (const ImportRule& r : rules)
         addRow(r);
     layout->addWidget(rulesGrid_);
@@ -83,10 +95,22 @@ ImportRulesDialog::ImportRulesDialog(const QList<ImportRule>& rules, QWidget* pa
     layout->addLayout(rowButtons);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("RulesOkBtn"));
+    for (QAbstractButton* b : buttons->buttons())
+        if (auto* push = qobject_cast<QPushButton*>(b))
+            push->setAutoDefault(false);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     resize(640, 400);
+}
+
+void ImportRulesDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (enterWithin(event, rulesGrid_)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void ImportRulesDialog::addRow(const ImportRule& rule)

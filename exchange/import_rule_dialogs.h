@@ -5,10 +5,15 @@
 #include <QDialog>
 #include <QList>
 
+class QKeyEvent;
 class QLineEdit;
 class QTableWidget;
 
 namespace tally::exchange {
+
+// Enter or Return pressed in the grid or in its cell editor: it ends the
+// edit there and must not press a dialog's default button.
+bool enterWithin(const QKeyEvent* event, const QTableWidget* grid);
 
 // Offered after a line was given a project by hand: the rule that would
 // give the same to the lines of the next files, each part editable.
@@ -31,6 +36,9 @@ public:
     ImportRulesDialog(const QList<ImportRule>& rules, QWidget* parent = nullptr);
     // The rules as the list shows them; lines without a text to look for are left out.
     QList<ImportRule> rules() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void addRow(const ImportRule& rule);

@@ -15,6 +15,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <set>
 #include <unordered_set>
 
@@ -28,6 +29,8 @@ constexpr qint64 kNoDayKey = std::numeric_limits<qint64>::min();
 constexpr quint64 kNoAmount = ~quint64(0) - 1; // no double's general-form value has these bits
 constexpr qint32 kNoDay = std::numeric_limits<qint32>::min();
 constexpr quint32 kNoRowNumber = std::numeric_limits<quint32>::max();
+// Changed rows a refusal names; the others are counted.
+constexpr qsizetype kNamedChanges = 10;
 
 using SheetKind = std::pair<SheetKey, Kind>;
 struct SheetKindHash {
@@ -277,76 +280,171 @@ std::optional<LastImport> ImportWrites::lastImport() const
     return LastImport{lastWhen_, lastWritten_.size()};
 }
 
-qsizetype ImportWrites::undoLastImport()
+QString ImportedRows::describe(const WrittenEntry& row)
 {
-    if (lastWritten_.isEmpty())
-        throw Error(QStringLiteral("Нет импорта, который можно отменить"));
-    const auto sameBits = [](const std::optional<double>& a, const std::optional<double>& b) {
-        return a.has_value() == b.has_value() && (!a || std::memcmp(&*a, &*b, sizeof(double)) == 0);
+    const IndexedEntry& e = row.entry;
+    return QStringLiteral("%1 «%2» %3")
+        .arg(e.day.isValid() ? text::dateToText(e.day) : QStringLiteral("без дня"), row.name,
+             e.amount ? text::floatToText(*e.amount) : QStringLiteral("без суммы"));
+}
+
+QString ImportWrites::databaseName() const
+{
+    return connection_.database().name();
+}
+
+// An imported row is still the import's while its sheet holds a row with
+// the same kind, day, time, name and amount: a save of the sheet rewrites
+// its rows with new ids, so the id only decides between rows alike (one
+// another program stored beside the import keeps its own). Each stored
+// row answers for one imported row; rows added since answer for none.
+struct ImportWrites::Found {
+    // The stored rows to delete, as runs of rows next to each other in
+    // their sheet's order of ids: one statement a run, so a table without
+    // an index on ID is scanned once a run, not once a row.
+    struct Run {
+        SheetKind sheet;
+        qint32 first = 0;
+        qint32 last = 0;
     };
-    Written written;
-    std::set<std::pair<SheetKey, Kind>> sheets;
-    qsizetype changed = 0;
-    qsizetype withoutId = 0;
-    connection_.commitAsUnit([&] {
-        changed = withoutId = 0;
-        sheets.clear();
-        written = Written{};
-        // The stored rows are read in one pass over the ids the import got
-        // (a table without an index on ID is scanned once, not once a row).
-        std::vector<std::pair<qint32, qsizetype>> byId;
-        byId.reserve(size_t(lastWritten_.size()));
-        for (qsizetype i = 0; i < lastWritten_.size(); ++i) {
-            if (const std::optional<qint32> id = lastWritten_.at(i).entry.id)
-                byId.emplace_back(*id, i);
+    std::vector<Run> runs;
+    qsizetype count = 0;
+    std::vector<qsizetype> missing; // imported rows changed or deleted since
+    std::set<SheetKind> sheets;     // where the found rows are
+    bool withoutId = false;         // a found row the database gave no id
+};
+
+namespace {
+
+struct RowContent {
+    qint64 day;
+    qint32 msecs;
+    QString name;
+    quint64 amount;
+    bool operator==(const RowContent&) const = default;
+};
+
+struct RowContentHash {
+    size_t operator()(const RowContent& c) const noexcept { return qHashMulti(0, c.day, c.msecs, c.name, c.amount); }
+};
+
+RowContent contentOf(const QDate& day, const QTime& time, const QString& name, const std::optional<double>& amount)
+{
+    return {day.isValid() ? day.toJulianDay() : kNoDayKey, time.isValid() ? time.msecsSinceStartOfDay() : -1, name,
+            amount ? std::bit_cast<quint64>(*amount) : kNoAmount};
+}
+
+} // namespace
+
+ImportWrites::Found ImportWrites::findImported(const ImportedRows& rows)
+{
+    Found found;
+    std::map<SheetKind, std::vector<qsizetype>> bySheet;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const IndexedEntry e = rows.at(i).entry;
+        bySheet[{SheetKey{e.yearId, e.monthId, e.projectId}, e.kind}].push_back(i);
+    }
+    read_.setSql(
+        QStringLiteral("select ") + StoredRow::columnList()
+        + QStringLiteral(" from OPERATION where ID_Y=:ID_Y and ID_MON=:ID_MON and ID_PRO=:ID_PRO and KIND=:KIND"
+                         " order by ID"));
+    for (const auto& [sheetKind, imported] : bySheet) {
+        const auto& [sheet, kind] = sheetKind;
+        read_.setInt(QStringLiteral("ID_Y"), sheet.yearId);
+        read_.setInt(QStringLiteral("ID_MON"), sheet.monthId);
+        read_.setInt(QStringLiteral("ID_PRO"), sheet.projectId);
+        read_.setInt(QStringLiteral("KIND"), int(kind));
+        std::vector<StoredRow> stored;
+        std::unordered_map<RowContent, std::vector<size_t>, RowContentHash> byContent; // in the order of ids
+        std::unordered_map<qint32, size_t> byId;
+        for (const StoredRow& r : db::Rows<StoredRow>(read_)) {
+            const size_t slot = stored.size();
+            byContent[contentOf(r.day.day, r.day.time, r.name, r.amount)].push_back(slot);
+            if (r.id)
+                byId.emplace(*r.id, slot);
+            stored.push_back(r);
+        }
+        std::vector<bool> taken(stored.size(), false);
+        std::vector<qsizetype> unmatched;
+        const auto take = [&](size_t slot) {
+            taken[slot] = true;
+            ++found.count;
+            found.withoutId = found.withoutId || !stored[slot].id;
+            found.sheets.insert(sheetKind);
+        };
+        // First the rows still under the id they were stored with.
+        for (const qsizetype i : imported) {
+            const WrittenEntry w = rows.at(i);
+            const RowContent content = contentOf(w.entry.day, w.entry.time, w.name, w.entry.amount);
+            const auto same = w.entry.id ? byId.find(*w.entry.id) : byId.end();
+            if (same != byId.end() && !taken[same->second]
+                && contentOf(stored[same->second].day.day, stored[same->second].day.time, stored[same->second].name,
+                             stored[same->second].amount)
+                       == content)
+                take(same->second);
             else
-                ++withoutId;
+                unmatched.push_back(i);
         }
-        if (withoutId > 0)
+        // Then the rows a save rewrote: the first alike row not taken.
+        for (const qsizetype i : unmatched) {
+            const WrittenEntry w = rows.at(i);
+            const auto alike = byContent.find(contentOf(w.entry.day, w.entry.time, w.name, w.entry.amount));
+            const auto free = alike == byContent.end() ? std::vector<size_t>::const_iterator()
+                                                       : std::find_if(alike->second.cbegin(), alike->second.cend(),
+                                                                      [&](size_t slot) { return !taken[slot]; });
+            if (alike != byContent.end() && free != alike->second.cend())
+                take(*free);
+            else
+                found.missing.push_back(i);
+        }
+        bool inRun = false;
+        for (size_t slot = 0; slot < stored.size(); ++slot) {
+            if (!taken[slot] || !stored[slot].id) {
+                inRun = false;
+                continue;
+            }
+            if (!inRun)
+                found.runs.push_back({sheetKind, *stored[slot].id, *stored[slot].id});
+            found.runs.back().last = *stored[slot].id;
+            inRun = true;
+        }
+    }
+    std::sort(found.missing.begin(), found.missing.end());
+    return found;
+}
+
+std::vector<WrittenEntry> ImportWrites::changedSinceImport(const ImportedRows& rows)
+{
+    std::vector<WrittenEntry> out;
+    for (const qsizetype i : findImported(rows).missing)
+        out.push_back(rows.at(i));
+    return out;
+}
+
+qsizetype ImportWrites::undoImport(const ImportedRows& rows, qsizetype changedAccepted)
+{
+    if (rows.isEmpty())
+        throw Error(QStringLiteral("Нет импорта, который можно отменить"));
+    Written written;
+    Found found;
+    connection_.commitAsUnit([&] {
+        written = Written{};
+        found = findImported(rows);
+        if (found.withoutId || qsizetype(found.missing.size()) > changedAccepted)
             return; // nothing written: the unit commits no change
-        std::sort(byId.begin(), byId.end());
-        std::vector<bool> found(byId.size(), false);
-        // A row of someone else among the ids: then only ours go, one by one.
-        bool othersBetween = false;
-        read_.setSql(QStringLiteral("select ") + StoredRow::columnList()
-                     + QStringLiteral(" from OPERATION where ID between :LO and :HI"));
-        read_.setInt(QStringLiteral("LO"), byId.front().first);
-        read_.setInt(QStringLiteral("HI"), byId.back().first);
-        for (const StoredRow& now : db::Rows<StoredRow>(read_)) {
-            const auto at = std::lower_bound(byId.begin(), byId.end(), std::pair{now.id.value_or(0), qsizetype(0)});
-            const size_t slot = size_t(at - byId.begin());
-            if (!now.id || at == byId.end() || at->first != *now.id || found[slot]) {
-                othersBetween = true;
-                continue;
-            }
-            found[slot] = true;
-            const WrittenEntry w = lastWritten_.at(at->second);
-            const IndexedEntry& was = w.entry;
-            if (now.yearId != was.yearId || now.monthId != was.monthId || now.projectId != was.projectId
-                || now.kind != int(was.kind) || now.day.day != was.day || now.day.time != was.time || now.name != w.name
-                || !sameBits(now.amount, was.amount)) {
-                ++changed;
-                continue;
-            }
-            sheets.insert({SheetKey{was.yearId, was.monthId, was.projectId}, was.kind});
-        }
-        changed += qsizetype(std::count(found.begin(), found.end(), false)); // deleted since
-        if (changed > 0)
-            return;
-        if (othersBetween) {
-            write_.setSql(QStringLiteral("delete from OPERATION where ID=:ID"));
-            for (const auto& [id, index] : byId) {
-                write_.setInt(QStringLiteral("ID"), id);
-                write_.exec();
-            }
-        } else {
-            write_.setSql(QStringLiteral("delete from OPERATION where ID between :LO and :HI"));
-            write_.setInt(QStringLiteral("LO"), byId.front().first);
-            write_.setInt(QStringLiteral("HI"), byId.back().first);
+        write_.setSql(QStringLiteral("delete from OPERATION where ID_Y=:ID_Y and ID_MON=:ID_MON and ID_PRO=:ID_PRO "
+                                     "and KIND=:KIND and ID between :FIRST and :LAST"));
+        for (const Found::Run& run : found.runs) {
+            write_.setInt(QStringLiteral("ID_Y"), run.sheet.first.yearId);
+            write_.setInt(QStringLiteral("ID_MON"), run.sheet.first.monthId);
+            write_.setInt(QStringLiteral("ID_PRO"), run.sheet.first.projectId);
+            write_.setInt(QStringLiteral("KIND"), int(run.sheet.second));
+            write_.setInt(QStringLiteral("FIRST"), run.first);
+            write_.setInt(QStringLiteral("LAST"), run.last);
             write_.exec();
         }
         // What stays in those sheets, for the find copy.
-        for (const auto& [sheet, kind] : sheets) {
+        for (const auto& [sheet, kind] : found.sheets) {
             if (afterWrite_.keepsEntries()) {
                 read_.setSql(QStringLiteral("select ") + StoredRow::columnList()
                              + QStringLiteral(" from OPERATION where ID_Y=:ID_Y and ID_MON=:ID_MON and ID_PRO=:ID_PRO "
@@ -361,17 +459,28 @@ qsizetype ImportWrites::undoLastImport()
             written.replaced.emplace_back(sheet, kind);
         }
     });
-    if (withoutId > 0)
+    if (found.withoutId)
         throw Error(QStringLiteral("Импорт не отменён: у записей нет номеров (в базе нет генератора номеров "
                                    "операций), их нельзя отличить от других. В базе ничего не изменилось"));
-    if (changed > 0)
+    if (qsizetype(found.missing.size()) > changedAccepted) {
+        QStringList named;
+        for (qsizetype k = 0; k < qsizetype(found.missing.size()) && k < kNamedChanges; ++k)
+            named << ImportedRows::describe(rows.at(found.missing[size_t(k)]));
+        if (qsizetype(found.missing.size()) > kNamedChanges)
+            named << QStringLiteral("…");
         throw Error(QStringLiteral("Импорт не отменён: %1 из %2 импортированных операций изменены или удалены "
-                                   "после импорта. В базе ничего не изменилось")
-                        .arg(QString::number(changed), QString::number(lastWritten_.size())));
-    const qsizetype removed = lastWritten_.size();
+                                   "после импорта:\n%3\nВ базе ничего не изменилось")
+                        .arg(QString::number(found.missing.size()), QString::number(rows.size()),
+                             named.join(QLatin1Char('\n'))));
+    }
     lastWritten_ = ImportedRows();
     afterWrite_.committed(written);
-    return removed;
+    return found.count;
+}
+
+qsizetype ImportWrites::undoLastImport()
+{
+    return undoImport(lastWritten_, 0);
 }
 
 } // namespace tally::ledger

@@ -66,6 +66,9 @@ private:
 // so that an import of a million lines can be taken back.
 class ImportedRows {
 public:
+    // "05.12.2026 «Хлеб» 55", as a user is told of a row.
+    static QString describe(const WrittenEntry& row);
+
     void add(const WrittenEntry& row);
     qsizetype size() const { return qsizetype(rows_.size()); }
     bool isEmpty() const { return rows_.empty(); }
@@ -105,6 +108,10 @@ public:
     using Progress = std::function<bool(qsizetype written)>;
     bool addEntries(const EntryFeed& feed, const Progress& progress);
     std::optional<LastImport> lastImport() const;
+    const ImportedRows& lastImported() const { return lastWritten_; }
+    QString databaseName() const;
+    std::vector<WrittenEntry> changedSinceImport(const ImportedRows& rows);
+    qsizetype undoImport(const ImportedRows& rows, qsizetype changedAccepted);
     qsizetype undoLastImport();
     // The connection reaches another database: no import of it to take back.
     void databaseChanged() { lastWritten_ = ImportedRows(); }
@@ -114,6 +121,9 @@ private:
     // the database's id trigger assigns it where there is one, otherwise
     // the next after the highest.
     qint32 insertNamed(const QString& table, const QString& column, const std::function<void(db::Query&)>& bind);
+    // Which stored rows are the import's: see import_writes.cpp.
+    struct Found;
+    Found findImported(const ImportedRows& rows);
 
     data::Connection& connection_;
     ReferenceLists& lists_;

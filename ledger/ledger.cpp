@@ -276,6 +276,26 @@ std::optional<LastImport> Ledger::lastImport() const
     return parts_->imports.lastImport();
 }
 
+const ImportedRows& Ledger::lastImported() const
+{
+    return parts_->imports.lastImported();
+}
+
+QString Ledger::databaseName() const
+{
+    return parts_->imports.databaseName();
+}
+
+std::vector<WrittenEntry> Ledger::changedSinceImport(const ImportedRows& rows)
+{
+    return parts_->imports.changedSinceImport(rows);
+}
+
+qsizetype Ledger::undoImport(const ImportedRows& rows, qsizetype changedAccepted)
+{
+    return parts_->imports.undoImport(rows, changedAccepted);
+}
+
 qsizetype Ledger::undoLastImport()
 {
     return parts_->imports.undoLastImport();

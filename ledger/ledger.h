@@ -178,12 +178,24 @@ public:
     std::vector<bool> presentEntries(const QList<NewEntry>& entries, const QStringList& fileNames = {});
     // The same one entry at a time; valid while the ledger is.
     PresenceCheck presenceCheck();
-    // The last addEntries of this run, while it can be taken back.
+    // The last addEntries of this run, while it can be taken back, and
+    // the rows it stored, as stored (to be kept for a later run).
     std::optional<LastImport> lastImport() const;
-    // Deletes the entries the last addEntries stored, as one unit, when
-    // every one is stored still as written; otherwise throws (tally::Error,
-    // in Russian, saying how many changed) and changes nothing. The years
-    // and projects it created stay. Gives how many were deleted.
+    const ImportedRows& lastImported() const;
+    // The database the connection names: an import kept for a later run
+    // is taken back only there.
+    QString databaseName() const;
+    // The imported rows no longer stored as written (changed or deleted
+    // since). A row is the import's while its sheet holds one alike (kind,
+    // day, time, name, amount), whatever a save of the sheet did to its
+    // record; rows added since are never the import's.
+    std::vector<WrittenEntry> changedSinceImport(const ImportedRows& rows);
+    // Deletes the import's rows still stored as written, as one unit,
+    // when at most `changedAccepted` are not; otherwise throws
+    // (tally::Error, in Russian, naming them) and changes nothing. The
+    // years and projects it created stay. Gives how many were deleted.
+    qsizetype undoImport(const ImportedRows& rows, qsizetype changedAccepted);
+    // undoImport of the last addEntries, none changed.
     qsizetype undoLastImport();
 
     // Inserts the project; with a month, copies every standing operation

@@ -11,6 +11,7 @@
 #include "exchange/csv_source.h"
 #include "exchange/import_memory.h"
 #include "exchange/import_rule_dialogs.h"
+#include "exchange/import_undo_file.h"
 #include "ledger/ledger.h"
 #include "platform/text/clock.h"
 #include "platform/text/cp1251.h"
@@ -71,8 +72,8 @@ struct CardLine {
     QString description;
 };
 
-// Every field quoted, ";" between, CRLF, code page 1251.
-QByteArray tinkoffStatement(const QList<CardLine>& lines)
+// Every field quoted, ";" between, CRLF.
+QString tinkoffText(const QList<CardLine>& lines)
 {
     QStringList out{QStringLiteral(
         "\"Дата операции\";\"Дата платежа\";\"Номер карты\";\"Статус\";\"Сумма операции\";\"Валюта операции\";"
@@ -100,17 +101,34 @@ QByteArray tinkoffStatement(const QList<CardLine>& lines)
                           + QLatin1Char('"');
         out << quoted.join(QLatin1Char(';'));
     }
-    return text::encodeCp1251(out.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    return out.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
 }
 
-// UTF-8 with a byte-order mark, unquoted, income marked with "+".
-QByteArray sberbankStatement(const QStringList& rows)
+// As the bank writes it: code page 1251.
+QByteArray tinkoffStatement(const QList<CardLine>& lines)
 {
-    return QByteArray("\xEF\xBB\xBF")
-           + (QStringLiteral("Дата операции;Дата обработки;Код авторизации;Категория;Описание;Сумма в валюте счёта;"
-                             "Сумма в валюте операции;Валюта операции\r\n")
-              + rows.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"))
-                 .toUtf8();
+    return text::encodeCp1251(tinkoffText(lines));
+}
+
+// Unquoted, income marked with "+".
+QString sberbankText(const QStringList& rows)
+{
+    return QStringLiteral("Дата операции;Дата обработки;Код авторизации;Категория;Описание;Сумма в валюте счёта;"
+                          "Сумма в валюте операции;Валюта операции\r\n")
+           + rows.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+QByteArray encoded(const QString& text, CsvEncoding encoding)
+{
+    switch (encoding) {
+    case CsvEncoding::Utf8WithMark:
+        return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    case CsvEncoding::Utf8:
+        return text.toUtf8();
+    case CsvEncoding::Cp1251:
+        return text::encodeCp1251(text);
+    }
+    return {};
 }
 
 const QList<CardLine> kDecemberCard = {
@@ -152,11 +170,46 @@ QStringList entriesOf(const ImportPlan& plan)
 
 struct StatementCase {
     const char* title;
-    QByteArray bytes;
+    QString text;
     QString bank;
-    CsvEncoding encoding;
     QStringList entries;
     int declined;
+};
+
+const StatementCase kStatements[] = {
+    {"tinkoff",
+     tinkoffText(kDecemberCard),
+     QStringLiteral("Тинькофф"),
+     {"расход 01.12.2026 00:00 Семья Пятёрочка 1250.40", "расход 02.12.2026 00:00 Семья STEAMGAMES.COM 915.47",
+      "приход 05.12.2026 00:00 Семья Зарплата 85000.00", "расход 07.12.2026 00:00 Семья Яндекс Такси 350.00"},
+     1},
+    {"sberbank",
+     sberbankText({"14.12.2026 10:05;15.12.2026;123456;Супермаркеты;ВкусВилл;1 234,56;1 234,56;RUB",
+                   "15.12.2026 09:00;15.12.2026;;Перевод;Зарплата;+50 000,00;+50 000,00;RUB"}),
+     QStringLiteral("Сбербанк"),
+     {"расход 14.12.2026 00:00 Семья ВкусВилл 1234.56", "приход 15.12.2026 00:00 Семья Зарплата 50000.00"},
+     0},
+    {"generic bank, debit and credit columns",
+     QStringLiteral("Дата;Описание;Списание;Зачисление;Остаток\n20.12.2026;Аптека;-310,50;;1000\n"
+                    "21.12.2026;Кешбэк;;45,00;1045\n"),
+     QStringLiteral("Банк (общий вид)"),
+     {"расход 20.12.2026 00:00 Семья Аптека 310.50", "приход 21.12.2026 00:00 Семья Кешбэк 45.00"},
+     0},
+    {"generic bank, signed amounts, status",
+     QStringLiteral("Дата операции;Сумма;Назначение платежа;Статус\r\n"
+                    "22.12.2026 18:00:00;-99,90;Кино;Исполнено\r\n"
+                    "23.12.2026 18:00:00;-10;Кино;Отклонено\r\n"
+                    "24.12.2026;12,5;Проценты;исполнено\r\n"),
+     QStringLiteral("Банк (общий вид)"),
+     {"расход 22.12.2026 00:00 Семья Кино 99.90", "приход 24.12.2026 00:00 Семья Проценты 12.50"},
+     1},
+    {"generic bank, operation titles",
+     QStringLiteral("Дата операции;Описание;Сумма операции;Тип операции\r\n"
+                    "26.12.2026;Пятёрочка;-410,00;Покупка\r\n"
+                    "27.12.2026;Зарплата;30 000,00;Зачисление\r\n"),
+     QStringLiteral("Банк (общий вид)"),
+     {"расход 26.12.2026 00:00 Семья Пятёрочка 410.00", "приход 27.12.2026 00:00 Семья Зарплата 30000.00"},
+     0},
 };
 
 void PrintTo(const StatementCase& c, std::ostream* os)
@@ -164,51 +217,35 @@ void PrintTo(const StatementCase& c, std::ostream* os)
     *os << c.title;
 }
 
-const StatementCase kStatements[] = {
-    {"tinkoff cp1251",
-     tinkoffStatement(kDecemberCard),
-     QStringLiteral("Тинькофф"),
-     CsvEncoding::Cp1251,
-     {"расход 01.12.2026 00:00 Семья Пятёрочка 1250.40", "расход 02.12.2026 00:00 Семья STEAMGAMES.COM 915.47",
-      "приход 05.12.2026 00:00 Семья Зарплата 85000.00", "расход 07.12.2026 00:00 Семья Яндекс Такси 350.00"},
-     1},
-    {"sberbank utf-8",
-     sberbankStatement({"14.12.2026 10:05;15.12.2026;123456;Супермаркеты;ВкусВилл;1 234,56;1 234,56;RUB",
-                        "15.12.2026 09:00;15.12.2026;;Перевод;Зарплата;+50 000,00;+50 000,00;RUB"}),
-     QStringLiteral("Сбербанк"),
-     CsvEncoding::Utf8WithMark,
-     {"расход 14.12.2026 00:00 Семья ВкусВилл 1234.56", "приход 15.12.2026 00:00 Семья Зарплата 50000.00"},
-     0},
-    {"generic bank, debit and credit columns, utf-8",
-     QStringLiteral("Дата;Описание;Списание;Зачисление;Остаток\n20.12.2026;Аптека;-310,50;;1000\n"
-                    "21.12.2026;Кешбэк;;45,00;1045\n")
-         .toUtf8(),
-     QStringLiteral("Банк (общий вид)"),
-     CsvEncoding::Utf8,
-     {"расход 20.12.2026 00:00 Семья Аптека 310.50", "приход 21.12.2026 00:00 Семья Кешбэк 45.00"},
-     0},
-    {"generic bank, signed amounts, cp1251, status",
-     text::encodeCp1251(QStringLiteral("Дата операции;Сумма;Назначение платежа;Статус\r\n"
-                                       "22.12.2026 18:00:00;-99,90;Кино;Исполнено\r\n"
-                                       "23.12.2026 18:00:00;-10;Кино;Отклонено\r\n"
-                                       "24.12.2026;12,5;Проценты;исполнено\r\n")),
-     QStringLiteral("Банк (общий вид)"),
-     CsvEncoding::Cp1251,
-     {"расход 22.12.2026 00:00 Семья Кино 99.90", "приход 24.12.2026 00:00 Семья Проценты 12.50"},
-     1},
-};
+const CsvEncoding kEncodings[] = {CsvEncoding::Utf8, CsvEncoding::Utf8WithMark, CsvEncoding::Cp1251};
 
-class StatementTest : public ::testing::TestWithParam<StatementCase> {};
+using StatementInEncoding = std::tuple<StatementCase, CsvEncoding>;
 
-// Each layout is recognised from its title line and read with its rules:
-// the amount in roubles, the kind from the sign (stored without it), only
+std::string statementName(const ::testing::TestParamInfo<StatementInEncoding>& info)
+{
+    const CsvEncoding e = std::get<1>(info.param);
+    std::string name = std::string(std::get<0>(info.param).title) + "_"
+                       + (e == CsvEncoding::Utf8           ? "utf8"
+                          : e == CsvEncoding::Utf8WithMark ? "utf8_bom"
+                                                           : "cp1251");
+    std::replace_if(
+        name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+    return name;
+}
+
+class StatementTest : public ::testing::TestWithParam<StatementInEncoding> {};
+
+// Each layout, in whichever encoding the file comes, is read in that
+// encoding, recognised from its title line and read with its rules: the
+// amount in roubles, the kind from the sign (stored without it), only
 // successful lines, the day without its time; a project typed with other
 // case and blanks is the stored one.
 TEST_P(StatementTest, IsRecognisedAndReadAsTheBankMeansIt)
 {
-    const StatementCase& c = GetParam();
-    const auto table = CsvSource::read(c.bytes);
-    EXPECT_EQ(table.encoding, c.encoding);
+    const auto& [c, encoding] = GetParam();
+    const auto table = CsvSource::read(encoded(c.text, encoding));
+    EXPECT_EQ(table.encoding, encoding);
+    EXPECT_FALSE(CsvSource::encodingDoubt(table));
     const auto bank = BankPresets::recognise(table);
     ASSERT_TRUE(bank.has_value());
     EXPECT_EQ(bank->name, c.bank);
@@ -222,21 +259,64 @@ TEST_P(StatementTest, IsRecognisedAndReadAsTheBankMeansIt)
     EXPECT_TRUE(plan.newProjects.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Banks, StatementTest, ::testing::ValuesIn(kStatements),
-                         [](const ::testing::TestParamInfo<StatementCase>& info) {
-                             std::string name = info.param.title;
-                             std::replace_if(
-                                 name.begin(), name.end(),
-                                 [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Banks, StatementTest,
+                         ::testing::Combine(::testing::ValuesIn(kStatements), ::testing::ValuesIn(kEncodings)),
+                         statementName);
 
-TEST(StatementTest, OurOwnExportAndAPlainListAreNoBanksStatement)
+// Bytes that are UTF-8 and yet read there as no Russian text: the window
+// shows both readings for the user to pick.
+TEST(StatementTest, BytesThatFitBothEncodingsShowBothReadings)
 {
-    EXPECT_FALSE(BankPresets::recognise(CsvSource::read(
-        QStringLiteral("Год;Месяц;Проект;Вид;День;Название операции;Сумма\r\n2026;Март;Семья;Расход;;Хлеб;5\r\n")
-            .toUtf8())));
+    const QByteArray bytes = "Date;Name;Amount\n05.12.2026;" + text::encodeCp1251(QStringLiteral("П»")) + ";50\n";
+    const auto table = CsvSource::read(bytes);
+    ASSERT_EQ(table.encoding, CsvEncoding::Utf8);
+    const auto doubt = CsvSource::encodingDoubt(table);
+    ASSERT_TRUE(doubt);
+    EXPECT_EQ(doubt->asCp1251, QStringLiteral("05.12.2026;П»;50"));
+    EXPECT_EQ(doubt->asUtf8, QStringLiteral("05.12.2026;") + QChar(0x03FB) + QStringLiteral(";50"));
+}
+
+// A title line and what it is: a bank's layout, or (none) a list read by
+// its columns.
+struct LayoutCase {
+    const char* titles;
+    const char* bank; // empty: the user's own list
+};
+
+// The near misses: a person's own list shares titles with the banks'.
+const LayoutCase kLayouts[] = {
+    {"Дата;Описание;Сумма;Вид", ""},
+    {"дата ; описание ; сумма ; вид", ""},
+    {"Дата;Описание;Сумма", ""},
+    {"Дата;Наименование;Сумма;Проект", ""},
+    {"Год;Месяц;Проект;Вид;День;Название операции;Сумма", ""},
+    {"Дата операции;Описание;Сумма;Вид", ""},
+    {"Дата;Описание;Сумма;Статус", "Банк (общий вид)"},
+    {"Дата операции;Описание;Сумма", "Банк (общий вид)"},
+    {"Дата;Описание;Сумма операции", "Банк (общий вид)"},
+    {"Дата;Описание;Расход;Приход", "Банк (общий вид)"},
+    {"Дата проводки;Контрагент;Сумма в рублях", "Банк (общий вид)"},
+};
+
+TEST(StatementTest, AUsersOwnListIsReadByItsColumnsAndABankOnlyByItsMarks)
+{
+    for (const LayoutCase& c : kLayouts) {
+        SCOPED_TRACE(c.titles);
+        const auto bank = BankPresets::recognise(CsvSource::read(QString::fromUtf8(c.titles).toUtf8() + "\n"));
+        EXPECT_EQ(bank ? bank->name : QString(), QString::fromUtf8(c.bank));
+    }
     EXPECT_FALSE(BankPresets::recognise(CsvSource::read(QStringLiteral("05.01.2026\tХлеб\t5\r\n").toUtf8())));
+
+    // The list's «Вид» gives the kind: an expense of 50 is an expense, however written.
+    const auto list = CsvSource::read(text::encodeCp1251(
+        QStringLiteral("Дата;Описание;Сумма;Вид\r\n05.12.2026;Хлеб;50;Расход\r\n06.12.2026;Премия;1 000;Приход\r\n")));
+    ASSERT_FALSE(BankPresets::recognise(list));
+    ImportMapping m = ImportMapping::fromHeader(list);
+    m.fixedOf(ImportField::Project) = QStringLiteral("Семья");
+    m.keepTime = false;
+    const ImportPlan plan = CsvImport::plan(list, m, targets(), text::FormatSettings::russian());
+    EXPECT_EQ(entriesOf(plan), (QStringList{"расход 05.12.2026 00:00 Семья Хлеб 50.00",
+                                            "приход 06.12.2026 00:00 Семья Премия 1000.00"}));
 }
 
 struct SignCase {
@@ -377,6 +457,50 @@ TEST(ImportMemoryTest, KeepsMappingsFoldersAndRulesInItsFile)
 
 // ---- the database ---------------------------------------------------------------------
 
+// The last import kept for a later run reads back as written, to the
+// amount's last bit and a name with tabs and line breaks; a file cut short
+// or of another kind is no import.
+TEST(ImportUndoFileTest, KeepsTheLastImportAsWritten)
+{
+    QTemporaryDir dir;
+    const exchange::ImportUndoFile undo(dir.filePath(QStringLiteral("LastImport.txt")));
+    EXPECT_FALSE(undo.kept());
+    ledger::ImportedRows rows;
+    ledger::IndexedEntry a{7, 3, 12, 2, Kind::Expense, QDate(2026, 12, 5), QTime(9, 15, 0, 250), 0.1 + 0.2, 4};
+    ledger::IndexedEntry b{std::nullopt, 3, 1, 2, Kind::Income, QDate(), QTime(), std::nullopt, std::nullopt};
+    rows.add({a, QStringLiteral("Хлеб\tбелый\nи \\ чёрный")});
+    rows.add({b, QString()});
+    const QDateTime when(QDate(2027, 1, 5), QTime(10, 0, 0, 5));
+    undo.keep(QStringLiteral("/data/дом.fdb"), QStringLiteral("выписка.csv"), when, rows);
+    const auto kept = undo.kept();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->database, QStringLiteral("/data/дом.fdb"));
+    EXPECT_EQ(kept->fileName, QStringLiteral("выписка.csv"));
+    EXPECT_EQ(kept->when, when);
+    ASSERT_EQ(kept->rows.size(), 2);
+    for (qsizetype i = 0; i < 2; ++i) {
+        const ledger::WrittenEntry was = rows.at(i);
+        const ledger::WrittenEntry now = kept->rows.at(i);
+        EXPECT_EQ(now.name, was.name);
+        EXPECT_EQ(now.entry.id, was.entry.id);
+        EXPECT_EQ(std::tie(now.entry.yearId, now.entry.monthId, now.entry.projectId, now.entry.kind, now.entry.day,
+                           now.entry.time, now.entry.rowNumber),
+                  std::tie(was.entry.yearId, was.entry.monthId, was.entry.projectId, was.entry.kind, was.entry.day,
+                           was.entry.time, was.entry.rowNumber));
+        EXPECT_EQ(now.entry.amount.has_value(), was.entry.amount.has_value());
+        if (now.entry.amount)
+            EXPECT_EQ(std::bit_cast<quint64>(*now.entry.amount), std::bit_cast<quint64>(*was.entry.amount));
+    }
+
+    QFile f(undo.path());
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.resize(f.size() - 3);
+    f.close();
+    EXPECT_FALSE(undo.kept());
+    undo.forget();
+    EXPECT_FALSE(QFile::exists(undo.path()));
+}
+
 class BankLedgerTest : public test::LedgerTest {
 protected:
     ledger::NewEntry entry(int day, const QString& name, double amount, Kind kind = Kind::Expense)
@@ -423,20 +547,109 @@ TEST_F(BankLedgerTest, TheLastImportIsTakenBackWhileItsEntriesAreAsWritten)
     // The find copy follows.
     EXPECT_TRUE(ledger.find(QStringLiteral("Хлеб")).entries.isEmpty());
     EXPECT_EQ(ledger.find(QStringLiteral("Старое")).entries.size(), 1);
+}
 
-    // The sheet was saved since the import: its entries are no longer the
-    // ones written, so nothing is taken back and the user hears why.
-    ASSERT_TRUE(ledger.addEntries({entry(4, "Сыр", 300)}));
+// What a sheet went through after the import, and what an undo then does:
+// the import's rows go wherever a save rewrote them, a row added since
+// stays, a row changed or deleted is named and stays as it is.
+struct AfterImportCase {
+    const char* title;
+    std::function<void(QList<ledger::Entry>&)> edit; // of the expenses, saved
+    QStringList changed;                             // as the undo names them
+    QStringList left;                                // the sheet's names after the undo
+};
+
+const AfterImportCase kAfterImport[] = {
+    {"saved as it was", [](QList<ledger::Entry>&) {}, {}, {"Старое"}},
+    {"a row typed in",
+     [](QList<ledger::Entry>& rows) {
+         rows.append({QDateTime(QDate(2026, 12, 9), QTime(0, 0)), QStringLiteral("Хлеб"), 55});
+     },
+     {},
+     {"Старое", "Хлеб"}},
+    {"a row alike typed in",
+     [](QList<ledger::Entry>& rows) {
+         rows.append({QDateTime(QDate(2026, 12, 2), QTime(0, 0)), QStringLiteral("Хлеб"), 50});
+     },
+     {},
+     {"Старое", "Хлеб"}},
+    {"an imported row changed",
+     [](QList<ledger::Entry>& rows) { rows[1].amount = 55; },
+     {"02.12.2026 «Хлеб» 50"},
+     {"Старое", "Хлеб"}},
+    {"an imported row deleted",
+     [](QList<ledger::Entry>& rows) { rows.removeAt(2); },
+     {"03.12.2026 «Молоко» 5"},
+     {"Старое"}},
+};
+
+TEST_F(BankLedgerTest, AnUndoTakesBackExactlyTheImportWhateverTheSheetWentThrough)
+{
+    const qint32 family = ledger.createProject(QStringLiteral("Семья"), std::nullopt, 3);
     const ledger::SheetKey december{3, 12, family};
-    ledger.saveSheet(december, ledger.sheet(december).expenses, std::nullopt);
-    try {
-        ledger.undoLastImport();
-        ADD_FAILURE() << "undone";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Импорт не отменён: 1 из 1 импортированных операций изменены или "
-                                              "удалены после импорта. В базе ничего не изменилось"));
+    for (const AfterImportCase& c : kAfterImport) {
+        SCOPED_TRACE(c.title);
+        file.execute(QStringLiteral("delete from OPERATION"));
+        ASSERT_TRUE(ledger.addEntries({entry(1, "Старое", 10)}));
+        ASSERT_TRUE(
+            ledger.addEntries({entry(2, "Хлеб", 50), entry(3, "Зарплата", 1000, Kind::Income), entry(3, "Молоко", 5)}));
+        const ledger::ImportedRows imported = ledger.lastImported();
+        QList<ledger::Entry> rows = ledger.sheet(december).expenses;
+        c.edit(rows);
+        ledger.saveSheet(december, rows, std::nullopt);
+
+        QStringList changed;
+        for (const ledger::WrittenEntry& w : ledger.changedSinceImport(imported))
+            changed << ledger::ImportedRows::describe(w);
+        EXPECT_EQ(changed, c.changed);
+        if (!c.changed.isEmpty()) {
+            try {
+                ledger.undoImport(imported, 0);
+                ADD_FAILURE() << "undone with a row changed";
+            } catch (const Error& e) {
+                EXPECT_EQ(e.message(), QStringLiteral("Импорт не отменён: 1 из 3 импортированных операций изменены "
+                                                      "или удалены после импорта:\n%1\nВ базе ничего не изменилось")
+                                           .arg(c.changed.front()));
+            }
+            EXPECT_EQ(count(), QString::number(4 + rows.size() - 3));
+        }
+        EXPECT_EQ(ledger.undoImport(imported, qsizetype(c.changed.size())), 3 - c.changed.size());
+        QStringList left;
+        for (const ledger::Entry& e : ledger.sheet(december).expenses)
+            left << e.name;
+        EXPECT_EQ(left, c.left);
+        EXPECT_TRUE(ledger.sheet(december).income.isEmpty());
+        EXPECT_TRUE(ledger.find(QStringLiteral("Зарплата")).entries.isEmpty());
     }
-    EXPECT_EQ(file.rows(QStringLiteral("select CAPTION from OPERATION order by NUM")), (QStringList{"Старое", "Сыр"}));
+}
+
+// An entry another program stores while the import is being written is
+// never the import's, even one alike an imported line in the same sheet.
+TEST_F(BankLedgerTest, AnUndoLeavesAnEntryAnotherProgramStoredMeanwhile)
+{
+    ledger.createProject(QStringLiteral("Семья"), std::nullopt, 3);
+    const QList<ledger::NewEntry> lines = {entry(2, "Молоко", 5), entry(3, "Сыр", 300), entry(2, "Хлеб", 50),
+                                           entry(4, "Кефир", 70)};
+    QString others;
+    ASSERT_TRUE(ledger.addEntries([&](const auto& write) {
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i == 2) {
+                // Another program, between two lines: a bread alike, and a cake.
+                file.execute(
+                    QStringLiteral("insert into OPERATION (KIND, NUM, CAPTION, SUMMA, ID_PRO, ID_MON, ID_Y) "
+                                   "select 1, '02.12.2026', c.NAME, c.SUMMA, p.ID, 12, 3 from PROJECTS p cross join "
+                                   "(select 'Хлеб' as NAME, 50 as SUMMA from RDB$DATABASE union all "
+                                   "select 'Торт', 900 from RDB$DATABASE) c where p.NAME = 'Семья'"));
+                others = file.rows(QStringLiteral("select ID from OPERATION order by ID")).join(QLatin1Char(','));
+            }
+            write(lines[i]);
+        }
+    }));
+    ASSERT_EQ(count(), "6");
+    EXPECT_EQ(ledger.undoLastImport(), 4);
+    EXPECT_EQ(file.rows(QStringLiteral("select ID from OPERATION order by ID")).join(QLatin1Char(',')), others);
+    EXPECT_EQ(file.rows(QStringLiteral("select CAPTION, SUMMA from OPERATION order by ID")),
+              (QStringList{"Хлеб;50", "Торт;900"}));
 }
 
 // ---- the window -------------------------------------------------------------------------
@@ -516,6 +729,68 @@ protected:
                                         "join PROJECTS p on p.ID = o.ID_PRO order by o.NUM, o.ID"));
     }
 };
+
+// The window reads a statement in the encoding its bytes have, whatever
+// the bank usually writes: the same statement in UTF-8, with a mark, or
+// in code page 1251 shows the same names and stores the same entries, and
+// the mapping made for its titles is offered whichever way it came.
+TEST_F(BankImportWindowTest, AStatementIsReadInItsOwnEncoding)
+{
+    const QStringList names = {"Пятёрочка", "STEAMGAMES.COM", "Зарплата", "Яндекс Такси"};
+    const QString generic = kStatements[4].text;
+    for (const CsvEncoding encoding : kEncodings) {
+        SCOPED_TRACE(CsvSource::encodingName(encoding).toStdString());
+        importFile(QStringLiteral("выписка.csv"), encoded(generic, encoding), [&](CsvImportDialog& d) {
+            EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("LayoutLabel"))->text(),
+                      QStringLiteral("Вид файла: выписка банка «Банк (общий вид)»"));
+            EXPECT_EQ(d.findChild<QComboBox*>(QStringLiteral("EncodingBox"))->currentText(),
+                      CsvSource::encodingName(encoding));
+            typeProject(d, QStringLiteral("Семья"));
+            EXPECT_EQ(column(d, CsvImportDialog::NameColumn), (QStringList{"Пятёрочка", "Зарплата"}));
+            EXPECT_TRUE(report(d).contains(QStringLiteral("Непрочитанных строк нет"))) << report(d).toStdString();
+            d.findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click();
+        });
+    }
+    messages.clear();
+    importFile(QStringLiteral("выписка-1251.csv"), tinkoffStatement(kDecemberCard), [&](CsvImportDialog& d) {
+        typeProject(d, QStringLiteral("Семья"));
+        EXPECT_EQ(column(d, CsvImportDialog::NameColumn), names);
+        clickImport(d);
+    });
+    const QStringList first = stored();
+    ASSERT_EQ(first.size(), 4);
+    ASSERT_EQ(file.rows(QStringLiteral("select CAPTION from OPERATION order by NUM")), names);
+    file.execute(QStringLiteral("delete from OPERATION"));
+    importFile(QStringLiteral("выписка-utf8.csv"), encoded(tinkoffText(kDecemberCard), CsvEncoding::Utf8),
+               [&](CsvImportDialog& d) {
+                   EXPECT_EQ(d.findChild<QComboBox*>(QStringLiteral("EncodingBox"))->currentText(),
+                             QStringLiteral("UTF-8"));
+                   EXPECT_TRUE(d.findChild<QLabel*>(QStringLiteral("LayoutLabel"))
+                                   ->text()
+                                   .endsWith(QStringLiteral("столбцы — как в прошлый раз для этих заголовков")));
+                   EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("ProjectValue"))->text(), QStringLiteral("Семья"));
+                   EXPECT_EQ(column(d, CsvImportDialog::NameColumn), names);
+                   clickImport(d);
+               });
+    EXPECT_EQ(stored(), first);
+}
+
+// A person's own list with a kind column lands by that column.
+TEST_F(BankImportWindowTest, AUsersOwnListLandsByItsKindColumn)
+{
+    importFile(QStringLiteral("мой список.csv"),
+               text::encodeCp1251(QStringLiteral("Дата;Описание;Сумма;Вид\r\n05.12.2026;Хлеб;50;Расход\r\n"
+                                                 "06.12.2026;Премия;1000;Приход\r\n")),
+               [&](CsvImportDialog& d) {
+                   EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("LayoutLabel"))->text(),
+                             QStringLiteral("Вид файла: список операций, столбцы по заголовкам"));
+                   EXPECT_EQ(d.findChild<QComboBox*>(QStringLiteral("KindSource"))->currentText(),
+                             QStringLiteral("столбец 4 «Вид»"));
+                   typeProject(d, QStringLiteral("Семья"));
+                   clickImport(d);
+               });
+    EXPECT_EQ(stored(), (QStringList{"Семья;1;05.12.2026;Хлеб;50", "Семья;2;06.12.2026;Премия;1000"}));
+}
 
 TEST_F(BankImportWindowTest, AStatementComesInOnceLearnsARuleAndIsTakenBack)
 {
@@ -604,7 +879,7 @@ TEST_F(BankImportWindowTest, AStatementComesInOnceLearnsARuleAndIsTakenBack)
     trigger("UndoImportBtn");
     ASSERT_EQ(messages.shown().size(), 2) << messages.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(
-        messages.shown()[0].text.startsWith(QStringLiteral("Отменить импорт от %1: 1 операция?")
+        messages.shown()[0].text.startsWith(QStringLiteral("Отменить импорт файла «выписка-3.csv» от %1, 1 операция?")
                                                 .arg(text::Clock::today().toString(QStringLiteral("dd.MM.yyyy")))))
         << messages.shown()[0].text.toStdString();
     EXPECT_EQ(messages.shown()[0].defaultButton, QMessageBox::No);
@@ -615,6 +890,123 @@ TEST_F(BankImportWindowTest, AStatementComesInOnceLearnsARuleAndIsTakenBack)
     messages.clear();
     trigger("UndoImportBtn");
     EXPECT_EQ(messages.texts(), QStringList{"Нет импорта, который можно отменить."});
+}
+
+// The last import is taken back after the program was closed and opened
+// again, and a sheet of it saved with a row typed in: exactly the
+// import's rows go; a row changed since is named and stays.
+TEST_F(BankImportWindowTest, TheLastImportIsTakenBackAfterARestart)
+{
+    importFile(QStringLiteral("декабрь.csv"), tinkoffStatement(kDecemberCard), [&](CsvImportDialog& d) {
+        typeProject(d, QStringLiteral("Семья"));
+        clickImport(d);
+    });
+    ASSERT_EQ(stored().size(), 4);
+
+    tally::data::Connection again;
+    tally::app::MainWindow reopened{again};
+    reopened.setSettingsPath(file.filePath(QStringLiteral("Set.ini")));
+    again.database().setName(file.path());
+    reopened.ledger().setShownMonths(tally::ledger::ShownMonths::asOfToday(false));
+    test::startUpTimer(reopened)->stop();
+    ledger::Ledger& ledger = reopened.ledger();
+    const ledger::SheetKey december{3, 12, ledger.projects().front().id};
+    QList<ledger::Entry> rows = ledger.sheet(december).expenses;
+    ASSERT_EQ(rows.size(), 3);
+    rows[2].amount = 400; // the taxi ride, changed by hand
+    rows.append({QDateTime(QDate(2026, 12, 8), QTime(0, 0)), QStringLiteral("Хлеб"), 55});
+    ledger.saveSheet(december, rows, std::nullopt);
+
+    messages.clear();
+    test::triggerAction(reopened, QStringLiteral("UndoImportBtn"));
+    ASSERT_EQ(messages.shown().size(), 2) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(messages.shown()[0].text,
+              QStringLiteral("Отменить импорт файла «декабрь.csv» от 05.01.2027, 4 операции?\n\nПосле импорта "
+                             "изменены или удалены 1 из 4, они останутся как есть:\n07.12.2026 «Яндекс Такси» 350\n\n"
+                             "Удалить остальные: 3 операции? Созданные при импорте проекты и годы останутся."));
+    EXPECT_EQ(messages.shown()[1].text, QStringLiteral("Импорт отменён: удалено 3 операции."));
+    EXPECT_EQ(stored(), (QStringList{"Семья;1;07.12.2026;Яндекс Такси;400", "Семья;1;08.12.2026;Хлеб;55"}));
+
+    messages.clear();
+    test::triggerAction(reopened, QStringLiteral("UndoImportBtn"));
+    EXPECT_EQ(messages.texts(), QStringList{"Нет импорта, который можно отменить."});
+}
+
+// The window fits the screen with its buttons in sight, a value it fills
+// in is replaced by typing, Enter in the entries list imports nothing, and
+// Escape asks before it drops a mapping made by hand.
+TEST_F(BankImportWindowTest, TheWindowFitsAndItsKeysDoNotTrap)
+{
+    const auto onScreen = [](QWidget* w) {
+        const QRect screen = w->screen()->availableGeometry();
+        return w->isVisible() && screen.contains(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
+    };
+    importFile(QStringLiteral("выписка-1.csv"), tinkoffStatement(kDecemberCard), [&](CsvImportDialog& d) {
+        EXPECT_TRUE(d.screen()->availableGeometry().contains(d.frameGeometry()))
+            << d.frameGeometry().width() << "x" << d.frameGeometry().height();
+        EXPECT_TRUE(onScreen(d.findChild<QPushButton*>(QStringLiteral("ImportBtn"))));
+        EXPECT_TRUE(onScreen(d.findChild<QPushButton*>(QStringLiteral("CancelBtn"))));
+        typeProject(d, QStringLiteral("Семья"));
+        clickImport(d);
+    });
+    ASSERT_EQ(stored().size(), 4);
+
+    messages.clear();
+    importFile(QStringLiteral("выписка-2.csv"), tinkoffStatement(kNextWeekCard), [&](CsvImportDialog& d) {
+        auto* project = d.findChild<QLineEdit*>(QStringLiteral("ProjectValue"));
+        ASSERT_EQ(project->text(), QStringLiteral("Семья"));
+        QTest::mouseClick(project, Qt::LeftButton, {}, project->rect().center());
+        test::typeText(project, QStringLiteral("Дом"));
+        EXPECT_EQ(project->text(), QStringLiteral("Дом"));
+
+        // Enter in a cell ends its edit; the window stays, nothing is written.
+        auto* grid = d.findChild<QTableWidget*>(QStringLiteral("EntriesGrid"));
+        grid->setFocus();
+        grid->setCurrentCell(0, CsvImportDialog::NameColumn);
+        QTest::keyClick(grid, Qt::Key_F2);
+        auto* editor = grid->viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClick(grid, Qt::Key_Return);
+        EXPECT_TRUE(d.isVisible());
+
+        // A project typed by hand: Escape asks, and "no" keeps the window.
+        messages.setAnswer(QMessageBox::No);
+        QTest::keyClick(grid, Qt::Key_Escape);
+        ASSERT_EQ(messages.shown().size(), 1);
+        EXPECT_TRUE(messages.shown()[0].text.startsWith(QStringLiteral("Закрыть окно импорта?")));
+        EXPECT_TRUE(d.isVisible());
+        messages.setAnswer(QMessageBox::Yes);
+        QTest::keyClick(grid, Qt::Key_Escape);
+    });
+    EXPECT_EQ(stored().size(), 4);
+
+    // Nothing changed by hand: Escape closes without a word.
+    messages.clear();
+    importFile(QStringLiteral("выписка-2.csv"), tinkoffStatement(kNextWeekCard),
+               [&](CsvImportDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); });
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+}
+
+// Typing on a rule's cell edits it, and Enter ends the edit, not the list.
+TEST(ImportRulesDialogTest, TypingEditsACellAndEnterEndsTheEditOnly)
+{
+    exchange::ImportRulesDialog d({{QStringLiteral("Такси"), QStringLiteral("Транспорт"), QString()}});
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    auto* grid = d.findChild<QTableWidget*>(QStringLiteral("RulesGrid"));
+    grid->setFocus();
+    grid->setCurrentCell(0, 1);
+    test::typeText(grid, QStringLiteral("Д"));
+    auto* editor = grid->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    test::typeText(editor, QStringLiteral("ом"));
+    EXPECT_EQ(editor->text(), QStringLiteral("Дом"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grid->item(0, 1)->text() == QStringLiteral("Дом"); }, 2000));
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(d.rules(), (QList<ImportRule>{{QStringLiteral("Такси"), QStringLiteral("Дом"), QString()}}));
 }
 
 } // namespace
