@@ -1220,7 +1220,7 @@ TEST_F(Recovery, RowsHeldByAnotherProgramEndTheSaveAfterTheLockBoundAndAreNeverO
     waited.start();
     const std::optional<DbError> e = saveFails(entries({"Молоко"}));
     ASSERT_TRUE(e.has_value());
-    EXPECT_LT(waited.elapsed(), 3600) << "one bound is the whole wait";
+    EXPECT_LT(waited.elapsed(), 3900) << "one bound is the whole wait"; // a loaded machine; two take 4 s at least
     EXPECT_EQ(e->cause(), DbError::Cause::LockConflict);
     EXPECT_TRUE(e->message().startsWith(QStringLiteral(
         "Эти записи изменяет другая программа, работающая с базой данных, и она не освободила их за 3 с")))

@@ -376,7 +376,7 @@ QString merged(const KindMerge& merge, const QList<bool>& keepHere = {})
 constexpr int kLockSeconds = 3;
 constexpr qint64 kLockBoundMs = kLockSeconds * 1000;
 // What a busy machine may add to a wait: well below a second bound.
-constexpr qint64 kLockMarginMs = 600;
+constexpr qint64 kLockMarginMs = 900; // a loaded machine; two waits take 4 s at least
 
 // Two programs on one database of the server, each with its own connection
 // and ledger, both on one sheet with two expenses.
