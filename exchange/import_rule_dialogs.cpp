@@ -70,9 +70,10 @@ ImportRulesDialog::ImportRulesDialog(const QList<ImportRule>& rules, QWidget* pa
     rulesGrid_->setHorizontalHeaderLabels(
         {QStringLiteral("Описание содержит"), QStringLiteral("Проект"), QStringLiteral("Название")});
     rulesGrid_->horizontalHeader()->setStretchLastSection(true);
-    // Typing on a cell edits it, as in a spreadsheet.
+    // Typing on a cell edits it, as in a spreadsheet. No SelectedClicked:
+    // the view's delay for it swallows the keys typed right after a click.
     rulesGrid_->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed
-                                | QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked);
+                                | QAbstractItemView::DoubleClicked);
     for (const ImportRule& r : rules)
         addRow(r);
     layout->addWidget(rulesGrid_);

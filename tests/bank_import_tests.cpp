@@ -1007,6 +1007,15 @@ TEST(ImportRulesDialogTest, TypingEditsACellAndEnterEndsTheEditOnly)
     QTest::keyClick(grid, Qt::Key_Return);
     EXPECT_TRUE(d.isVisible());
     EXPECT_EQ(d.rules(), (QList<ImportRule>{{QStringLiteral("Такси"), QStringLiteral("Дом"), QString()}}));
+
+    // A click on the selected cell and typing at once: every key lands.
+    test::activate(&d);
+    grid->setCurrentCell(0, 2);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(0, 2)).center());
+    test::typeToFocus(QStringLiteral("Такси Москва"));
+    test::keyToFocus(Qt::Key_Return);
+    EXPECT_EQ(d.rules(),
+              (QList<ImportRule>{{QStringLiteral("Такси"), QStringLiteral("Дом"), QStringLiteral("Такси Москва")}}));
 }
 
 } // namespace
