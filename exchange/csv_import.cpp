@@ -101,7 +101,7 @@ public:
 
     std::optional<QString> project(const QString& cell, QString& why) const
     {
-        const QString name = CsvImport::withoutFormulaGuard(cell);
+        const QString name = CsvImport::withLineBreaksAsBlanks(CsvImport::withoutFormulaGuard(cell));
         if (name.trimmed().isEmpty()) {
             why = QStringLiteral("нет проекта");
             return std::nullopt;
@@ -147,9 +147,9 @@ public:
         return out;
     }
 
-    std::optional<QString> name(const QString& cell, QString& why) const
+    // The name as it will be stored: without the formula guard.
+    std::optional<QString> name(const QString& name, QString& why) const
     {
-        const QString name = CsvImport::withoutFormulaGuard(cell);
         if (!fitsDatabase(name, QStringLiteral("названия"), why)
             || !fitsColumn(name, nameLength_, QStringLiteral("название операции"), why))
             return std::nullopt;
@@ -295,6 +295,40 @@ QString projectKey(const QString& name)
     return name.trimmed().toCaseFolded();
 }
 
+// A line feed starts a line of the file; a carriage return alone does not,
+// and stays (a name may begin with one, which the export guards).
+bool hasLineBreak(QStringView text)
+{
+    return text.contains(QLatin1Char('\n'));
+}
+
+// What of a record over several lines spans them.
+QString multiLineReason(bool name, bool project)
+{
+    return name && project ? QStringLiteral("название и проект в нескольких строках")
+           : name          ? QStringLiteral("название в нескольких строках")
+           : project       ? QStringLiteral("проект в нескольких строках")
+                           : QStringLiteral("запись в нескольких строках");
+}
+
+QString lineText(const LineProblem& p)
+{
+    return p.line <= 0           ? QStringLiteral("  весь файл: %1").arg(p.reason)
+           : p.lastLine > p.line ? QStringLiteral("  строки %1–%2: %3")
+                                       .arg(QString::number(p.line), QString::number(p.lastLine), p.reason)
+                                 : QStringLiteral("  строка %1: %2").arg(QString::number(p.line), p.reason);
+}
+
+// The lines of a list, those beyond `maxShown` (when not negative) only counted.
+void appendLines(QStringList& lines, const QList<LineProblem>& list, int maxShown)
+{
+    const qsizetype shown = maxShown < 0 ? list.size() : std::min<qsizetype>(maxShown, list.size());
+    for (const LineProblem& p : list.first(shown))
+        lines << lineText(p);
+    if (shown < list.size())
+        lines << QStringLiteral("  … и ещё %1").arg(list.size() - shown);
+}
+
 } // namespace
 
 bool ImportRule::matches(const QString& description) const
@@ -378,12 +412,40 @@ QString CsvImport::withoutFormulaGuard(const QString& value)
     return value;
 }
 
+QString CsvImport::withLineBreaksAsBlanks(const QString& value)
+{
+    if (!hasLineBreak(value))
+        return value;
+    const auto isBlank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    // A break is a line feed, with the carriage return before it if any.
+    const auto breakAt = [&](qsizetype i) {
+        return value[i] == QLatin1Char('\n')
+               || (value[i] == QLatin1Char('\r') && i + 1 < value.size() && value[i + 1] == QLatin1Char('\n'));
+    };
+    QString out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size();) {
+        if (!breakAt(i)) {
+            out += value[i++];
+            continue;
+        }
+        while (!out.isEmpty() && isBlank(out.back()))
+            out.chop(1);
+        while (i < value.size() && (breakAt(i) || isBlank(value[i])))
+            ++i;
+        if (!out.isEmpty() && i < value.size())
+            out += QLatin1Char(' ');
+    }
+    return out;
+}
+
 ImportPlan CsvImport::plan(const CsvTable& table, const ImportMapping& m, const ImportTargets& targets,
                            const text::FormatSettings& fs, const QList<ImportRule>& rules, const PlanOptions& options,
                            const std::function<void(const PlannedEntry&)>& sink)
 {
     const PartReader read(targets, fs);
     ImportPlan plan;
+    plan.lineBreaksKept = options.keepLineBreaks;
     plan.problems = mappingProblems(m, read);
     if (!table.hasMoreThan(m.headerRow ? 1 : 0))
         plan.problems.append({0, QStringLiteral("в файле нет строк с операциями")});
@@ -482,16 +544,19 @@ ImportPlan CsvImport::plan(const CsvTable& table, const ImportMapping& m, const 
         if (e.entry.day && !m.keepTime)
             e.entry.day = QDateTime(e.entry.day->date(), QTime(0, 0));
         const std::optional<QString> nameCell = cell(ImportField::Name);
+        // The name in the file, and as it is read: on one line unless the
+        // breaks are kept. Rules see what the user sees.
         const QString description = nameCell ? CsvImport::withoutFormulaGuard(*nameCell) : QString();
+        const QString readName = options.keepLineBreaks ? description : CsvImport::withLineBreaksAsBlanks(description);
         const auto rule =
-            std::find_if(rules.begin(), rules.end(), [&](const ImportRule& r) { return r.matches(description); });
+            std::find_if(rules.begin(), rules.end(), [&](const ImportRule& r) { return r.matches(readName); });
         const bool ruled = rule != rules.end();
         const QString projectCell =
             ruled && !rule->project.trimmed().isEmpty() ? rule->project : *cell(ImportField::Project);
         const auto project = read.project(projectCell, reason);
         if (note(project.has_value()))
             e.project = *project;
-        const QString nameText = ruled && !rule->name.isEmpty() ? rule->name : nameCell.value_or(QString());
+        const QString nameText = ruled && !rule->name.isEmpty() ? CsvImport::withoutFormulaGuard(rule->name) : readName;
         const auto name = read.name(nameText, reason);
         if (note(name.has_value()))
             e.entry.name = *name;
@@ -513,6 +578,14 @@ ImportPlan CsvImport::plan(const CsvTable& table, const ImportMapping& m, const 
         if (const auto choice = options.lineChoices.constFind(record.line); choice != options.lineChoices.constEnd()) {
             e.project = choice->project;
             e.entry.name = choice->name;
+        }
+        if (lastLine > 0) {
+            const bool projectFromFile =
+                m.columnOf(ImportField::Project) != ImportMapping::kNoColumn && !m.fixedOf(ImportField::Project);
+            plan.multiLineRecords.append({record.line,
+                                          multiLineReason(nameCell && hasLineBreak(*nameCell),
+                                                          projectFromFile && hasLineBreak(*cell(ImportField::Project))),
+                                          lastLine});
         }
         if (!targets.years.contains(e.year))
             newYears.insert(e.year);
@@ -542,7 +615,7 @@ ImportPlan CsvImport::plan(const CsvTable& table, const ImportMapping& m, const 
                 sharedNames.insert(e.entry.name);
         }
         // Mostly the same text: then it shares the name's copy.
-        plan.descriptions.append(description == e.entry.name ? e.entry.name : description);
+        plan.descriptions.append(readName == e.entry.name ? e.entry.name : readName);
         plan.entries.append(std::move(e));
     });
     plan.newYears = QList<int>(newYears.begin(), newYears.end());
@@ -566,18 +639,19 @@ QString ImportPlan::report(int maxProblems) const
                                     .arg(QString::number(years.size()), years.join(QStringLiteral(", "))));
     if (declined > 0)
         lines << QStringLiteral("Не прошли по статусу банка (пропущены): %1").arg(declined);
+    if (!multiLineRecords.isEmpty()) {
+        lines << (lineBreaksKept ? QStringLiteral("Записей в нескольких строках (переносы строк в названиях "
+                                                  "сохраняются): %1")
+                                 : QStringLiteral("Записей в нескольких строках (переносы строк заменяются "
+                                                  "пробелами): %1"))
+                     .arg(multiLineRecords.size());
+        appendLines(lines, multiLineRecords, maxProblems);
+    }
     if (problems.isEmpty()) {
         lines << QStringLiteral("Непрочитанных строк нет.");
     } else {
         lines << QStringLiteral("Не удалось прочитать (не будут записаны): %1").arg(problems.size());
-        const qsizetype shown = maxProblems < 0 ? problems.size() : std::min<qsizetype>(maxProblems, problems.size());
-        for (const LineProblem& p : problems.first(shown))
-            lines << (p.line <= 0           ? QStringLiteral("  весь файл: %1").arg(p.reason)
-                      : p.lastLine > p.line ? QStringLiteral("  строки %1–%2: %3")
-                                                  .arg(QString::number(p.line), QString::number(p.lastLine), p.reason)
-                                            : QStringLiteral("  строка %1: %2").arg(QString::number(p.line), p.reason));
-        if (shown < problems.size())
-            lines << QStringLiteral("  … и ещё %1").arg(problems.size() - shown);
+        appendLines(lines, problems, maxProblems);
     }
     return lines.join(QLatin1Char('\n'));
 }

@@ -101,8 +101,8 @@ struct ImportPlan {
     qsizetype entryCount = 0;
     // The first entries (all of them unless PlanOptions say fewer).
     QList<ledger::NewEntry> entries;
-    // For each of those: the file's line, its name there, and the rule
-    // that named it (-1: none).
+    // For each of those: the file's line, its name there (on one line
+    // unless the breaks are kept), and the rule that named it (-1: none).
     QList<int> lines;
     QStringList descriptions;
     QList<int> rules;
@@ -111,9 +111,14 @@ struct ImportPlan {
     QStringList newProjects; // in the order they first appear
     QList<int> newYears;     // ascending
     QList<LineProblem> problems;
+    // Records over several lines that make entries, and what in them
+    // spans the lines; and whether their line breaks were kept.
+    QList<LineProblem> multiLineRecords;
+    bool lineBreaksKept = false;
 
-    // In Russian, for the user to read before confirming; problems beyond
-    // maxProblems (when not negative) are only counted.
+    // In Russian, for the user to read before confirming; problems and
+    // records over several lines beyond maxProblems (when not negative)
+    // are only counted.
     QString report(int maxProblems = -1) const;
 };
 
@@ -128,6 +133,10 @@ struct PlanOptions {
     // (and given to the plan's sink). Negative: all.
     qsizetype keptEntries = -1;
     QHash<int, LineChoice> lineChoices; // by the file's line
+    // A name over several lines is shown on one line of a sheet: its line
+    // breaks become blanks unless the user keeps them. A project's always
+    // do, as it names a tab.
+    bool keepLineBreaks = false;
 };
 
 // One entry of a plan as it is made, and where it comes from.
@@ -135,7 +144,7 @@ struct PlannedEntry {
     const ledger::NewEntry& entry;
     qsizetype index; // among the plan's entries
     int line;
-    const QString& description; // its name in the file
+    const QString& description; // its name in the file, line breaks and all
     int rule;                   // -1: none
 };
 
@@ -156,6 +165,9 @@ public:
     // The text without the apostrophe the export puts before a name a
     // spreadsheet would take for a formula; any other text as it is.
     static QString withoutFormulaGuard(const QString& value);
+    // Each line break, with the blanks and tabs around it, as one blank;
+    // none at the ends.
+    static QString withLineBreaksAsBlanks(const QString& value);
 };
 
 } // namespace tally::exchange

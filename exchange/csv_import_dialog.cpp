@@ -178,6 +178,13 @@ CsvImportDialog::CsvImportDialog(ledger::Ledger& ledger, const QString& path, Cs
     keepTimeBox_->setObjectName(QStringLiteral("KeepTimeBox"));
     form->addRow(QString(), keepTimeBox_);
     connect(keepTimeBox_, &QCheckBox::toggled, this, [this] { updatePlan(); });
+    keepLineBreaksBox_ = new QCheckBox(QStringLiteral("Сохранять переносы строк в названиях"), this);
+    keepLineBreaksBox_->setObjectName(QStringLiteral("KeepLineBreaksBox"));
+    keepLineBreaksBox_->setAccessibleName(QStringLiteral("Сохранять переносы строк в названиях операций"));
+    keepLineBreaksBox_->setToolTip(QStringLiteral("Иначе название, записанное в файле в нескольких строках, "
+                                                  "собирается в одну: переносы заменяются пробелами"));
+    form->addRow(QString(), keepLineBreaksBox_);
+    connect(keepLineBreaksBox_, &QCheckBox::toggled, this, [this] { updatePlan(); });
     layout->addLayout(form);
 
     entriesGrid_ = new QTableWidget(this);
@@ -443,7 +450,7 @@ void CsvImportDialog::updatePlan()
             presenceProblem = e.message();
         }
         plan_ = CsvImport::plan(table_, mapping(), targets_, text::FormatSettings::current(), rules_,
-                                PlanOptions{kEntryRows, handChoices_}, [&](const PlannedEntry& planned) {
+                                planOptions(kEntryRows), [&](const PlannedEntry& planned) {
                                     bool present = false;
                                     if (presence && presenceProblem.isEmpty()) {
                                         try {
@@ -471,6 +478,11 @@ void CsvImportDialog::updatePlan()
         reportText()
         + (presenceProblem.isEmpty() ? QString() : QStringLiteral("\nНе удалось сверить с базой: ") + presenceProblem));
     importButton_->setEnabled(entriesToWrite() > 0);
+}
+
+PlanOptions CsvImportDialog::planOptions(qsizetype keptEntries) const
+{
+    return PlanOptions{keptEntries, handChoices_, keepLineBreaksBox_->isChecked()};
 }
 
 qsizetype CsvImportDialog::entriesToWrite() const
@@ -556,7 +568,9 @@ void CsvImportDialog::fillPreview()
     QStringList lineNumbers;
     for (qsizetype r = 0; r < rows; ++r) {
         const CsvRecord& record = records[r];
-        lineNumbers << QString::number(record.line);
+        lineNumbers << (record.lastLine > record.line ? QStringLiteral("%1–%2").arg(QString::number(record.line),
+                                                                                    QString::number(record.lastLine))
+                                                      : QString::number(record.line));
         for (int c = 0; c < record.fields.size(); ++c)
             preview_->setItem(int(r), c, new QTableWidgetItem(record.fields[c]));
     }
@@ -642,7 +656,7 @@ void CsvImportDialog::importEntries()
         const ImportMapping m = mapping();
         const ImportTargets targets = targets_;
         const QList<ImportRule> rules = rules_;
-        const PlanOptions options{0, handChoices_};
+        const PlanOptions options = planOptions(0);
         const std::vector<bool> skipped = onlyNewBox_->isChecked() ? present_ : std::vector<bool>();
         const text::FormatSettings fs = text::FormatSettings::current();
         const auto feed = [&](const EntryPipe::Give& write) {

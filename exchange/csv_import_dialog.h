@@ -73,6 +73,7 @@ private:
     void recogniseLayout();
     void showMapping(const ImportMapping& mapping);
     ImportMapping mapping() const;
+    PlanOptions planOptions(qsizetype keptEntries) const;
     void updatePlan();
     void fillPreview();
     void fillEntries();
@@ -113,6 +114,7 @@ private:
     QComboBox* statusSource_ = nullptr;
     QLineEdit* statusValue_ = nullptr;
     QCheckBox* keepTimeBox_ = nullptr;
+    QCheckBox* keepLineBreaksBox_ = nullptr;
     QTableWidget* entriesGrid_ = nullptr;
     QCheckBox* onlyNewBox_ = nullptr;
     QComboBox* encodingBox_ = nullptr;

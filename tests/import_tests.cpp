@@ -367,10 +367,11 @@ ImportTargets targets()
 
 const QByteArray kHeaderLine = QStringLiteral("Год;Месяц;Проект;Вид;День;Название операции;Сумма\r\n").toUtf8();
 
-ImportPlan planOf(const QString& body)
+ImportPlan planOf(const QString& body, const PlanOptions& options = {})
 {
     const auto table = CsvSource::read(kHeaderLine + body.toUtf8());
-    return CsvImport::plan(table, ImportMapping::fromHeader(table), targets(), text::FormatSettings::russian());
+    return CsvImport::plan(table, ImportMapping::fromHeader(table), targets(), text::FormatSettings::russian(), {},
+                           options);
 }
 
 struct BadLine {
@@ -450,6 +451,70 @@ TEST(ImportPlanTest, ARecordOverSeveralLinesIsReportedWithAllItsLines)
     ASSERT_EQ(plan.entries.size(), 1);
     EXPECT_EQ(plan.entries[0].entry.name, QStringLiteral("Зарплата"));
 }
+
+// A record whose quoted field holds line breaks is read whole and named in
+// the report with its lines; a name (and always a project, which names a
+// tab) is put on one line unless the user keeps the breaks.
+struct MultiLineCase {
+    const char* title;
+    QString record; // the file's third line on
+    bool keep;
+    QString name;
+    QString project;
+    QString reported;
+};
+
+void PrintTo(const MultiLineCase& c, std::ostream* os)
+{
+    *os << c.title;
+}
+
+const MultiLineCase kMultiLines[] = {
+    {"name over three lines", "2026;Март;Семья;Расход;;\"Оплата\r\n  за свет\r\nпо счёту\";30", false,
+     "Оплата за свет по счёту", "Семья", "строки 3–5: название в нескольких строках"},
+    {"name over three lines kept", "2026;Март;Семья;Расход;;\"Оплата\r\n  за свет\r\nпо счёту\";30", true,
+     "Оплата\r\n  за свет\r\nпо счёту", "Семья", "строки 3–5: название в нескольких строках"},
+    {"empty lines and breaks at the ends", "2026;Март;Семья;Расход;;\"\nКафе \n\n\t«Ромашка»\n\";30", false,
+     "Кафе «Ромашка»", "Семья", "строки 3–7: название в нескольких строках"},
+    {"project over two lines", "2026;Март;\"Дача\r\nлетняя\";Расход;;Свет;30", true, "Свет", "Дача летняя",
+     "строки 3–4: проект в нескольких строках"},
+    {"a column not imported", "2026;Март;Семья;Расход;;Свет;30;\"чек\r\nв папке\"", false, "Свет", "Семья",
+     "строки 3–4: запись в нескольких строках"},
+};
+
+class MultiLineTest : public ::testing::TestWithParam<MultiLineCase> {};
+
+TEST_P(MultiLineTest, IsReadWholeAndNamedWithItsLines)
+{
+    const MultiLineCase& c = GetParam();
+    PlanOptions options;
+    options.keepLineBreaks = c.keep;
+    const ImportPlan plan = planOf(QStringLiteral("2026;Март;Семья;Расход;;Хлеб;10\r\n") + c.record
+                                       + QStringLiteral("\r\n2026;Март;Семья;Приход;;Зарплата;50000\r\n"),
+                                   options);
+    EXPECT_TRUE(plan.problems.isEmpty()) << plan.report().toStdString();
+    ASSERT_EQ(plan.entries.size(), 3);
+    EXPECT_EQ(plan.entries[1].entry.name, c.name);
+    EXPECT_EQ(plan.entries[1].project, c.project);
+    EXPECT_EQ(plan.lines, (QList<int>{2, 3, plan.multiLineRecords.value(0).lastLine + 1}));
+    EXPECT_EQ(plan.entries[2].entry.name, QStringLiteral("Зарплата"));
+    ASSERT_EQ(plan.multiLineRecords.size(), 1);
+    const QString report = plan.report();
+    EXPECT_TRUE(report.contains(
+        QStringLiteral("\nЗаписей в нескольких строках (переносы строк %1): 1\n  %2\n"
+                       "Непрочитанных строк нет.")
+            .arg(c.keep ? QStringLiteral("в названиях сохраняются") : QStringLiteral("заменяются пробелами"),
+                 c.reported)))
+        << report.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, MultiLineTest, ::testing::ValuesIn(kMultiLines),
+                         [](const ::testing::TestParamInfo<MultiLineCase>& info) {
+                             std::string name;
+                             for (const char* c = info.param.title; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
 
 // An open quote near the start of a large file takes in nothing after its
 // line: every later line is read, and the one line is reported.
@@ -613,10 +678,11 @@ TEST(ImportPlanTest, ABankStatementTakesYearAndMonthFromTheDayAndFixedValuesForT
 class ImportTest : public test::LedgerTest {
 protected:
     ImportTargets targetsOf(ledger::Ledger& l) { return ImportTargets::of(l); }
-    ImportPlan planFile(ledger::Ledger& l, const QString& path)
+    ImportPlan planFile(ledger::Ledger& l, const QString& path, const PlanOptions& options = {})
     {
         const auto table = CsvSource::read(readFileBytes(path));
-        return CsvImport::plan(table, ImportMapping::fromHeader(table), targetsOf(l));
+        return CsvImport::plan(table, ImportMapping::fromHeader(table), targetsOf(l), text::FormatSettings::current(),
+                               {}, options);
     }
     QStringList counts() const
     {
@@ -649,7 +715,10 @@ TEST_F(ImportTest, AnExportImportedIntoAnEmptyDatabaseExportsToTheSameBytes)
     ASSERT_EQ(EntryExport::writeFile(demoLedger, first, text::FormatSettings::current(), {}),
               EntryExport::Result::Written);
 
-    const ImportPlan plan = planFile(ledger, first);
+    // A name over two lines comes back as it was when the breaks are kept.
+    PlanOptions keep;
+    keep.keepLineBreaks = true;
+    const ImportPlan plan = planFile(ledger, first, keep);
     EXPECT_TRUE(plan.problems.isEmpty()) << plan.report().toStdString();
     EXPECT_EQ(plan.entries.size(), demoLedger.entryCount());
     EXPECT_EQ(plan.newProjects, (QStringList{"Семья", "Дача"}));
@@ -660,8 +729,20 @@ TEST_F(ImportTest, AnExportImportedIntoAnEmptyDatabaseExportsToTheSameBytes)
     ASSERT_EQ(EntryExport::writeFile(ledger, second, text::FormatSettings::current(), {}),
               EntryExport::Result::Written);
     EXPECT_EQ(readFileBytes(second), readFileBytes(first));
-    // The same file again is recognised, entry for entry.
-    EXPECT_EQ(ledger.countPresent(planFile(ledger, first).entries), plan.entries.size());
+    // The same file again is recognised, entry for entry: also the name
+    // put on one line, by its text in the file.
+    EXPECT_EQ(ledger.countPresent(planFile(ledger, first, keep).entries), plan.entries.size());
+    const auto table = CsvSource::read(readFileBytes(first));
+    QStringList names;
+    qsizetype present = 0;
+    ledger::PresenceCheck presence = ledger.presenceCheck();
+    CsvImport::plan(table, ImportMapping::fromHeader(table), targetsOf(ledger), text::FormatSettings::current(), {}, {},
+                    [&](const PlannedEntry& p) {
+                        names << p.entry.entry.name;
+                        present += presence.take(p.entry, &p.description);
+                    });
+    EXPECT_TRUE(names.contains(QStringLiteral("Молоко Хлеб"))) << names.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(present, plan.entries.size());
 }
 
 // A file of several pieces goes in as the import window takes it: the
@@ -1083,6 +1164,72 @@ TEST_F(ImportMenuTest, ABankFileIsMappedByTheUserAndATooLongNameIsRefusedBeforeW
               (QStringList{"Банк;3;1;1;05.01.2026;Магазин;1250,4", "Банк;3;1;1;31.01.2026;Комиссия;30"}));
     EXPECT_EQ(file.scalar(QStringLiteral("select count(*) from PROJECTS")), QStringLiteral("1"));
 }
+
+// A name a spreadsheet wrote over three lines, among ordinary lines: the
+// window names it with its lines, and it is stored on one line unless the
+// user ticks the box that keeps the breaks.
+class MultiLineImportTest : public ImportMenuTest, public ::testing::WithParamInterface<CsvEncoding> {};
+
+TEST_P(MultiLineImportTest, ANameOverThreeLinesIsShownAsSuchAndStoredOnOneLineUnlessKept)
+{
+    const bool cp1251 = GetParam() == CsvEncoding::Cp1251;
+    const QString text = QStringLiteral("Год;Месяц;Проект;Вид;День;Название операции;Сумма\r\n"
+                                        "2026;Март;Семья;Расход;05.03.2026;Хлеб;10\r\n"
+                                        "2026;Март;Семья;Расход;06.03.2026;Молоко;20\r\n"
+                                        "2026;Март;Семья;Расход;07.03.2026;\"Оплата\r\n  за свет\r\nпо счёту\";30\r\n"
+                                        "2026;Март;Семья;Приход;;Зарплата;50000\r\n");
+    picked = file.filePath(QStringLiteral("выписка.csv"));
+    writeFile(*picked, cp1251 ? text::encodeCp1251(text) : text.toUtf8());
+    const QString captions = QStringLiteral("select o.CAPTION from OPERATION o order by o.ID");
+
+    runImport([&](CsvImportDialog& d) {
+        EXPECT_EQ(d.findChild<QComboBox*>(QStringLiteral("EncodingBox"))->currentText(),
+                  cp1251 ? QStringLiteral("Windows-1251") : QStringLiteral("UTF-8"));
+        const auto* preview = d.findChild<QTableWidget*>(QStringLiteral("PreviewGrid"));
+        ASSERT_EQ(preview->rowCount(), 5);
+        EXPECT_EQ(preview->verticalHeaderItem(3)->text(), QStringLiteral("4–6"));
+        EXPECT_EQ(preview->verticalHeaderItem(4)->text(), QStringLiteral("7"));
+        auto* keep = d.findChild<QCheckBox*>(QStringLiteral("KeepLineBreaksBox"));
+        ASSERT_NE(keep, nullptr);
+        EXPECT_EQ(keep->text(), QStringLiteral("Сохранять переносы строк в названиях"));
+        EXPECT_FALSE(keep->accessibleName().isEmpty());
+        EXPECT_FALSE(keep->isChecked());
+        EXPECT_EQ(report(d), QStringLiteral("Операций к записи: 4\nНовых проектов: 1 (Семья)\nНовых годов: нет\n"
+                                            "Записей в нескольких строках (переносы строк заменяются пробелами): 1\n"
+                                            "  строки 4–6: название в нескольких строках\n"
+                                            "Непрочитанных строк нет."));
+        const auto* entries = d.findChild<QTableWidget*>(QStringLiteral("EntriesGrid"));
+        EXPECT_EQ(entries->item(2, CsvImportDialog::NameColumn)->text(), QStringLiteral("Оплата за свет по счёту"));
+        clickImport(d);
+    });
+    ASSERT_EQ(messages.shown().size(), 2) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(messages.shown()[0].text.contains(QStringLiteral("строки 4–6: название в нескольких строках")));
+    EXPECT_EQ(file.rows(captions), (QStringList{"Хлеб", "Молоко", "Оплата за свет по счёту", "Зарплата"}));
+
+    // Again with the breaks kept: only that line is new now.
+    messages.clear();
+    runImport([&](CsvImportDialog& d) {
+        auto* keep = d.findChild<QCheckBox*>(QStringLiteral("KeepLineBreaksBox"));
+        EXPECT_TRUE(report(d).startsWith(QStringLiteral("Операций к записи: 0\n"))) << report(d).toStdString();
+        QTest::mouseClick(keep, Qt::LeftButton, {}, QPoint(4, keep->height() / 2));
+        ASSERT_TRUE(keep->isChecked());
+        EXPECT_EQ(report(d), QStringLiteral("Операций к записи: 1\nУже есть в базе (пропускаются): 3\n"
+                                            "Новых проектов: нет\nНовых годов: нет\n"
+                                            "Записей в нескольких строках (переносы строк в названиях "
+                                            "сохраняются): 1\n"
+                                            "  строки 4–6: название в нескольких строках\n"
+                                            "Непрочитанных строк нет."));
+        clickImport(d);
+    });
+    ASSERT_EQ(messages.shown().size(), 2) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(file.rows(captions), (QStringList{"Хлеб", "Молоко", "Оплата за свет по счёту", "Зарплата",
+                                                "Оплата\r\n  за свет\r\nпо счёту"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, MultiLineImportTest, ::testing::Values(CsvEncoding::Utf8, CsvEncoding::Cp1251),
+                         [](const ::testing::TestParamInfo<CsvEncoding>& info) {
+                             return std::string(info.param == CsvEncoding::Cp1251 ? "cp1251" : "utf8");
+                         });
 
 TEST_F(ImportMenuTest, NoFileChosenOpensNothingAndAMissingFileIsReported)
 {
