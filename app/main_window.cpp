@@ -387,6 +387,12 @@ void MainWindow::endOnRequestsFromOutside()
 
 tally::accounting::AccountingWindow* MainWindow::openAccountingWindow()
 {
+    // With no window of the database left, a database found in place of the
+    // one they showed is the one to work with from now on.
+    if (mdiArea_->subWindowList().isEmpty() && connection_.database().takeFileAsItIsNow()) {
+        ledger_->databaseChanged();
+        readFindCopySoon();
+    }
     auto* form = new tally::accounting::AccountingWindow(ledger());
     QMdiSubWindow* window = mdiArea_->addSubWindow(form, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                                                              | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint

@@ -46,6 +46,7 @@ void Connection::runUnit(const std::function<void()>& work, std::optional<int> l
     transaction_.savepoint(kSavepoint);
     const bool ownWait = lockSeconds.has_value();
     try {
+        database_.refuseWritesFromAnotherDatabase(); // opened again on demand: it may be another
         work();
         transaction_.commit(); // the savepoint ends with the transaction
     } catch (const db::DbError& e) {

@@ -1172,17 +1172,70 @@ TEST_P(DatabaseOverwritten, ByAnotherDatabaseIsToldNothingIsWrittenIntoItAndTheN
         EXPECT_EQ(e.message(),
                   QStringLiteral("В файл базы данных «%1» записана другая база данных, пока программа работала. "
                                  "В неё ничего не записано, несохранённые изменения остались на экране. "
-                                 "Если это та база данных, с которой вы хотите работать, повторите действие: "
-                                 "программа откроет её")
+                                 "Чтобы работать с ней, закройте окна базы данных и откройте «Бухгалтерию» "
+                                 "снова; чтобы сохранить изменения, верните прежний файл и повторите действие")
                       .arg(path));
     }
     // The next use opens what the file now is.
     const QList<ledger::Named> projects = ledger.projects();
     ASSERT_EQ(projects.size(), 1);
     EXPECT_EQ(projects.front().name, QStringLiteral("Дача"));
+    // The same write again, as the user repeats it from windows that show
+    // the old database's projects: refused, never stored under their ids.
+    try {
+        write();
+        ADD_FAILURE() << "a write of the old database's windows went into the new one";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.cause(), DbError::Cause::FileGone);
+        EXPECT_TRUE(e.message().startsWith(
+            QStringLiteral("В файле базы данных «%1» теперь другая база данных, а окна программы").arg(path)))
+            << e.message().toStdString();
+    }
     connection.database().close(); // whatever the engine keeps goes to the file now
     EXPECT_EQ(TempDatabase::rowsIn(path, entriesSql), theirEntries);
     EXPECT_EQ(TempDatabase::rowsIn(path, projectsSql), theirProjects);
+
+    // Its windows closed and opened anew, the file's database is the one.
+    connection.database().open();
+    ASSERT_FALSE(connection.database().takeFileAsItIsNow()) << "a close forgets the old one";
+}
+
+// Repeated from the old windows, a write is refused until they are gone;
+// the old file put back takes it as before.
+TEST_F(Recovery, AfterAnotherDatabaseWritesWaitForNewWindowsOrTheOldFileBack)
+{
+    const QString path = file.path();
+    const QString original = file.filePath(QStringLiteral("прежняя.fdb"));
+    ASSERT_TRUE(QFile::copy(path, original));
+    TempDatabase other;
+    {
+        tally::data::Connection theirs;
+        theirs.database().setName(other.path());
+        ledger::Ledger theirLedger{theirs};
+        theirLedger.createProject(QStringLiteral("Дача"), std::nullopt, kYear);
+    }
+    const QString projectsSql = QStringLiteral("select NAME from PROJECTS order by ID");
+    const QStringList theirProjects = TempDatabase::rowsIn(other.path(), projectsSql);
+    overwriteInPlace(other.path(), path);
+    const auto create = [&] { ledger.createProject(QStringLiteral("Ремонт"), std::nullopt, kYear); };
+    EXPECT_THROW(create(), DbError); // found
+    EXPECT_THROW(create(), DbError); // refused: the windows show the old one
+    EXPECT_TRUE(connection.database().takeFileAsItIsNow());
+    create();
+    EXPECT_EQ(ledger.projects().back().name, QStringLiteral("Ремонт"));
+
+    // Replaced again, and the database the windows show put back: they write on.
+    const QString shown = file.filePath(QStringLiteral("показанная.fdb"));
+    connection.database().close();
+    ASSERT_TRUE(QFile::copy(path, shown));
+    connection.database().open();
+    overwriteInPlace(original, path);
+    EXPECT_THROW(create(), DbError); // found
+    overwriteInPlace(shown, path);
+    create();
+    connection.database().close();
+    EXPECT_EQ(TempDatabase::rowsIn(path, projectsSql).count(QStringLiteral("Ремонт")), 2);
+    EXPECT_EQ(TempDatabase::rowsIn(other.path(), projectsSql), theirProjects);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, DatabaseOverwritten,

@@ -281,6 +281,11 @@ void Database::open()
         if (stamp && stamp == creationInHeader(name_))
             creation_ = stamp;
     }
+    if (replaced_) {
+        showsOther_ = !(creation_ && creation_ == replaced_);
+        if (!showsOther_)
+            replaced_.reset(); // the old database is back in its file
+    }
     if (!local) {
         watchdog_ =
             std::make_unique<Watchdog>(attachment_.get(), std::chrono::seconds(std::max(1, bounds_.callSeconds)));
@@ -319,8 +324,29 @@ void Database::close()
     lost_ = Lost::No;
     file_.reset();
     creation_.reset();
+    replaced_.reset();
+    showsOther_ = false;
     if (commitError)
         throw *commitError;
+}
+
+void Database::refuseWritesFromAnotherDatabase() const
+{
+    if (showsOther_)
+        throw DbError(QStringLiteral("В файле базы данных «%1» теперь другая база данных, а окна программы "
+                                     "показывают прежнюю. В неё ничего не записано. Чтобы работать с ней, закройте "
+                                     "окна базы данных и откройте «Бухгалтерию» снова; несохранённые изменения "
+                                     "этих окон в неё не сохранятся")
+                          .arg(name_),
+                      0, DbError::Cause::FileGone);
+}
+
+bool Database::takeFileAsItIsNow()
+{
+    const bool replaced = replaced_.has_value();
+    replaced_.reset();
+    showsOther_ = false;
+    return replaced;
 }
 
 void Database::checkFile()
@@ -330,11 +356,13 @@ void Database::checkFile()
     if (fileIdentity(name_) == file_) {
         if (!creation_ || creationInHeader(name_) == creation_)
             return;
+        if (!replaced_)
+            replaced_ = creation_; // the database the windows show
         dropConnection(Lost::File);
         throw DbError(QStringLiteral("В файл базы данных «%1» записана другая база данных, пока программа работала. "
                                      "В неё ничего не записано, несохранённые изменения остались на экране. "
-                                     "Если это та база данных, с которой вы хотите работать, повторите действие: "
-                                     "программа откроет её")
+                                     "Чтобы работать с ней, закройте окна базы данных и откройте «Бухгалтерию» "
+                                     "снова; чтобы сохранить изменения, верните прежний файл и повторите действие")
                           .arg(name_),
                       0, DbError::Cause::FileGone);
     }

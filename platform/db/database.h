@@ -82,6 +82,16 @@ public:
     // and the connection is dropped (nothing is committed to the old file);
     // the next use opens the file that then carries the name.
     void checkFile();
+    // After another database was found in the file, the windows show the
+    // one it replaced: reads go to what the file holds now, writes are
+    // refused (thrown) until takeFileAsItIsNow, so nothing of the old
+    // database's sheets and projects goes into the new one. A file that
+    // holds the old database again is taken back as it was.
+    void refuseWritesFromAnotherDatabase() const;
+    // The windows of the database are gone: what the file holds now is the
+    // database. True when it had been replaced (what was remembered of the
+    // old one must go too).
+    bool takeFileAsItIsNow();
 
     // Runs one operation of this layer on the connection: on a server
     // connection it is bounded by WaitBounds::callSeconds; a lost connection
@@ -160,6 +170,10 @@ private:
     std::optional<std::pair<quint64, quint64>> file_;
     // The database's creation time as its header holds it, when it could be read.
     std::optional<QByteArray> creation_;
+    // The creation time of the database the windows show, once another was
+    // found in its file; whether the one attached now is that other one.
+    std::optional<QByteArray> replaced_;
+    bool showsOther_ = false;
     Lost lost_ = Lost::No;
     int callDepth_ = 0;
     bool committing_ = false;
