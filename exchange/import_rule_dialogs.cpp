@@ -85,6 +85,7 @@ ImportRulesDialog::ImportRulesDialog(const QList<ImportRule>& rules, QWidget* pa
     connect(add, &QPushButton::clicked, this, [this] {
         addRow({});
         rulesGrid_->setCurrentCell(rulesGrid_->rowCount() - 1, 0);
+        rulesGrid_->setFocus(Qt::OtherFocusReason); // what is typed next goes into the new rule
     });
     connect(remove, &QPushButton::clicked, this, [this] {
         if (rulesGrid_->currentRow() >= 0)

@@ -15,7 +15,9 @@ QString KopeckSum::of(const QString& column, bool inKopecks)
 void KopeckSum::add(double amount)
 {
     const double kopecks = std::round(amount * 100);
-    whole_ = whole_ && amount - kopecks / 100 == 0;
+    const double rest = amount - kopecks / 100;
+    whole_ = whole_ && rest == 0;
+    rest_ += rest;
     kopecks_ += kopecks;
     magnitude_ += std::fabs(kopecks);
     any_ = true;
@@ -24,6 +26,7 @@ void KopeckSum::add(double amount)
 void KopeckSum::merge(const KopeckSum& other)
 {
     kopecks_ += other.kopecks_;
+    rest_ += other.rest_;
     magnitude_ += other.magnitude_;
     whole_ = whole_ && other.whole_;
     any_ = any_ || other.any_;
@@ -33,10 +36,9 @@ std::optional<double> KopeckSum::value() const
 {
     if (!any_)
         return std::nullopt;
-    // What is left beyond whole kopecks is a sum of zeros here; adding it
-    // as the statement does keeps its sign of a zero.
-    const double rest = 0;
-    return kopecks_ / 100 + rest;
+    // What is left beyond whole kopecks added apart, as the statement does
+    // (a sum of zeros where every amount was whole kopecks).
+    return kopecks_ / 100 + rest_;
 }
 
 } // namespace tally::ledger

@@ -28,6 +28,7 @@ public:
 
 private:
     double kopecks_ = 0;
+    double rest_ = 0; // what the amounts hold beyond whole kopecks
     double magnitude_ = 0; // of every amount in kopecks
     bool whole_ = true;
     bool any_ = false;

@@ -3,6 +3,7 @@
 #include "sheet/merge_questions.h"
 
 #include "ledger/amount_limit.h"
+#include "ledger/kopeck_sum.h"
 #include "ledger/ledger.h"
 #include "platform/text/clock.h"
 #include "platform/text/error.h"
@@ -114,21 +115,14 @@ QWidget* planBar(QWidget* parent, QLabel*& planLabel, QLineEdit*& plan, QLabel*&
     return bar;
 }
 
+// Added in whole kopecks, as every sum of amounts is: exact in any order.
 double amountsOf(const StringGrid* grid)
 {
-    double sum = 0;
+    tally::ledger::KopeckSum sum;
     for (int r = 1; r < grid->rowCount(); ++r)
         if (const auto amount = parseFloat(grid->cell(AmountCol, r)))
-            sum += *amount;
-    return sum;
-}
-
-// The other group's total as shown, rounded to kopecks; one too large to be
-// shown as a number is taken as summed.
-double shownTotal(const QLineEdit* edit, const StringGrid* grid)
-{
-    const std::optional<double> shown = parseFloat(edit->text());
-    return shown ? *shown : amountsOf(grid);
+            sum.add(*amount);
+    return sum.value().value_or(0);
 }
 
 } // namespace
@@ -385,6 +379,7 @@ void SheetFrame::resetView(bool editable)
     expensesChanged_ = false;
     editable_ = editable;
     pickerErrorShown_ = false;
+    summaryTotals_.reset();
     closePickers();
     for (StringGrid* grid : {expenseGrid_, incomeGrid_}) {
         grid->finishEditing();
@@ -423,6 +418,13 @@ void SheetFrame::showSummary(const std::function<QList<tally::ledger::SummaryLin
         throw;
     }
     resetView(false);
+    tally::ledger::KopeckSum expenses;
+    tally::ledger::KopeckSum income;
+    for (const auto& l : lines) {
+        expenses.add(l.expenses);
+        income.add(l.income);
+    }
+    summaryTotals_ = {expenses.value().value_or(0), income.value().value_or(0)};
     // The plan columns stand only in a summary where something was planned.
     const bool planned =
         std::any_of(lines.begin(), lines.end(), [](const auto& l) { return l.expensePlan || l.incomePlan; });
@@ -808,9 +810,18 @@ void SheetFrame::selectEntry(Kind kind, int row)
 
 // ---- totals -----------------------------------------------------------------
 
+double SheetFrame::totalOf(const StringGrid* grid) const
+{
+    // A summary adds its lines' sums, not their texts: a line beyond the
+    // amount limit is named there, and still counts.
+    if (summaryTotals_)
+        return grid == incomeGrid_ ? summaryTotals_->second : summaryTotals_->first;
+    return amountsOf(grid);
+}
+
 double SheetFrame::recalc(StringGrid* grid, QLineEdit* total)
 {
-    const double sum = amountsOf(grid);
+    const double sum = totalOf(grid);
     showFigure(total, moneyToText(sum));
     return sum;
 }
@@ -818,14 +829,14 @@ double SheetFrame::recalc(StringGrid* grid, QLineEdit* total)
 void SheetFrame::recalcExpenses()
 {
     const double expenses = recalc(expenseGrid_, expenseTotal_);
-    showFigure(balanceTotal_, moneyToText(shownTotal(incomeTotal_, incomeGrid_) - expenses));
+    showFigure(balanceTotal_, moneyToText(totalOf(incomeGrid_) - expenses));
     showExpensePlan(expenses);
 }
 
 void SheetFrame::recalcIncome()
 {
     const double income = recalc(incomeGrid_, incomeTotal_);
-    showFigure(balanceTotal_, moneyToText(income - shownTotal(expenseTotal_, expenseGrid_)));
+    showFigure(balanceTotal_, moneyToText(income - totalOf(expenseGrid_)));
     showIncomePlan(income);
 }
 

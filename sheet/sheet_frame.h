@@ -159,6 +159,8 @@ private:
     void showSummary(const std::function<QList<tally::ledger::SummaryLine>()>& read);
     void fillSheetGrid(tally::widgets::StringGrid* grid, const QList<tally::ledger::Entry>& entries);
     double recalc(tally::widgets::StringGrid* grid, QLineEdit* total);
+    // A grid's total, exact to the kopeck.
+    double totalOf(const tally::widgets::StringGrid* grid) const;
     void cellEdited(tally::widgets::StringGrid* grid, int col, int row, bool& changed);
     void paintCell(const tally::widgets::StringGrid& grid, QPainter& painter, int col, int row,
                    const QRect& rect) const;
@@ -239,6 +241,8 @@ private:
     bool editorOpen() const;
     std::function<void()> showAgain_; // the view on show, read anew
     bool saving_ = false;             // this frame's own save shows what it stored
+    // A summary's totals (expenses, income), added from its lines' sums.
+    std::optional<std::pair<double, double>> summaryTotals_;
     bool followPending_ = false;
     QString yearText_;
     bool pickerErrorShown_ = false;

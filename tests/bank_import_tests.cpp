@@ -1016,6 +1016,15 @@ TEST(ImportRulesDialogTest, TypingEditsACellAndEnterEndsTheEditOnly)
     test::keyToFocus(Qt::Key_Return);
     EXPECT_EQ(d.rules(),
               (QList<ImportRule>{{QStringLiteral("Такси"), QStringLiteral("Дом"), QStringLiteral("Такси Москва")}}));
+
+    // «Добавить», then typing at once: the new rule's first cell takes it.
+    auto* add = d.findChild<QPushButton*>(QStringLiteral("AddRuleBtn"));
+    ASSERT_NE(add, nullptr);
+    QTest::mouseClick(add, Qt::LeftButton);
+    test::typeToFocus(QStringLiteral("Кофейня"));
+    test::keyToFocus(Qt::Key_Return);
+    ASSERT_EQ(d.rules().size(), 2);
+    EXPECT_EQ(d.rules()[1].contains, QStringLiteral("Кофейня"));
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <csignal>
 #include <limits>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace tally::text;
@@ -456,6 +457,40 @@ TEST(UnfinishedWrites, KilledInTheMiddle)
     copy.write("restored copy");
     copy.close();
     std::raise(SIGKILL);
+}
+
+// Killed from a shell, a program stays a zombie until its parent reaps it:
+// a start in that moment still removes what it left.
+TEST(UnfinishedWrites, AKilledProgramNotYetReapedCountsAsGone)
+{
+    if (qEnvironmentVariableIsSet(kKilledWriterFolder))
+        GTEST_SKIP();
+    QTemporaryDir dir;
+    const QString notes = dir.filePath(QStringLiteral("notes"));
+    const QString leftover = dir.filePath(QStringLiteral(".Дом.fbk-a1b2c3.part"));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        UnfinishedWrites::setFolder(notes);
+        QFile part(leftover);
+        if (part.open(QIODevice::WriteOnly))
+            part.write("half a backup");
+        part.close();
+        [[maybe_unused]] const auto* note = new UnfinishedWrites::Note(leftover); // never ended
+        std::raise(SIGKILL);
+    }
+    const auto zombie = [&] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
+        return stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z ");
+    };
+    for (int i = 0; i < 500 && !zombie(); ++i)
+        ::usleep(10000);
+    ASSERT_TRUE(zombie());
+    UnfinishedWrites::setFolder(notes);
+    EXPECT_EQ(UnfinishedWrites::removeLeftovers(), 1);
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    int status = 0;
+    ::waitpid(child, &status, 0);
 }
 
 TEST(UnfinishedWrites, WhatAKilledProgramLeftGoesAtTheNextStartAndNothingElse)

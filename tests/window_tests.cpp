@@ -1197,6 +1197,24 @@ TEST_F(WindowTest, TotalsShowTheLargestAmountInFullAndNameASumBeyondTheLimit)
     EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
 }
 
+// A summary adds its lines' sums: a month beyond the limit, named in its
+// line, still counts in the total, which is never smaller than a month.
+TEST_F(WindowTest, ASummaryTotalCountsALineBeyondTheLimit)
+{
+    for (const char* values : {"11, 999999999999999", "12, 55", "12, 999999999999999"})
+        file.execute(QStringLiteral("insert into OPERATION (KIND, CAPTION, ID_PRO, ID_Y, ID_MON, SUMMA) "
+                                    "values (1, 'x', 1, 3, %1)")
+                         .arg(QString::fromLatin1(values)));
+    auto form = open();
+    chooseYear(*form, 2); // 2026, every month
+    clickTab(projectTabs(*form), 1);
+    tally::sheet::SheetFrame& f = *sheetFrame(*form);
+    EXPECT_EQ(expenseGrid(f)->cell(3, 11), QStringLiteral("999999999999999,00"));
+    EXPECT_EQ(expenseGrid(f)->cell(3, 12), QStringLiteral("1 000 000 000 000 000 и больше"));
+    EXPECT_EQ(expenseTotal(f)->text(), QStringLiteral("1 000 000 000 000 000 и больше"));
+    EXPECT_EQ(balanceTotal(f)->text(), QStringLiteral("-1 000 000 000 000 000 и меньше"));
+}
+
 // What a user types as an amount and what the save makes of it.
 struct AmountCase {
     const char* typed;

@@ -475,7 +475,15 @@ QString& notesFolder()
 
 bool isRunning(qint64 pid)
 {
-    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+    if (pid <= 0 || (::kill(pid_t(pid), 0) != 0 && errno != EPERM))
+        return false;
+    // A killed program stays a zombie until its parent reaps it: gone all the same.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype end = line.lastIndexOf(')'); // the name may hold blanks and brackets
+    return !(end >= 0 && end + 2 < line.size() && line[end + 2] == 'Z');
 }
 
 // Only what this program names its temporaries is ever removed.
