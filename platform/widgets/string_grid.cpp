@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPen>
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -32,11 +33,13 @@ public:
             return;
         }
         if (state.focused) {
-            QStyleOptionFocusRect focus;
-            focus.initFrom(grid_);
-            focus.rect = option.rect.adjusted(1, 1, -1, -1);
-            focus.backgroundColor = grid_->palette().color(QPalette::Base);
-            grid_->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, grid_);
+            // Drawn here, not by the style: some styles draw no focus
+            // frame on an item, and then the user cannot see where keys go.
+            painter->save();
+            painter->setPen(QPen(grid_->palette().color(QPalette::Highlight), 2));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(QRectF(option.rect).adjusted(1, 1, -1, -1));
+            painter->restore();
         }
     }
 
