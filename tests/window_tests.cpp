@@ -665,6 +665,28 @@ TEST_F(WindowTest, AnAmountInTheLastRowAddsARowANameDoesNot)
     EXPECT_EQ(expenseGrid(*form)->rowCount(), 18);
 }
 
+// The user sees where the keys go: the current cell is framed while its
+// grid has the keyboard, and only that cell.
+TEST_F(WindowTest, TheCurrentCellIsFramedWhereTheKeysGo)
+{
+    auto form = open();
+    activate(form.get());
+    clickTab(monthTabs(*form), 1);
+    clickTab(projectTabs(*form), 1);
+    StringGrid* g = expenseGrid(*form);
+    clickCell(g, 3, 2);
+    settle();
+    const QImage shown = g->viewport()->grab().toImage();
+    const QColor frame = g->palette().color(QPalette::Highlight);
+    const auto edgeOf = [&](int col, int row) {
+        const QRect cell = g->cellRect(col, row).translated(-g->viewport()->geometry().topLeft());
+        return QColor(shown.pixel(cell.left() + 1, cell.center().y()));
+    };
+    EXPECT_EQ(edgeOf(3, 2), frame);
+    EXPECT_NE(edgeOf(3, 3), frame);
+    EXPECT_NE(edgeOf(2, 2), frame);
+}
+
 // Enter moves down; the user clicks the cell the cursor now stands on and
 // types at once, as a quick typist does, row after row.
 TEST_F(WindowTest, DigitsTypedAtOnceAfterAClickOnTheSelectedCellAreAllStored)
