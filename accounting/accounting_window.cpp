@@ -192,6 +192,44 @@ AccountingWindow::AccountingWindow(tally::ledger::Ledger& ledger, QWidget* paren
     connect(addProjectButton_, &QPushButton::clicked, this, guardedSlot(this, &AccountingWindow::addProject));
     connect(renameProjectButton_, &QPushButton::clicked, this, guardedSlot(this, &AccountingWindow::renameProject));
     connect(deleteProjectButton_, &QPushButton::clicked, this, guardedSlot(this, &AccountingWindow::deleteProject));
+    connect(&ledger_.events(), &tally::ledger::LedgerEvents::storedChanged, this,
+            guardedSlot(this, &AccountingWindow::followProjects));
+}
+
+void AccountingWindow::followProjects()
+{
+    if (projectTabs_->count() == 0)
+        return; // not filled yet
+    QList<tally::ledger::Named> projects;
+    try {
+        projects = ledger_.projects();
+    } catch (...) {
+        // Told inside the write that changed them: the tabs stay, and what
+        // the user does next says what is wrong, in its own words.
+        return;
+    }
+    const int shown = projectTabs_->tabIndex();
+    const qint32 shownId = shown > 0 ? projectIds_[shown - 1] : 0;
+    // Gone elsewhere: its tab goes, unless it is the one on show.
+    for (int i = int(projectIds_.size()) - 1; i >= 0; --i) {
+        const qint32 id = projectIds_[i];
+        const bool stored = std::any_of(projects.begin(), projects.end(), [id](const auto& p) { return p.id == id; });
+        if (!stored && id != shownId) {
+            projectIds_.remove(i);
+            projectTabs_->removeTab(i + 1);
+        }
+    }
+    for (const tally::ledger::Named& project : projects) {
+        const int index = int(projectIds_.indexOf(project.id));
+        if (index < 0) {
+            projectTabs_->addTab(project.name);
+            projectIds_.append(project.id);
+        } else if (projectTabs_->tabText(index + 1) != project.name) {
+            projectTabs_->setTabText(index + 1, project.name);
+        }
+    }
+    projectTabs_->setTabIndex(shown > 0 ? int(projectIds_.indexOf(shownId)) + 1 : 0);
+    shownCaption_->setText(shownCaptionText());
 }
 
 QSize AccountingWindow::sizeHint() const
@@ -430,9 +468,11 @@ void AccountingWindow::addProject()
     const std::optional<qint32> month = m > 0 ? std::optional<qint32>(monthIds_[m - 1]) : std::nullopt;
     // Stored first: a failure leaves no tab without its project.
     const qint32 id = ledger_.createProject(*name, month, selectedYearId());
-    projectTabs_->addTab(*name);
-    projectIds_.append(id);
-    projectTabs_->setTabIndex(projectTabs_->count() - 1);
+    if (!projectIds_.contains(id)) { // the tabs may have followed the write already
+        projectTabs_->addTab(*name);
+        projectIds_.append(id);
+    }
+    projectTabs_->setTabIndex(int(projectIds_.indexOf(id)) + 1);
     projectTabChanged();
 }
 
@@ -457,13 +497,15 @@ void AccountingWindow::deleteProject()
     if (!tally::widgets::MessageBoxes::confirm(
             deleteProjectQuestion(projectTabs_->tabText(p), ledger_.projectEntryCount(projectIds_[p - 1]))))
         return;
-    ledger_.deleteProject(projectIds_[p - 1]);
+    const qint32 id = projectIds_[p - 1];
+    ledger_.deleteProject(id);
     // The deleted project is gone from the strip, the ids and the flags
     // before anything else can fail, so its sheet is never saved under a
     // deleted or another id.
     sheetFrame_->discardChanges();
-    projectIds_.remove(p - 1);
-    projectTabs_->removeTab(p);
+    const int at = int(projectIds_.indexOf(id)) + 1; // the tabs may have followed other changes
+    projectIds_.remove(at - 1);
+    projectTabs_->removeTab(at);
     projectTabs_->setTabIndex(0);
     renameProjectButton_->setEnabled(false);
     deleteProjectButton_->setEnabled(false);

@@ -80,6 +80,9 @@ private:
     void addProject();
     void renameProject();
     void deleteProject();
+    // What is stored changed: the project tabs follow the projects stored
+    // (added, renamed, deleted elsewhere), the one on show staying.
+    void followProjects();
 
     QVector<qint32> projectIds_;
     QVector<qint32> monthIds_;

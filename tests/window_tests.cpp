@@ -665,6 +665,35 @@ TEST_F(WindowTest, AnAmountInTheLastRowAddsARowANameDoesNot)
     EXPECT_EQ(expenseGrid(*form)->rowCount(), 18);
 }
 
+// Projects made by an import, renamed or deleted elsewhere: the tabs of an
+// open window follow, the sheet on show staying where it is.
+TEST_F(WindowTest, TheProjectTabsFollowProjectsStoredElsewhere)
+{
+    auto form = open();
+    chooseYear(*form, 2);
+    clickTab(monthTabs(*form), 3);
+    clickTab(projectTabs(*form), 2); // Дача, March 2026
+    const auto tabs = [&] {
+        QStringList out;
+        for (int i = 0; i < projectTabs(*form)->count(); ++i)
+            out << projectTabs(*form)->tabText(i);
+        return out;
+    };
+    ASSERT_TRUE(ledger.addEntries(
+        {{2026, 3, QStringLiteral("Гараж"), ledger::Kind::Expense, {std::nullopt, QStringLiteral("Шины"), 9000}}}));
+    ledger.renameProject(1, QStringLiteral("Семья Ивановых"));
+    EXPECT_EQ(tabs(), (QStringList{"Все проекты", "Семья Ивановых", "Дача", "Гараж"}));
+    EXPECT_EQ(projectTabs(*form)->tabIndex(), 2);
+    EXPECT_EQ(shownCaption(*form)->text(), QStringLiteral("Лист: Дача, Март 2026"));
+
+    ledger.deleteProject(1);
+    EXPECT_EQ(tabs(), (QStringList{"Все проекты", "Дача", "Гараж"}));
+    EXPECT_EQ(projectTabs(*form)->tabText(projectTabs(*form)->tabIndex()), QStringLiteral("Дача"));
+    clickTab(projectTabs(*form), 2);
+    EXPECT_EQ(expenseGrid(*form)->cell(2, 1), QStringLiteral("Шины"));
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+}
+
 // The user sees where the keys go: the current cell is framed while its
 // grid has the keyboard, and only that cell.
 TEST_F(WindowTest, TheCurrentCellIsFramedWhereTheKeysGo)
