@@ -50,8 +50,16 @@ constexpr int kSheetCols = 4;
 // anew and tells accessibility, on every view shown.
 void showFigure(QLineEdit* figure, const QString& text)
 {
-    if (figure->text() != text)
-        figure->setText(text);
+    if (figure->text() == text)
+        return;
+    figure->setText(text);
+    // The whole figure is seen: the field grows for the longest ones (up
+    // to the limit, and its name beyond it) and shows them from the start.
+    const int needed = figure->fontMetrics().horizontalAdvance(text) + 12;
+    const int width = std::max(kTotalWidth, needed);
+    if (figure->width() != width)
+        figure->setFixedWidth(width);
+    figure->setCursorPosition(0);
 }
 
 // A bar along the bottom of a group; on its right a part `width` wide with
@@ -67,7 +75,7 @@ QWidget* totalBar(QWidget* parent, int width, const QString& caption, QLabel*& l
     if (caption.isEmpty())
         return bar;
     auto* part = new QWidget(bar);
-    part->setFixedWidth(width);
+    part->setMinimumWidth(width); // wider for the longest figures
     auto* inner = new QHBoxLayout(part);
     inner->setContentsMargins(0, 0, 0, 0);
     label = new QLabel(caption, part);
@@ -445,6 +453,14 @@ void SheetFrame::showSummary(const std::function<QList<tally::ledger::SummaryLin
     }
     clearBelow(expenseGrid_, int(lines.size()));
     clearBelow(incomeGrid_, int(lines.size()));
+    // A figure's column as wide as its longest figure: none is cut.
+    for (StringGrid* grid : {expenseGrid_, incomeGrid_})
+        for (int c = AmountCol; c < grid->colCount(); ++c) {
+            int width = kColWidths[c];
+            for (int r = 1; r <= lines.size(); ++r)
+                width = std::max(width, grid->fontMetrics().horizontalAdvance(grid->cell(c, r)) + 10);
+            grid->setColWidth(c, width);
+        }
     recalcExpenses();
     recalcIncome();
 }

@@ -1264,6 +1264,13 @@ TEST_F(WindowTest, ASummaryTotalCountsALineBeyondTheLimit)
     EXPECT_EQ(expenseGrid(f)->cell(3, 12), QStringLiteral("1 000 000 000 000 000 и больше"));
     EXPECT_EQ(expenseTotal(f)->text(), QStringLiteral("1 000 000 000 000 000 и больше"));
     EXPECT_EQ(balanceTotal(f)->text(), QStringLiteral("-1 000 000 000 000 000 и меньше"));
+    // Seen whole, in the cells and the fields alike.
+    StringGrid* g = expenseGrid(f);
+    for (int row : {11, 12})
+        EXPECT_GT(g->columnWidth(2), g->fontMetrics().horizontalAdvance(g->cell(3, row))) << row;
+    for (QLineEdit* figure : {expenseTotal(f), balanceTotal(f)})
+        EXPECT_GT(figure->width(), figure->fontMetrics().horizontalAdvance(figure->text()))
+            << figure->objectName().toStdString();
 }
 
 // What a user types as an amount and what the save makes of it.
