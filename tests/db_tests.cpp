@@ -1236,6 +1236,17 @@ TEST_F(Recovery, AfterAnotherDatabaseWritesWaitForNewWindowsOrTheOldFileBack)
     connection.database().close();
     EXPECT_EQ(TempDatabase::rowsIn(path, projectsSql).count(QStringLiteral("Ремонт")), 2);
     EXPECT_EQ(TempDatabase::rowsIn(other.path(), projectsSql), theirProjects);
+
+    // Another database renamed over the file: the same once it is opened.
+    connection.database().open();
+    const QString renamed = file.filePath(QStringLiteral("ещё одна.fdb"));
+    ASSERT_TRUE(QFile::copy(original, renamed));
+    const QStringList originalProjects = TempDatabase::rowsIn(original, projectsSql);
+    ASSERT_TRUE(::rename(QFile::encodeName(renamed).constData(), QFile::encodeName(path).constData()) == 0);
+    EXPECT_THROW(create(), DbError); // the file was replaced
+    EXPECT_THROW(create(), DbError); // and what is there now is another database
+    connection.database().close();
+    EXPECT_EQ(TempDatabase::rowsIn(path, projectsSql), originalProjects);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, DatabaseOverwritten,

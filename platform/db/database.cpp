@@ -366,6 +366,8 @@ void Database::checkFile()
                           .arg(name_),
                       0, DbError::Cause::FileGone);
     }
+    if (!replaced_ && creation_)
+        replaced_ = creation_; // what comes back under the name may be another database
     dropConnection(Lost::File);
     throw DbError(QStringLiteral("Файл базы данных «%1» удалён, перемещён или заменён другим, пока программа "
                                  "работала. В него ничего не записано, несохранённые изменения остались на "
