@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScopedValueRollback>
-#include <QStyle>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -224,8 +223,7 @@ void PlanWindow::showYear()
     }
     filling_ = false;
     changed_ = false;
-    storedExpenseTexts_ = cellTexts(expenseGrid_);
-    storedIncomeTexts_ = cellTexts(incomeGrid_);
+    rememberStored();
     showCarryOver();
 }
 
@@ -247,6 +245,12 @@ void PlanWindow::cellTyped(StringGrid* grid, int col, int row)
     showYearTotal(grid, row);
     fitColumn(grid, col);
     fitColumn(grid, kYearCol);
+}
+
+void PlanWindow::rememberStored()
+{
+    storedExpenseTexts_ = cellTexts(expenseGrid_);
+    storedIncomeTexts_ = cellTexts(incomeGrid_);
 }
 
 QStringList PlanWindow::cellTexts(const StringGrid* grid) const
@@ -282,16 +286,10 @@ bool PlanWindow::hasUnsavedChanges() const
 void PlanWindow::fitColumn(StringGrid* grid, int col)
 {
     const int usual = col == 0 ? 160 : col == kYearCol ? 90 : col == kCarryCol ? 60 : 70;
-    if (col == kCarryCol && grid != expenseGrid_) {
+    if (col == kCarryCol && grid != expenseGrid_)
         grid->setColWidth(col, 0);
-        return;
-    }
-    // The item's margins and the grid line beside the text.
-    const int margins = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 8;
-    int width = usual;
-    for (int r = 0; r < grid->rowCount(); ++r)
-        width = std::max(width, grid->fontMetrics().horizontalAdvance(grid->cell(col, r)) + margins);
-    grid->setColWidth(col, width);
+    else
+        grid->fitColWidth(col, usual);
 }
 
 void PlanWindow::followStored()
@@ -516,8 +514,7 @@ bool PlanWindow::save()
         ledger_.savePlan(yearId, plan);
     }
     changed_ = false;
-    storedExpenseTexts_ = cellTexts(expenseGrid_);
-    storedIncomeTexts_ = cellTexts(incomeGrid_);
+    rememberStored();
     return true;
 }
 

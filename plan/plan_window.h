@@ -78,6 +78,8 @@ private:
     void followStored();
     // The texts of the cells a save writes, as shown when read or saved.
     QStringList cellTexts(const tally::widgets::StringGrid* grid) const;
+    // What the grids show is what is stored (read or saved just now).
+    void rememberStored();
     // A column as wide as its longest text, never below its usual width.
     void fitColumn(tally::widgets::StringGrid* grid, int col);
 

@@ -455,12 +455,8 @@ void SheetFrame::showSummary(const std::function<QList<tally::ledger::SummaryLin
     clearBelow(incomeGrid_, int(lines.size()));
     // A figure's column as wide as its longest figure: none is cut.
     for (StringGrid* grid : {expenseGrid_, incomeGrid_})
-        for (int c = AmountCol; c < grid->colCount(); ++c) {
-            int width = kColWidths[c];
-            for (int r = 1; r <= lines.size(); ++r)
-                width = std::max(width, grid->fontMetrics().horizontalAdvance(grid->cell(c, r)) + 10);
-            grid->setColWidth(c, width);
-        }
+        for (int c = AmountCol; c < grid->colCount(); ++c)
+            grid->fitColWidth(c, kColWidths[c]);
     recalcExpenses();
     recalcIncome();
 }

@@ -569,6 +569,15 @@ protected:
         return out;
     }
     tally::search::FindWindow* findForm() const { return form->findChild<tally::search::FindWindow*>(); }
+    // The program started as a user starts it, on the fixture's database.
+    void startOnTheFile()
+    {
+        const tally::app::Settings settings(file.filePath(QStringLiteral("Set.ini")));
+        settings.setDatabasePath(file.path());
+        settings.setCurrentMonthOnly(false);
+        form->setSettingsPath(settings.path());
+        form->startUp();
+    }
 
     // Opens the find window from the menu and types, as a user does; the
     // results come once typing pauses.
@@ -603,11 +612,7 @@ protected:
 // Ctrl+F right after the start, while the copy is read in the background.
 TEST_F(FindWindowTest, AFindRightAfterTheStartFindsEveryEntry)
 {
-    const tally::app::Settings settings(file.filePath(QStringLiteral("Set.ini")));
-    settings.setDatabasePath(file.path());
-    settings.setCurrentMonthOnly(false);
-    form->setSettingsPath(settings.path());
-    form->startUp();
+    startOnTheFile();
     ASSERT_EQ(accountingWindows().size(), 1);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return form->ledger().findCopyState() != tally::ledger::FindCopyState::NotRead; }, 5000));
@@ -621,11 +626,7 @@ TEST_F(FindWindowTest, AFindRightAfterTheStartFindsEveryEntry)
 // is open, the chosen line kept.
 TEST_F(FindWindowTest, TheResultsFollowEveryWriteWhileTheWindowIsOpen)
 {
-    const tally::app::Settings settings(file.filePath(QStringLiteral("Set.ini")));
-    settings.setDatabasePath(file.path());
-    settings.setCurrentMonthOnly(false);
-    form->setSettingsPath(settings.path());
-    form->startUp();
+    startOnTheFile();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return form->ledger().findCopyState() != tally::ledger::FindCopyState::NotRead; }, 5000));
     tally::search::FindWindow* f = find(QStringLiteral("сантех"));

@@ -353,26 +353,21 @@ void Database::checkFile()
 {
     if (!attachment_ || !file_)
         return;
-    if (fileIdentity(name_) == file_) {
-        if (!creation_ || creationInHeader(name_) == creation_)
-            return;
-        if (!replaced_)
-            replaced_ = creation_; // the database the windows show
-        dropConnection(Lost::File);
-        throw DbError(QStringLiteral("В файл базы данных «%1» записана другая база данных, пока программа работала. "
-                                     "В неё ничего не записано, несохранённые изменения остались на экране. "
-                                     "Чтобы работать с ней, закройте окна базы данных и откройте «Бухгалтерию» "
-                                     "снова; чтобы сохранить изменения, верните прежний файл и повторите действие")
-                          .arg(name_),
-                      0, DbError::Cause::FileGone);
-    }
+    const bool sameFile = fileIdentity(name_) == file_;
+    if (sameFile && (!creation_ || creationInHeader(name_) == creation_))
+        return;
     if (!replaced_ && creation_)
-        replaced_ = creation_; // what comes back under the name may be another database
+        replaced_ = creation_; // the database the windows show: what is under the name now may be another
     dropConnection(Lost::File);
-    throw DbError(QStringLiteral("Файл базы данных «%1» удалён, перемещён или заменён другим, пока программа "
-                                 "работала. В него ничего не записано, несохранённые изменения остались на "
-                                 "экране. Верните файл на место и повторите действие: программа откроет файл, "
-                                 "который носит это имя")
+    throw DbError((sameFile ? QStringLiteral("В файл базы данных «%1» записана другая база данных, пока программа "
+                                             "работала. В неё ничего не записано, несохранённые изменения остались "
+                                             "на экране. Чтобы работать с ней, закройте окна базы данных и откройте "
+                                             "«Бухгалтерию» снова; чтобы сохранить изменения, верните прежний файл и "
+                                             "повторите действие")
+                            : QStringLiteral("Файл базы данных «%1» удалён, перемещён или заменён другим, пока "
+                                             "программа работала. В него ничего не записано, несохранённые изменения "
+                                             "остались на экране. Верните файл на место и повторите действие: "
+                                             "программа откроет файл, который носит это имя"))
                       .arg(name_),
                   0, DbError::Cause::FileGone);
 }

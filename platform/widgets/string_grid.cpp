@@ -221,6 +221,15 @@ void StringGrid::setColWidth(int col, int width)
         setColumnWidth(col - 1, width);
 }
 
+void StringGrid::fitColWidth(int col, int least)
+{
+    constexpr int kMargins = 10; // the item's margins and the grid line
+    int width = least;
+    for (int r = 0; r < rowCount(); ++r)
+        width = std::max(width, fontMetrics().horizontalAdvance(cell(col, r)) + kMargins);
+    setColWidth(col, width);
+}
+
 void StringGrid::setStretchCol(int col)
 {
     const int stretch = col >= 1 && col < colCount() ? col : 0;

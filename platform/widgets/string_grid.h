@@ -42,6 +42,9 @@ public:
     void setCell(int col, int row, const QString& text);
 
     void setColWidth(int col, int width);
+    // A column at least `least` wide and as wide as its longest text, so
+    // that no figure in it is cut.
+    void fitColWidth(int col, int least);
     // The data column that takes the width the others leave (its width
     // from setColWidth is then ignored); 0 for none.
     void setStretchCol(int col);
